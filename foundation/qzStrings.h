@@ -1,0 +1,20 @@
+#pragma once
+
+// TqzStrings is one static class; its areas are declared in separate bases so that each area
+// keeps its own header and source. Call everything through TqzStrings.
+#include "qzStringsCompress.h"
+#include "qzStringsCore.h"
+#include "qzStringsFormat.h"
+#include "qzStringsMatch.h"
+#include "qzStringsReplace.h"
+#include "qzStringsSearch.h"
+
+class TqzStrings final : public TqzStringsCore,
+                         public TqzStringsSearch,
+                         public TqzStringsReplace,
+                         public TqzStringsMatch,
+                         public TqzStringsFormat,
+                         public TqzStringsCompress {
+public:
+    TqzStrings() = delete;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+// TqzTools is one static class; its areas are declared in separate bases so that each area
+// keeps its own header and source. Call everything through TqzTools.
+#include "qzToolsShell.h"
+#include "qzToolsSystem.h"
+#include "qzToolsVersion.h"
+
+class TqzTools final : public TqzToolsSystem, public TqzToolsVersion, public TqzToolsShell {
+public:
+    TqzTools() = delete;
+};
