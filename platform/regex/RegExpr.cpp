@@ -1,0 +1,268 @@
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include "platform/regex/RegExpr.h"
+
+#include <pcre2.h>
+
+namespace {
+
+QString ErrorText(int errorCode)
+{
+    PCRE2_UCHAR16 buffer[256];
+    int len = pcre2_get_error_message(errorCode, buffer, sizeof(buffer) / sizeof(buffer[0]));
+    if (len < 0)
+        return QStringLiteral("regular expression error %1").arg(errorCode);
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), len);
+}
+
+PCRE2_SPTR16 Subject(const QString& s) { return reinterpret_cast<PCRE2_SPTR16>(s.utf16()); }
+
+} // namespace
+
+struct TRegExpr::TCompiled {
+    pcre2_code* Code = nullptr;
+    pcre2_match_data* Data = nullptr;
+    pcre2_match_context* Context = nullptr;
+    ~TCompiled()
+    {
+        pcre2_match_context_free(Context);
+        pcre2_match_data_free(Data);
+        pcre2_code_free(Code);
+    }
+};
+
+TRegExpr::TRegExpr() = default;
+
+TRegExpr::TRegExpr(const QString& AExpression)
+    : FExpression(AExpression)
+{
+}
+
+TRegExpr::~TRegExpr() = default;
+
+void TRegExpr::SetExpression(const QString& Value)
+{
+    if (Value == FExpression && FCompiled)
+        return;
+    FExpression = Value;
+    FCompiled.reset();
+    ClearMatch();
+}
+
+void TRegExpr::SetModifier(bool& Field, bool Value)
+{
+    if (Field == Value)
+        return;
+    Field = Value;
+    FCompiled.reset();
+    ClearMatch();
+}
+
+void TRegExpr::SetInputString(const QString& Value)
+{
+    FInputString = Value;
+    ClearMatch();
+}
+
+void TRegExpr::ClearMatch()
+{
+    FStarts.clear();
+    FEnds.clear();
+    FLastGroup = -1;
+}
+
+void TRegExpr::Compile()
+{
+    if (FExpression.isEmpty())
+        throw ERegExpr(QStringLiteral("TRegExpr: no expression"));
+    // Subjects may hold lone surrogates: they are treated as characters that match nothing but
+    // negated classes and ".", instead of failing the whole match.
+    std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP;
+    if (FModifierI)
+        options |= PCRE2_CASELESS;
+    if (FModifierM)
+        options |= PCRE2_MULTILINE;
+    if (FModifierS)
+        options |= PCRE2_DOTALL;
+    if (FModifierX)
+        options |= PCRE2_EXTENDED;
+    if (!FModifierG)
+        options |= PCRE2_UNGREEDY;
+
+    auto compiled = std::make_unique<TCompiled>();
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    compiled->Code = pcre2_compile(Subject(FExpression), static_cast<PCRE2_SIZE>(FExpression.size()), options,
+        &errorCode, &errorOffset, nullptr);
+    if (!compiled->Code)
+        throw ERegExpr(QStringLiteral("TRegExpr compile: %1 (at position %2)")
+                           .arg(ErrorText(errorCode))
+                           .arg(errorOffset + 1),
+            errorCode, static_cast<int>(errorOffset) + 1);
+    compiled->Data = pcre2_match_data_create_from_pattern(compiled->Code, nullptr);
+    compiled->Context = pcre2_match_context_create(nullptr);
+    if (!compiled->Data || !compiled->Context)
+        throw ERegExpr(QStringLiteral("TRegExpr: out of memory"));
+    FCompiled = std::move(compiled);
+    ClearMatch();
+}
+
+bool TRegExpr::MatchAt(qsizetype Offset, std::uint32_t Options)
+{
+    if (!FCompiled)
+        Compile();
+    ClearMatch();
+    if (Offset < 0 || Offset > FInputString.size())
+        return false;
+    pcre2_set_match_limit(FCompiled->Context, FMatchLimit);
+    pcre2_set_depth_limit(FCompiled->Context, FDepthLimit);
+    pcre2_set_heap_limit(FCompiled->Context, FHeapLimitKiB);
+    int rc = pcre2_match(FCompiled->Code, Subject(FInputString), static_cast<PCRE2_SIZE>(FInputString.size()),
+        static_cast<PCRE2_SIZE>(Offset), Options, FCompiled->Data, FCompiled->Context);
+    if (rc == PCRE2_ERROR_NOMATCH || rc == PCRE2_ERROR_PARTIAL)
+        return false;
+    if (rc < 0) {
+        // Limits (match, depth, heap) and every other run-time error end the search cleanly.
+        throw ERegExpr(QStringLiteral("TRegExpr exec: %1").arg(ErrorText(rc)), rc);
+    }
+    const std::uint32_t pairs = pcre2_get_ovector_count(FCompiled->Data);
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(FCompiled->Data);
+    FStarts.resize(pairs);
+    FEnds.resize(pairs);
+    for (std::uint32_t i = 0; i < pairs; ++i) {
+        if (ovector[2 * i] == PCRE2_UNSET) {
+            FStarts[i] = -1;
+            FEnds[i] = -1;
+        } else {
+            FStarts[i] = static_cast<qsizetype>(ovector[2 * i]);
+            FEnds[i] = static_cast<qsizetype>(ovector[2 * i + 1]);
+            FLastGroup = static_cast<int>(i);
+        }
+    }
+    // \K may put the start behind the end; keep the match well formed.
+    if (FStarts[0] > FEnds[0])
+        FStarts[0] = FEnds[0];
+    return true;
+}
+
+bool TRegExpr::Exec(const QString& AInputString)
+{
+    FInputString = AInputString;
+    return MatchAt(0, 0);
+}
+
+bool TRegExpr::Exec() { return MatchAt(0, 0); }
+
+bool TRegExpr::ExecPos(int AOffset) { return MatchAt(AOffset < 1 ? 0 : AOffset - 1, 0); }
+
+bool TRegExpr::ExecNext()
+{
+    if (FLastGroup < 0)
+        throw ERegExpr(QStringLiteral("TRegExpr: ExecNext without a preceding match"));
+    const qsizetype start = FStarts[0];
+    const qsizetype end = FEnds[0];
+    if (end > start)
+        return MatchAt(end, 0);
+    // After an empty match, first look for a non-empty one at the same place, then move on by one
+    // character so that the search always advances.
+    if (MatchAt(end, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED))
+        return true;
+    qsizetype next = end + 1;
+    if (end < FInputString.size() && FInputString.at(end).isHighSurrogate() && next < FInputString.size()
+        && FInputString.at(next).isLowSurrogate())
+        ++next;
+    if (next > FInputString.size())
+        return false;
+    return MatchAt(next, 0);
+}
+
+int TRegExpr::SubExprMatchCount() const { return FLastGroup; }
+
+QString TRegExpr::Match(int Idx) const
+{
+    if (Idx < 0 || Idx > FLastGroup || FStarts[Idx] < 0)
+        return QString();
+    return FInputString.mid(FStarts[Idx], FEnds[Idx] - FStarts[Idx]);
+}
+
+int TRegExpr::MatchPos(int Idx) const
+{
+    if (Idx < 0 || Idx > FLastGroup || FStarts[Idx] < 0)
+        return -1;
+    return static_cast<int>(FStarts[Idx]) + 1;
+}
+
+int TRegExpr::MatchLen(int Idx) const
+{
+    if (Idx < 0 || Idx > FLastGroup || FStarts[Idx] < 0)
+        return -1;
+    return static_cast<int>(FEnds[Idx] - FStarts[Idx]);
+}
+
+QString TRegExpr::Substitute(const QString& ATemplate) const
+{
+    QString result;
+    result.reserve(ATemplate.size());
+    for (qsizetype i = 0; i < ATemplate.size(); ++i) {
+        const QChar c = ATemplate.at(i);
+        if (c == u'\\' && i + 1 < ATemplate.size()) {
+            result += ATemplate.at(++i);
+            continue;
+        }
+        if (c != u'$' || i + 1 >= ATemplate.size()) {
+            result += c;
+            continue;
+        }
+        const QChar n = ATemplate.at(i + 1);
+        if (n == u'$') {
+            result += u'$';
+            ++i;
+        } else if (n == u'&') {
+            result += Match(0);
+            ++i;
+        } else if (n.isDigit() && n.unicode() < 128) {
+            result += Match(n.unicode() - u'0');
+            ++i;
+        } else if (n == u'{') {
+            const qsizetype close = ATemplate.indexOf(u'}', i + 2);
+            bool ok = false;
+            const int idx = close > 0 ? ATemplate.mid(i + 2, close - i - 2).toInt(&ok) : 0;
+            if (ok) {
+                result += Match(idx);
+                i = close;
+            } else {
+                result += c;
+            }
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+QString TRegExpr::Replace(const QString& AInputStr, const QString& AReplaceStr, bool AUseSubstitution)
+{
+    QString result;
+    qsizetype done = 0;
+    bool found = Exec(AInputStr);
+    while (found) {
+        result += FInputString.mid(done, FStarts[0] - done);
+        result += AUseSubstitution ? Substitute(AReplaceStr) : AReplaceStr;
+        done = FEnds[0];
+        found = ExecNext();
+    }
+    result += FInputString.mid(done);
+    return result;
+}
+
+QString TRegExpr::QuoteRegExprMetaChars(const QString& AStr)
+{
+    static const QString meta = QStringLiteral("^$.[]()|?+*{}\\/-#");
+    QString result;
+    result.reserve(AStr.size() * 2);
+    for (const QChar c : AStr) {
+        if (meta.contains(c))
+            result += u'\\';
+        result += c;
+    }
+    return result;
+}

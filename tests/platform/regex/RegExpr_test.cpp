@@ -1,0 +1,167 @@
+#include "platform/regex/RegExpr.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList AllMatches(TRegExpr& re, const QString& subject)
+{
+    QStringList out;
+    if (re.Exec(subject)) {
+        do
+            out << re.Match(0);
+        while (re.ExecNext());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(RegExpr, FindsEveryMatchFromLeftToRight)
+{
+    struct Case {
+        const char* name;
+        QString expr;
+        QString subject;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { "digits", "[0-9]+", "a1 b22 c333", { "1", "22", "333" } },
+        { "class with blank", "[a-z ]", "a b", { "a", " ", "b" } },
+        { "none", "x+", "abc", {} },
+        // Empty matches advance one character at a time and a non-empty one at the same place wins.
+        { "empty matches", "a*", "baaa", { "", "aaa", "" } },
+        { "case sensitive by default", "abc", "ABC abc", { "abc" } },
+        { "non-ASCII subject", "m.rz", "März, märz", { "märz" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRegExpr re(c.expr);
+        EXPECT_EQ(AllMatches(re, c.subject), c.expected);
+    }
+}
+
+TEST(RegExpr, GroupsGiveTextPositionAndLength)
+{
+    TRegExpr re(QStringLiteral("(Nr\\. )([0-9]{4})( EUR)?(x)?"));
+    ASSERT_TRUE(re.Exec(QStringLiteral("Sum: Nr. 4711 EUR")));
+    EXPECT_EQ(re.SubExprMatchCount(), 3);
+    EXPECT_EQ(re.Match(0), QStringLiteral("Nr. 4711 EUR"));
+    EXPECT_EQ(re.MatchPos(0), 6);
+    EXPECT_EQ(re.MatchLen(0), 12);
+    EXPECT_EQ(re.Match(2), QStringLiteral("4711"));
+    EXPECT_EQ(re.MatchPos(2), 10);
+    EXPECT_EQ(re.MatchLen(2), 4);
+    // A group that took no part and one beyond the expression.
+    EXPECT_EQ(re.Match(4), QString());
+    EXPECT_EQ(re.MatchPos(4), -1);
+    EXPECT_EQ(re.MatchLen(9), -1);
+
+    EXPECT_FALSE(re.Exec(QStringLiteral("none")));
+    EXPECT_EQ(re.SubExprMatchCount(), -1);
+    EXPECT_EQ(re.MatchPos(0), -1);
+}
+
+TEST(RegExpr, ModifiersChangeTheMatch)
+{
+    TRegExpr re(QStringLiteral("märz"));
+    EXPECT_FALSE(re.Exec(QStringLiteral("MÄRZ")));
+    re.SetModifierI(true);
+    EXPECT_TRUE(re.Exec(QStringLiteral("MÄRZ")));
+
+    TRegExpr dot(QStringLiteral("a.b"));
+    EXPECT_TRUE(dot.Exec(QStringLiteral("a\nb"))); // "." matches line breaks by default
+    dot.SetModifierS(false);
+    EXPECT_FALSE(dot.Exec(QStringLiteral("a\nb")));
+
+    TRegExpr lazy(QStringLiteral("<.+>"));
+    lazy.SetModifierG(false);
+    ASSERT_TRUE(lazy.Exec(QStringLiteral("<a><b>")));
+    EXPECT_EQ(lazy.Match(0), QStringLiteral("<a>"));
+
+    TRegExpr line(QStringLiteral("^b$"));
+    EXPECT_FALSE(line.Exec(QStringLiteral("a\nb\nc")));
+    line.SetModifierM(true);
+    EXPECT_TRUE(line.Exec(QStringLiteral("a\nb\nc")));
+}
+
+TEST(RegExpr, ExecPosStartsAtAOneBasedPosition)
+{
+    TRegExpr re(QStringLiteral("ab"));
+    re.SetInputString(QStringLiteral("abxab"));
+    ASSERT_TRUE(re.ExecPos(2));
+    EXPECT_EQ(re.MatchPos(0), 4);
+    EXPECT_FALSE(re.ExecPos(5));
+    EXPECT_FALSE(re.ExecPos(99));
+}
+
+TEST(RegExpr, ErrorsRaise)
+{
+    TRegExpr bad(QStringLiteral("a(b"));
+    try {
+        bad.Exec(QStringLiteral("ab"));
+        FAIL() << "no exception";
+    } catch (const ERegExpr& e) {
+        EXPECT_GT(e.CompilerErrorPos, 0);
+        EXPECT_FALSE(e.Message().isEmpty());
+    }
+    TRegExpr empty;
+    EXPECT_THROW(empty.Exec(QStringLiteral("x")), ERegExpr);
+    TRegExpr noMatchYet(QStringLiteral("x"));
+    EXPECT_THROW(noMatchYet.ExecNext(), ERegExpr);
+}
+
+TEST(RegExpr, CatastrophicBacktrackingEndsAtTheLimit)
+{
+    // Exponential without a limit: every split of the a's is tried before the final failure.
+    TRegExpr re(QStringLiteral("^(a+)+$"));
+    const QString subject = QString(40, u'a') + u'b';
+    EXPECT_THROW(re.Exec(subject), ERegExpr);
+
+    TRegExpr nested(QStringLiteral("(x+x+)+y"));
+    nested.SetMatchLimit(10'000);
+    EXPECT_THROW(nested.Exec(QString(5000, u'x') + QStringLiteral("zy")), ERegExpr);
+    // The object stays usable after a limit hit.
+    EXPECT_TRUE(nested.Exec(QStringLiteral("xxy")));
+}
+
+TEST(RegExpr, DeepRecursionIsStoppedByTheDepthLimit)
+{
+    TRegExpr re(QStringLiteral("(a|b)*c"));
+    re.SetDepthLimit(1000);
+    EXPECT_THROW(re.Exec(QString(100000, u'a') + u'c'), ERegExpr);
+    re.SetDepthLimit(TRegExpr::DefaultDepthLimit);
+    EXPECT_TRUE(re.Exec(QString(100000, u'a') + u'c'));
+}
+
+TEST(RegExpr, LoneSurrogatesInTheSubjectDoNotFailTheMatch)
+{
+    QString subject = QStringLiteral("x");
+    subject += QChar(0xD800);
+    subject += QStringLiteral("y😀z");
+    TRegExpr re(QStringLiteral("[a-z]"));
+    EXPECT_EQ(AllMatches(re, subject), QStringList({ "x", "y", "z" }));
+    TRegExpr empty(QStringLiteral("q*"));
+    // Empty matches step over a surrogate pair as one character.
+    EXPECT_EQ(AllMatches(empty, QStringLiteral("😀")).size(), 2);
+}
+
+TEST(RegExpr, ReplaceAndSubstitute)
+{
+    TRegExpr re(QStringLiteral("([a-z]+)=([0-9]+)"));
+    EXPECT_EQ(re.Replace(QStringLiteral("a=1; bc=22"), QStringLiteral("$2:$1"), true), QStringLiteral("1:a; 22:bc"));
+    EXPECT_EQ(re.Replace(QStringLiteral("a=1"), QStringLiteral("$2"), false), QStringLiteral("$2"));
+    EXPECT_EQ(re.Replace(QStringLiteral("a=1"), QStringLiteral("${1}\\$$$"), true), QStringLiteral("a$$"));
+    TRegExpr empty(QStringLiteral("a*"));
+    EXPECT_EQ(empty.Replace(QStringLiteral("baaa"), QStringLiteral("X")), QStringLiteral("XbXX"));
+}
+
+TEST(RegExpr, QuotedMetaCharactersMatchLiterally)
+{
+    const QString text = QStringLiteral("a.b*c(d)[e]{1}^$|?+\\/-#");
+    TRegExpr re(TRegExpr::QuoteRegExprMetaChars(text));
+    ASSERT_TRUE(re.Exec(QStringLiteral("x") + text));
+    EXPECT_EQ(re.Match(0), text);
+    EXPECT_FALSE(re.Exec(QStringLiteral("aXb*c(d)[e]{1}^$|?+\\/-#")));
+}
