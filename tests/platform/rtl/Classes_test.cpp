@@ -1,0 +1,288 @@
+#include "platform/rtl/Classes.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <functional>
+
+namespace {
+
+QStringList Entries(const TStrings& list)
+{
+    QStringList result;
+    for (const QString& s : list)
+        result << s;
+    return result;
+}
+
+} // namespace
+
+TEST(Classes, CommaTextReadsQuotesBlanksAndDoubledQuotes)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { "plain", "a,b,c", { "a", "b", "c" } },
+        { "blanks separate", "a b,c", { "a", "b", "c" } },
+        { "blanks around", "  a ,  b  ", { "a", "b" } },
+        { "quoted keeps blanks and commas", "\"a b\",\"c,d\"", { "a b", "c,d" } },
+        { "doubled quote", "\"say \"\"hi\"\"\",x", { "say \"hi\"", "x" } },
+        { "empty pieces", "a,,b", { "a", "", "b" } },
+        { "trailing delimiter", "a,b,", { "a", "b", "" } },
+        { "unclosed quote takes the rest", "\"a,b", { "a,b" } },
+        { "empty text", "", {} },
+        { "two quotes", "\"\"", { "" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringList list;
+        list.Add("old");
+        list.SetCommaText(c.text);
+        EXPECT_EQ(Entries(list), c.expected);
+    }
+}
+
+TEST(Classes, CommaTextWritesQuotesWhereNeededAndRoundTrips)
+{
+    struct Case {
+        const char* name;
+        QStringList items;
+        QString expected;
+    };
+    const Case cases[] = {
+        { "plain", { "a", "b" }, "a,b" },
+        { "blank", { "a b", "c" }, "\"a b\",c" },
+        { "comma", { "c,d" }, "\"c,d\"" },
+        { "quote doubled", { "say \"hi\"" }, "\"say \"\"hi\"\"\"" },
+        { "tab", { "a\tb" }, "\"a\tb\"" },
+        { "empty middle", { "a", "", "b" }, "a,,b" },
+        { "single empty", { "" }, "\"\"" },
+        { "none", {}, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringList list;
+        for (const QString& s : c.items)
+            list.Add(s);
+        EXPECT_EQ(list.CommaText(), c.expected);
+        TStringList back;
+        back.SetCommaText(list.CommaText());
+        EXPECT_EQ(Entries(back), c.items);
+    }
+}
+
+TEST(Classes, DelimitedTextHonoursDelimiterQuoteAndStrictness)
+{
+    TStringList list;
+    list.SetDelimiter(';');
+    list.SetQuoteChar('\'');
+    list.SetDelimitedText("a b;'c;d';e");
+    EXPECT_EQ(Entries(list), (QStringList { "a", "b", "c;d", "e" }));
+
+    list.SetStrictDelimiter(true);
+    list.SetDelimitedText(" a b ;c");
+    EXPECT_EQ(Entries(list), (QStringList { " a b ", "c" }));
+    EXPECT_EQ(list.DelimitedText(), " a b ;c");
+
+    list.Clear();
+    list.Add("x;y");
+    list.Add("it's");
+    EXPECT_EQ(list.DelimitedText(), "'x;y';'it''s'");
+    // Comma text is independent of the list's own delimiter settings.
+    EXPECT_EQ(list.CommaText(), "x;y,it's");
+}
+
+TEST(Classes, TextJoinsWithCrLfAndReadsEveryLineBreak)
+{
+    TStringList list;
+    list.SetText("a\r\nb\nc\rd");
+    EXPECT_EQ(Entries(list), (QStringList { "a", "b", "c", "d" }));
+    EXPECT_EQ(list.Text(), "a\r\nb\r\nc\r\nd\r\n");
+
+    list.SetText("a\r\n\r\nb\r\n");
+    EXPECT_EQ(Entries(list), (QStringList { "a", "", "b" }));
+    list.SetText("");
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Text(), "");
+}
+
+TEST(Classes, NamesAndValues)
+{
+    TStringList list;
+    list.SetText("Key=Value=x\nplain\nEmpty=\nkey2=v2");
+    EXPECT_EQ(list.Names(0), "Key");
+    EXPECT_EQ(list.ValueFromIndex(0), "Value=x");
+    EXPECT_EQ(list.Names(1), "");
+    EXPECT_EQ(list.ValueFromIndex(1), "");
+    EXPECT_EQ(list.Values("KEY"), "Value=x"); // names compare without case by default
+    EXPECT_EQ(list.Values("missing"), "");
+    EXPECT_EQ(list.IndexOfName("empty"), 2);
+    EXPECT_EQ(list.IndexOfName("plain"), -1);
+
+    list.SetValues("key2", "changed");
+    EXPECT_EQ(list.Strings(3), "key2=changed");
+    list.SetValues("new", "n");
+    EXPECT_EQ(list.Strings(4), "new=n");
+    list.SetValues("Key", ""); // an empty value removes the entry
+    EXPECT_EQ(list.IndexOfName("Key"), -1);
+    EXPECT_EQ(list.Count(), 4);
+
+    list.SetNameValueSeparator(':');
+    list.Add("a:b");
+    EXPECT_EQ(list.Values("A"), "b");
+}
+
+TEST(Classes, SortedListAndDuplicateModes)
+{
+    struct Case {
+        const char* name;
+        TDuplicates mode;
+        QStringList expected;
+        bool raises;
+    };
+    const Case cases[] = {
+        { "ignore", dupIgnore, { "a", "B", "c" }, false },
+        { "accept", dupAccept, { "a", "b", "B", "c" }, false },
+        { "error", dupError, { "a", "B", "c" }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringList list;
+        list.SetSorted(true);
+        list.SetDuplicates(c.mode);
+        list.Add("c");
+        list.Add("B");
+        list.Add("a");
+        bool raised = false;
+        try {
+            list.Add("b");
+        } catch (const EStringListError& e) {
+            raised = true;
+            EXPECT_EQ(e.Message(), "String list does not allow duplicates");
+        }
+        EXPECT_EQ(raised, c.raises);
+        EXPECT_EQ(Entries(list), c.expected);
+        int index = -1;
+        EXPECT_TRUE(list.Find("B", index));
+        EXPECT_EQ(index, 1);
+        EXPECT_FALSE(list.Find("bb", index));
+        EXPECT_EQ(index, c.mode == dupAccept ? 3 : 2);
+    }
+}
+
+TEST(Classes, CaseSensitivityDecidesEqualityAndOrder)
+{
+    TStringList list;
+    list.Add("b");
+    list.Add("B");
+    list.Add("a");
+    EXPECT_EQ(list.IndexOf("A"), 2);
+    list.SetCaseSensitive(true);
+    EXPECT_EQ(list.IndexOf("A"), -1);
+    EXPECT_EQ(list.IndexOf("B"), 1);
+    list.SetSorted(true);
+    EXPECT_EQ(Entries(list), (QStringList { "B", "a", "b" }));
+    list.SetCaseSensitive(false); // re-sorts without case, keeping equal entries in order
+    EXPECT_EQ(Entries(list), (QStringList { "a", "B", "b" }));
+    // Case folding keeps non-ASCII letters together.
+    TStringList umlauts;
+    umlauts.Add(QString::fromUtf8("Ärger"));
+    EXPECT_EQ(umlauts.IndexOf(QString::fromUtf8("äRGER")), 0);
+}
+
+TEST(Classes, SortedListRefusesPositionalChanges)
+{
+    TStringList list;
+    list.SetSorted(true);
+    list.Add("x");
+    EXPECT_THROW(list.Insert(0, "a"), EStringListError);
+    EXPECT_THROW(list.SetStrings(0, "a"), EStringListError);
+}
+
+TEST(Classes, IndexErrorsRaiseWithTheIndex)
+{
+    TStringList list;
+    list.Add("a");
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        QString message;
+    };
+    const Case cases[] = {
+        { "get", [&] { (void)list[1]; }, "List index out of bounds (1)" },
+        { "negative", [&] { (void)list.Strings(-1); }, "List index out of bounds (-1)" },
+        { "delete", [&] { list.Delete(5); }, "List index out of bounds (5)" },
+        { "insert past end", [&] { list.Insert(2, "x"); }, "List index out of bounds (2)" },
+        { "object", [&] { list.SetObjects(3, nullptr); }, "List index out of bounds (3)" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.call();
+            ADD_FAILURE() << "no exception";
+        } catch (const EStringListError& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+    list.Insert(1, "end"); // inserting at Count appends
+    EXPECT_EQ(list.Strings(1), "end");
+}
+
+TEST(Classes, ObjectsTravelWithTheirStringsAndAreNotOwned)
+{
+    int one = 1, two = 2, three = 3;
+    {
+        TStringList list;
+        list.AddObject("c", &three);
+        list.AddObject("a", &one);
+        list.AddObject("b", &two);
+        list.Sort();
+        EXPECT_EQ(list.Objects(0), &one);
+        EXPECT_EQ(list.Objects(2), &three);
+        EXPECT_EQ(list.IndexOfObject(&two), 1);
+
+        TStringList copy;
+        copy.AddStrings(list);
+        copy.Delete(0);
+        EXPECT_EQ(copy.Objects(0), &two);
+        list.Clear(); // frees nothing: the objects live on the stack
+    }
+    EXPECT_EQ(one + two + three, 6);
+}
+
+TEST(Classes, CustomSortAssignAndMove)
+{
+    TStringList list { "ccc", "a", "bb" };
+    list.CustomSort([](TStringList& l, int i, int j) { return int(l[i].size() - l[j].size()); });
+    EXPECT_EQ(Entries(list), (QStringList { "a", "bb", "ccc" }));
+    list.Move(0, 2);
+    EXPECT_EQ(Entries(list), (QStringList { "bb", "ccc", "a" }));
+    list.Exchange(0, 2);
+    EXPECT_EQ(Entries(list), (QStringList { "a", "ccc", "bb" }));
+
+    TStringList other;
+    other.SetDelimiter(';');
+    other.Add("x");
+    list.Assign(other);
+    EXPECT_EQ(Entries(list), (QStringList { "x" }));
+    EXPECT_EQ(list.Delimiter(), QChar(';'));
+    EXPECT_TRUE(list.Equals(other));
+}
+
+TEST(Classes, AnsiListSharesTheRules)
+{
+    TAnsiStringListBase list;
+    list.SetCommaText("\"a b\",c,,\"d\"\"e\"");
+    ASSERT_EQ(list.Count(), 4);
+    EXPECT_EQ(list[0], QByteArray("a b"));
+    EXPECT_EQ(list[3], QByteArray("d\"e"));
+    EXPECT_EQ(list.CommaText(), QByteArray("\"a b\",c,,\"d\"\"e\""));
+    list.SetText("k=v\r\n\xC4pfel=1\n");
+    EXPECT_EQ(list.Text(), QByteArray("k=v\r\n\xC4pfel=1\r\n"));
+    EXPECT_EQ(list.Values("\xE4PFEL"), QByteArray("1")); // Windows-1252 letters fold too
+    list.SetSorted(true);
+    list.SetDuplicates(dupError);
+    EXPECT_THROW(list.Add("K=V"), EStringListError);
+}
