@@ -4,7 +4,22 @@
 
 #include <array>
 
+#include <unicode/uchar.h>
+
 namespace {
+
+// ICU's simple mappings; a mapping that would leave the BMP keeps the unit.
+QChar UpperUnit(QChar c)
+{
+    const UChar32 u = u_toupper(UChar32(c.unicode()));
+    return u <= 0xFFFF ? QChar(char16_t(u)) : c;
+}
+
+QChar LowerUnit(QChar c)
+{
+    const UChar32 u = u_tolower(UChar32(c.unicode()));
+    return u <= 0xFFFF ? QChar(char16_t(u)) : c;
+}
 
 struct ByteTables {
     std::array<char, 256> upper {};
@@ -19,9 +34,9 @@ const ByteTables& Tables()
             const QChar u(AnsiCharToUnicode(static_cast<unsigned char>(b)));
             unsigned char up = static_cast<unsigned char>(b);
             unsigned char low = static_cast<unsigned char>(b);
-            if (!UnicodeCharToAnsi(u.toUpper().unicode(), up))
+            if (!UnicodeCharToAnsi(UpperUnit(u).unicode(), up))
                 up = static_cast<unsigned char>(b);
-            if (!UnicodeCharToAnsi(u.toLower().unicode(), low))
+            if (!UnicodeCharToAnsi(LowerUnit(u).unicode(), low))
                 low = static_cast<unsigned char>(b);
             t.upper[b] = static_cast<char>(up);
             t.lower[b] = static_cast<char>(low);
@@ -31,8 +46,7 @@ const ByteTables& Tables()
     return tables;
 }
 
-template <typename Map>
-QString MapUnits(const QString& s, Map map)
+template <typename Map> QString MapUnits(const QString& s, Map map)
 {
     QString result = s;
     QChar* p = result.data(); // detaches once
@@ -52,8 +66,7 @@ QByteArray MapBytes(const QByteArray& s, const std::array<char, 256>& table)
     return result;
 }
 
-template <typename Str, typename Unit>
-int CompareUnits(const Str& a, const Str& b, Unit unit)
+template <typename Str, typename Unit> int CompareUnits(const Str& a, const Str& b, Unit unit)
 {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
@@ -67,22 +80,34 @@ int CompareUnits(const Str& a, const Str& b, Unit unit)
 
 } // namespace
 
-QChar WideUpperChar(QChar C) { return C.isSurrogate() ? C : C.toUpper(); }
+QChar WideUpperChar(QChar C)
+{
+    return C.isSurrogate() ? C : UpperUnit(C);
+}
 
-char AnsiUpperChar(char C) { return Tables().upper[static_cast<unsigned char>(C)]; }
+char AnsiUpperChar(char C)
+{
+    return Tables().upper[static_cast<unsigned char>(C)];
+}
 
 QString WideUpperCase(const QString& S)
 {
-    return MapUnits(S, [](QChar c) { return c.toUpper(); });
+    return MapUnits(S, [](QChar c) { return UpperUnit(c); });
 }
 
 QString WideLowerCase(const QString& S)
 {
-    return MapUnits(S, [](QChar c) { return c.toLower(); });
+    return MapUnits(S, [](QChar c) { return LowerUnit(c); });
 }
 
-QByteArray AnsiUpperCase(const QByteArray& S) { return MapBytes(S, Tables().upper); }
-QByteArray AnsiLowerCase(const QByteArray& S) { return MapBytes(S, Tables().lower); }
+QByteArray AnsiUpperCase(const QByteArray& S)
+{
+    return MapBytes(S, Tables().upper);
+}
+QByteArray AnsiLowerCase(const QByteArray& S)
+{
+    return MapBytes(S, Tables().lower);
+}
 
 int WideCompareStr(const QString& S1, const QString& S2)
 {
@@ -107,7 +132,8 @@ int AnsiCompareStr(const QByteArray& S1, const QByteArray& S2)
 int AnsiCompareText(const QByteArray& S1, const QByteArray& S2)
 {
     const auto& up = Tables().upper;
-    return CompareUnits(S1, S2, [&up](char c) { return static_cast<unsigned char>(up[static_cast<unsigned char>(c)]); });
+    return CompareUnits(
+        S1, S2, [&up](char c) { return static_cast<unsigned char>(up[static_cast<unsigned char>(c)]); });
 }
 
 bool AnsiSameText(const QByteArray& S1, const QByteArray& S2)

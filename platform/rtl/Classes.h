@@ -14,11 +14,9 @@
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 
 // What the string lists need to know of their text type: UTF-16 (QString) or 8-bit (QByteArray).
-template <typename S>
-struct TStringTraits;
+template <typename S> struct TStringTraits;
 
-template <>
-struct TStringTraits<QString> {
+template <> struct TStringTraits<QString> {
     using Char = QChar;
     static QString Lit(const char* Text) { return QString::fromLatin1(Text); }
     static Char LitChar(char C) { return QChar::fromLatin1(C); }
@@ -27,8 +25,7 @@ struct TStringTraits<QString> {
     static int CompareText(const QString& A, const QString& B) { return WideCompareText(A, B); }
 };
 
-template <>
-struct TStringTraits<QByteArray> {
+template <> struct TStringTraits<QByteArray> {
     using Char = char;
     static QByteArray Lit(const char* Text) { return QByteArray(Text); }
     static Char LitChar(char C) { return C; }
@@ -39,8 +36,7 @@ struct TStringTraits<QByteArray> {
 
 // The abstract string list: names and values, comma and delimited text, CR LF text. Objects are
 // plain pointers that the list holds and never frees.
-template <typename S>
-class TStringsT {
+template <typename S> class TStringsT {
 public:
     using String = S;
     using Traits = TStringTraits<S>;
@@ -160,7 +156,10 @@ public:
 
     // The same with "," and '"', never strict.
     S CommaText() const { return JoinDelimited(Traits::LitChar(','), Traits::LitChar('"'), false); }
-    void SetCommaText(const S& Value) { SplitDelimited(Value, Traits::LitChar(','), Traits::LitChar('"'), false); }
+    void SetCommaText(const S& Value)
+    {
+        SplitDelimited(Value, Traits::LitChar(','), Traits::LitChar('"'), false);
+    }
 
     // Every entry followed by LineBreak (CR LF).
     S Text() const
@@ -312,7 +311,8 @@ private:
             bool quote = false;
             for (qsizetype k = 0; k < item.size() && !quote; ++k) {
                 const Char c = item[k];
-                quote = c == Delim || c == Quote || (!Strict && Traits::Code(c) >= 1 && Traits::Code(c) <= 32);
+                quote
+                    = c == Delim || c == Quote || (!Strict && Traits::Code(c) >= 1 && Traits::Code(c) <= 32);
             }
             if (i > 0)
                 result += Delim;
@@ -391,8 +391,7 @@ private:
 
 // The concrete list: optionally sorted (then Add keeps the order and Duplicates decides about equal
 // entries), compared with or without case.
-template <typename S>
-class TStringListT : public TStringsT<S> {
+template <typename S> class TStringListT : public TStringsT<S> {
 public:
     using Base = TStringsT<S>;
     using Traits = typename Base::Traits;
@@ -510,10 +509,7 @@ public:
         FList = std::move(sorted);
     }
 
-    void Exchange(int Index1, int Index2) override
-    {
-        std::swap(Item(Index1), Item(Index2));
-    }
+    void Exchange(int Index1, int Index2) override { std::swap(Item(Index1), Item(Index2)); }
 
     bool Sorted() const { return FSorted; }
     void SetSorted(bool Value)

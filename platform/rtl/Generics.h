@@ -12,13 +12,12 @@
 
 // Hashes Qt types with qHash and everything else with std::hash.
 struct TDictionaryHash {
-    template <typename K>
-    std::size_t operator()(const K& Key) const
+    template <typename K> std::size_t operator()(const K& Key) const
     {
         if constexpr (requires { qHash(Key, std::size_t(0)); })
             return static_cast<std::size_t>(qHash(Key, std::size_t(0)));
         else
-            return std::hash<K>{}(Key);
+            return std::hash<K> {}(Key);
     }
 };
 
@@ -32,7 +31,10 @@ public:
     using const_iterator = typename Map::const_iterator;
 
     TDictionary() = default;
-    explicit TDictionary(int ACapacity) { FMap.reserve(static_cast<std::size_t>(ACapacity > 0 ? ACapacity : 0)); }
+    explicit TDictionary(int ACapacity)
+    {
+        FMap.reserve(static_cast<std::size_t>(ACapacity > 0 ? ACapacity : 0));
+    }
     TDictionary(Hash AHash, Equal AEqual)
         : FMap(0, std::move(AHash), std::move(AEqual))
     {

@@ -20,7 +20,7 @@ private:
 };
 
 // Declares a descendant that only narrows the type.
-#define QZ_DECLARE_EXCEPTION(Name, Base)                                                                    \
+#define QZ_DECLARE_EXCEPTION(Name, Base)                                                                     \
     class Name : public Base {                                                                               \
     public:                                                                                                  \
         using Base::Base;                                                                                    \
@@ -35,3 +35,5 @@ QZ_DECLARE_EXCEPTION(EInOutError, Exception)
 QZ_DECLARE_EXCEPTION(EAbort, Exception)
 QZ_DECLARE_EXCEPTION(EDatabaseError, Exception)
 QZ_DECLARE_EXCEPTION(EOleException, Exception)
+QZ_DECLARE_EXCEPTION(EMathError, Exception)
+QZ_DECLARE_EXCEPTION(EInvalidOp, EMathError)

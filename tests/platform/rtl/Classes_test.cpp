@@ -1,8 +1,8 @@
 #include "platform/rtl/Classes.h"
 
 #include <QStringList>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
