@@ -67,17 +67,29 @@ char CologneDigit(QChar prev, QChar ch, QChar next)
         return false;
     };
     switch (ch.unicode()) {
-    case 'A': case 'E': case 'I': case 'J': case 'O': case 'U': case 'Y': case 'H':
+    case 'A':
+    case 'E':
+    case 'I':
+    case 'J':
+    case 'O':
+    case 'U':
+    case 'Y':
+    case 'H':
         return '0';
     case 'B':
         return '1';
     case 'P':
         return next == u'H' ? '3' : '1';
-    case 'D': case 'T':
+    case 'D':
+    case 'T':
         return in(next, "CSZ") ? '8' : '2';
-    case 'F': case 'V': case 'W':
+    case 'F':
+    case 'V':
+    case 'W':
         return '3';
-    case 'G': case 'K': case 'Q':
+    case 'G':
+    case 'K':
+    case 'Q':
         return '4';
     case 'C':
         if (prev.isNull())
@@ -89,7 +101,8 @@ char CologneDigit(QChar prev, QChar ch, QChar next)
         return in(prev, "CKQ") ? '8' : '4';
     case 'L':
         return '5';
-    case 'M': case 'N':
+    case 'M':
+    case 'N':
         return '6';
     case 'R':
         return '7';
@@ -142,7 +155,10 @@ int TqzMath::MmToTwips(double mm)
     return static_cast<int>(twips);
 }
 
-double TqzMath::TwipsToMm(Cardinal Twips) { return static_cast<double>(Twips) * 25.4 / 1440.0; }
+double TqzMath::TwipsToMm(Cardinal Twips)
+{
+    return static_cast<double>(Twips) * 25.4 / 1440.0;
+}
 
 long double TqzMath::GetDamerauLevenshteinDistance(const QString& Source1, const QString& Source2)
 {
@@ -161,7 +177,8 @@ long double TqzMath::GetDamerauLevenshteinDistance(const QString& Source1, const
         for (qsizetype j = 1; j <= m; ++j) {
             const qsizetype cost = Source1.at(i - 1) == Source2.at(j - 1) ? 0 : 1;
             qsizetype v = std::min({ back1[j - 1] + cost, row[j - 1] + 1, back1[j] + 1 });
-            if (i > 1 && j > 1 && Source1.at(i - 1) == Source2.at(j - 2) && Source1.at(i - 2) == Source2.at(j - 1))
+            if (i > 1 && j > 1 && Source1.at(i - 1) == Source2.at(j - 2)
+                && Source1.at(i - 2) == Source2.at(j - 1))
                 v = std::min(v, back2[j - 2] + cost);
             row[j] = v;
         }

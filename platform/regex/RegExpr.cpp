@@ -14,7 +14,10 @@ QString ErrorText(int errorCode)
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), len);
 }
 
-PCRE2_SPTR16 Subject(const QString& s) { return reinterpret_cast<PCRE2_SPTR16>(s.utf16()); }
+PCRE2_SPTR16 Subject(const QString& s)
+{
+    return reinterpret_cast<PCRE2_SPTR16>(s.utf16());
+}
 
 } // namespace
 
@@ -150,9 +153,15 @@ bool TRegExpr::Exec(const QString& AInputString)
     return MatchAt(0, 0);
 }
 
-bool TRegExpr::Exec() { return MatchAt(0, 0); }
+bool TRegExpr::Exec()
+{
+    return MatchAt(0, 0);
+}
 
-bool TRegExpr::ExecPos(int AOffset) { return MatchAt(AOffset < 1 ? 0 : AOffset - 1, 0); }
+bool TRegExpr::ExecPos(int AOffset)
+{
+    return MatchAt(AOffset < 1 ? 0 : AOffset - 1, 0);
+}
 
 bool TRegExpr::ExecNext()
 {
@@ -175,7 +184,10 @@ bool TRegExpr::ExecNext()
     return MatchAt(next, 0);
 }
 
-int TRegExpr::SubExprMatchCount() const { return FLastGroup; }
+int TRegExpr::SubExprMatchCount() const
+{
+    return FLastGroup;
+}
 
 QString TRegExpr::Match(int Idx) const
 {

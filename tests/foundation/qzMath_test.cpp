@@ -14,9 +14,9 @@ TEST(qzMath, RoundExtInEachMode)
         Int64 expected;
     };
     const Case cases[] = {
-        { 2.5L, rmNearest, 2 }, { 3.5L, rmNearest, 4 }, { -2.5L, rmNearest, -2 },
-        { -2.5L, rmDown, -3 }, { -2.5L, rmTruncate, -2 }, { -2.5L, rmUp, -2 },
-        { 2.1L, rmUp, 3 }, { 2.9L, rmDown, 2 }, { 2.9L, rmTruncate, 2 },
+        { 2.5L, rmNearest, 2 }, { 3.5L, rmNearest, 4 }, { -2.5L, rmNearest, -2 }, { -2.5L, rmDown, -3 },
+        { -2.5L, rmTruncate, -2 }, { -2.5L, rmUp, -2 }, { 2.1L, rmUp, 3 }, { 2.9L, rmDown, 2 },
+        { 2.9L, rmTruncate, 2 },
         { 9007199254740993.0L, rmNearest, 9007199254740993LL }, // beyond double precision
     };
     for (const auto& c : cases) {
@@ -46,9 +46,14 @@ TEST(qzMath, RoundToExtRoundsToPowersOfTen)
         double expected;
     };
     const Case cases[] = {
-        { 1.235L, rmUp, -2, 1.24 }, { 1.235L, rmDown, -2, 1.23 }, { -1.235L, rmTruncate, -2, -1.23 },
-        { 2.675L, rmNearest, -1, 2.7 }, { 1234.5L, rmNearest, 2, 1200.0 }, { 1250.0L, rmNearest, 2, 1200.0 },
-        { 1250.0L, rmUp, 2, 1300.0 }, { 2.5L, rmNearest, 0, 2.0 },
+        { 1.235L, rmUp, -2, 1.24 },
+        { 1.235L, rmDown, -2, 1.23 },
+        { -1.235L, rmTruncate, -2, -1.23 },
+        { 2.675L, rmNearest, -1, 2.7 },
+        { 1234.5L, rmNearest, 2, 1200.0 },
+        { 1250.0L, rmNearest, 2, 1200.0 },
+        { 1250.0L, rmUp, 2, 1300.0 },
+        { 2.5L, rmNearest, 0, 2.0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << double(c.x) << " digit " << c.digit << " mode " << c.mode);
@@ -74,15 +79,23 @@ TEST(qzMath, DamerauLevenshteinDistanceCountsEveryCharacter)
         long double expected;
     };
     const Case cases[] = {
-        { "a", "b", 1 }, { "a", "a", 0 }, { "abX", "baX", 1 }, { "ab", "ba", 1 },
-        { "Meier", "Maier", 1 }, { "kitten", "sitting", 3 }, { "abc", "abcd", 1 },
+        { "a", "b", 1 },
+        { "a", "a", 0 },
+        { "abX", "baX", 1 },
+        { "ab", "ba", 1 },
+        { "Meier", "Maier", 1 },
+        { "kitten", "sitting", 3 },
+        { "abc", "abcd", 1 },
         // Optimal string alignment: no substring is edited twice.
-        { "CA", "ABC", 3 }, { "ABCDEXX", "EDCBAY", 6 },
+        { "CA", "ABC", 3 },
+        { "ABCDEXX", "EDCBAY", 6 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);
-        EXPECT_EQ(TqzMath::GetDamerauLevenshteinDistance(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.expected);
-        EXPECT_EQ(TqzMath::GetDamerauLevenshteinDistance(QString::fromUtf8(c.b), QString::fromUtf8(c.a)), c.expected);
+        EXPECT_EQ(TqzMath::GetDamerauLevenshteinDistance(QString::fromUtf8(c.a), QString::fromUtf8(c.b)),
+            c.expected);
+        EXPECT_EQ(TqzMath::GetDamerauLevenshteinDistance(QString::fromUtf8(c.b), QString::fromUtf8(c.a)),
+            c.expected);
     }
     EXPECT_TRUE(std::isinf(TqzMath::GetDamerauLevenshteinDistance(QString(), QStringLiteral("x"))));
     EXPECT_TRUE(std::isinf(TqzMath::GetDamerauLevenshteinDistance(QStringLiteral("x"), QString())));
@@ -96,12 +109,19 @@ TEST(qzMath, DamerauLevenshteinAccuracy)
         double expected;
     };
     const Case cases[] = {
-        { "same", "same", 100 }, { "", "", 100 }, { "", "x", 0 }, { "x", "", 0 },
-        { "Meier", "Maier", 80 }, { "ab", "xyz", 0 }, { "abcd", "abce", 75 },
+        { "same", "same", 100 },
+        { "", "", 100 },
+        { "", "x", 0 },
+        { "x", "", 0 },
+        { "Meier", "Maier", 80 },
+        { "ab", "xyz", 0 },
+        { "abcd", "abce", 75 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);
-        EXPECT_DOUBLE_EQ(TqzMath::GetDamerauLevenshteinAccuracy(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.expected);
+        EXPECT_DOUBLE_EQ(
+            TqzMath::GetDamerauLevenshteinAccuracy(QString::fromUtf8(c.a), QString::fromUtf8(c.b)),
+            c.expected);
     }
 }
 
@@ -112,20 +132,31 @@ TEST(qzMath, ColognePhonetics)
         const char* code;
     };
     const Case cases[] = {
-        { "Wikipedia", "3412" }, { "Breschnew", "17863" }, { "MÜLLER-LÜDENSCHEIDT", "65752682" },
+        { "Wikipedia", "3412" },
+        { "Breschnew", "17863" },
+        { "MÜLLER-LÜDENSCHEIDT", "65752682" },
         { "Müller", "657" }, // the lower-case umlaut is not upper-cased and is dropped
-        { "Maßstab", "6821" }, { "Xaver", "437" }, { "Hexe", "4" }, { "Cäsar", "87" }, { "Carl", "475" },
-        { "Schach", "84" }, { "Philipp", "351" }, { "", "" }, { "123 !", "" },
+        { "Maßstab", "6821" },
+        { "Xaver", "437" },
+        { "Hexe", "4" },
+        { "Cäsar", "87" },
+        { "Carl", "475" },
+        { "Schach", "84" },
+        { "Philipp", "351" },
+        { "", "" },
+        { "123 !", "" },
         { "CABCDEFGHIJKLMNOPQRSTUVWXYZSCSZCAACPHDCDSDZCXCKCQ", "4182345614782348384" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
-        EXPECT_EQ(TqzMath::GetColognePhoneticsEquivalent(QString::fromUtf8(c.word)), QString::fromUtf8(c.code));
+        EXPECT_EQ(
+            TqzMath::GetColognePhoneticsEquivalent(QString::fromUtf8(c.word)), QString::fromUtf8(c.code));
     }
-    EXPECT_DOUBLE_EQ(TqzMath::GetColognePhoneticsCompareAccuracy(QStringLiteral("Meier"), QStringLiteral("Mayr")), 100);
-    // A code given for the first text is used in place of the text.
     EXPECT_DOUBLE_EQ(
-        TqzMath::GetColognePhoneticsCompareAccuracy(QStringLiteral("ignored"), QStringLiteral("Mayr"), QStringLiteral("67")),
+        TqzMath::GetColognePhoneticsCompareAccuracy(QStringLiteral("Meier"), QStringLiteral("Mayr")), 100);
+    // A code given for the first text is used in place of the text.
+    EXPECT_DOUBLE_EQ(TqzMath::GetColognePhoneticsCompareAccuracy(
+                         QStringLiteral("ignored"), QStringLiteral("Mayr"), QStringLiteral("67")),
         100);
 }
 
@@ -138,13 +169,19 @@ TEST(qzMath, PatternMatchingAccuracy)
     };
     const Case cases[] = {
         { "Abc", "abc", 100.0 / 3 * 0.5 + 100.0 / 3 + 100.0 / 3 },
-        { "abc", "ABC", 50 }, { "", "", 100 }, { "", "x", 0 }, { "abcd", "ab", 50 }, { "ab", "abcd", 100 },
+        { "abc", "ABC", 50 },
+        { "", "", 100 },
+        { "", "x", 0 },
+        { "abcd", "ab", 50 },
+        { "ab", "abcd", 100 },
         { "a-b", "a/b", 100.0 / 3 * 2 + 100.0 / 3 * 0.5 }, // both separators become a blank
-        { "a b", "a.b", 100.0 / 3 * 2 + 100.0 / 3 * 0.5 }, { "xyz", "abc", 0 },
+        { "a b", "a.b", 100.0 / 3 * 2 + 100.0 / 3 * 0.5 },
+        { "xyz", "abc", 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.find << " / " << c.source);
-        EXPECT_NEAR(TqzMath::GetPatternMatchingAccuracy(QString::fromUtf8(c.find), QString::fromUtf8(c.source)),
+        EXPECT_NEAR(
+            TqzMath::GetPatternMatchingAccuracy(QString::fromUtf8(c.find), QString::fromUtf8(c.source)),
             c.expected, 1e-9);
     }
 }

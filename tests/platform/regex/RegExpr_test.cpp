@@ -150,7 +150,8 @@ TEST(RegExpr, LoneSurrogatesInTheSubjectDoNotFailTheMatch)
 TEST(RegExpr, ReplaceAndSubstitute)
 {
     TRegExpr re(QStringLiteral("([a-z]+)=([0-9]+)"));
-    EXPECT_EQ(re.Replace(QStringLiteral("a=1; bc=22"), QStringLiteral("$2:$1"), true), QStringLiteral("1:a; 22:bc"));
+    EXPECT_EQ(re.Replace(QStringLiteral("a=1; bc=22"), QStringLiteral("$2:$1"), true),
+        QStringLiteral("1:a; 22:bc"));
     EXPECT_EQ(re.Replace(QStringLiteral("a=1"), QStringLiteral("$2"), false), QStringLiteral("$2"));
     EXPECT_EQ(re.Replace(QStringLiteral("a=1"), QStringLiteral("${1}\\$$$"), true), QStringLiteral("a$$"));
     TRegExpr empty(QStringLiteral("a*"));
