@@ -1,5 +1,6 @@
 #include "foundation/qzMath.h"
 
+#include "platform/rtl/Math.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ Int64 ToInt64(long double r)
     // 2^63 is exact in long double; anything at or beyond it does not fit.
     constexpr long double limit = 9223372036854775808.0L;
     if (std::isnan(r) || r >= limit || r < -limit)
-        throw EConvertError(QStringLiteral("Invalid floating point operation"));
+        throw EInvalidOp(QStringLiteral("Invalid floating point operation"));
     return static_cast<Int64>(r);
 }
 
@@ -149,9 +150,9 @@ double TqzMath::RoundToExt(long double X, TFPURoundingMode RoundMode, int Digit)
 
 int TqzMath::MmToTwips(double mm)
 {
-    const Int64 twips = RoundExt(static_cast<long double>(mm) / 10.0L * 1440.0L / 2.54L, rmNearest);
+    const Int64 twips = RoundHalfEven(mm / 10.0 * 1440.0 / 2.54);
     if (twips > std::numeric_limits<int>::max() || twips < std::numeric_limits<int>::min())
-        throw EConvertError(QStringLiteral("Invalid floating point operation"));
+        throw EInvalidOp(QStringLiteral("Invalid floating point operation"));
     return static_cast<int>(twips);
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/qzStringsCompress.h"
 
-#include <QUuid>
+#include "platform/rtl/Guid.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -173,10 +174,12 @@ QByteArray TqzStringsCompress::DecompressString(const QByteArray& S)
 
 QByteArray TqzStringsCompress::CreateGuidStr()
 {
-    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toLatin1();
+    return GUIDToString(CreateGUID()).toLatin1();
 }
 
 TIdType TqzStringsCompress::CreateId()
 {
-    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
+    const QByteArray guid = CreateGuidStr();
+    // Braces cut, dashes removed: 32 hexadecimal digits.
+    return QString::fromLatin1(guid.mid(1, guid.size() - 2)).remove(u'-');
 }

@@ -23,8 +23,8 @@ TEST(qzMath, RoundExtInEachMode)
         SCOPED_TRACE(testing::Message() << double(c.x) << " mode " << c.mode);
         EXPECT_EQ(TqzMath::RoundExt(c.x, c.mode), c.expected);
     }
-    EXPECT_THROW(TqzMath::RoundExt(1e30L, rmNearest), EConvertError);
-    EXPECT_THROW(TqzMath::RoundExt(NAN, rmNearest), EConvertError);
+    EXPECT_THROW(TqzMath::RoundExt(1e30L, rmNearest), EInvalidOp);
+    EXPECT_THROW(TqzMath::RoundExt(NAN, rmNearest), EInvalidOp);
 }
 
 TEST(qzMath, RoundingModeIsRestored)
@@ -33,7 +33,7 @@ TEST(qzMath, RoundingModeIsRestored)
     TqzMath::RoundExt(1.5L, rmUp);
     TqzMath::RoundToExt(1.55L, rmDown, -1);
     EXPECT_EQ(std::fegetround(), FE_TONEAREST);
-    EXPECT_THROW(TqzMath::RoundExt(1e30L, rmDown), EConvertError);
+    EXPECT_THROW(TqzMath::RoundExt(1e30L, rmDown), EInvalidOp);
     EXPECT_EQ(std::fegetround(), FE_TONEAREST);
 }
 
@@ -68,7 +68,7 @@ TEST(qzMath, MillimetresAndTwips)
     EXPECT_EQ(TqzMath::MmToTwips(-10), -567);
     EXPECT_NEAR(TqzMath::TwipsToMm(567), 10.0012, 1e-4);
     EXPECT_DOUBLE_EQ(TqzMath::TwipsToMm(1440), 25.4);
-    EXPECT_THROW(TqzMath::MmToTwips(1e10), EConvertError);
+    EXPECT_THROW(TqzMath::MmToTwips(1e10), EInvalidOp);
 }
 
 TEST(qzMath, DamerauLevenshteinDistanceCountsEveryCharacter)
