@@ -1,0 +1,917 @@
+#include "platform/xml/XMLDoc.h"
+
+#include "platform/rtl/Format.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+using NodePtr = pugi::xml_node_struct*;
+
+// Children are found by a short scan; past this many siblings the parent gets a name index.
+constexpr int IndexThreshold = 32;
+
+constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments
+    | pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype;
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view S) const { return std::hash<std::string_view>()(S); }
+};
+
+// First element of one name among the children of a parent, and how many elements carry it.
+struct NameEntry {
+    NodePtr First = nullptr;
+    std::uint32_t Count = 0;
+};
+
+using ChildIndex = std::unordered_map<std::string, NameEntry, StringHash, std::equal_to<>>;
+
+std::string Utf8(const QString& S)
+{
+    return S.toStdString();
+}
+
+QString FromUtf8(const char* S)
+{
+    return QString::fromUtf8(S);
+}
+
+QString FromUtf8(const std::string& S)
+{
+    return QString::fromUtf8(S.data(), qsizetype(S.size()));
+}
+
+bool IsNameStartChar(char32_t C)
+{
+    return C == ':' || (C >= 'A' && C <= 'Z') || C == '_' || (C >= 'a' && C <= 'z')
+        || (C >= 0xC0 && C <= 0xD6) || (C >= 0xD8 && C <= 0xF6) || (C >= 0xF8 && C <= 0x2FF)
+        || (C >= 0x370 && C <= 0x37D) || (C >= 0x37F && C <= 0x1FFF) || (C >= 0x200C && C <= 0x200D)
+        || (C >= 0x2070 && C <= 0x218F) || (C >= 0x2C00 && C <= 0x2FEF) || (C >= 0x3001 && C <= 0xD7FF)
+        || (C >= 0xF900 && C <= 0xFDCF) || (C >= 0xFDF0 && C <= 0xFFFD) || (C >= 0x10000 && C <= 0xEFFFF);
+}
+
+bool IsNameChar(char32_t C)
+{
+    return IsNameStartChar(C) || C == '-' || C == '.' || (C >= '0' && C <= '9') || C == 0xB7
+        || (C >= 0x300 && C <= 0x36F) || (C >= 0x203F && C <= 0x2040);
+}
+
+// Empty text when the name is valid, else why it is not.
+QString NameFault(const QString& Name)
+{
+    if (Name.isEmpty())
+        return QStringLiteral("the name is empty");
+    const QList<uint> chars = Name.toUcs4();
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i];
+        if (i == 0 && !IsNameStartChar(c) && IsNameChar(c))
+            return QStringLiteral("it may not begin with the '%1' character").arg(QString::fromUcs4(&c, 1));
+        if (!IsNameChar(c))
+            return QStringLiteral("it may not contain the '%1' character").arg(QString::fromUcs4(&c, 1));
+    }
+    return {};
+}
+
+void CheckName(const QString& Name, const char* What)
+{
+    const QString fault = NameFault(Name);
+    if (!fault.isEmpty())
+        throw EXMLDocError(
+            QStringLiteral("Invalid %1 name \"%2\": %3").arg(QLatin1String(What), Name, fault));
+}
+
+QString VariantToText(const QVariant& Value)
+{
+    switch (Value.typeId()) {
+    case QMetaType::Bool:
+        return Value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Format(QStringLiteral("%g"), { Value.toDouble() });
+    case QMetaType::QDateTime:
+        return Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    case QMetaType::QDate:
+        return Value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    default:
+        return Value.isNull() ? QString() : Value.toString();
+    }
+}
+
+class StringWriter : public pugi::xml_writer {
+public:
+    std::string Data;
+    void write(const void* data, size_t size) override { Data.append(static_cast<const char*>(data), size); }
+};
+
+bool IsTextKind(pugi::xml_node_type Type)
+{
+    return Type == pugi::node_pcdata || Type == pugi::node_cdata;
+}
+
+// 1-based line and column of a byte offset, for parse errors.
+QString Position(const QByteArray& Data, std::ptrdiff_t Offset)
+{
+    int line = 1;
+    std::ptrdiff_t lineStart = 0;
+    for (std::ptrdiff_t i = 0; i < Offset && i < Data.size(); ++i)
+        if (Data[qsizetype(i)] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    return QStringLiteral("line %1, column %2").arg(line).arg(Offset - lineStart + 1);
+}
+
+pugi::xml_encoding DeclaredEncoding(const QByteArray& Data)
+{
+    const QByteArray head = Data.left(200).toLower();
+    if (!head.startsWith("<?xml"))
+        return pugi::encoding_auto;
+    const qsizetype end = head.indexOf("?>");
+    const QByteArray decl = end < 0 ? head : head.left(end);
+    for (const char* name : { "iso-8859-1", "latin1", "latin-1", "windows-1252", "us-ascii" })
+        if (decl.contains(QByteArray("\"") + name + "\"") || decl.contains(QByteArray("'") + name + "'"))
+            return pugi::encoding_latin1;
+    return pugi::encoding_auto;
+}
+
+} // namespace
+
+class TXMLDocumentImpl {
+public:
+    pugi::xml_document Doc;
+    // Removed nodes are moved here rather than destroyed, so handles to them stay usable.
+    pugi::xml_node Trash;
+    std::uint64_t Epoch = 1;
+    std::uint64_t Generation = 0;
+    QString Version = QStringLiteral("1.0");
+    QString Encoding = QStringLiteral("UTF-8");
+    QString FileName;
+    bool Active = true;
+    std::unordered_map<NodePtr, ChildIndex> Indexes;
+
+    // The last position reached in one child list, so that walking a list by index is linear.
+    struct Cursor {
+        NodePtr Parent = nullptr;
+        std::uint64_t Generation = 0;
+        int Index = -1;
+        NodePtr Node = nullptr;
+        int Count = -1;
+    } Cur;
+
+    void Reset()
+    {
+        Doc.reset();
+        Trash = pugi::xml_node();
+        Indexes.clear();
+        Cur = Cursor();
+        ++Epoch;
+        ++Generation;
+    }
+
+    pugi::xml_node First(pugi::xml_node Parent) const
+    {
+        pugi::xml_node c = Parent.first_child();
+        return c && c == Trash ? c.next_sibling() : c;
+    }
+
+    pugi::xml_node Next(pugi::xml_node Node) const
+    {
+        pugi::xml_node c = Node.next_sibling();
+        return c && c == Trash ? c.next_sibling() : c;
+    }
+
+    pugi::xml_node Previous(pugi::xml_node Node) const
+    {
+        pugi::xml_node c = Node.previous_sibling();
+        return c && c == Trash ? c.previous_sibling() : c;
+    }
+
+    pugi::xml_node DocumentElement() const
+    {
+        for (pugi::xml_node c = First(Doc); c; c = Next(c))
+            if (c.type() == pugi::node_element)
+                return c;
+        return {};
+    }
+
+    void BuildIndex(pugi::xml_node Parent)
+    {
+        ChildIndex& index = Indexes[Parent.internal_object()];
+        index.clear();
+        for (pugi::xml_node c = First(Parent); c; c = Next(c))
+            if (c.type() == pugi::node_element)
+                ++index.try_emplace(c.name(), NameEntry { c.internal_object(), 0 }).first->second.Count;
+    }
+
+    pugi::xml_node FindElement(pugi::xml_node Parent, std::string_view Name)
+    {
+        auto it = Indexes.find(Parent.internal_object());
+        if (it != Indexes.end()) {
+            auto entry = it->second.find(Name);
+            return entry == it->second.end() ? pugi::xml_node() : pugi::xml_node(entry->second.First);
+        }
+        int steps = 0;
+        for (pugi::xml_node c = First(Parent); c; c = Next(c)) {
+            if (c.type() == pugi::node_element && Name == c.name())
+                return c;
+            if (++steps > IndexThreshold) {
+                BuildIndex(Parent);
+                return FindElement(Parent, Name);
+            }
+        }
+        return {};
+    }
+
+    void Appended(pugi::xml_node Parent, pugi::xml_node Child)
+    {
+        ++Generation;
+        auto it = Indexes.find(Parent.internal_object());
+        if (it != Indexes.end() && Child.type() == pugi::node_element)
+            ++it->second.try_emplace(Child.name(), NameEntry { Child.internal_object(), 0 })
+                  .first->second.Count;
+    }
+
+    void Inserted(pugi::xml_node Parent)
+    {
+        ++Generation;
+        Indexes.erase(Parent.internal_object());
+    }
+
+    // Moves a child to the trash, keeping its parent's name index right.
+    void Detach(pugi::xml_node Child)
+    {
+        pugi::xml_node parent = Child.parent();
+        ++Generation;
+        auto it = Indexes.find(parent.internal_object());
+        if (it != Indexes.end() && Child.type() == pugi::node_element) {
+            auto entry = it->second.find(std::string_view(Child.name()));
+            if (entry != it->second.end()) {
+                if (entry->second.Count <= 1)
+                    it->second.erase(entry);
+                else {
+                    --entry->second.Count;
+                    if (entry->second.First == Child.internal_object())
+                        entry->second.First = Child.next_sibling(Child.name()).internal_object();
+                }
+            }
+        }
+        if (!Trash)
+            Trash = Doc.append_child(pugi::node_element);
+        Trash.append_move(Child);
+    }
+
+    void DetachChildren(pugi::xml_node Parent)
+    {
+        while (pugi::xml_node c = First(Parent))
+            Detach(c);
+        Indexes.erase(Parent.internal_object());
+    }
+
+    pugi::xml_node Child(pugi::xml_node Parent, int Index)
+    {
+        if (Index < 0)
+            return {};
+        const NodePtr p = Parent.internal_object();
+        if (Cur.Parent != p || Cur.Generation != Generation)
+            Cur = Cursor { p, Generation, -1, nullptr, -1 };
+        pugi::xml_node c;
+        int i = 0;
+        if (Cur.Index >= 0 && Index >= Cur.Index) {
+            c = pugi::xml_node(Cur.Node);
+            i = Cur.Index;
+        } else
+            c = First(Parent);
+        for (; c && i < Index; ++i)
+            c = Next(c);
+        if (c) {
+            Cur.Index = Index;
+            Cur.Node = c.internal_object();
+        }
+        return c;
+    }
+
+    int Count(pugi::xml_node Parent)
+    {
+        const NodePtr p = Parent.internal_object();
+        if (Cur.Parent != p || Cur.Generation != Generation)
+            Cur = Cursor { p, Generation, -1, nullptr, -1 };
+        if (Cur.Count < 0) {
+            int n = 0;
+            for (pugi::xml_node c = First(Parent); c; c = Next(c))
+                ++n;
+            Cur.Count = n;
+        }
+        return Cur.Count;
+    }
+
+    std::string Serialize(pugi::xml_node Node, bool WithDeclaration) const
+    {
+        StringWriter writer;
+        if (Node.type() == pugi::node_document) {
+            if (WithDeclaration) {
+                const QString version = Version.isEmpty() ? QStringLiteral("1.0") : Version;
+                // The layer always writes UTF-8, so that is what the declaration says.
+                writer.Data = "<?xml version=\"" + Utf8(version) + "\" encoding=\"UTF-8\"?>\n";
+            }
+            for (pugi::xml_node c = First(Node); c; c = Next(c))
+                c.print(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
+        } else
+            Node.print(writer, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+        return writer.Data;
+    }
+
+    void Parse(const QByteArray& Data, pugi::xml_encoding DataEncoding, const QString& Source)
+    {
+        Reset();
+        Active = true;
+        const pugi::xml_parse_result result
+            = Doc.load_buffer(Data.constData(), Data.size(), ParseOptions, DataEncoding);
+        if (!result) {
+            const QString where = Position(Data, result.offset);
+            Reset();
+            throw EXMLDocError(
+                QStringLiteral("Cannot parse XML%1: %2 at %3")
+                    .arg(Source.isEmpty() ? QString() : QStringLiteral(" file \"%1\"").arg(Source),
+                        QLatin1String(result.description()), where));
+        }
+        for (pugi::xml_node c = Doc.first_child(); c;) {
+            pugi::xml_node next = c.next_sibling();
+            if (c.type() == pugi::node_declaration) {
+                if (const pugi::xml_attribute v = c.attribute("version"))
+                    Version = FromUtf8(v.value());
+                if (const pugi::xml_attribute e = c.attribute("encoding"))
+                    Encoding = FromUtf8(e.value());
+                Doc.remove_child(c);
+            }
+            c = next;
+        }
+        ++Generation;
+    }
+};
+
+// ---- IXMLNode ----
+
+IXMLNode::IXMLNode(std::shared_ptr<TXMLDocumentImpl> Doc, pugi::xml_node_struct* Node)
+    : FDoc(std::move(Doc))
+    , FNode(Node)
+{
+    if (FDoc)
+        FEpoch = FDoc->Epoch;
+}
+
+TXMLDocumentImpl& IXMLNode::Doc() const
+{
+    if (!FNode)
+        throw EXMLDocError(QStringLiteral("Access to a nil XML node"));
+    if (FEpoch != FDoc->Epoch)
+        throw EXMLDocError(QStringLiteral("The XML node no longer belongs to a loaded document"));
+    return *FDoc;
+}
+
+namespace {
+pugi::xml_node N(pugi::xml_node_struct* P)
+{
+    return pugi::xml_node(P);
+}
+} // namespace
+
+QString IXMLNode::NodeName() const
+{
+    Doc();
+    const pugi::xml_node n = N(FNode);
+    switch (n.type()) {
+    case pugi::node_element:
+    case pugi::node_pi:
+        return FromUtf8(n.name());
+    case pugi::node_pcdata:
+        return QStringLiteral("#text");
+    case pugi::node_cdata:
+        return QStringLiteral("#cdata-section");
+    case pugi::node_comment:
+        return QStringLiteral("#comment");
+    case pugi::node_document:
+        return QStringLiteral("#document");
+    case pugi::node_declaration:
+        return QStringLiteral("xml");
+    default:
+        return FromUtf8(n.name());
+    }
+}
+
+TNodeType IXMLNode::NodeType() const
+{
+    Doc();
+    switch (N(FNode).type()) {
+    case pugi::node_element:
+        return ntElement;
+    case pugi::node_pcdata:
+        return ntText;
+    case pugi::node_cdata:
+        return ntCData;
+    case pugi::node_comment:
+        return ntComment;
+    case pugi::node_pi:
+    case pugi::node_declaration:
+        return ntProcessingInstr;
+    case pugi::node_document:
+        return ntDocument;
+    case pugi::node_doctype:
+        return ntDocType;
+    default:
+        return ntReserved;
+    }
+}
+
+QString IXMLNode::Text() const
+{
+    TXMLDocumentImpl& doc = Doc();
+    const pugi::xml_node n = N(FNode);
+    if (n.type() != pugi::node_element && n.type() != pugi::node_document)
+        return FromUtf8(n.value());
+    std::string text;
+    for (pugi::xml_node c = doc.First(n); c; c = doc.Next(c))
+        if (IsTextKind(c.type()))
+            text += c.value();
+    return FromUtf8(text);
+}
+
+void IXMLNode::SetText(const QString& Value) const
+{
+    TXMLDocumentImpl& doc = Doc();
+    pugi::xml_node n = N(FNode);
+    const std::string value = Utf8(Value);
+    if (n.type() != pugi::node_element) {
+        if (n.type() == pugi::node_document || !n.set_value(value.c_str()))
+            throw EXMLDocError(QStringLiteral("Cannot set the text of node \"%1\"").arg(NodeName()));
+        return;
+    }
+    pugi::xml_node first = doc.First(n);
+    if (first && IsTextKind(first.type()) && !doc.Next(first) && !value.empty()) {
+        first.set_value(value.c_str());
+        return;
+    }
+    doc.DetachChildren(n);
+    if (!value.empty()) {
+        pugi::xml_node text = n.append_child(pugi::node_pcdata);
+        text.set_value(value.c_str());
+        doc.Appended(n, text);
+    }
+}
+
+QVariant IXMLNode::NodeValue() const
+{
+    TXMLDocumentImpl& doc = Doc();
+    const pugi::xml_node n = N(FNode);
+    if (n.type() == pugi::node_element) {
+        for (pugi::xml_node c = doc.First(n); c; c = doc.Next(c))
+            if (IsTextKind(c.type()))
+                return Text();
+        return QVariant();
+    }
+    if (n.type() == pugi::node_document)
+        return QVariant();
+    return FromUtf8(n.value());
+}
+
+void IXMLNode::SetNodeValue(const QVariant& Value) const
+{
+    SetText(VariantToText(Value));
+}
+
+bool IXMLNode::IsTextElement() const
+{
+    TXMLDocumentImpl& doc = Doc();
+    const pugi::xml_node n = N(FNode);
+    if (n.type() != pugi::node_element)
+        return false;
+    const pugi::xml_node first = doc.First(n);
+    return first && IsTextKind(first.type()) && !doc.Next(first);
+}
+
+bool IXMLNode::HasChildNodes() const
+{
+    return bool(Doc().First(N(FNode)));
+}
+
+IXMLNodeList IXMLNode::ChildNodes() const
+{
+    Doc();
+    return IXMLNodeList(*this);
+}
+
+IXMLNode IXMLNode::AddChild(const QString& TagName, int Index) const
+{
+    TXMLDocumentImpl& doc = Doc();
+    pugi::xml_node n = N(FNode);
+    CheckName(TagName, "element");
+    if (n.type() == pugi::node_document) {
+        if (doc.DocumentElement())
+            throw EXMLDocError(
+                QStringLiteral("Only one top level element is allowed in an XML document (adding \"%1\")")
+                    .arg(TagName));
+        pugi::xml_node child = n.append_child(Utf8(TagName).c_str());
+        doc.Appended(n, child);
+        return IXMLNode(FDoc, child.internal_object());
+    }
+    if (n.type() != pugi::node_element)
+        throw EXMLDocError(
+            QStringLiteral("Cannot add element \"%1\" to node \"%2\"").arg(TagName, NodeName()));
+    pugi::xml_node before = Index >= 0 ? doc.Child(n, Index) : pugi::xml_node();
+    if (before) {
+        pugi::xml_node child = n.insert_child_before(Utf8(TagName).c_str(), before);
+        doc.Inserted(n);
+        return IXMLNode(FDoc, child.internal_object());
+    }
+    pugi::xml_node child = n.append_child(Utf8(TagName).c_str());
+    doc.Appended(n, child);
+    return IXMLNode(FDoc, child.internal_object());
+}
+
+IXMLNode IXMLNode::ParentNode() const
+{
+    TXMLDocumentImpl& doc = Doc();
+    const pugi::xml_node p = N(FNode).parent();
+    if (!p || p == doc.Trash)
+        return {};
+    return IXMLNode(FDoc, p.internal_object());
+}
+
+IXMLNode IXMLNode::NextSibling() const
+{
+    TXMLDocumentImpl& doc = Doc();
+    if (N(FNode).parent() == doc.Trash)
+        return {};
+    const pugi::xml_node s = doc.Next(N(FNode));
+    return s ? IXMLNode(FDoc, s.internal_object()) : IXMLNode();
+}
+
+IXMLNode IXMLNode::PreviousSibling() const
+{
+    TXMLDocumentImpl& doc = Doc();
+    if (N(FNode).parent() == doc.Trash)
+        return {};
+    const pugi::xml_node s = doc.Previous(N(FNode));
+    return s ? IXMLNode(FDoc, s.internal_object()) : IXMLNode();
+}
+
+IXMLDocument IXMLNode::OwnerDocument() const
+{
+    Doc();
+    return IXMLDocument(FDoc);
+}
+
+bool IXMLNode::HasAttribute(const QString& Name) const
+{
+    Doc();
+    return bool(N(FNode).attribute(Utf8(Name).c_str()));
+}
+
+QVariant IXMLNode::Attributes(const QString& Name) const
+{
+    Doc();
+    const pugi::xml_attribute a = N(FNode).attribute(Utf8(Name).c_str());
+    return a ? QVariant(FromUtf8(a.value())) : QVariant();
+}
+
+void IXMLNode::SetAttribute(const QString& Name, const QVariant& Value) const
+{
+    Doc();
+    pugi::xml_node n = N(FNode);
+    if (Value.isNull()) {
+        RemoveAttribute(Name);
+        return;
+    }
+    if (n.type() != pugi::node_element)
+        throw EXMLDocError(
+            QStringLiteral("Cannot set attribute \"%1\" on node \"%2\"").arg(Name, NodeName()));
+    CheckName(Name, "attribute");
+    const std::string name = Utf8(Name);
+    pugi::xml_attribute a = n.attribute(name.c_str());
+    if (!a)
+        a = n.append_attribute(name.c_str());
+    a.set_value(Utf8(VariantToText(Value)).c_str());
+}
+
+void IXMLNode::RemoveAttribute(const QString& Name) const
+{
+    Doc();
+    N(FNode).remove_attribute(Utf8(Name).c_str());
+}
+
+QStringList IXMLNode::AttributeNames() const
+{
+    Doc();
+    QStringList names;
+    for (const pugi::xml_attribute& a : N(FNode).attributes())
+        names << FromUtf8(a.name());
+    return names;
+}
+
+QString IXMLNode::XML() const
+{
+    const std::string text = Doc().Serialize(N(FNode), false);
+    QString result = FromUtf8(text);
+    while (result.endsWith(QLatin1Char('\n')))
+        result.chop(1);
+    return result;
+}
+
+// ---- IXMLNodeList ----
+
+IXMLNode IXMLNodeList::Iterator::operator*() const
+{
+    return IXMLNode(FDoc, FNode);
+}
+
+IXMLNodeList::Iterator& IXMLNodeList::Iterator::operator++()
+{
+    FNode = FDoc->Next(pugi::xml_node(FNode)).internal_object();
+    return *this;
+}
+
+IXMLNodeList::Iterator IXMLNodeList::begin() const
+{
+    TXMLDocumentImpl& doc = FOwner.Doc();
+    return Iterator(FOwner.FDoc, doc.First(N(FOwner.FNode)).internal_object());
+}
+
+int IXMLNodeList::Count() const
+{
+    return FOwner.Doc().Count(N(FOwner.FNode));
+}
+
+IXMLNode IXMLNodeList::Nodes(int Index) const
+{
+    const pugi::xml_node c = FOwner.Doc().Child(N(FOwner.FNode), Index);
+    if (!c)
+        throw EXMLDocError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    return IXMLNode(FOwner.FDoc, c.internal_object());
+}
+
+IXMLNode IXMLNodeList::Nodes(const QString& Name) const
+{
+    IXMLNode node = FindNode(Name);
+    return node ? node : FOwner.AddChild(Name);
+}
+
+IXMLNode IXMLNodeList::FindNode(const QString& Name) const
+{
+    const pugi::xml_node c = FOwner.Doc().FindElement(N(FOwner.FNode), Utf8(Name));
+    return c ? IXMLNode(FOwner.FDoc, c.internal_object()) : IXMLNode();
+}
+
+int IXMLNodeList::IndexOf(const QString& Name) const
+{
+    TXMLDocumentImpl& doc = FOwner.Doc();
+    const std::string name = Utf8(Name);
+    int i = 0;
+    for (pugi::xml_node c = doc.First(N(FOwner.FNode)); c; c = doc.Next(c), ++i)
+        if (c.type() == pugi::node_element && name == c.name())
+            return i;
+    return -1;
+}
+
+int IXMLNodeList::IndexOf(const IXMLNode& Node) const
+{
+    TXMLDocumentImpl& doc = FOwner.Doc();
+    int i = 0;
+    for (pugi::xml_node c = doc.First(N(FOwner.FNode)); c; c = doc.Next(c), ++i)
+        if (c.internal_object() == Node.FNode)
+            return i;
+    return -1;
+}
+
+IXMLNode IXMLNodeList::First() const
+{
+    const pugi::xml_node c = FOwner.Doc().First(N(FOwner.FNode));
+    return c ? IXMLNode(FOwner.FDoc, c.internal_object()) : IXMLNode();
+}
+
+IXMLNode IXMLNodeList::Last() const
+{
+    TXMLDocumentImpl& doc = FOwner.Doc();
+    pugi::xml_node c = N(FOwner.FNode).last_child();
+    if (c && c == doc.Trash)
+        c = c.previous_sibling();
+    return c ? IXMLNode(FOwner.FDoc, c.internal_object()) : IXMLNode();
+}
+
+int IXMLNodeList::Add(const IXMLNode& Node) const
+{
+    Insert(-1, Node);
+    return IndexOf(Node);
+}
+
+void IXMLNodeList::Insert(int Index, const IXMLNode& Node) const
+{
+    TXMLDocumentImpl& doc = FOwner.Doc();
+    Node.Doc();
+    if (Node.FDoc != FOwner.FDoc)
+        throw EXMLDocError(
+            QStringLiteral("The node \"%1\" belongs to another document").arg(Node.NodeName()));
+    pugi::xml_node parent = N(FOwner.FNode);
+    pugi::xml_node child = N(Node.FNode);
+    if (parent.type() == pugi::node_document && child.type() == pugi::node_element && doc.DocumentElement()
+        && doc.DocumentElement() != child)
+        throw EXMLDocError(QStringLiteral("Only one top level element is allowed in an XML document"));
+    for (pugi::xml_node p = parent; p; p = p.parent())
+        if (p == child)
+            throw EXMLDocError(QStringLiteral("A node cannot be added below itself"));
+    if (child.parent())
+        doc.Detach(child);
+    pugi::xml_node before = Index >= 0 ? doc.Child(parent, Index) : pugi::xml_node();
+    if (before) {
+        parent.insert_move_before(child, before);
+        doc.Inserted(parent);
+    } else {
+        parent.append_move(child);
+        doc.Appended(parent, child);
+    }
+}
+
+int IXMLNodeList::Delete(int Index) const
+{
+    TXMLDocumentImpl& doc = FOwner.Doc();
+    const pugi::xml_node c = doc.Child(N(FOwner.FNode), Index);
+    if (!c)
+        return -1;
+    doc.Detach(c);
+    return Index;
+}
+
+int IXMLNodeList::Delete(const QString& Name) const
+{
+    const IXMLNode node = FindNode(Name);
+    return node ? Remove(node) : -1;
+}
+
+int IXMLNodeList::Remove(const IXMLNode& Node) const
+{
+    TXMLDocumentImpl& doc = FOwner.Doc();
+    if (!Node || Node.FDoc != FOwner.FDoc || N(Node.FNode).parent().internal_object() != FOwner.FNode)
+        return -1;
+    const int index = IndexOf(Node);
+    doc.Detach(N(Node.FNode));
+    return index;
+}
+
+void IXMLNodeList::Clear() const
+{
+    FOwner.Doc().DetachChildren(N(FOwner.FNode));
+}
+
+// ---- IXMLDocument ----
+
+TXMLDocumentImpl& IXMLDocument::Impl() const
+{
+    if (!FImpl)
+        throw EXMLDocError(QStringLiteral("Access to a nil XML document"));
+    return *FImpl;
+}
+
+IXMLDocument NewXMLDocument(const QString& Version)
+{
+    IXMLDocument doc(std::make_shared<TXMLDocumentImpl>());
+    doc.SetVersion(Version);
+    return doc;
+}
+
+IXMLDocument LoadXMLDocument(const QString& FileName)
+{
+    IXMLDocument doc = NewXMLDocument();
+    doc.LoadFromFile(FileName);
+    return doc;
+}
+
+bool IsValidXMLName(const QString& Name)
+{
+    return NameFault(Name).isEmpty();
+}
+
+bool IXMLDocument::Active() const
+{
+    return Impl().Active;
+}
+
+void IXMLDocument::SetActive(bool Value) const
+{
+    TXMLDocumentImpl& impl = Impl();
+    if (!Value && impl.Active)
+        impl.Reset();
+    impl.Active = Value;
+}
+
+void IXMLDocument::ClearXML() const
+{
+    Impl().Reset();
+}
+
+QString IXMLDocument::Version() const
+{
+    return Impl().Version;
+}
+
+void IXMLDocument::SetVersion(const QString& Value) const
+{
+    Impl().Version = Value;
+}
+
+QString IXMLDocument::Encoding() const
+{
+    return Impl().Encoding;
+}
+
+void IXMLDocument::SetEncoding(const QString& Value) const
+{
+    Impl().Encoding = Value;
+}
+
+QString IXMLDocument::FileName() const
+{
+    return Impl().FileName;
+}
+
+void IXMLDocument::LoadFromFile(const QString& FileName) const
+{
+    TXMLDocumentImpl& impl = Impl();
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        impl.Reset();
+        throw EXMLDocError(
+            QStringLiteral("Cannot open XML file \"%1\": %2").arg(FileName, file.errorString()));
+    }
+    const QByteArray data = file.readAll();
+    impl.FileName = FileName;
+    impl.Parse(data, DeclaredEncoding(data), FileName);
+}
+
+void IXMLDocument::LoadFromXML(const QString& XML) const
+{
+    Impl().Parse(XML.toUtf8(), pugi::encoding_utf8, QString());
+}
+
+void IXMLDocument::LoadFromBytes(const QByteArray& Data) const
+{
+    Impl().Parse(Data, DeclaredEncoding(Data), QString());
+}
+
+void IXMLDocument::SaveToFile(const QString& FileName) const
+{
+    TXMLDocumentImpl& impl = Impl();
+    const std::string text = impl.Serialize(impl.Doc, true);
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
+        throw EXMLDocError(
+            QStringLiteral("Cannot write XML file \"%1\": %2").arg(FileName, file.errorString()));
+    impl.FileName = FileName;
+}
+
+QString IXMLDocument::XML() const
+{
+    TXMLDocumentImpl& impl = Impl();
+    return FromUtf8(impl.Serialize(impl.Doc, true));
+}
+
+QByteArray IXMLDocument::SaveToBytes() const
+{
+    TXMLDocumentImpl& impl = Impl();
+    const std::string text = impl.Serialize(impl.Doc, true);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+IXMLNode IXMLDocument::Node() const
+{
+    return IXMLNode(FImpl, Impl().Doc.internal_object());
+}
+
+IXMLNodeList IXMLDocument::ChildNodes() const
+{
+    return IXMLNodeList(Node());
+}
+
+IXMLNode IXMLDocument::DocumentElement() const
+{
+    const pugi::xml_node e = Impl().DocumentElement();
+    return e ? IXMLNode(FImpl, e.internal_object()) : IXMLNode();
+}
+
+IXMLNode IXMLDocument::AddChild(const QString& TagName) const
+{
+    return Node().AddChild(TagName);
+}
+
+bool IXMLDocument::IsEmptyDoc() const
+{
+    return !Impl().First(Impl().Doc);
+}

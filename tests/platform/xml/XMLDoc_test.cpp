@@ -1,0 +1,253 @@
+#include "platform/xml/XMLDoc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray ReadFile(const QString& Name)
+{
+    QFile f(Name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& Name, const QByteArray& Data)
+{
+    QFile f(Name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Data);
+}
+
+} // namespace
+
+TEST(XMLDoc, NodeListByMissingNameAppendsElementAndFindsFirstOfName)
+{
+    IXMLDocument doc = NewXMLDocument();
+    doc.LoadFromXML(QStringLiteral("<root><A>1</A><B/><A>2</A></root>"));
+    IXMLNodeList list = doc.DocumentElement().ChildNodes();
+
+    EXPECT_EQ(list[QStringLiteral("A")].Text(), QStringLiteral("1"));
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_FALSE(list.FindNode(QStringLiteral("Missing")));
+
+    IXMLNode added = list[QStringLiteral("Missing")];
+    ASSERT_TRUE(added);
+    EXPECT_EQ(list.Count(), 4);
+    EXPECT_EQ(list.Last(), added);
+    EXPECT_FALSE(added.HasChildNodes());
+    EXPECT_EQ(list[QStringLiteral("Missing")], added);
+    EXPECT_EQ(list.Count(), 4);
+    // Names are compared exactly.
+    EXPECT_FALSE(list.FindNode(QStringLiteral("a")));
+}
+
+TEST(XMLDoc, InvalidNamesRaiseAndNothingIsAdded)
+{
+    struct Case {
+        const char* name;
+        QString tag;
+        bool valid;
+    };
+    const Case cases[] = {
+        { "plain", QStringLiteral("MSG_SAVED"), true },
+        { "dot dash digits", QStringLiteral("a.b-1"), true },
+        { "non-ascii letters", QStringLiteral("ÄÖÜ日本"), true },
+        { "empty", QString(), false },
+        { "blank inside", QStringLiteral("MY ITEM"), false },
+        { "leading digit", QStringLiteral("1ST"), false },
+        { "angle bracket", QStringLiteral("a<b"), false },
+        { "quote", QStringLiteral("a\"b"), false },
+        { "slash", QStringLiteral("a/b"), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IXMLDocument doc = NewXMLDocument();
+        IXMLNode root = doc.AddChild(QStringLiteral("root"));
+        EXPECT_EQ(IsValidXMLName(c.tag), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(root.AddChild(c.tag).NodeName(), c.tag);
+        } else {
+            EXPECT_THROW(root.AddChild(c.tag), EXMLDocError);
+            EXPECT_THROW(root.ChildNodes()[c.tag], EXMLDocError);
+            EXPECT_THROW(root.SetAttribute(c.tag, QStringLiteral("x")), EXMLDocError);
+            EXPECT_FALSE(root.HasChildNodes());
+        }
+    }
+}
+
+TEST(XMLDoc, TextElementIsOneTextOrCDataChild)
+{
+    IXMLDocument doc = NewXMLDocument();
+    doc.LoadFromXML(QStringLiteral(
+        "<r><t>x</t><c><![CDATA[a<b]]></c><e/><m>x<i/></m><n><i/></n><two>a<!--c-->b</two></r>"));
+    struct Case {
+        const char* name;
+        bool text;
+        const char* value;
+    };
+    const Case cases[] = { { "t", true, "x" }, { "c", true, "a<b" }, { "e", false, "" }, { "m", false, "x" },
+        { "n", false, "" }, { "two", false, "ab" } };
+    IXMLNodeList list = doc.DocumentElement().ChildNodes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IXMLNode node = list.FindNode(QString::fromLatin1(c.name));
+        EXPECT_EQ(node.IsTextElement(), c.text);
+        EXPECT_EQ(node.Text().toStdString(), c.value);
+    }
+    EXPECT_TRUE(list.FindNode(QStringLiteral("e")).NodeValue().isNull());
+}
+
+TEST(XMLDoc, SavesDeclarationBooleansAndUnicodeAndReadsThemBack)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("doc.xml"));
+    IXMLDocument doc = NewXMLDocument();
+    IXMLNode root = doc.AddChild(QStringLiteral("qzConfig"));
+    root.SetAttribute(QStringLiteral("Compressed"), true);
+    root.SetAttribute(QStringLiteral("Hidden"), false);
+    root.SetAttribute(QStringLiteral("Ratio"), 0.5);
+    root.SetAttribute(QStringLiteral("Note"), QStringLiteral("line1\r\nline2\t\"q\" <&>"));
+    root.AddChild(QStringLiteral("Flag")).SetNodeValue(true);
+    root.AddChild(QStringLiteral("Text")).SetText(QStringLiteral("Grüße\r\n日本 & <x>"));
+    root.AddChild(QStringLiteral("Blank")).SetText(QStringLiteral(" "));
+    doc.SaveToFile(file);
+
+    const QByteArray bytes = ReadFile(file);
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("Compressed=\"true\""));
+    EXPECT_TRUE(bytes.contains("Hidden=\"false\""));
+    EXPECT_TRUE(bytes.contains("<Flag>true</Flag>"));
+
+    IXMLDocument back = LoadXMLDocument(file);
+    EXPECT_EQ(back.Version(), QStringLiteral("1.0"));
+    EXPECT_EQ(back.Encoding(), QStringLiteral("UTF-8"));
+    IXMLNode r = back.DocumentElement();
+    EXPECT_EQ(r.AttributeNames(), QStringList({ "Compressed", "Hidden", "Ratio", "Note" }));
+    EXPECT_EQ(r.Attributes(QStringLiteral("Ratio")).toString(), QStringLiteral("0.5"));
+    EXPECT_EQ(r.Attributes(QStringLiteral("Note")).toString(), QStringLiteral("line1\r\nline2\t\"q\" <&>"));
+    EXPECT_TRUE(r.Attributes(QStringLiteral("Absent")).isNull());
+    // The parser delivers line breaks inside text as LF.
+    EXPECT_EQ(r.ChildNodes()[QStringLiteral("Text")].Text(), QStringLiteral("Grüße\n日本 & <x>"));
+    EXPECT_EQ(r.ChildNodes()[QStringLiteral("Blank")].Text(), QStringLiteral(" "));
+    EXPECT_EQ(r.ChildNodes().Count(), 3);
+}
+
+TEST(XMLDoc, SaveReplacesTargetByRenameAndFailureLeavesItAlone)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("store.xml"));
+    const QString link = dir.filePath(QStringLiteral("old-link.xml"));
+    WriteFile(file, "<old/>");
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()), 0);
+
+    IXMLDocument doc = NewXMLDocument();
+    doc.AddChild(QStringLiteral("new"));
+    doc.SaveToFile(file);
+    // Written in place, the second name of the old file would show the new content too.
+    EXPECT_EQ(ReadFile(link), QByteArray("<old/>"));
+    EXPECT_TRUE(ReadFile(file).contains("<new"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file left behind";
+
+    EXPECT_THROW(doc.SaveToFile(dir.filePath(QStringLiteral("missing/store.xml"))), EXMLDocError);
+}
+
+TEST(XMLDoc, LoadErrorsRaiseWithPositionAndLeaveAnEmptyDocument)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("bad.xml"));
+    WriteFile(file, "<?xml version=\"1.0\"?>\n<a>\n  <b></a>");
+    IXMLDocument doc = NewXMLDocument();
+    doc.AddChild(QStringLiteral("x"));
+    try {
+        doc.LoadFromFile(file);
+        ADD_FAILURE() << "no exception";
+    } catch (const EXMLDocError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("line 3"))) << e.what();
+        EXPECT_TRUE(e.Message().contains(file)) << e.what();
+    }
+    EXPECT_TRUE(doc.IsEmptyDoc());
+    EXPECT_THROW(doc.LoadFromFile(dir.filePath(QStringLiteral("none.xml"))), EXMLDocError);
+}
+
+TEST(XMLDoc, ReadsDeclaredLatin1AndWritesUtf8)
+{
+    IXMLDocument doc = NewXMLDocument();
+    doc.LoadFromBytes(QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>Gr\xFC\xDF"
+                                 "e</a>"));
+    EXPECT_EQ(doc.DocumentElement().Text(), QStringLiteral("Grüße"));
+    const QByteArray out = doc.SaveToBytes();
+    EXPECT_TRUE(out.contains("encoding=\"UTF-8\""));
+    EXPECT_TRUE(out.contains("Grüße"));
+}
+
+TEST(XMLDoc, OnlyOneDocumentElement)
+{
+    IXMLDocument doc = NewXMLDocument();
+    IXMLNode root = doc.ChildNodes()[QStringLiteral("qzTranslation")];
+    EXPECT_EQ(doc.DocumentElement(), root);
+    EXPECT_EQ(doc.ChildNodes()[QStringLiteral("qzTranslation")], root);
+    EXPECT_THROW(doc.AddChild(QStringLiteral("other")), EXMLDocError);
+    EXPECT_EQ(doc.DocumentElement().NodeName(), QStringLiteral("qzTranslation"));
+}
+
+TEST(XMLDoc, NameIndexStaysRightThroughAddsRemovesAndInserts)
+{
+    // Large enough that lookups go through the per-element name index.
+    IXMLDocument doc = NewXMLDocument();
+    IXMLNode root = doc.AddChild(QStringLiteral("root"));
+    IXMLNodeList list = root.ChildNodes();
+    for (int i = 0; i < 200; ++i)
+        root.AddChild(QStringLiteral("N%1").arg(i % 100)).SetText(QString::number(i));
+    EXPECT_EQ(list.FindNode(QStringLiteral("N99")).Text(), QStringLiteral("99"));
+
+    // Removing the first of two equal names exposes the second.
+    EXPECT_EQ(list.Remove(list.FindNode(QStringLiteral("N5"))), 5);
+    EXPECT_EQ(list.FindNode(QStringLiteral("N5")).Text(), QStringLiteral("105"));
+    list.Delete(QStringLiteral("N5"));
+    EXPECT_FALSE(list.FindNode(QStringLiteral("N5")));
+
+    // An element inserted in front of an existing name becomes the first of that name.
+    IXMLNode early = root.AddChild(QStringLiteral("N7"), 0);
+    EXPECT_EQ(list.FindNode(QStringLiteral("N7")), early);
+    EXPECT_EQ(list.IndexOf(QStringLiteral("N7")), 0);
+
+    IXMLNode fresh = root.AddChild(QStringLiteral("Fresh"));
+    EXPECT_EQ(list.FindNode(QStringLiteral("Fresh")), fresh);
+
+    // Walking by index and by iterator agree with Count.
+    int walked = 0;
+    for (IXMLNode n : list) {
+        EXPECT_EQ(list.Nodes(walked), n);
+        ++walked;
+    }
+    EXPECT_EQ(walked, list.Count());
+    EXPECT_EQ(walked, 200 - 2 + 2);
+    EXPECT_THROW(list.Nodes(walked), EXMLDocError);
+}
+
+TEST(XMLDoc, RemovedNodesStayUsableAndClearedDocumentsInvalidateHandles)
+{
+    IXMLDocument doc = NewXMLDocument();
+    doc.LoadFromXML(QStringLiteral("<r><a x=\"1\"><b>t</b></a><c/></r>"));
+    IXMLNode r = doc.DocumentElement();
+    IXMLNode a = r.ChildNodes()[QStringLiteral("a")];
+    r.ChildNodes().Remove(a);
+    EXPECT_FALSE(a.ParentNode());
+    EXPECT_EQ(a.ChildNodes()[QStringLiteral("b")].Text(), QStringLiteral("t"));
+    EXPECT_EQ(r.ChildNodes().Count(), 1);
+    EXPECT_FALSE(doc.XML().contains(QStringLiteral("<a")));
+
+    // A removed node can be put back.
+    r.ChildNodes().Add(a);
+    EXPECT_EQ(r.ChildNodes().Last(), a);
+    EXPECT_EQ(a.ParentNode(), r);
+
+    doc.SetActive(false);
+    EXPECT_THROW(a.NodeName(), EXMLDocError);
+    EXPECT_THROW(IXMLNode().NodeName(), EXMLDocError);
+}
