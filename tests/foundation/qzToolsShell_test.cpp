@@ -1,0 +1,115 @@
+#include "foundation/qzToolsEvo2.h"
+#include "platform/os/Shell.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The desktop's opener replaced by a script that records its arguments.
+struct RecordingOpener {
+    QTemporaryDir Dir;
+    QString Out = Dir.filePath(QStringLiteral("args.txt"));
+    QString Previous;
+    RecordingOpener()
+    {
+        const QString script = Dir.filePath(QStringLiteral("opener.sh"));
+        QFile f(script);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(Out).toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Previous = SetShellOpener(script);
+    }
+    ~RecordingOpener() { SetShellOpener(Previous); }
+    QString Opened() const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!QFile::exists(Out) && t.elapsed() < 20000)
+            QThread::msleep(20);
+        QFile f(Out);
+        if (!f.open(QIODevice::ReadOnly))
+            return QStringLiteral("<nothing>");
+        return QString::fromUtf8(f.readAll()).trimmed();
+    }
+};
+
+} // namespace
+
+TEST(qzToolsShell, EmptyCommandsRunNothing)
+{
+    RecordingOpener opener;
+    for (const char* cmd : { "", "   ", "\t \r\n" }) {
+        SCOPED_TRACE(cmd);
+        EXPECT_FALSE(TqzTools::ShellExecute(QString::fromLatin1(cmd), 1, false));
+        EXPECT_FALSE(TqzTools::ShellExecute(QString::fromLatin1(cmd), 1, true));
+    }
+    QThread::msleep(100);
+    EXPECT_FALSE(QFile::exists(opener.Out));
+}
+
+TEST(qzToolsShell, UrlsMustBeWebAddresses)
+{
+    const char* invalid[] = {
+        "www.example.com",
+        "ftp://example.com/file",
+        // Only the part before the first blank counts, so the web address after it does not help.
+        "file:///etc/passwd http://example.com",
+        "javascript:alert('http://x')",
+    };
+    for (const char* cmd : invalid) {
+        SCOPED_TRACE(cmd);
+        try {
+            TqzTools::ShellExecute(QString::fromLatin1(cmd), 1, true);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("invalid url"));
+        }
+    }
+}
+
+TEST(qzToolsShell, UrlIsCutAtTheFirstBlankAndSchemeCaseIsIgnored)
+{
+    RecordingOpener opener;
+    ASSERT_TRUE(TqzTools::ShellExecute(QStringLiteral("  HTTPS://Example.com/a?b=1 and more words "), 1, true));
+    EXPECT_EQ(opener.Opened(), QStringLiteral("HTTPS://Example.com/a?b=1"));
+}
+
+TEST(qzToolsShell, DocumentsOpenByPath)
+{
+    RecordingOpener opener;
+    const QString doc = opener.Dir.filePath(QStringLiteral("report.txt"));
+    QFile f(doc);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_FALSE(TqzTools::ShellExecute(opener.Dir.filePath(QStringLiteral("absent.txt")), 1, false));
+    ASSERT_TRUE(TqzTools::ShellExecute(QStringLiteral(" ") + doc + QStringLiteral(" "), 1, false));
+    EXPECT_EQ(opener.Opened(), doc);
+}
+
+TEST(qzToolsShell, ShowMessageShowsAnInformationBoxWithTheApplicationTitle)
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("TEST TITLE"));
+    QString text, title;
+    bool information = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        title = box->windowTitle();
+        information = box->icon() == QMessageBox::Information;
+        box->accept();
+    });
+    EXPECT_TRUE(TqzTools::ShowMessage(QStringLiteral("Saved.")));
+    EXPECT_EQ(text, QStringLiteral("Saved."));
+    EXPECT_TRUE(title.startsWith(QStringLiteral("TEST TITLE")));
+    EXPECT_TRUE(information);
+}
