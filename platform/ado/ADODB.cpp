@@ -1,0 +1,1456 @@
+#include "platform/ado/ADODB.h"
+
+#include "platform/ado/AccessImport.h"
+#include "platform/ado/ConnectionString.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cmath>
+
+namespace {
+
+const QDate DateTimeEpoch(1899, 12, 30);
+
+// A statement with its ":NAME" placeholders turned into "?", and the names in order of appearance.
+struct TParsedStatement {
+    QString Text;
+    QStringList Names;
+};
+
+bool IsNameStart(QChar c) { return c.isLetter() || c == u'_'; }
+bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+TParsedStatement ParseStatement(const QString& SQL)
+{
+    TParsedStatement result;
+    const qsizetype n = SQL.size();
+    result.Text.reserve(n);
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = SQL[i];
+        // Literals, quoted names and comments are copied untouched.
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? u']' : c;
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (SQL[j] == close) {
+                    if (close != u']' && j + 1 < n && SQL[j + 1] == close) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            j = std::min(j + 1, n);
+            result.Text += QStringView(SQL).mid(i, j - i);
+            i = j;
+            continue;
+        }
+        if (c == u'-' && i + 1 < n && SQL[i + 1] == u'-') {
+            qsizetype j = SQL.indexOf(u'\n', i);
+            j = j < 0 ? n : j;
+            result.Text += QStringView(SQL).mid(i, j - i);
+            i = j;
+            continue;
+        }
+        if (c == u'/' && i + 1 < n && SQL[i + 1] == u'*') {
+            qsizetype j = SQL.indexOf(QStringLiteral("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            result.Text += QStringView(SQL).mid(i, j - i);
+            i = j;
+            continue;
+        }
+        if (c == u':') {
+            // "::" is a cast, not a parameter.
+            if (i + 1 < n && SQL[i + 1] == u':') {
+                result.Text += QStringLiteral("::");
+                i += 2;
+                continue;
+            }
+            if (i + 1 < n && IsNameStart(SQL[i + 1])) {
+                qsizetype j = i + 1;
+                while (j < n && IsNameChar(SQL[j]))
+                    ++j;
+                result.Names << SQL.mid(i + 1, j - i - 1);
+                result.Text += u'?';
+                i = j;
+                continue;
+            }
+        }
+        result.Text += c;
+        ++i;
+    }
+    return result;
+}
+
+// An empty text that Qt does not take for NULL.
+QString EmptyText()
+{
+    QString s(1, u' ');
+    s.truncate(0);
+    return s;
+}
+
+// Values are bound as the database expects them: text never as NULL, date-times as text.
+QVariant BindValue(const QVariant& Value)
+{
+    if (Value.typeId() == QMetaType::QString) {
+        const QString s = Value.toString();
+        return s.isNull() ? QVariant(EmptyText()) : Value;
+    }
+    if (!Value.isValid() || Value.isNull())
+        return Value;
+    switch (Value.typeId()) {
+    case QMetaType::QDateTime:
+        return Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case QMetaType::QDate:
+        return Value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return Value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    default:
+        return Value;
+    }
+}
+
+TFieldType FieldTypeOf(QMetaType Type)
+{
+    switch (Type.id()) {
+    case QMetaType::QString:
+        return ftWideString;
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return ftInteger;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return ftLargeint;
+    case QMetaType::Bool:
+        return ftBoolean;
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return ftFloat;
+    case QMetaType::QDateTime:
+        return ftDateTime;
+    case QMetaType::QDate:
+        return ftDate;
+    case QMetaType::QTime:
+        return ftTime;
+    case QMetaType::QByteArray:
+        return ftBlob;
+    default:
+        return ftUnknown;
+    }
+}
+
+QDateTime ParseDateTime(const QString& Text, bool* Ok)
+{
+    const QString t = Text.trimmed();
+    static const QString formats[] = { QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"),
+        QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-dd") };
+    for (const QString& f : formats) {
+        QDateTime dt = QDateTime::fromString(t, f);
+        if (dt.isValid()) {
+            *Ok = true;
+            return dt;
+        }
+    }
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (dt.isValid()) {
+        *Ok = true;
+        return dt.toLocalTime();
+    }
+    *Ok = false;
+    return QDateTime();
+}
+
+QString FormatFloat(double Value)
+{
+    if (std::isfinite(Value) && Value == std::floor(Value) && std::fabs(Value) < 1e15)
+        return QString::number(qlonglong(Value));
+    return QString::number(Value, 'g', 15);
+}
+
+QString ProviderKey(const QString& Provider)
+{
+    QString p = Provider.trimmed().toLower();
+    return p;
+}
+
+bool StartsWithAny(const QString& Text, std::initializer_list<const char*> Prefixes)
+{
+    for (const char* prefix : Prefixes)
+        if (Text.startsWith(QLatin1StringView(prefix)))
+            return true;
+    return false;
+}
+
+bool LooksLikeWindowsPath(const QString& Path)
+{
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[\\\\/]"));
+    return Path.startsWith(QStringLiteral("\\\\")) || drive.match(Path).hasMatch();
+}
+
+QString OdbcValue(const QString& Value)
+{
+    if (Value.contains(u';') || Value.contains(u'{') || Value.contains(u'}') || Value.startsWith(u' ')
+        || Value.endsWith(u' ')) {
+        QString v = Value;
+        v.replace(u'}', QStringLiteral("}}"));
+        return u'{' + v + u'}';
+    }
+    return Value;
+}
+
+const QString ReadOnlyText = QStringLiteral(
+    "Cannot write to the Access database \"%1\": Access database files are opened read-only on this system");
+
+} // namespace
+
+QDateTime DateTimeToQDateTime(TDateTime Value)
+{
+    const double days = std::floor(Value);
+    const qint64 msecs = qint64(std::llround((Value - days) * 86400000.0));
+    return QDateTime(DateTimeEpoch.addDays(qint64(days)), QTime(0, 0)).addMSecs(msecs);
+}
+
+TDateTime QDateTimeToDateTime(const QDateTime& Value)
+{
+    const QDateTime local = Value.timeSpec() == Qt::LocalTime ? Value : Value.toLocalTime();
+    return double(DateTimeEpoch.daysTo(local.date())) + local.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Connection
+
+struct TADOConnection::TConfig {
+    QString Provider;
+    QString Driver; // QSQLITE, QPSQL, QODBC
+    QString DatabaseName;
+    QString Host;
+    int Port = -1;
+    QString User;
+    QString Password;
+    QString Options;
+    QString DataSource;
+    bool ReadOnly = false;
+    bool SQLiteFile = false;
+    std::unique_ptr<QTemporaryDir> CopyDir;
+};
+
+struct TADOConnection::TThreadConnection {
+    QThread* Thread = nullptr;
+    QString Name;
+    QSqlDatabase Db;
+    int TransDepth = 0;
+};
+
+TADOConnection::TADOConnection() = default;
+
+TADOConnection::TADOConnection(const QString& ConnectionString)
+    : FConnectionString(ConnectionString)
+{
+}
+
+TADOConnection::~TADOConnection()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void TADOConnection::SetConnectionString(const QString& Value)
+{
+    if (Value == FConnectionString)
+        return;
+    Close();
+    FConnectionString = Value;
+}
+
+QString TADOConnection::Masked(const QString& Text) const
+{
+    return MaskSecrets(Text, FConnectionString);
+}
+
+void TADOConnection::RaiseError(const QString& What, const QSqlError& Error) const
+{
+    QString text = Error.text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("unknown error");
+    throw EADOError(Masked(What + QStringLiteral(": ") + text));
+}
+
+void TADOConnection::Prepare()
+{
+    auto config = std::make_unique<TConfig>();
+    QString resolved;
+    try {
+        resolved = ResolveDataLink(FConnectionString);
+    } catch (const Exception& e) {
+        throw EADOError(Masked(e.Message()));
+    }
+    const TOleDbConnectionString cs(resolved);
+    config->Provider = cs.Value(QStringLiteral("Provider")).trimmed();
+    config->DataSource = cs.Value(QStringLiteral("Data Source"));
+    const QString provider = ProviderKey(config->Provider);
+    const QString user = cs.Value(QStringLiteral("User ID"), cs.Value(QStringLiteral("UID"), cs.Value(QStringLiteral("User"))));
+    const QString password = cs.Value(QStringLiteral("Password"), cs.Value(QStringLiteral("PWD")));
+
+    if (provider.isEmpty()) {
+        if (!cs.Has(QStringLiteral("Driver")) && !cs.Has(QStringLiteral("DSN")))
+            throw EADOError(QStringLiteral("No provider given in the connection string \"%1\"")
+                                .arg(MaskConnectionString(FConnectionString)));
+        config->Driver = QStringLiteral("QODBC");
+        config->DatabaseName = resolved;
+    } else if (provider == u"sqlite" || provider == u"sqlite3") {
+        config->Driver = QStringLiteral("QSQLITE");
+        config->DatabaseName = config->DataSource;
+        config->SQLiteFile = config->DataSource != u":memory:";
+        if (config->DataSource.isEmpty())
+            throw EADOError(QStringLiteral("No Data Source given for the SQLite provider"));
+    } else if (provider == u"postgresql" || provider == u"postgres" || provider == u"pgsql") {
+        config->Driver = QStringLiteral("QPSQL");
+        QString host = config->DataSource.trimmed();
+        static const QRegularExpression hostPort(QStringLiteral("^(.*)[:,](\\d+)$"));
+        const auto m = hostPort.match(host);
+        if (m.hasMatch() && !host.startsWith(u'/')) {
+            host = m.captured(1);
+            config->Port = m.captured(2).toInt();
+        }
+        if (cs.Has(QStringLiteral("Port")))
+            config->Port = cs.Value(QStringLiteral("Port")).toInt();
+        config->Host = host;
+        config->DatabaseName = cs.Value(QStringLiteral("Initial Catalog"), cs.Value(QStringLiteral("Database")));
+        config->User = user;
+        config->Password = password;
+        QStringList options;
+        if (FConnectionTimeout > 0)
+            options << QStringLiteral("connect_timeout=%1").arg(FConnectionTimeout);
+        const QString extended = cs.Value(QStringLiteral("Extended Properties")).trimmed();
+        if (!extended.isEmpty())
+            options << extended;
+        config->Options = options.join(u';');
+    } else if (provider.startsWith(u"msdasql")) {
+        config->Driver = QStringLiteral("QODBC");
+        QString odbc = cs.Value(QStringLiteral("Extended Properties")).trimmed();
+        if (odbc.isEmpty()) {
+            // Every pair but the provider's own forms the ODBC string.
+            TOleDbConnectionString rest;
+            for (const auto& [key, value] : cs.Pairs()) {
+                if (key.compare(QStringLiteral("Provider"), Qt::CaseInsensitive) == 0
+                    || key.compare(QStringLiteral("Persist Security Info"), Qt::CaseInsensitive) == 0)
+                    continue;
+                if (key.compare(QStringLiteral("Data Source"), Qt::CaseInsensitive) == 0)
+                    rest.SetValue(QStringLiteral("DSN"), value);
+                else if (key.compare(QStringLiteral("User ID"), Qt::CaseInsensitive) == 0)
+                    rest.SetValue(QStringLiteral("UID"), value);
+                else if (key.compare(QStringLiteral("Password"), Qt::CaseInsensitive) == 0)
+                    rest.SetValue(QStringLiteral("PWD"), value);
+                else if (key.compare(QStringLiteral("Initial Catalog"), Qt::CaseInsensitive) == 0)
+                    rest.SetValue(QStringLiteral("Database"), value);
+                else
+                    rest.SetValue(key, value);
+            }
+            QStringList parts;
+            for (const auto& [key, value] : rest.Pairs())
+                parts << key + u'=' + OdbcValue(value);
+            odbc = parts.join(u';');
+        } else {
+            const TOleDbConnectionString inner(odbc);
+            if (!user.isEmpty() && !inner.Has(QStringLiteral("UID")))
+                odbc += QStringLiteral(";UID=") + OdbcValue(user);
+            if (!password.isEmpty() && !inner.Has(QStringLiteral("PWD")))
+                odbc += QStringLiteral(";PWD=") + OdbcValue(password);
+        }
+        config->DatabaseName = odbc;
+    } else if (StartsWithAny(provider, { "sqloledb", "sqlncli", "msoledbsql" })) {
+        config->Driver = QStringLiteral("QODBC");
+        QString driver = qEnvironmentVariable("QZ_ADO_MSSQL_DRIVER");
+        if (driver.isEmpty())
+            driver = QStringLiteral("ODBC Driver 18 for SQL Server");
+        QStringList parts { QStringLiteral("Driver=") + OdbcValue(driver),
+            QStringLiteral("Server=") + OdbcValue(config->DataSource) };
+        const QString catalog = cs.Value(QStringLiteral("Initial Catalog"));
+        if (!catalog.isEmpty())
+            parts << QStringLiteral("Database=") + OdbcValue(catalog);
+        const QString integrated = cs.Value(QStringLiteral("Integrated Security")).trimmed();
+        if (integrated.compare(QStringLiteral("SSPI"), Qt::CaseInsensitive) == 0
+            || integrated.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
+            parts << QStringLiteral("Trusted_Connection=yes");
+        else {
+            parts << QStringLiteral("UID=") + OdbcValue(user);
+            parts << QStringLiteral("PWD=") + OdbcValue(password);
+        }
+        config->DatabaseName = parts.join(u';');
+    } else if (StartsWithAny(provider, { "microsoft.jet.oledb", "microsoft.ace.oledb" })) {
+        const QString file = config->DataSource.trimmed();
+        if (file.isEmpty() || LooksLikeWindowsPath(file))
+            throw EADOError(QStringLiteral("Could not find file '%1'.").arg(file));
+        config->Driver = QStringLiteral("QSQLITE");
+        const QFileInfo info(file);
+        if (!info.exists()) {
+            if (!info.absoluteDir().exists())
+                throw EADOError(QStringLiteral("Could not find file '%1'.").arg(file));
+            config->DatabaseName = file;
+            config->SQLiteFile = true;
+        } else if (info.size() == 0 || IsSQLiteFile(file)) {
+            config->DatabaseName = file;
+            config->SQLiteFile = true;
+        } else if (IsAccessFile(file)) {
+            config->CopyDir = std::make_unique<QTemporaryDir>();
+            if (!config->CopyDir->isValid())
+                throw EADOError(QStringLiteral("Cannot create a temporary folder for the Access database \"%1\"")
+                                    .arg(file));
+            config->DatabaseName = config->CopyDir->filePath(QStringLiteral("copy.sqlite"));
+            CopyAccessToSQLite(file, config->DatabaseName);
+            config->ReadOnly = true;
+        } else {
+            throw EADOError(QStringLiteral("Unrecognized database format '%1'.").arg(file));
+        }
+    } else {
+        throw EADOError(QStringLiteral("Provider cannot be found. It may not be properly installed (%1)")
+                            .arg(config->Provider));
+    }
+    FConfig = std::move(config);
+}
+
+QSqlDatabase TADOConnection::OpenForThread()
+{
+    std::lock_guard guard(FLock);
+    if (!FConfig)
+        Prepare();
+    QThread* current = QThread::currentThread();
+    for (auto& t : FThreads)
+        if (t.Thread == current) {
+            if (!t.Db.isOpen() && !t.Db.open())
+                RaiseError(QStringLiteral("Cannot open the database"), t.Db.lastError());
+            return t.Db;
+        }
+    TThreadConnection entry;
+    entry.Thread = current;
+    entry.Name = QStringLiteral("qzado-%1-%2").arg(quintptr(this), 0, 16).arg(++FSerial);
+    QSqlDatabase db = QSqlDatabase::addDatabase(FConfig->Driver, entry.Name);
+    if (!db.isValid()) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(entry.Name);
+        throw EADOError(QStringLiteral("Provider cannot be found. It may not be properly installed (%1)")
+                            .arg(FConfig->Driver));
+    }
+    db.setDatabaseName(FConfig->DatabaseName);
+    if (!FConfig->Host.isEmpty())
+        db.setHostName(FConfig->Host);
+    if (FConfig->Port > 0)
+        db.setPort(FConfig->Port);
+    if (!FConfig->User.isEmpty())
+        db.setUserName(FConfig->User);
+    if (!FConfig->Password.isEmpty())
+        db.setPassword(FConfig->Password);
+    QStringList options;
+    if (!FConfig->Options.isEmpty())
+        options << FConfig->Options;
+    if (FConfig->Driver == u"QSQLITE") {
+        options << QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max(FCommandTimeout, 1) * 1000);
+        if (FConfig->ReadOnly)
+            options << QStringLiteral("QSQLITE_OPEN_READONLY");
+    } else if (FConfig->Driver == u"QODBC" && FConnectionTimeout > 0) {
+        options << QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(FConnectionTimeout);
+    }
+    db.setConnectOptions(options.join(u';'));
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(entry.Name);
+        RaiseError(QStringLiteral("Cannot open the database"), error);
+    }
+    ApplySessionSettings(db);
+    entry.Db = db;
+    FThreads.push_back(std::move(entry));
+    return db;
+}
+
+void TADOConnection::ApplySessionSettings(QSqlDatabase& Db)
+{
+    QSqlQuery q(Db);
+    if (FConfig->Driver == u"QSQLITE" && FConfig->SQLiteFile && !FConfig->ReadOnly) {
+        // WAL with normal synchronisation: no disk flush per statement, and committed rows stay.
+        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    } else if (FConfig->Driver == u"QPSQL") {
+        if (FCommandTimeout > 0)
+            q.exec(QStringLiteral("SET statement_timeout = %1").arg(qint64(FCommandTimeout) * 1000));
+        q.exec(QStringLiteral("SET client_min_messages = warning"));
+        if (FIsolationLevel == ilRepeatableRead)
+            q.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+        else if (FIsolationLevel == ilSerializable || FIsolationLevel == ilIsolated)
+            q.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL SERIALIZABLE"));
+    }
+}
+
+void TADOConnection::Open()
+{
+    std::lock_guard guard(FLock);
+    if (FOpen)
+        return;
+    if (FConnectionString.trimmed().isEmpty())
+        throw EADOError(QStringLiteral("Missing ConnectionString"));
+    try {
+        OpenForThread();
+    } catch (...) {
+        CloseAll();
+        throw;
+    }
+    FOpen = true;
+}
+
+void TADOConnection::CloseAll()
+{
+    for (auto& t : FThreads) {
+        t.Db.close();
+        t.Db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(t.Name);
+    }
+    FThreads.clear();
+    FConfig.reset();
+}
+
+void TADOConnection::Close()
+{
+    std::lock_guard guard(FLock);
+    CloseAll();
+    FOpen = false;
+}
+
+bool TADOConnection::Connected() const
+{
+    std::lock_guard guard(FLock);
+    return FOpen;
+}
+
+void TADOConnection::SetConnected(bool Value)
+{
+    if (Value)
+        Open();
+    else
+        Close();
+}
+
+QSqlDatabase TADOConnection::Database()
+{
+    std::lock_guard guard(FLock);
+    if (!FOpen)
+        Open();
+    return OpenForThread();
+}
+
+QString TADOConnection::DriverName() const
+{
+    std::lock_guard guard(FLock);
+    return FConfig ? FConfig->Driver : QString();
+}
+
+QString TADOConnection::Provider() const
+{
+    std::lock_guard guard(FLock);
+    if (FConfig)
+        return FConfig->Provider;
+    try {
+        return TOleDbConnectionString(ResolveDataLink(FConnectionString)).Value(QStringLiteral("Provider"));
+    } catch (const Exception&) {
+        return QString();
+    }
+}
+
+QString TADOConnection::DataSource() const
+{
+    std::lock_guard guard(FLock);
+    return FConfig ? FConfig->DataSource : QString();
+}
+
+bool TADOConnection::ReadOnly() const
+{
+    std::lock_guard guard(FLock);
+    return FConfig && FConfig->ReadOnly;
+}
+
+int TADOConnection::BeginTrans()
+{
+    std::lock_guard guard(FLock);
+    QSqlDatabase db = Database();
+    for (auto& t : FThreads)
+        if (t.Thread == QThread::currentThread()) {
+            if (t.TransDepth > 0)
+                throw EADOError(QStringLiteral("A transaction is already running on this connection"));
+            if (!db.transaction())
+                RaiseError(QStringLiteral("Cannot begin a transaction"), db.lastError());
+            t.TransDepth = 1;
+            return 1;
+        }
+    return 0;
+}
+
+void TADOConnection::CommitTrans()
+{
+    std::lock_guard guard(FLock);
+    QSqlDatabase db = Database();
+    for (auto& t : FThreads)
+        if (t.Thread == QThread::currentThread()) {
+            if (t.TransDepth == 0)
+                throw EADOError(QStringLiteral("No transaction is running on this connection"));
+            t.TransDepth = 0;
+            if (!db.commit())
+                RaiseError(QStringLiteral("Cannot commit the transaction"), db.lastError());
+        }
+}
+
+void TADOConnection::RollbackTrans()
+{
+    std::lock_guard guard(FLock);
+    QSqlDatabase db = Database();
+    for (auto& t : FThreads)
+        if (t.Thread == QThread::currentThread()) {
+            if (t.TransDepth == 0)
+                throw EADOError(QStringLiteral("No transaction is running on this connection"));
+            t.TransDepth = 0;
+            if (!db.rollback())
+                RaiseError(QStringLiteral("Cannot roll the transaction back"), db.lastError());
+        }
+}
+
+bool TADOConnection::InTransaction() const
+{
+    std::lock_guard guard(FLock);
+    for (const auto& t : FThreads)
+        if (t.Thread == QThread::currentThread())
+            return t.TransDepth > 0;
+    return false;
+}
+
+std::vector<TADOProperty> TADOConnection::Properties()
+{
+    std::lock_guard guard(FLock);
+    QString status = QStringLiteral("0");
+    QString dbms;
+    QString version;
+    if (FOpen) {
+        try {
+            QSqlDatabase db = OpenForThread();
+            QSqlQuery q(db);
+            const bool alive = FConfig->Driver == u"QSQLITE" ? db.isOpen() : q.exec(QStringLiteral("SELECT 1"));
+            status = alive ? QStringLiteral("1") : QStringLiteral("2");
+            if (FConfig->Driver == u"QSQLITE") {
+                dbms = QStringLiteral("SQLite");
+                if (q.exec(QStringLiteral("SELECT sqlite_version()")) && q.next())
+                    version = q.value(0).toString();
+            } else if (FConfig->Driver == u"QPSQL") {
+                dbms = QStringLiteral("PostgreSQL");
+                if (q.exec(QStringLiteral("SHOW server_version")) && q.next())
+                    version = q.value(0).toString();
+            } else {
+                dbms = QStringLiteral("ODBC");
+            }
+        } catch (const Exception&) {
+            status = QStringLiteral("2");
+        }
+    }
+    return {
+        { QStringLiteral("Connection Status"), status },
+        { QStringLiteral("Provider Name"), Provider() },
+        { QStringLiteral("Data Source"), FConfig ? FConfig->DataSource : QString() },
+        { QStringLiteral("DBMS Name"), dbms },
+        { QStringLiteral("DBMS Version"), version },
+        { QStringLiteral("Read-Only Data Source"), ReadOnly() },
+    };
+}
+
+QVariant TADOConnection::PropertyValue(const QString& Name)
+{
+    for (const auto& p : Properties())
+        if (p.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return p.Value;
+    throw EADOError(QStringLiteral("Item cannot be found in the collection corresponding to the requested name or "
+                                   "ordinal (%1)")
+                        .arg(Name));
+}
+
+int TADOConnection::Execute(const QString& CommandText)
+{
+    TADOCommand command;
+    command.SetConnection(this);
+    command.SetParamCheck(false);
+    command.SetCommandText(CommandText);
+    return command.Execute();
+}
+
+QStringList TADOConnection::GetTableNames()
+{
+    QSqlDatabase db = Database();
+    QStringList tables = db.tables(QSql::Tables);
+    tables.sort(Qt::CaseInsensitive);
+    return tables;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Statement execution shared by datasets and commands
+
+namespace {
+
+QSqlQuery RunStatement(TADOConnection& Connection, const QString& SQL, TParameters* Parameters, bool ParamCheck)
+{
+    QSqlDatabase db = Connection.Database();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok;
+    TParsedStatement parsed;
+    if (ParamCheck)
+        parsed = ParseStatement(SQL);
+    if (parsed.Names.isEmpty()) {
+        ok = q.exec(SQL);
+    } else {
+        ok = q.prepare(parsed.Text);
+        if (ok) {
+            for (const QString& name : parsed.Names) {
+                TParameter* p = Parameters ? Parameters->FindParam(name) : nullptr;
+                q.addBindValue(BindValue(p ? p->Value() : QVariant()));
+            }
+            ok = q.exec();
+        }
+    }
+    if (!ok) {
+        const QSqlError error = q.lastError();
+        if (Connection.ReadOnly()
+            && (error.nativeErrorCode() == u"8" || error.text().contains(QStringLiteral("readonly"))))
+            throw EADOError(ReadOnlyText.arg(Connection.DataSource()));
+        Connection.RaiseError(QStringLiteral("Statement failed"), error);
+    }
+    return q;
+}
+
+QSqlQuery RunBound(TADOConnection& Connection, const QString& SQL, const std::vector<QVariant>& Binds)
+{
+    QSqlDatabase db = Connection.Database();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok = q.prepare(SQL);
+    if (ok) {
+        for (const QVariant& v : Binds)
+            q.addBindValue(BindValue(v));
+        ok = q.exec();
+    }
+    if (!ok)
+        Connection.RaiseError(QStringLiteral("Statement failed"), q.lastError());
+    return q;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Parameters
+
+TParameter* TParameters::FindParam(const QString& Name)
+{
+    for (auto& p : FItems)
+        if (p->Name().compare(Name, Qt::CaseInsensitive) == 0)
+            return p.get();
+    return nullptr;
+}
+
+TParameter& TParameters::ParamByName(const QString& Name)
+{
+    if (TParameter* p = FindParam(Name))
+        return *p;
+    throw EADOError(QStringLiteral("Parameter %1 not found").arg(Name));
+}
+
+TParameter& TParameters::AddParameter(const QString& Name)
+{
+    if (TParameter* p = FindParam(Name))
+        return *p;
+    FItems.push_back(std::make_unique<TParameter>(Name));
+    return *FItems.back();
+}
+
+void TParameters::ParseSQL(const QString& SQL)
+{
+    std::vector<std::unique_ptr<TParameter>> old;
+    old.swap(FItems);
+    for (const QString& name : ParseStatement(SQL).Names) {
+        if (FindParam(name))
+            continue;
+        auto it = std::find_if(old.begin(), old.end(),
+            [&](const auto& p) { return p && p->Name().compare(name, Qt::CaseInsensitive) == 0; });
+        if (it != old.end())
+            FItems.push_back(std::move(*it));
+        else
+            FItems.push_back(std::make_unique<TParameter>(name));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Fields
+
+TField::TField(TCustomADODataSet* DataSet, int Index, const QString& Name, TFieldType Type)
+    : FDataSet(DataSet)
+    , FIndex(Index)
+    , FName(Name)
+    , FType(Type)
+{
+}
+
+QVariant TField::Value() const { return FDataSet->FieldValue(FIndex); }
+
+void TField::SetValue(const QVariant& Value) { FDataSet->SetFieldValue(FIndex, Value); }
+
+bool TField::IsNull() const
+{
+    const QVariant& v = FDataSet->FieldValue(FIndex);
+    return !v.isValid() || v.isNull();
+}
+
+QString TField::AsString() const
+{
+    const QVariant& v = FDataSet->FieldValue(FIndex);
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FormatFloat(v.toDouble());
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QByteArray:
+        return QString::fromLatin1(v.toByteArray());
+    default:
+        return v.toString();
+    }
+}
+
+void TField::SetAsString(const QString& Value) { SetValue(Value.isNull() ? EmptyText() : Value); }
+
+Int64 TField::AsLargeInt() const
+{
+    const QVariant& v = FDataSet->FieldValue(FIndex);
+    if (!v.isValid() || v.isNull())
+        return 0;
+    bool ok = false;
+    Int64 result;
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return Int64(std::nearbyint(v.toDouble()));
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? 1 : 0;
+    result = v.toString().trimmed().toLongLong(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+    return result;
+}
+
+int TField::AsInteger() const { return int(AsLargeInt()); }
+
+void TField::SetAsInteger(int Value) { SetValue(Value); }
+
+void TField::SetAsLargeInt(Int64 Value) { SetValue(qlonglong(Value)); }
+
+double TField::AsFloat() const
+{
+    const QVariant& v = FDataSet->FieldValue(FIndex);
+    if (!v.isValid() || v.isNull())
+        return 0.0;
+    if (v.typeId() == QMetaType::QDateTime)
+        return QDateTimeToDateTime(v.toDateTime());
+    bool ok = false;
+    const double result = v.toString().trimmed().toDouble(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+    return result;
+}
+
+void TField::SetAsFloat(double Value) { SetValue(Value); }
+
+bool TField::AsBoolean() const
+{
+    const QVariant& v = FDataSet->FieldValue(FIndex);
+    if (!v.isValid() || v.isNull())
+        return false;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    const QString s = v.toString().trimmed().toUpper();
+    if (s == u"TRUE" || s == u"T" || s == u"Y" || s == u"YES")
+        return true;
+    if (s == u"FALSE" || s == u"F" || s == u"N" || s == u"NO" || s.isEmpty())
+        return false;
+    bool ok = false;
+    const double d = s.toDouble(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(v.toString()));
+    return d != 0.0;
+}
+
+void TField::SetAsBoolean(bool Value) { SetValue(Value); }
+
+TDateTime TField::AsDateTime() const
+{
+    const QVariant& v = FDataSet->FieldValue(FIndex);
+    if (!v.isValid() || v.isNull())
+        return 0.0;
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return QDateTimeToDateTime(v.toDateTime());
+    case QMetaType::QDate:
+        return double(DateTimeEpoch.daysTo(v.toDate()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return v.toDouble();
+    default: {
+        bool ok = false;
+        const QDateTime dt = ParseDateTime(v.toString(), &ok);
+        if (!ok)
+            throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(v.toString()));
+        return QDateTimeToDateTime(dt);
+    }
+    }
+}
+
+void TField::SetAsDateTime(TDateTime Value) { SetValue(DateTimeToQDateTime(Value)); }
+
+// ---------------------------------------------------------------------------------------------------------
+// Dataset
+
+TCustomADODataSet::TCustomADODataSet() = default;
+
+TCustomADODataSet::~TCustomADODataSet() = default;
+
+void TCustomADODataSet::SetConnection(TADOConnection* Value)
+{
+    Close();
+    FConnection = Value;
+    FOwnConnection.reset();
+}
+
+QString TCustomADODataSet::ConnectionString() const
+{
+    return FConnection ? FConnection->ConnectionString() : QString();
+}
+
+void TCustomADODataSet::SetConnectionString(const QString& Value)
+{
+    Close();
+    if (!FOwnConnection)
+        FOwnConnection = std::make_unique<TADOConnection>();
+    FOwnConnection->SetConnectionString(Value);
+    FConnection = FOwnConnection.get();
+}
+
+TADOConnection& TCustomADODataSet::ActiveConnection()
+{
+    if (!FConnection)
+        throw EADOError(QStringLiteral("Missing Connection or ConnectionString"));
+    if (!FConnection->Connected()) {
+        FConnection->SetCommandTimeout(FCommandTimeout);
+        FConnection->Open();
+    }
+    return *FConnection;
+}
+
+QString TCustomADODataSet::CommandText() const { return FCommandText; }
+
+void TCustomADODataSet::SetCommandText(const QString& Value)
+{
+    if (Active())
+        Close();
+    FCommandText = Value;
+}
+
+QString TCustomADODataSet::EffectiveCommandText() const
+{
+    if (FCommandType == cmdTable || FCommandType == cmdTableDirect)
+        return QStringLiteral("SELECT * FROM ") + FCommandText;
+    return FCommandText;
+}
+
+TParameters& TCustomADODataSet::Parameters()
+{
+    const QString text = EffectiveCommandText();
+    if (FParamCheck && text != FParsedText) {
+        FParameters.ParseSQL(text);
+        FParsedText = text;
+    }
+    return FParameters;
+}
+
+void TCustomADODataSet::InitFieldDefs() { }
+
+void TCustomADODataSet::Open()
+{
+    if (Active())
+        return;
+    TADOConnection& connection = ActiveConnection();
+    const QString text = EffectiveCommandText();
+    if (text.trimmed().isEmpty())
+        throw EADOError(QStringLiteral("CommandText does not return a result set"));
+    TParameters& params = Parameters();
+    QSqlQuery q = RunStatement(connection, text, &params, FParamCheck);
+    if (!q.isSelect())
+        throw EADOError(QStringLiteral("CommandText does not return a result set"));
+    const QSqlRecord record = q.record();
+    FFields.clear();
+    FRows.clear();
+    for (int i = 0; i < record.count(); ++i)
+        FFields.push_back(
+            std::make_unique<TField>(this, i, record.fieldName(i), FieldTypeOf(record.field(i).metaType())));
+    const int n = record.count();
+    while (q.next()) {
+        std::vector<QVariant> row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = q.value(i);
+        FRows.push_back(std::move(row));
+    }
+    FTableResolved = false;
+    FState = dsBrowse;
+    InitFieldDefs();
+    First();
+}
+
+void TCustomADODataSet::Close()
+{
+    FState = dsInactive;
+    FFields.clear();
+    FRows.clear();
+    FBuffer.clear();
+    FModified.clear();
+    FCurrent = 0;
+    FEof = FBof = true;
+    FTableResolved = false;
+}
+
+void TCustomADODataSet::SetActive(bool Value)
+{
+    if (Value)
+        Open();
+    else
+        Close();
+}
+
+void TCustomADODataSet::CheckActive() const
+{
+    if (FState == dsInactive)
+        throw EADOError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TCustomADODataSet::CheckBrowse(const char* What) const
+{
+    CheckActive();
+    if (FState != dsBrowse)
+        throw EADOError(QStringLiteral("Cannot %1 while the dataset is being edited").arg(QLatin1StringView(What)));
+}
+
+int TCustomADODataSet::RecordCount() const
+{
+    CheckActive();
+    return RowCount();
+}
+
+void TCustomADODataSet::First()
+{
+    CheckActive();
+    if (FState != dsBrowse)
+        Post();
+    FCurrent = 0;
+    FBof = true;
+    FEof = RowCount() == 0;
+}
+
+void TCustomADODataSet::Last()
+{
+    CheckActive();
+    if (FState != dsBrowse)
+        Post();
+    FCurrent = std::max(RowCount() - 1, 0);
+    FEof = true;
+    FBof = RowCount() == 0;
+}
+
+void TCustomADODataSet::Next() { MoveBy(1); }
+
+void TCustomADODataSet::Prior() { MoveBy(-1); }
+
+void TCustomADODataSet::MoveBy(int Distance)
+{
+    CheckActive();
+    if (FState != dsBrowse)
+        Post();
+    if (RowCount() == 0) {
+        FEof = FBof = true;
+        return;
+    }
+    const int target = FCurrent + Distance;
+    FBof = FEof = false;
+    if (target >= RowCount()) {
+        FCurrent = RowCount() - 1;
+        FEof = true;
+    } else if (target < 0) {
+        FCurrent = 0;
+        FBof = true;
+    } else {
+        FCurrent = target;
+    }
+}
+
+TField& TCustomADODataSet::Fields(int Index)
+{
+    if (Index < 0 || Index >= FieldCount())
+        throw EADOError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    return *FFields[Index];
+}
+
+TField* TCustomADODataSet::FindField(const QString& FieldName)
+{
+    for (auto& f : FFields)
+        if (f->FieldName().compare(FieldName, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+TField& TCustomADODataSet::FieldByName(const QString& FieldName)
+{
+    if (TField* f = FindField(FieldName))
+        return *f;
+    throw EADOError(QStringLiteral("Field '%1' not found").arg(FieldName));
+}
+
+QStringList TCustomADODataSet::FieldNames() const
+{
+    QStringList names;
+    for (const auto& f : FFields)
+        names << f->FieldName();
+    return names;
+}
+
+const QVariant& TCustomADODataSet::FieldValue(int Index) const
+{
+    static const QVariant null;
+    if (FState == dsEdit || FState == dsInsert)
+        return FBuffer.at(Index);
+    if (FState == dsInactive || RowCount() == 0)
+        return null;
+    return FRows[FCurrent].at(Index);
+}
+
+void TCustomADODataSet::SetFieldValue(int Index, const QVariant& Value)
+{
+    if (FState != dsEdit && FState != dsInsert)
+        throw EADOError(QStringLiteral("Dataset not in edit or insert mode"));
+    FBuffer.at(Index) = Value;
+    FModified.at(Index) = true;
+}
+
+void TCustomADODataSet::RaiseReadOnly() const
+{
+    throw EADOError(ReadOnlyText.arg(FConnection->DataSource()));
+}
+
+void TCustomADODataSet::ResolveTable()
+{
+    if (FTableResolved)
+        return;
+    FTableResolved = true;
+    FTable.clear();
+    FKeyFields.clear();
+    static const QRegularExpression single(
+        QStringLiteral("^\\s*SELECT\\s.+?\\sFROM\\s+((?:\"[^\"]+\"|\\[[^\\]]+\\]|`[^`]+`|[\\w.$]+))"
+                       "(?:\\s+(?:AS\\s+)?(?!WHERE\\b|ORDER\\b|GROUP\\b|LIMIT\\b)\\w+)?\\s*"
+                       "(?:$|;|WHERE\\b|ORDER\\b|GROUP\\b|LIMIT\\b)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto m = single.match(EffectiveCommandText());
+    if (!m.hasMatch())
+        return;
+    FTable = m.captured(1);
+    QString bare = FTable;
+    if (bare.size() > 1 && (bare.front() == u'"' || bare.front() == u'[' || bare.front() == u'`'))
+        bare = bare.mid(1, bare.size() - 2);
+    const QSqlIndex pk = FConnection->Database().primaryIndex(bare);
+    for (int i = 0; i < pk.count(); ++i) {
+        TField* f = FindField(pk.fieldName(i));
+        if (!f) {
+            FKeyFields.clear();
+            break;
+        }
+        FKeyFields.push_back(f->Index());
+    }
+}
+
+QString TCustomADODataSet::KeyCondition(const std::vector<QVariant>& Row, std::vector<QVariant>& Binds) const
+{
+    QSqlDriver* driver = FConnection->Database().driver();
+    std::vector<int> columns = FKeyFields;
+    if (columns.empty())
+        for (const auto& f : FFields)
+            if (f->DataType() != ftFloat && f->DataType() != ftDateTime && f->DataType() != ftDate
+                && f->DataType() != ftTime && f->DataType() != ftBlob)
+                columns.push_back(f->Index());
+    if (columns.empty())
+        throw EADOError(QStringLiteral("Insufficient key column information for updating or refreshing."));
+    QStringList parts;
+    for (int i : columns) {
+        const QString name = driver->escapeIdentifier(FFields[i]->FieldName(), QSqlDriver::FieldName);
+        if (!Row[i].isValid() || Row[i].isNull()) {
+            parts << name + QStringLiteral(" IS NULL");
+        } else {
+            parts << name + QStringLiteral(" = ?");
+            Binds.push_back(Row[i]);
+        }
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+void TCustomADODataSet::Append()
+{
+    CheckActive();
+    if (FState != dsBrowse)
+        Post();
+    if (FConnection->ReadOnly())
+        RaiseReadOnly();
+    FBuffer.assign(FFields.size(), QVariant());
+    FModified.assign(FFields.size(), false);
+    FState = dsInsert;
+}
+
+void TCustomADODataSet::Edit()
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert)
+        return;
+    if (RowCount() == 0) {
+        Append();
+        return;
+    }
+    if (FConnection->ReadOnly())
+        RaiseReadOnly();
+    FBuffer = FRows[FCurrent];
+    FModified.assign(FFields.size(), false);
+    FState = dsEdit;
+}
+
+void TCustomADODataSet::Cancel()
+{
+    CheckActive();
+    FBuffer.clear();
+    FModified.clear();
+    FState = dsBrowse;
+}
+
+void TCustomADODataSet::Post()
+{
+    CheckActive();
+    if (FState == dsInsert)
+        PostInsert();
+    else if (FState == dsEdit)
+        PostEdit();
+    else
+        throw EADOError(QStringLiteral("Dataset not in edit or insert mode"));
+}
+
+void TCustomADODataSet::PostInsert()
+{
+    ResolveTable();
+    if (FTable.isEmpty())
+        throw EADOError(QStringLiteral("Cannot insert: the statement does not read a single table"));
+    QSqlDriver* driver = FConnection->Database().driver();
+    QStringList names;
+    QStringList marks;
+    std::vector<QVariant> binds;
+    for (size_t i = 0; i < FFields.size(); ++i)
+        if (FModified[i]) {
+            names << driver->escapeIdentifier(FFields[i]->FieldName(), QSqlDriver::FieldName);
+            marks << QStringLiteral("?");
+            binds.push_back(FBuffer[i]);
+        }
+    const QString sql = names.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(FTable)
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(FTable, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    RunBound(*FConnection, sql, binds);
+    FRows.push_back(std::move(FBuffer));
+    FBuffer.clear();
+    FModified.clear();
+    FState = dsBrowse;
+    FCurrent = RowCount() - 1;
+    FEof = FBof = false;
+}
+
+void TCustomADODataSet::PostEdit()
+{
+    ResolveTable();
+    if (FTable.isEmpty())
+        throw EADOError(QStringLiteral("Cannot update: the statement does not read a single table"));
+    QSqlDriver* driver = FConnection->Database().driver();
+    QStringList sets;
+    std::vector<QVariant> binds;
+    for (size_t i = 0; i < FFields.size(); ++i)
+        if (FModified[i]) {
+            sets << driver->escapeIdentifier(FFields[i]->FieldName(), QSqlDriver::FieldName) + QStringLiteral(" = ?");
+            binds.push_back(FBuffer[i]);
+        }
+    if (!sets.isEmpty()) {
+        const QString where = KeyCondition(FRows[FCurrent], binds);
+        const QString sql
+            = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(FTable, sets.join(QStringLiteral(", ")), where);
+        // Without a primary key the row is found by its values: more than one match must not be changed.
+        const bool guard = FKeyFields.empty() && !FConnection->InTransaction();
+        if (guard)
+            FConnection->BeginTrans();
+        try {
+            QSqlQuery q = RunBound(*FConnection, sql, binds);
+            const int affected = q.numRowsAffected();
+            q.finish();
+            if (affected == 0)
+                throw EADOError(QStringLiteral(
+                    "Row cannot be located for updating. Some values may have been changed since it was last read."));
+            if (affected > 1 && FKeyFields.empty())
+                throw EADOError(QStringLiteral("Insufficient key column information for updating or refreshing."));
+            if (guard)
+                FConnection->CommitTrans();
+        } catch (...) {
+            if (guard)
+                FConnection->RollbackTrans();
+            throw;
+        }
+        FRows[FCurrent] = FBuffer;
+    }
+    FBuffer.clear();
+    FModified.clear();
+    FState = dsBrowse;
+}
+
+void TCustomADODataSet::Delete()
+{
+    CheckBrowse("delete");
+    if (RowCount() == 0)
+        throw EADOError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (FConnection->ReadOnly())
+        RaiseReadOnly();
+    ResolveTable();
+    if (FTable.isEmpty())
+        throw EADOError(QStringLiteral("Cannot delete: the statement does not read a single table"));
+    std::vector<QVariant> binds;
+    const QString sql
+        = QStringLiteral("DELETE FROM %1 WHERE %2").arg(FTable, KeyCondition(FRows[FCurrent], binds));
+    const bool guard = FKeyFields.empty() && !FConnection->InTransaction();
+    if (guard)
+        FConnection->BeginTrans();
+    try {
+        QSqlQuery q = RunBound(*FConnection, sql, binds);
+        const int affected = q.numRowsAffected();
+        q.finish();
+        if (affected == 0)
+            throw EADOError(QStringLiteral(
+                "Row cannot be located for updating. Some values may have been changed since it was last read."));
+        if (affected > 1 && FKeyFields.empty())
+            throw EADOError(QStringLiteral("Insufficient key column information for updating or refreshing."));
+        if (guard)
+            FConnection->CommitTrans();
+    } catch (...) {
+        if (guard)
+            FConnection->RollbackTrans();
+        throw;
+    }
+    FRows.erase(FRows.begin() + FCurrent);
+    if (FCurrent >= RowCount())
+        FCurrent = std::max(RowCount() - 1, 0);
+    FEof = RowCount() == 0;
+    FBof = RowCount() == 0;
+}
+
+int TCustomADODataSet::ExecuteStatement(const QString& Text)
+{
+    TADOConnection& connection = ActiveConnection();
+    TParameters& params = Parameters();
+    QSqlQuery q = RunStatement(connection, Text, &params, FParamCheck);
+    const int affected = q.numRowsAffected();
+    q.finish();
+    return affected;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Query and command
+
+QString TADOQuery::EffectiveCommandText() const
+{
+    return FSQL.isEmpty() ? TCustomADODataSet::EffectiveCommandText() : FSQL.join(u'\n');
+}
+
+int TADOQuery::ExecSQL()
+{
+    if (Active())
+        Close();
+    FRowsAffected = ExecuteStatement(EffectiveCommandText());
+    return FRowsAffected;
+}
+
+TADOCommand::TADOCommand() = default;
+
+TADOCommand::~TADOCommand() = default;
+
+void TADOCommand::SetConnection(TADOConnection* Value)
+{
+    FConnection = Value;
+    FOwnConnection.reset();
+}
+
+QString TADOCommand::ConnectionString() const { return FConnection ? FConnection->ConnectionString() : QString(); }
+
+void TADOCommand::SetConnectionString(const QString& Value)
+{
+    if (!FOwnConnection)
+        FOwnConnection = std::make_unique<TADOConnection>();
+    FOwnConnection->SetConnectionString(Value);
+    FConnection = FOwnConnection.get();
+}
+
+void TADOCommand::SetCommandText(const QString& Value)
+{
+    FCommandText = Value;
+    if (FParamCheck)
+        FParameters.ParseSQL(Value);
+}
+
+TADOConnection& TADOCommand::ActiveConnection()
+{
+    if (!FConnection)
+        throw EADOError(QStringLiteral("Missing Connection or ConnectionString"));
+    if (!FConnection->Connected()) {
+        FConnection->SetCommandTimeout(FCommandTimeout);
+        FConnection->Open();
+    }
+    return *FConnection;
+}
+
+int TADOCommand::Execute()
+{
+    TADOConnection& connection = ActiveConnection();
+    QString text = FCommandText;
+    if (FCommandType == cmdTable || FCommandType == cmdTableDirect)
+        text = QStringLiteral("SELECT * FROM ") + text;
+    QSqlQuery q = RunStatement(connection, text, &FParameters, FParamCheck);
+    const int affected = q.numRowsAffected();
+    q.finish();
+    return affected;
+}

@@ -1,0 +1,239 @@
+#include "platform/ado/ConnectionString.h"
+
+#include "platform/rtl/SysUtils.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <algorithm>
+
+namespace {
+
+const QString Mask = QStringLiteral("***");
+
+bool NeedsQuotes(const QString& Value)
+{
+    if (Value.isEmpty())
+        return false;
+    const QChar first = Value.front();
+    return Value.contains(u';') || first.isSpace() || Value.back().isSpace() || first == u'"' || first == u'\''
+        || first == u'{';
+}
+
+QString Quote(const QString& Value)
+{
+    if (!NeedsQuotes(Value))
+        return Value;
+    if (!Value.contains(u'"'))
+        return u'"' + Value + u'"';
+    if (!Value.contains(u'\''))
+        return u'\'' + Value + u'\'';
+    QString doubled = Value;
+    doubled.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + doubled + u'"';
+}
+
+void CollectSecrets(const QString& Text, std::vector<QString>& Secrets, int Depth)
+{
+    if (Depth > 4 || !Text.contains(u'='))
+        return;
+    const TOleDbConnectionString parsed(Text);
+    for (const auto& [key, value] : parsed.Pairs()) {
+        if (TOleDbConnectionString::IsSecretKey(key)) {
+            if (!value.isEmpty())
+                Secrets.push_back(value);
+        } else {
+            CollectSecrets(value, Secrets, Depth + 1);
+        }
+    }
+}
+
+QString MaskNested(const QString& Text, int Depth)
+{
+    if (Depth > 4 || !Text.contains(u'='))
+        return Text;
+    TOleDbConnectionString parsed(Text);
+    TOleDbConnectionString masked;
+    for (const auto& [key, value] : parsed.Pairs())
+        masked.SetValue(key, TOleDbConnectionString::IsSecretKey(key) ? Mask : MaskNested(value, Depth + 1));
+    return masked.ToString();
+}
+
+} // namespace
+
+TOleDbConnectionString::TOleDbConnectionString(const QString& Text)
+{
+    const qsizetype n = Text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && (Text[i].isSpace() || Text[i] == u';'))
+            ++i;
+        if (i >= n)
+            break;
+        // Key up to "="; "==" stands for a literal "=".
+        QString key;
+        bool hasValue = false;
+        while (i < n && Text[i] != u';') {
+            if (Text[i] == u'=') {
+                if (i + 1 < n && Text[i + 1] == u'=') {
+                    key += u'=';
+                    i += 2;
+                    continue;
+                }
+                hasValue = true;
+                ++i;
+                break;
+            }
+            key += Text[i++];
+        }
+        QString value;
+        if (hasValue) {
+            while (i < n && Text[i].isSpace() && Text[i] != u';')
+                ++i;
+            if (i < n && (Text[i] == u'"' || Text[i] == u'\'' || Text[i] == u'{')) {
+                const QChar close = Text[i] == u'{' ? u'}' : Text[i];
+                ++i;
+                while (i < n) {
+                    if (Text[i] == close) {
+                        if (i + 1 < n && Text[i + 1] == close) {
+                            value += close;
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    value += Text[i++];
+                }
+                while (i < n && Text[i] != u';')
+                    ++i;
+            } else {
+                const qsizetype start = i;
+                while (i < n && Text[i] != u';')
+                    ++i;
+                value = Text.mid(start, i - start).trimmed();
+            }
+        }
+        key = key.trimmed();
+        if (!key.isEmpty())
+            SetValue(key, value);
+    }
+}
+
+bool TOleDbConnectionString::Has(const QString& Key) const
+{
+    return std::any_of(FPairs.begin(), FPairs.end(),
+        [&](const auto& p) { return p.first.compare(Key, Qt::CaseInsensitive) == 0; });
+}
+
+QString TOleDbConnectionString::Value(const QString& Key, const QString& Default) const
+{
+    for (auto it = FPairs.rbegin(); it != FPairs.rend(); ++it)
+        if (it->first.compare(Key, Qt::CaseInsensitive) == 0)
+            return it->second;
+    return Default;
+}
+
+void TOleDbConnectionString::SetValue(const QString& Key, const QString& Value)
+{
+    for (auto& p : FPairs)
+        if (p.first.compare(Key, Qt::CaseInsensitive) == 0) {
+            p.second = Value;
+            return;
+        }
+    FPairs.emplace_back(Key, Value);
+}
+
+void TOleDbConnectionString::Remove(const QString& Key)
+{
+    std::erase_if(FPairs, [&](const auto& p) { return p.first.compare(Key, Qt::CaseInsensitive) == 0; });
+}
+
+QString TOleDbConnectionString::ToString() const
+{
+    QStringList parts;
+    for (const auto& [key, value] : FPairs) {
+        QString k = key;
+        k.replace(u'=', QStringLiteral("=="));
+        parts << k + u'=' + Quote(value);
+    }
+    return parts.join(u';');
+}
+
+bool TOleDbConnectionString::IsSecretKey(const QString& Key)
+{
+    const QString upper = Key.trimmed().toUpper();
+    return upper.contains(QStringLiteral("PASSWORD")) || upper == QStringLiteral("PWD");
+}
+
+QString MaskConnectionString(const QString& ConnectionString)
+{
+    return MaskNested(ConnectionString, 0);
+}
+
+std::vector<QString> ConnectionSecrets(const QString& ConnectionString)
+{
+    std::vector<QString> secrets;
+    CollectSecrets(ConnectionString, secrets, 0);
+    // Longest first, so that a secret containing another is masked whole.
+    std::sort(secrets.begin(), secrets.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    return secrets;
+}
+
+QString MaskSecrets(const QString& Text, const QString& ConnectionString)
+{
+    QString result = Text;
+    for (const QString& secret : ConnectionSecrets(ConnectionString))
+        result.replace(secret, Mask);
+    return result;
+}
+
+QString ReadDataLinkFile(const QString& FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Cannot open data link file \"%1\": %2").arg(FileName, file.errorString()));
+    const QByteArray data = file.readAll();
+    QString text;
+    if (data.startsWith("\xFF\xFE"))
+        text = QStringDecoder(QStringDecoder::Utf16LE)(data.mid(2));
+    else if (data.startsWith("\xFE\xFF"))
+        text = QStringDecoder(QStringDecoder::Utf16BE)(data.mid(2));
+    else if (data.size() > 1 && data[1] == '\0')
+        text = QStringDecoder(QStringDecoder::Utf16LE)(data);
+    else
+        text = QString::fromUtf8(data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data);
+    for (const QString& raw : text.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || (line.startsWith(u'[') && line.endsWith(u']')))
+            continue;
+        return line;
+    }
+    return QString();
+}
+
+void WriteDataLinkFile(const QString& FileName, const QString& ConStr)
+{
+    const QString text = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n")
+        + ConStr + QStringLiteral("\r\n");
+    QByteArray data("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        data.append(char(c.unicode() & 0xFF));
+        data.append(char(c.unicode() >> 8));
+    }
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        throw EInOutError(QStringLiteral("Cannot write data link file \"%1\": %2").arg(FileName, file.errorString()));
+}
+
+QString ResolveDataLink(const QString& ConnectionString)
+{
+    const TOleDbConnectionString given(ConnectionString);
+    if (!given.Has(QStringLiteral("File Name")))
+        return ConnectionString;
+    TOleDbConnectionString resolved(ReadDataLinkFile(given.Value(QStringLiteral("File Name"))));
+    for (const auto& [key, value] : given.Pairs())
+        if (key.compare(QStringLiteral("File Name"), Qt::CaseInsensitive) != 0)
+            resolved.SetValue(key, value);
+    return resolved.ToString();
+}

@@ -1,0 +1,298 @@
+#include "platform/ado/ADODB.h"
+
+#include "qzTestDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+struct Backend {
+    const char* name;
+    QString conStr;
+};
+
+// The same dataset work on every provider; the table is "items" in the connection's own database or schema.
+void RunDataSetScenario(const QString& ConStr)
+{
+    TADOConnection connection(ConStr);
+    connection.Open();
+    connection.Execute(QStringLiteral("CREATE TABLE items (ID INTEGER PRIMARY KEY, FORM VARCHAR(50) NOT NULL, "
+                                      "TEXT VARCHAR(200), CHANGED TIMESTAMP)"));
+
+    TADODataSet ds;
+    ds.SetConnection(&connection);
+    ds.SetCommandText(QStringLiteral("SELECT * FROM items WHERE ID = :ID"));
+    ds.Parameters().ParamByName(QStringLiteral("id")).SetValue(0);
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), 0);
+    EXPECT_TRUE(ds.Eof());
+    const TDateTime stamp = QDateTimeToDateTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    const QString texts[] = { QStringLiteral("eins\r\nzwei"), QStringLiteral("O'Brien: \"x\" :NOTAPARAM"),
+        QStringLiteral("Straße €") };
+    for (int i = 0; i < 3; ++i) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("ID")).SetAsInteger(i + 1);
+        ds.FieldByName(QStringLiteral("FORM")).SetAsString(QString()); // empty, never NULL
+        ds.FieldByName(QStringLiteral("TEXT")).SetAsString(texts[i]);
+        ds.FieldByName(QStringLiteral("CHANGED")).SetAsDateTime(stamp);
+        ds.Post();
+    }
+    ds.Close();
+
+    // Named parameter used twice, a literal that looks like a parameter, and the empty FORM matched as text.
+    TADOQuery q;
+    q.SetConnection(&connection);
+    q.SQL() << QStringLiteral("SELECT * FROM items WHERE FORM = :F AND (ID >= :LOW OR ID = :LOW)")
+            << QStringLiteral("AND TEXT <> ':F' ORDER BY ID");
+    q.Parameters().ParamByName(QStringLiteral("F")).SetValue(QString());
+    q.Parameters().ParamByName(QStringLiteral("LOW")).SetValue(2);
+    EXPECT_EQ(q.Parameters().Count(), 2);
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("text")).AsString(), texts[1]);
+    EXPECT_FALSE(q.FieldByName(QStringLiteral("FORM")).IsNull());
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("CHANGED")).AsDateTime(), stamp);
+    q.Next();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("TEXT")).AsString(), texts[2]);
+    EXPECT_FALSE(q.Eof());
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+
+    // Edit and delete write through.
+    q.First();
+    q.Edit();
+    q.FieldByName(QStringLiteral("TEXT")).SetAsString(QStringLiteral("changed"));
+    q.Post();
+    q.Next();
+    q.Delete();
+    q.Close();
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("TEXT")).AsString(), QStringLiteral("changed"));
+
+    TADOCommand command;
+    command.SetConnection(&connection);
+    command.SetCommandText(QStringLiteral("DELETE FROM items WHERE ID = :ID"));
+    command.Parameters().ParamByName(QStringLiteral("ID")).SetValue(1);
+    EXPECT_EQ(command.Execute(), 1);
+    EXPECT_EQ(command.Execute(), 0);
+    EXPECT_THROW(command.Parameters().ParamByName(QStringLiteral("NOPE")), EADOError);
+}
+
+} // namespace
+
+TEST(ADODataSet, ReadsWritesAndBindsOnEveryProvider)
+{
+    QTemporaryDir dir;
+    std::vector<Backend> backends {
+        { "SQLite", QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("a.db")) },
+        { "Access provider on a new file",
+            QStringLiteral("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=") + dir.filePath(QStringLiteral("b.tvd")) },
+    };
+    std::unique_ptr<qztest::TPgSchema> pg1;
+    std::unique_ptr<qztest::TPgSchema> pg2;
+    if (qztest::PgAvailable()) {
+        pg1 = std::make_unique<qztest::TPgSchema>();
+        pg2 = std::make_unique<qztest::TPgSchema>();
+        backends.push_back({ "PostgreSQL", qztest::PgOleDb(pg1->Name) });
+        backends.push_back({ "ODBC", qztest::PgOdbc(pg2->Name) });
+    }
+    for (const auto& b : backends) {
+        SCOPED_TRACE(b.name);
+        try {
+            RunDataSetScenario(b.conStr);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    if (!qztest::PgAvailable())
+        GTEST_SKIP() << "PostgreSQL and ODBC not run: no test server";
+}
+
+TEST(ADOConnection, SQLiteStoreUsesWalAndKeepsSecondConnectionInSync)
+{
+    QTemporaryDir dir;
+    const QString conStr = QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("w.db"));
+    TADOConnection a(conStr);
+    a.Execute(QStringLiteral("CREATE TABLE t (v TEXT)"));
+    TADODataSet mode;
+    mode.SetConnection(&a);
+    mode.SetCommandText(QStringLiteral("PRAGMA journal_mode"));
+    mode.Open();
+    EXPECT_EQ(mode.Fields(0).AsString().toLower(), QStringLiteral("wal"));
+    EXPECT_EQ(a.PropertyValue(QStringLiteral("connection status")).toString(), QStringLiteral("1"));
+
+    a.BeginTrans();
+    a.Execute(QStringLiteral("INSERT INTO t VALUES ('x')"));
+    a.RollbackTrans();
+    a.Execute(QStringLiteral("INSERT INTO t VALUES ('y')"));
+    TADODataSet other;
+    other.SetConnectionString(conStr);
+    other.SetCommandText(QStringLiteral("SELECT v FROM t"));
+    other.Open();
+    ASSERT_EQ(other.RecordCount(), 1);
+    EXPECT_EQ(other.Fields(0).AsString(), QStringLiteral("y"));
+    a.Close();
+    EXPECT_EQ(a.PropertyValue(QStringLiteral("Connection Status")).toString(), QStringLiteral("0"));
+}
+
+TEST(ADOConnection, EachThreadGetsItsOwnQtConnection)
+{
+    QTemporaryDir dir;
+    TADOConnection connection(QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("t.db")));
+    connection.Execute(QStringLiteral("CREATE TABLE t (v INTEGER)"));
+    const QString mainName = connection.Database().connectionName();
+    QString workerName;
+    int workerCount = -1;
+    std::thread worker([&] {
+        connection.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+        TADODataSet ds;
+        ds.SetConnection(&connection);
+        ds.SetCommandText(QStringLiteral("SELECT COUNT(*) FROM t"));
+        ds.Open();
+        workerCount = ds.Fields(0).AsInteger();
+        workerName = connection.Database().connectionName();
+    });
+    worker.join();
+    EXPECT_EQ(workerCount, 1);
+    EXPECT_NE(workerName, mainName);
+    connection.Close(); // closes the worker's connection too
+}
+
+TEST(ADODataSet, RowWithoutKeyIsChangedOnlyWhenItIsUnique)
+{
+    QTemporaryDir dir;
+    TADOConnection connection(QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("k.db")));
+    connection.Execute(QStringLiteral("CREATE TABLE t (a TEXT, b TEXT)"));
+    connection.Execute(QStringLiteral("INSERT INTO t VALUES ('x', '1'), ('x', '1'), ('y', '2')"));
+    TADODataSet ds;
+    ds.SetConnection(&connection);
+    ds.SetCommandText(QStringLiteral("SELECT * FROM t ORDER BY a"));
+    ds.Open();
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("b")).SetAsString(QStringLiteral("9"));
+    EXPECT_THROW(ds.Post(), EADOError); // two identical rows: neither is changed
+    ds.Cancel();
+    ds.Last();
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("b")).SetAsString(QStringLiteral("3"));
+    ds.Post();
+    TADODataSet check;
+    check.SetConnection(&connection);
+    check.SetCommandText(QStringLiteral("SELECT COUNT(*) FROM t WHERE b = '1' OR b = '3'"));
+    check.Open();
+    EXPECT_EQ(check.Fields(0).AsInteger(), 3);
+}
+
+TEST(ADOConnection, ErrorsNeverCarryThePassword)
+{
+    QZ_REQUIRE_PG();
+    const QString secret = QStringLiteral("Wr0ng-Secret-77");
+    for (const QString& conStr : { qztest::PgOleDb(QString(), secret), qztest::PgOdbc(QString(), secret) }) {
+        TADOConnection connection(conStr);
+        try {
+            connection.Open();
+            ADD_FAILURE() << "opened with a wrong password";
+        } catch (const EADOError& e) {
+            EXPECT_FALSE(e.Message().contains(secret)) << e.what();
+            EXPECT_FALSE(e.Message().isEmpty());
+        }
+    }
+}
+
+TEST(ADOConnection, UnknownProviderAndMissingFileFailClearly)
+{
+    struct Case {
+        const char* name;
+        QString conStr;
+        QString expected;
+    };
+    const Case cases[] = {
+        { "unknown provider", "Provider=Nope.1;Data Source=x", "Provider cannot be found" },
+        { "windows path", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\data\\x.mdb", "Could not find file" },
+        { "no provider", "Data Source=x", "No provider" },
+        { "not a database", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + QStringLiteral(__FILE__),
+            "Unrecognized database format" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TADOConnection connection(c.conStr);
+        try {
+            connection.Open();
+            ADD_FAILURE() << "opened";
+        } catch (const EADOError& e) {
+            EXPECT_TRUE(e.Message().contains(c.expected)) << e.what();
+        }
+    }
+}
+
+TEST(ADOAccess, GenuineAccessFilesAreReadOnlyCopies)
+{
+    const QString fixtures = qEnvironmentVariable("QZ_FIXTURES_DIR");
+    const QString folder = fixtures + QStringLiteral("/access");
+    if (fixtures.isEmpty() || !QDir(folder).exists())
+        GTEST_SKIP() << "Access fixtures not found (QZ_FIXTURES_DIR/access)";
+    struct Case {
+        const char* file;
+        const char* provider;
+        QString table;
+        int rows;
+        QString field;
+    };
+    const Case cases[] = {
+        { "nwind.mdb", "Microsoft.Jet.OLEDB.4.0", QStringLiteral("Customers"), 91, QStringLiteral("CompanyName") },
+        { "ASampleDatabase.accdb", "Microsoft.ACE.OLEDB.12.0", QStringLiteral("[Asset Items]"), -1,
+            QStringLiteral("") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = folder + u'/' + QLatin1StringView(c.file);
+        const QString conStr = QStringLiteral("Provider=%1;Data Source=%2;Persist Security Info=False")
+                                   .arg(QLatin1StringView(c.provider), path);
+        const QByteArray before = [&] {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        TADODataSet ds;
+        ds.SetConnectionString(conStr);
+        ds.SetCommandText(QStringLiteral("SELECT * FROM ") + c.table);
+        ds.Open();
+        EXPECT_TRUE(ds.Connection()->ReadOnly());
+        EXPECT_GT(ds.RecordCount(), 0);
+        if (c.rows >= 0) {
+            EXPECT_EQ(ds.RecordCount(), c.rows);
+        }
+        if (!c.field.isEmpty()) {
+            EXPECT_FALSE(ds.FieldByName(c.field).AsString().isEmpty());
+        }
+        int seen = 0;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            ++seen;
+        EXPECT_EQ(seen, ds.RecordCount());
+
+        const QString clear = QStringLiteral("Access database files are opened read-only");
+        try {
+            ds.Edit();
+            ADD_FAILURE() << "edit allowed";
+        } catch (const EADOError& e) {
+            EXPECT_TRUE(e.Message().contains(clear)) << e.what();
+        }
+        try {
+            ds.Connection()->Execute(QStringLiteral("DELETE FROM ") + c.table);
+            ADD_FAILURE() << "delete allowed";
+        } catch (const EADOError& e) {
+            EXPECT_TRUE(e.Message().contains(clear)) << e.what();
+        }
+        ds.Close();
+        ds.Open();
+        EXPECT_GT(ds.RecordCount(), 0);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
+}
