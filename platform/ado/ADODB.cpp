@@ -26,8 +26,14 @@ struct TParsedStatement {
     QStringList Names;
 };
 
-bool IsNameStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool IsNameStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+bool IsNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
 
 TParsedStatement ParseStatement(const QString& SQL)
 {
@@ -158,9 +164,10 @@ TFieldType FieldTypeOf(QMetaType Type)
 QDateTime ParseDateTime(const QString& Text, bool* Ok)
 {
     const QString t = Text.trimmed();
-    static const QString formats[] = { QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
-        QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"),
-        QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-dd") };
+    static const QString formats[]
+        = { QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+              QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+              QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-dd") };
     for (const QString& f : formats) {
         QDateTime dt = QDateTime::fromString(t, f);
         if (dt.isValid()) {
@@ -307,7 +314,8 @@ void TADOConnection::Prepare()
     config->Provider = cs.Value(QStringLiteral("Provider")).trimmed();
     config->DataSource = cs.Value(QStringLiteral("Data Source"));
     const QString provider = ProviderKey(config->Provider);
-    const QString user = cs.Value(QStringLiteral("User ID"), cs.Value(QStringLiteral("UID"), cs.Value(QStringLiteral("User"))));
+    const QString user = cs.Value(
+        QStringLiteral("User ID"), cs.Value(QStringLiteral("UID"), cs.Value(QStringLiteral("User"))));
     const QString password = cs.Value(QStringLiteral("Password"), cs.Value(QStringLiteral("PWD")));
 
     if (provider.isEmpty()) {
@@ -334,7 +342,8 @@ void TADOConnection::Prepare()
         if (cs.Has(QStringLiteral("Port")))
             config->Port = cs.Value(QStringLiteral("Port")).toInt();
         config->Host = host;
-        config->DatabaseName = cs.Value(QStringLiteral("Initial Catalog"), cs.Value(QStringLiteral("Database")));
+        config->DatabaseName
+            = cs.Value(QStringLiteral("Initial Catalog"), cs.Value(QStringLiteral("Database")));
         config->User = user;
         config->Password = password;
         QStringList options;
@@ -413,8 +422,9 @@ void TADOConnection::Prepare()
         } else if (IsAccessFile(file)) {
             config->CopyDir = std::make_unique<QTemporaryDir>();
             if (!config->CopyDir->isValid())
-                throw EADOError(QStringLiteral("Cannot create a temporary folder for the Access database \"%1\"")
-                                    .arg(file));
+                throw EADOError(
+                    QStringLiteral("Cannot create a temporary folder for the Access database \"%1\"")
+                        .arg(file));
             config->DatabaseName = config->CopyDir->filePath(QStringLiteral("copy.sqlite"));
             CopyAccessToSQLite(file, config->DatabaseName);
             config->ReadOnly = true;
@@ -494,7 +504,8 @@ void TADOConnection::ApplySessionSettings(QSqlDatabase& Db)
             q.exec(QStringLiteral("SET statement_timeout = %1").arg(qint64(FCommandTimeout) * 1000));
         q.exec(QStringLiteral("SET client_min_messages = warning"));
         if (FIsolationLevel == ilRepeatableRead)
-            q.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+            q.exec(
+                QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
         else if (FIsolationLevel == ilSerializable || FIsolationLevel == ilIsolated)
             q.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL SERIALIZABLE"));
     }
@@ -649,7 +660,8 @@ std::vector<TADOProperty> TADOConnection::Properties()
         try {
             QSqlDatabase db = OpenForThread();
             QSqlQuery q(db);
-            const bool alive = FConfig->Driver == u"QSQLITE" ? db.isOpen() : q.exec(QStringLiteral("SELECT 1"));
+            const bool alive
+                = FConfig->Driver == u"QSQLITE" ? db.isOpen() : q.exec(QStringLiteral("SELECT 1"));
             status = alive ? QStringLiteral("1") : QStringLiteral("2");
             if (FConfig->Driver == u"QSQLITE") {
                 dbms = QStringLiteral("SQLite");
@@ -681,9 +693,10 @@ QVariant TADOConnection::PropertyValue(const QString& Name)
     for (const auto& p : Properties())
         if (p.Name.compare(Name, Qt::CaseInsensitive) == 0)
             return p.Value;
-    throw EADOError(QStringLiteral("Item cannot be found in the collection corresponding to the requested name or "
-                                   "ordinal (%1)")
-                        .arg(Name));
+    throw EADOError(
+        QStringLiteral("Item cannot be found in the collection corresponding to the requested name or "
+                       "ordinal (%1)")
+            .arg(Name));
 }
 
 int TADOConnection::Execute(const QString& CommandText)
@@ -708,7 +721,8 @@ QStringList TADOConnection::GetTableNames()
 
 namespace {
 
-QSqlQuery RunStatement(TADOConnection& Connection, const QString& SQL, TParameters* Parameters, bool ParamCheck)
+QSqlQuery RunStatement(
+    TADOConnection& Connection, const QString& SQL, TParameters* Parameters, bool ParamCheck)
 {
     QSqlDatabase db = Connection.Database();
     QSqlQuery q(db);
@@ -810,9 +824,15 @@ TField::TField(TCustomADODataSet* DataSet, int Index, const QString& Name, TFiel
 {
 }
 
-QVariant TField::Value() const { return FDataSet->FieldValue(FIndex); }
+QVariant TField::Value() const
+{
+    return FDataSet->FieldValue(FIndex);
+}
 
-void TField::SetValue(const QVariant& Value) { FDataSet->SetFieldValue(FIndex, Value); }
+void TField::SetValue(const QVariant& Value)
+{
+    FDataSet->SetFieldValue(FIndex, Value);
+}
 
 bool TField::IsNull() const
 {
@@ -842,7 +862,10 @@ QString TField::AsString() const
     }
 }
 
-void TField::SetAsString(const QString& Value) { SetValue(Value.isNull() ? EmptyText() : Value); }
+void TField::SetAsString(const QString& Value)
+{
+    SetValue(Value.isNull() ? EmptyText() : Value);
+}
 
 Int64 TField::AsLargeInt() const
 {
@@ -861,11 +884,20 @@ Int64 TField::AsLargeInt() const
     return result;
 }
 
-int TField::AsInteger() const { return int(AsLargeInt()); }
+int TField::AsInteger() const
+{
+    return int(AsLargeInt());
+}
 
-void TField::SetAsInteger(int Value) { SetValue(Value); }
+void TField::SetAsInteger(int Value)
+{
+    SetValue(Value);
+}
 
-void TField::SetAsLargeInt(Int64 Value) { SetValue(qlonglong(Value)); }
+void TField::SetAsLargeInt(Int64 Value)
+{
+    SetValue(qlonglong(Value));
+}
 
 double TField::AsFloat() const
 {
@@ -881,7 +913,10 @@ double TField::AsFloat() const
     return result;
 }
 
-void TField::SetAsFloat(double Value) { SetValue(Value); }
+void TField::SetAsFloat(double Value)
+{
+    SetValue(Value);
+}
 
 bool TField::AsBoolean() const
 {
@@ -902,7 +937,10 @@ bool TField::AsBoolean() const
     return d != 0.0;
 }
 
-void TField::SetAsBoolean(bool Value) { SetValue(Value); }
+void TField::SetAsBoolean(bool Value)
+{
+    SetValue(Value);
+}
 
 TDateTime TField::AsDateTime() const
 {
@@ -929,7 +967,10 @@ TDateTime TField::AsDateTime() const
     }
 }
 
-void TField::SetAsDateTime(TDateTime Value) { SetValue(DateTimeToQDateTime(Value)); }
+void TField::SetAsDateTime(TDateTime Value)
+{
+    SetValue(DateTimeToQDateTime(Value));
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Dataset
@@ -970,7 +1011,10 @@ TADOConnection& TCustomADODataSet::ActiveConnection()
     return *FConnection;
 }
 
-QString TCustomADODataSet::CommandText() const { return FCommandText; }
+QString TCustomADODataSet::CommandText() const
+{
+    return FCommandText;
+}
 
 void TCustomADODataSet::SetCommandText(const QString& Value)
 {
@@ -1059,7 +1103,8 @@ void TCustomADODataSet::CheckBrowse(const char* What) const
 {
     CheckActive();
     if (FState != dsBrowse)
-        throw EADOError(QStringLiteral("Cannot %1 while the dataset is being edited").arg(QLatin1StringView(What)));
+        throw EADOError(
+            QStringLiteral("Cannot %1 while the dataset is being edited").arg(QLatin1StringView(What)));
 }
 
 int TCustomADODataSet::RecordCount() const
@@ -1088,9 +1133,15 @@ void TCustomADODataSet::Last()
     FBof = RowCount() == 0;
 }
 
-void TCustomADODataSet::Next() { MoveBy(1); }
+void TCustomADODataSet::Next()
+{
+    MoveBy(1);
+}
 
-void TCustomADODataSet::Prior() { MoveBy(-1); }
+void TCustomADODataSet::Prior()
+{
+    MoveBy(-1);
+}
 
 void TCustomADODataSet::MoveBy(int Distance)
 {
@@ -1306,7 +1357,8 @@ void TCustomADODataSet::PostEdit()
     std::vector<QVariant> binds;
     for (size_t i = 0; i < FFields.size(); ++i)
         if (FModified[i]) {
-            sets << driver->escapeIdentifier(FFields[i]->FieldName(), QSqlDriver::FieldName) + QStringLiteral(" = ?");
+            sets << driver->escapeIdentifier(FFields[i]->FieldName(), QSqlDriver::FieldName)
+                    + QStringLiteral(" = ?");
             binds.push_back(FBuffer[i]);
         }
     if (!sets.isEmpty()) {
@@ -1322,10 +1374,11 @@ void TCustomADODataSet::PostEdit()
             const int affected = q.numRowsAffected();
             q.finish();
             if (affected == 0)
-                throw EADOError(QStringLiteral(
-                    "Row cannot be located for updating. Some values may have been changed since it was last read."));
+                throw EADOError(QStringLiteral("Row cannot be located for updating. Some values may have "
+                                               "been changed since it was last read."));
             if (affected > 1 && FKeyFields.empty())
-                throw EADOError(QStringLiteral("Insufficient key column information for updating or refreshing."));
+                throw EADOError(
+                    QStringLiteral("Insufficient key column information for updating or refreshing."));
             if (guard)
                 FConnection->CommitTrans();
         } catch (...) {
@@ -1361,10 +1414,11 @@ void TCustomADODataSet::Delete()
         const int affected = q.numRowsAffected();
         q.finish();
         if (affected == 0)
-            throw EADOError(QStringLiteral(
-                "Row cannot be located for updating. Some values may have been changed since it was last read."));
+            throw EADOError(QStringLiteral("Row cannot be located for updating. Some values may have been "
+                                           "changed since it was last read."));
         if (affected > 1 && FKeyFields.empty())
-            throw EADOError(QStringLiteral("Insufficient key column information for updating or refreshing."));
+            throw EADOError(
+                QStringLiteral("Insufficient key column information for updating or refreshing."));
         if (guard)
             FConnection->CommitTrans();
     } catch (...) {
@@ -1415,7 +1469,10 @@ void TADOCommand::SetConnection(TADOConnection* Value)
     FOwnConnection.reset();
 }
 
-QString TADOCommand::ConnectionString() const { return FConnection ? FConnection->ConnectionString() : QString(); }
+QString TADOCommand::ConnectionString() const
+{
+    return FConnection ? FConnection->ConnectionString() : QString();
+}
 
 void TADOCommand::SetConnectionString(const QString& Value)
 {

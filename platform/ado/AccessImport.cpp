@@ -106,7 +106,8 @@ bool IsSQLiteFile(const QString& FileName)
 bool IsAccessFile(const QString& FileName)
 {
     const QByteArray head = ReadHead(FileName, 20);
-    return head.size() == 20 && (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB");
+    return head.size() == 20
+        && (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB");
 }
 
 void CopyAccessToSQLite(const QString& AccessFile, const QString& SQLiteFile)
@@ -121,7 +122,8 @@ void CopyAccessToSQLite(const QString& AccessFile, const QString& SQLiteFile)
     mdb_set_shortdate_fmt(mdb.Handle, "%Y-%m-%d");
     mdb_set_boolean_fmt_numbers(mdb.Handle);
     if (!mdb_read_catalog(mdb.Handle, MDB_TABLE))
-        throw EADOError(QStringLiteral("Cannot read the catalog of the Access database \"%1\"").arg(AccessFile));
+        throw EADOError(
+            QStringLiteral("Cannot read the catalog of the Access database \"%1\"").arg(AccessFile));
 
     static std::atomic<int> serial { 0 };
     const QString name = QStringLiteral("qzado-import-%1").arg(++serial);
@@ -164,19 +166,20 @@ void CopyAccessToSQLite(const QString& AccessFile, const QString& SQLiteFile)
             for (unsigned int c = 0; c < columnCount; ++c) {
                 auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table.Table->columns, c));
                 types[c] = col->col_type;
-                defs << db.driver()->escapeIdentifier(QString::fromUtf8(col->name), QSqlDriver::FieldName) + u' '
-                        + SqliteType(col->col_type);
+                defs << db.driver()->escapeIdentifier(QString::fromUtf8(col->name), QSqlDriver::FieldName)
+                        + u' ' + SqliteType(col->col_type);
                 marks << QStringLiteral("?");
                 mdb_bind_column(table.Table, int(c + 1), buffers[c].data(), &lengths[c]);
             }
             const QString tableName
                 = db.driver()->escapeIdentifier(QString::fromUtf8(table.Table->name), QSqlDriver::TableName);
             QSqlQuery create(db);
-            if (!create.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(tableName, defs.join(QStringLiteral(", ")))))
+            if (!create.exec(
+                    QStringLiteral("CREATE TABLE %1 (%2)").arg(tableName, defs.join(QStringLiteral(", ")))))
                 throw fail(QStringLiteral("create table"), create.lastError());
             QSqlQuery insert(db);
-            if (!insert.prepare(
-                    QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(tableName, marks.join(QStringLiteral(", ")))))
+            if (!insert.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                                    .arg(tableName, marks.join(QStringLiteral(", ")))))
                 throw fail(QStringLiteral("prepare insert"), insert.lastError());
             while (mdb_fetch_row(table.Table)) {
                 for (unsigned int c = 0; c < columnCount; ++c)

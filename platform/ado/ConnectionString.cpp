@@ -16,8 +16,8 @@ bool NeedsQuotes(const QString& Value)
     if (Value.isEmpty())
         return false;
     const QChar first = Value.front();
-    return Value.contains(u';') || first.isSpace() || Value.back().isSpace() || first == u'"' || first == u'\''
-        || first == u'{';
+    return Value.contains(u';') || first.isSpace() || Value.back().isSpace() || first == u'"'
+        || first == u'\'' || first == u'{';
 }
 
 QString Quote(const QString& Value)
@@ -176,7 +176,8 @@ std::vector<QString> ConnectionSecrets(const QString& ConnectionString)
     std::vector<QString> secrets;
     CollectSecrets(ConnectionString, secrets, 0);
     // Longest first, so that a secret containing another is masked whole.
-    std::sort(secrets.begin(), secrets.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    std::sort(secrets.begin(), secrets.end(),
+        [](const QString& a, const QString& b) { return a.size() > b.size(); });
     return secrets;
 }
 
@@ -192,7 +193,8 @@ QString ReadDataLinkFile(const QString& FileName)
 {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Cannot open data link file \"%1\": %2").arg(FileName, file.errorString()));
+        throw EInOutError(
+            QStringLiteral("Cannot open data link file \"%1\": %2").arg(FileName, file.errorString()));
     const QByteArray data = file.readAll();
     QString text;
     if (data.startsWith("\xFF\xFE"))
@@ -223,7 +225,8 @@ void WriteDataLinkFile(const QString& FileName, const QString& ConStr)
     }
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw EInOutError(QStringLiteral("Cannot write data link file \"%1\": %2").arg(FileName, file.errorString()));
+        throw EInOutError(
+            QStringLiteral("Cannot write data link file \"%1\": %2").arg(FileName, file.errorString()));
 }
 
 QString ResolveDataLink(const QString& ConnectionString)

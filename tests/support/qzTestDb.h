@@ -10,14 +10,21 @@
 
 namespace qztest {
 
-inline bool PgAvailable() { return !qEnvironmentVariable("QZ_TEST_PG_HOST").isEmpty(); }
+inline bool PgAvailable()
+{
+    return !qEnvironmentVariable("QZ_TEST_PG_HOST").isEmpty();
+}
 
-inline QString PgEnv(const char* Name) { return qEnvironmentVariable(Name); }
+inline QString PgEnv(const char* Name)
+{
+    return qEnvironmentVariable(Name);
+}
 
 // OLE DB string of the PostgreSQL provider; Schema becomes the search path.
 inline QString PgOleDb(const QString& Schema, const QString& Password = PgEnv("QZ_TEST_PG_PASSWORD"))
 {
-    QString s = QStringLiteral("Provider=PostgreSQL;Data Source=%1;Port=%2;Initial Catalog=%3;User ID=%4;Password=%5")
+    QString s = QStringLiteral(
+        "Provider=PostgreSQL;Data Source=%1;Port=%2;Initial Catalog=%3;User ID=%4;Password=%5")
                     .arg(PgEnv("QZ_TEST_PG_HOST"), PgEnv("QZ_TEST_PG_PORT"), PgEnv("QZ_TEST_PG_DATABASE"),
                         PgEnv("QZ_TEST_PG_USER"), Password);
     if (!Schema.isEmpty())
@@ -61,8 +68,8 @@ public:
 
 } // namespace qztest
 
-#define QZ_REQUIRE_PG()                                                                                          \
-    do {                                                                                                         \
-        if (!qztest::PgAvailable())                                                                              \
-            GTEST_SKIP() << "no test PostgreSQL server (QZ_TEST_PG_HOST unset; scripts/test starts one)";       \
+#define QZ_REQUIRE_PG()                                                                                      \
+    do {                                                                                                     \
+        if (!qztest::PgAvailable())                                                                          \
+            GTEST_SKIP() << "no test PostgreSQL server (QZ_TEST_PG_HOST unset; scripts/test starts one)";    \
     } while (0)

@@ -20,8 +20,9 @@ void RunDataSetScenario(const QString& ConStr)
 {
     TADOConnection connection(ConStr);
     connection.Open();
-    connection.Execute(QStringLiteral("CREATE TABLE items (ID INTEGER PRIMARY KEY, FORM VARCHAR(50) NOT NULL, "
-                                      "TEXT VARCHAR(200), CHANGED TIMESTAMP)"));
+    connection.Execute(
+        QStringLiteral("CREATE TABLE items (ID INTEGER PRIMARY KEY, FORM VARCHAR(50) NOT NULL, "
+                       "TEXT VARCHAR(200), CHANGED TIMESTAMP)"));
 
     TADODataSet ds;
     ds.SetConnection(&connection);
@@ -91,7 +92,8 @@ TEST(ADODataSet, ReadsWritesAndBindsOnEveryProvider)
     std::vector<Backend> backends {
         { "SQLite", QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("a.db")) },
         { "Access provider on a new file",
-            QStringLiteral("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=") + dir.filePath(QStringLiteral("b.tvd")) },
+            QStringLiteral("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=")
+                + dir.filePath(QStringLiteral("b.tvd")) },
     };
     std::unique_ptr<qztest::TPgSchema> pg1;
     std::unique_ptr<qztest::TPgSchema> pg2;
@@ -116,7 +118,8 @@ TEST(ADODataSet, ReadsWritesAndBindsOnEveryProvider)
 TEST(ADOConnection, SQLiteStoreUsesWalAndKeepsSecondConnectionInSync)
 {
     QTemporaryDir dir;
-    const QString conStr = QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("w.db"));
+    const QString conStr
+        = QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("w.db"));
     TADOConnection a(conStr);
     a.Execute(QStringLiteral("CREATE TABLE t (v TEXT)"));
     TADODataSet mode;
@@ -143,7 +146,8 @@ TEST(ADOConnection, SQLiteStoreUsesWalAndKeepsSecondConnectionInSync)
 TEST(ADOConnection, EachThreadGetsItsOwnQtConnection)
 {
     QTemporaryDir dir;
-    TADOConnection connection(QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("t.db")));
+    TADOConnection connection(
+        QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("t.db")));
     connection.Execute(QStringLiteral("CREATE TABLE t (v INTEGER)"));
     const QString mainName = connection.Database().connectionName();
     QString workerName;
@@ -166,7 +170,8 @@ TEST(ADOConnection, EachThreadGetsItsOwnQtConnection)
 TEST(ADODataSet, RowWithoutKeyIsChangedOnlyWhenItIsUnique)
 {
     QTemporaryDir dir;
-    TADOConnection connection(QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("k.db")));
+    TADOConnection connection(
+        QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("k.db")));
     connection.Execute(QStringLiteral("CREATE TABLE t (a TEXT, b TEXT)"));
     connection.Execute(QStringLiteral("INSERT INTO t VALUES ('x', '1'), ('x', '1'), ('y', '2')"));
     TADODataSet ds;
@@ -213,7 +218,8 @@ TEST(ADOConnection, UnknownProviderAndMissingFileFailClearly)
     };
     const Case cases[] = {
         { "unknown provider", "Provider=Nope.1;Data Source=x", "Provider cannot be found" },
-        { "windows path", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\data\\x.mdb", "Could not find file" },
+        { "windows path", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\data\\x.mdb",
+            "Could not find file" },
         { "no provider", "Data Source=x", "No provider" },
         { "not a database", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + QStringLiteral(__FILE__),
             "Unrecognized database format" },
@@ -244,7 +250,8 @@ TEST(ADOAccess, GenuineAccessFilesAreReadOnlyCopies)
         QString field;
     };
     const Case cases[] = {
-        { "nwind.mdb", "Microsoft.Jet.OLEDB.4.0", QStringLiteral("Customers"), 91, QStringLiteral("CompanyName") },
+        { "nwind.mdb", "Microsoft.Jet.OLEDB.4.0", QStringLiteral("Customers"), 91,
+            QStringLiteral("CompanyName") },
         { "ASampleDatabase.accdb", "Microsoft.ACE.OLEDB.12.0", QStringLiteral("[Asset Items]"), -1,
             QStringLiteral("") },
     };

@@ -17,8 +17,8 @@ TEST(ConnectionString, ParsesKeysCaseInsensitivelyWithQuotesAndBraces)
     const Case cases[] = {
         { "plain", "Provider=SQLite;Data Source=/tmp/a.db", "data source", "/tmp/a.db" },
         { "blanks around", "  provider = PostgreSQL ; Port= 5432 ", "PORT", "5432" },
-        { "double quotes keep ;", "Extended Properties=\"DSN=x;UID=y\";Provider=MSDASQL", "Extended Properties",
-            "DSN=x;UID=y" },
+        { "double quotes keep ;", "Extended Properties=\"DSN=x;UID=y\";Provider=MSDASQL",
+            "Extended Properties", "DSN=x;UID=y" },
         { "single quotes", "Password='a;b'", "password", "a;b" },
         { "doubled quote", "Password=\"say \"\"hi\"\"\"", "Password", "say \"hi\"" },
         { "braces", "Driver={PostgreSQL Unicode};Server=h", "driver", "PostgreSQL Unicode" },
@@ -39,8 +39,8 @@ TEST(ConnectionString, ParsesKeysCaseInsensitivelyWithQuotesAndBraces)
 TEST(ConnectionString, MasksSecretsAlsoInNestedStrings)
 {
     const QString text = QStringLiteral("Provider=MSDASQL;Password=Top;Secret;User ID=u;"
-                                         "Extended Properties=\"Driver={X};PWD=inner9;UID=u\";"
-                                         "Jet OLEDB:Database Password=jet7");
+                                        "Extended Properties=\"Driver={X};PWD=inner9;UID=u\";"
+                                        "Jet OLEDB:Database Password=jet7");
     const QString masked = MaskConnectionString(text);
     for (const char* secret : { "Top", "inner9", "jet7" })
         EXPECT_FALSE(masked.contains(QLatin1StringView(secret))) << masked.toStdString();
