@@ -1,7 +1,16 @@
 #include "qzConversion.h"
 
+#include "foundation/qzStringsCore.h"
+
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/FloatFormat.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -64,6 +73,44 @@ std::optional<Int64> ReadInt64(const QString& s)
     return negative ? static_cast<Int64>(0 - value) : static_cast<Int64>(value);
 }
 
+QByteArray ToLatin1(const QString& s)
+{
+    return s.toLatin1();
+}
+
+// "d.ddd" then "E" and the exponent with a sign only when negative: "1E-20", "1.5E20".
+QString ShortScientific(const TFloatDigits& d)
+{
+    QString digits = d.Digits;
+    while (digits.size() > 1 && digits.endsWith(u'0'))
+        digits.chop(1);
+    QString out = d.Negative ? QStringLiteral("-") : QString();
+    out += digits[0];
+    if (digits.size() > 1)
+        out += u'.' + digits.mid(1);
+    out += u'E' + QString::number(d.Exponent);
+    return out;
+}
+
+QString Trimmed(const QString& s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && s[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && s[end - 1].unicode() <= 0x20)
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+QString AsciiUpper(QString s)
+{
+    for (QChar& c : s)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 32);
+    return s;
+}
+
 } // namespace
 
 Int64 TqzConversion::StrToInt(const QString& Str, int ErrorVal)
@@ -76,4 +123,200 @@ Int64 TqzConversion::StrToInt(const QString& Str, int ErrorVal)
 QString TqzConversion::BoolToStrExt(bool BoolVal, const QString& TrueStr, const QString& FalseStr)
 {
     return BoolVal ? TrueStr : FalseStr;
+}
+
+QByteArray TqzConversion::IntToStr(Int64 Int)
+{
+    return QByteArray::number(static_cast<qlonglong>(Int));
+}
+
+QByteArray TqzConversion::RealToStr(double RVal, int Dez)
+{
+    if (std::isnan(RVal))
+        return QByteArrayLiteral("Nan");
+    if (std::isinf(RVal))
+        return RVal > 0 ? QByteArrayLiteral("+Inf") : QByteArrayLiteral("-Inf");
+    if (RVal == 0.0)
+        RVal = 0.0; // no "-0"
+    if (Dez < 0 || std::fabs(RVal) >= 1e36) {
+        const QString text = FloatToStrF(RVal, ffExponent, 15, 4);
+        return ToLatin1(RVal < 0 ? text : QStringLiteral(" ") + text);
+    }
+    char buffer[512];
+    const auto [end, ec]
+        = std::to_chars(buffer, buffer + sizeof buffer, RVal, std::chars_format::fixed, std::min(Dez, 216));
+    if (ec != std::errc())
+        return ToLatin1(FloatToStrF(RVal, ffExponent, 15, 4));
+    return QByteArray(buffer, end - buffer);
+}
+
+QByteArray TqzConversion::FloatToStr(double Value, int Digits)
+{
+    if (std::isnan(Value))
+        return QByteArrayLiteral("Nan");
+    if (std::isinf(Value))
+        return Value > 0 ? QByteArrayLiteral("+Inf") : QByteArrayLiteral("-Inf");
+    if (Digits > 18)
+        Digits = 18;
+    if (Value == 0.0)
+        return Digits > 0 ? QByteArrayLiteral("0.") : QByteArrayLiteral("0");
+    if (Digits < 1) {
+        char buffer[400];
+        const auto [end, ec]
+            = std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::fixed, 0);
+        return ec == std::errc() ? QByteArray(buffer, end - buffer)
+                                 : ToLatin1(FloatToStrF(Value, ffGeneral, 15, 0));
+    }
+    const TFloatDigits d = FloatToDigits(Value, Digits);
+    qsizetype significant = d.Digits.size();
+    while (significant > 1 && d.Digits[significant - 1] == u'0')
+        --significant;
+    // Fixed notation holds digits from 10^Exponent down to 10^-Digits; a value whose significant digits
+    // reach further down is written in scientific form so that nothing is lost.
+    if (d.Exponent >= Digits || d.Exponent - int(significant) + 1 < -Digits)
+        return ToLatin1(ShortScientific(d));
+    QString out = d.Negative ? QStringLiteral("-") : QString();
+    const QString digits = d.Digits.left(significant);
+    if (d.Exponent < 0) {
+        out += QStringLiteral("0.") + QString(-d.Exponent - 1, u'0') + digits;
+    } else {
+        const qsizetype intDigits = d.Exponent + 1;
+        if (digits.size() <= intDigits)
+            out += digits + QString(intDigits - digits.size(), u'0') + u'.';
+        else
+            out += digits.left(intDigits) + u'.' + digits.mid(intDigits);
+    }
+    return ToLatin1(out);
+}
+
+QByteArray TqzConversion::FloatToStr(const Variant& Value)
+{
+    const Variant& v = Value.Deref();
+    switch (v.VarType()) {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return IntToStr(v.RawInt());
+    case varUInt64:
+        // Written whole rather than through a 7-digit float, which would lose digits.
+        return QByteArray::number(static_cast<qulonglong>(v.RawInt()));
+    case varSingle:
+        return FloatToStr(v.RawDouble(), 7);
+    case varDouble:
+        return FloatToStr(v.RawDouble(), 15);
+    case varCurrency: {
+        // Currency keeps its four fixed decimals exactly; rounding it to four significant digits
+        // would turn 12345.67 into 12350.
+        QByteArray text = CurrencyToStr(Currency { v.RawInt() }).toLatin1();
+        if (!text.contains('.'))
+            text += '.';
+        return text;
+    }
+    default:
+        return FloatToStr(v.ToDouble(), 7);
+    }
+}
+
+double TqzConversion::StrToReal(const QString& Str, bool RaiseException, double Default)
+{
+    QString s = Str;
+    const qsizetype points = s.count(u'.');
+    const qsizetype commas = s.count(u',');
+    const qsizetype lastPoint = s.lastIndexOf(u'.');
+    const qsizetype lastComma = s.lastIndexOf(u',');
+    if (points > 0 && commas > 0) {
+        if (lastComma > lastPoint && commas == 1) {
+            s.remove(u'.');
+            s.replace(u',', u'.');
+        } else if (lastPoint > lastComma && points == 1) {
+            s.remove(u',');
+        }
+    } else if (commas > 0) {
+        s.replace(u',', u'.');
+    }
+    if (s.isEmpty())
+        return Default;
+    double value = 0;
+    if (TryTextToFloat(s, value))
+        return value;
+    if (RaiseException)
+        throw EConvertError(QStringLiteral("float string conversion exception for value \"%1\"").arg(s));
+    return Default;
+}
+
+QString TqzConversion::BoolToStr(bool BoolVal)
+{
+    return BoolVal ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+bool TqzConversion::StrToBool(const QString& BoolStr)
+{
+    static const char16_t* const yesWords[]
+        = { u"JA", u"YES", u"OK", u"1", u"X", u"TRUE", u"WAHR", u"RICHTIG", u"KORREKT", u"RIGHT", u"YAP",
+              u"OUI", u"CORRECT", u"JAU", u"YO", u"JO", u"YEP", u"YEPP", u"YAPP", u"YUP", u"Y" };
+    const QString word = AsciiUpper(Trimmed(BoolStr));
+    for (const char16_t* yes : yesWords)
+        if (word == QStringView(yes))
+            return true;
+    return false;
+}
+
+bool TqzConversion::StrToBoolExt(const QString& BoolStr, const QString& TrueStr, const QString& FalseStr)
+{
+    const QString t = UpperCaseW(Trimmed(TrueStr));
+    const QString f = UpperCaseW(Trimmed(FalseStr));
+    if (t == f)
+        return StrToBool(BoolStr);
+    return UpperCaseW(Trimmed(BoolStr)) == t;
+}
+
+QByteArray TqzConversion::BoolToSingleByteStr(bool BoolVal)
+{
+    return BoolVal ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+}
+
+QByteArray TqzConversion::BoolToSingleByteStrX(bool BoolVal)
+{
+    return BoolVal ? QByteArrayLiteral("X") : QByteArray();
+}
+
+bool TqzConversion::SingleByteStrToBool(const QString& BoolVal)
+{
+    return BoolVal == u"1" || BoolVal == u"X" || BoolVal == u"x";
+}
+
+int TqzConversion::BoolToInt(bool BoolVal)
+{
+    return BoolVal ? 1 : 0;
+}
+
+bool TqzConversion::IntToBool(int BoolInt)
+{
+    return BoolInt != 0;
+}
+
+QString TqzConversion::IntBoolToStr(int BoolInt)
+{
+    return BoolToStr(BoolInt != 0);
+}
+
+Int64 TqzConversion::HexToInt(const QString& Str, int ErrorVal)
+{
+    if (Str.isEmpty())
+        return 0;
+    return StrToInt(QStringLiteral("$") + Str, ErrorVal);
+}
+
+QByteArray TqzConversion::AsciiToAnsi(const QString& AText)
+{
+    return UnicodeToAnsi(OemToUnicode(UnicodeToAnsi(AText)));
+}
+
+QByteArray TqzConversion::AnsiToAscii(const QString& AText)
+{
+    return UnicodeToOem(AText);
 }
