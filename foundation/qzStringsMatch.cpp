@@ -156,17 +156,19 @@ int TqzStringsMatch::PosIgnoreTemplateW(const QString& Content, const QString& S
     QList<int> offsets;
     for (const QByteArray& t : ExclutionTemplates) {
         const QString text = AnsiToUnicode(t);
-        frames << ReplaceExact(text, Placeholder, search);
+        const QString frame = ReplaceExact(text, Placeholder, search);
+        // Everything is upper-cased once here, so the searches below compare exactly.
+        frames << (IgnoreCase ? UpperCaseW(frame) : frame);
         offsets << PosW(text, Placeholder, 1, false) - 1;
     }
     int current = FromPos;
     while (ToPos - static_cast<int>(search.size()) > current) {
-        const int p = PosW(content, search, current, IgnoreCase);
+        const int p = PosW(content, search, current, false);
         if (p == 0 || p > ToPos)
             return 0;
         bool excluded = false;
         for (qsizetype i = 0; i < frames.size() && !excluded; ++i)
-            excluded = PosW(content, frames[i], current, IgnoreCase) == p - offsets[i];
+            excluded = PosW(content, frames[i], current, false) == p - offsets[i];
         if (!excluded)
             return p;
         current = p + static_cast<int>(search.size());

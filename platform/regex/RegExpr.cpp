@@ -63,7 +63,24 @@ void TRegExpr::SetModifier(bool& Field, bool Value)
 void TRegExpr::SetInputString(const QString& Value)
 {
     FInputString = Value;
+    PrepareSubject();
     ClearMatch();
+}
+
+void TRegExpr::PrepareSubject()
+{
+    // The engine needs valid UTF-16 to skip its check of the whole subject on every search (which
+    // would make a scan of all matches quadratic). A lone surrogate becomes U+FFFD, one unit for one,
+    // so positions stay those of the input.
+    FSubject = FInputString;
+    const qsizetype n = FSubject.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = FInputString.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && FInputString.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            FSubject[i] = QChar(QChar::ReplacementCharacter);
+    }
 }
 
 void TRegExpr::ClearMatch()
@@ -77,9 +94,7 @@ void TRegExpr::Compile()
 {
     if (FExpression.isEmpty())
         throw ERegExpr(QStringLiteral("TRegExpr: no expression"));
-    // Subjects may hold lone surrogates: they are treated as characters that match nothing but
-    // negated classes and ".", instead of failing the whole match.
-    std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP;
+    std::uint32_t options = PCRE2_UTF | PCRE2_UCP;
     if (FModifierI)
         options |= PCRE2_CASELESS;
     if (FModifierM)
@@ -119,8 +134,8 @@ bool TRegExpr::MatchAt(qsizetype Offset, std::uint32_t Options)
     pcre2_set_match_limit(FCompiled->Context, FMatchLimit);
     pcre2_set_depth_limit(FCompiled->Context, FDepthLimit);
     pcre2_set_heap_limit(FCompiled->Context, FHeapLimitKiB);
-    int rc = pcre2_match(FCompiled->Code, Subject(FInputString), static_cast<PCRE2_SIZE>(FInputString.size()),
-        static_cast<PCRE2_SIZE>(Offset), Options, FCompiled->Data, FCompiled->Context);
+    int rc = pcre2_match(FCompiled->Code, Subject(FSubject), static_cast<PCRE2_SIZE>(FSubject.size()),
+        static_cast<PCRE2_SIZE>(Offset), Options | PCRE2_NO_UTF_CHECK, FCompiled->Data, FCompiled->Context);
     if (rc == PCRE2_ERROR_NOMATCH || rc == PCRE2_ERROR_PARTIAL)
         return false;
     if (rc < 0) {
@@ -149,7 +164,7 @@ bool TRegExpr::MatchAt(qsizetype Offset, std::uint32_t Options)
 
 bool TRegExpr::Exec(const QString& AInputString)
 {
-    FInputString = AInputString;
+    SetInputString(AInputString);
     return MatchAt(0, 0);
 }
 

@@ -95,9 +95,11 @@ private:
     void SetModifier(bool& Field, bool Value);
     bool MatchAt(qsizetype Offset, std::uint32_t Options);
     void ClearMatch();
+    void PrepareSubject();
 
     QString FExpression;
     QString FInputString;
+    QString FSubject; // FInputString as valid UTF-16 for the engine
     bool FModifierI = false;
     bool FModifierM = false;
     bool FModifierS = true;
