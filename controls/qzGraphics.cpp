@@ -1,14 +1,11 @@
 #include "controls/qzGraphics.h"
 
+#include "platform/rtl/Math.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-
-// Round to nearest, halves to even (the default floating-point rounding mode).
-int RoundHalfEven(double Value) { return static_cast<int>(std::nearbyint(Value)); }
 
 TColor Shift(TColor AColor, int Delta)
 {

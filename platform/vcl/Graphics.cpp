@@ -1458,6 +1458,17 @@ void TCanvas::StretchDraw(const TRect& R, const TGraphic& Graphic)
     Changed();
 }
 
+void TCanvas::DrawImage(int X, int Y, const QImage& Image)
+{
+    if (Image.isNull() || FTarget == nullptr)
+        return;
+    Changing();
+    PaintImage(Image.hasAlphaChannel() ? Image.convertToFormat(QImage::Format_ARGB32) : Image,
+        Bounds(X, Y, Image.width(), Image.height()), Rect(0, 0, Image.width(), Image.height()),
+        Image.hasAlphaChannel());
+    Changed();
+}
+
 void TCanvas::CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect)
 {
     if (Source.FTarget == nullptr || Source.FTarget->isNull())

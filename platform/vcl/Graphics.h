@@ -519,6 +519,8 @@ public:
     // Transparent bitmaps leave their transparent colour out; stretching takes the nearest pixel.
     void Draw(int X, int Y, const TGraphic& Graphic);
     void StretchDraw(const TRect& R, const TGraphic& Graphic);
+    // A Qt image at its own size, its alpha channel blended over what is there.
+    void DrawImage(int X, int Y, const QImage& Image);
     // Copies Source's rectangle onto Dest (stretched) with CopyMode.
     void CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect);
 

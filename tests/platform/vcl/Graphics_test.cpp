@@ -444,3 +444,22 @@ TEST(Graphics, RectangleHelpers)
     EXPECT_EQ(MulDiv(1, 1, 2), 1);
     EXPECT_EQ(MulDiv(1, 1, 0), -1);
 }
+
+TEST(Graphics, QtImagesBlendTheirAlpha)
+{
+    QImage img(3, 1, QImage::Format_ARGB32);
+    img.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    img.setPixel(1, 0, qRgba(0, 0, 255, 0));
+    img.setPixel(2, 0, qRgba(0, 0, 0, 128));
+    Board b;
+    b.C.DrawImage(2, 3, img);
+    EXPECT_EQ(b.C.Pixels(2, 3), clRed);
+    EXPECT_EQ(b.C.Pixels(3, 3), kBack);
+    EXPECT_EQ(b.C.Pixels(4, 3), RGB(127, 127, 127));
+    // An opaque image keeps every pixel, its corner included.
+    QImage opaque(2, 2, QImage::Format_RGB32);
+    opaque.fill(QColor(0, 255, 0));
+    b.C.DrawImage(10, 10, opaque);
+    EXPECT_EQ(b.C.Pixels(10, 11), clLime);
+    EXPECT_EQ(b.C.Pixels(11, 11), clLime);
+}
