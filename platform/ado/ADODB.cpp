@@ -708,6 +708,37 @@ int TADOConnection::Execute(const QString& CommandText)
     return command.Execute();
 }
 
+void TADOConnection::ExecuteScript(const QString& Script)
+{
+    QString statement;
+    const qsizetype n = Script.size();
+    auto flush = [&] {
+        if (!statement.trimmed().isEmpty())
+            Execute(statement);
+        statement.clear();
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = Script[i];
+        if (c == u'\'' || c == u'"') {
+            qsizetype j = Script.indexOf(c, i + 1);
+            j = j < 0 ? n : j + 1;
+            statement += QStringView(Script).mid(i, j - i);
+            i = j;
+        } else if (c == u'-' && i + 1 < n && Script[i + 1] == u'-') {
+            qsizetype j = Script.indexOf(u'\n', i);
+            i = j < 0 ? n : j;
+        } else if (c == u';') {
+            flush();
+            ++i;
+        } else {
+            statement += c;
+            ++i;
+        }
+    }
+    flush();
+}
+
 QStringList TADOConnection::GetTableNames()
 {
     QSqlDatabase db = Database();

@@ -113,6 +113,8 @@ public:
 
     // Runs a statement without parameters and returns the number of rows it changed.
     int Execute(const QString& CommandText);
+    // Runs every statement of a script (statements end with ";"; comments and literals are respected).
+    void ExecuteScript(const QString& Script);
     QStringList GetTableNames();
 
     // The calling thread's Qt connection, opened on first use (Qt allows a connection on one thread only).
