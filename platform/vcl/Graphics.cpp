@@ -836,17 +836,16 @@ void TCanvas::Plot(int X, int Y, QRgb Value)
         reinterpret_cast<QRgb*>(FTarget->scanLine(Y))[X] = Opaque(Value);
 }
 
-void TCanvas::PenPlot(int X, int Y, QRgb PenColour, int& DashPos)
+void TCanvas::PenPlot(int X, int Y, QRgb PenColour, int& DashPos, const TRect& ClipR)
 {
     const bool on = DashOn(FPen.Style(), DashPos++);
     if (!on)
         return;
     const int w = std::max(1, FPen.Width());
     const int o = (w - 1) / 2;
-    const TRect clip = Clip();
     for (int yy = Y - o; yy < Y - o + w; ++yy) {
         for (int xx = X - o; xx < X - o + w; ++xx) {
-            if (!clip.Contains({ xx, yy }))
+            if (!ClipR.Contains({ xx, yy }))
                 continue;
             QRgb& px = reinterpret_cast<QRgb*>(FTarget->scanLine(yy))[xx];
             px = ApplyPenMode(FPen.Mode(), PenColour, px);
@@ -859,6 +858,20 @@ void TCanvas::PenLine(int X1, int Y1, int X2, int Y2, bool IncludeEnd)
     if (FPen.Style() == psClear || FTarget == nullptr)
         return;
     const QRgb colour = ColorToQRgb(FPen.Color());
+    const TRect clip = Clip();
+    if (Y1 == Y2 && FPen.Width() <= 1 && FPen.Style() == psSolid && FPen.Mode() == pmCopy) {
+        // The common horizontal line: one span.
+        if (X1 == X2 && !IncludeEnd)
+            return;
+        const int from = std::min(X1, X2) + (X2 < X1 && !IncludeEnd ? 1 : 0);
+        const int to = std::max(X1, X2) + (X2 > X1 && !IncludeEnd ? 0 : 1);
+        if (Y1 >= clip.Top && Y1 < clip.Bottom) {
+            auto* line = reinterpret_cast<QRgb*>(FTarget->scanLine(Y1));
+            for (int x = std::max(from, clip.Left); x < std::min(to, clip.Right); ++x)
+                line[x] = colour;
+        }
+        return;
+    }
     int dashPos = 0;
     const int dx = std::abs(X2 - X1);
     const int dy = std::abs(Y2 - Y1);
@@ -868,7 +881,7 @@ void TCanvas::PenLine(int X1, int Y1, int X2, int Y2, bool IncludeEnd)
     int y = Y1;
     int err = dx - dy;
     while (x != X2 || y != Y2) {
-        PenPlot(x, y, colour, dashPos);
+        PenPlot(x, y, colour, dashPos, clip);
         const int e2 = 2 * err;
         if (e2 > -dy) {
             err -= dy;
@@ -880,7 +893,7 @@ void TCanvas::PenLine(int X1, int Y1, int X2, int Y2, bool IncludeEnd)
         }
     }
     if (IncludeEnd)
-        PenPlot(x, y, colour, dashPos);
+        PenPlot(x, y, colour, dashPos, clip);
 }
 
 void TCanvas::BrushSpan(int X1, int X2, int Y)

@@ -542,7 +542,7 @@ private:
     TRect Clip() const;
     bool Visible(int X, int Y) const;
     void Plot(int X, int Y, QRgb Value);
-    void PenPlot(int X, int Y, QRgb PenColour, int& DashPos);
+    void PenPlot(int X, int Y, QRgb PenColour, int& DashPos, const TRect& ClipR);
     void PenLine(int X1, int Y1, int X2, int Y2, bool IncludeEnd);
     void BrushFill(const TRect& R);
     void BrushSpan(int X1, int X2, int Y);
