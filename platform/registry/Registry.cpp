@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QHash>
 #include <QSet>
 #include <QtGlobal>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -94,13 +96,23 @@ void WarnCorrupt(const QString& FileName, const QString& Reason)
         qUtf8Printable(FileName), qUtf8Printable(Reason));
 }
 
+// The last parsed form of each file, used again while the file's bytes are unchanged.
+struct CachedFile {
+    QByteArray Bytes;
+    bool Exists = false;
+    bool Parsed = false;
+    std::shared_ptr<const TRegFileDocument> Doc;
+};
+
+QMutex gCacheMutex;
+QHash<QString, CachedFile> gCache;
+
 // One call's view of a root file: the file is locked (shared to read, exclusive to write),
 // parsed, and on Commit replaced by a temporary file renamed over it.
 class Transaction {
 public:
     Transaction(const Store& S, bool Write)
         : FStore(S)
-        , FDoc(S.RootName)
     {
         const QByteArray lockName = QFile::encodeName(S.FileName + QStringLiteral(".lock"));
         const mode_t fileMode = S.Private ? 0600 : 0644;
@@ -132,21 +144,41 @@ public:
             return;
         }
         QFile file(S.FileName);
-        if (!file.exists())
-            return;
-        if (!file.open(QIODevice::ReadOnly)) {
-            if (Write)
-                FError = ERROR_ACCESS_DENIED;
-            return;
+        const bool exists = file.exists();
+        QByteArray bytes;
+        if (exists) {
+            if (!file.open(QIODevice::ReadOnly)) {
+                if (Write)
+                    FError = ERROR_ACCESS_DENIED;
+                FDoc = std::make_shared<TRegFileDocument>(S.RootName);
+                return;
+            }
+            bytes = file.readAll();
         }
-        const QByteArray bytes = file.readAll();
-        QString reason;
-        if (!FDoc.Parse(bytes, &reason)) {
-            WarnCorrupt(S.FileName, reason);
-            // A file we cannot read is never replaced: writes fail instead.
-            if (Write)
-                FError = ERROR_INVALID_DATA;
+        bool parsed = true;
+        {
+            QMutexLocker lock(&gCacheMutex);
+            const auto it = gCache.constFind(S.FileName);
+            if (it != gCache.cend() && it->Exists == exists && it->Bytes == bytes) {
+                FDoc = it->Doc;
+                parsed = it->Parsed;
+            }
         }
+        if (!FDoc) {
+            auto doc = std::make_shared<TRegFileDocument>(S.RootName);
+            QString reason;
+            parsed = doc->Parse(bytes, &reason);
+            if (!parsed)
+                WarnCorrupt(S.FileName, reason);
+            FDoc = doc;
+            QMutexLocker lock(&gCacheMutex);
+            gCache.insert(S.FileName, { bytes, exists, parsed, FDoc });
+        }
+        // A file we cannot read is never replaced: writes fail instead.
+        if (Write && !parsed)
+            FError = ERROR_INVALID_DATA;
+        if (Write && FError == ERROR_SUCCESS)
+            FOwn = FDoc->Clone();
     }
 
     ~Transaction()
@@ -159,11 +191,13 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     int Error() const { return FError; }
-    TRegFileKey& Root() { return FDoc.Root(); }
+    const TRegFileKey& Root() const { return FDoc->Root(); }
+    // The copy a write changes; only after a write transaction opened without error.
+    TRegFileKey& WritableRoot() { return FOwn->Root(); }
 
     bool Commit()
     {
-        const QByteArray bytes = FDoc.Serialize();
+        const QByteArray bytes = FOwn->Serialize();
         // A file reached through a link is replaced where it really lies.
         QString target = FStore.FileName;
         const QFileInfo info(target);
@@ -193,14 +227,19 @@ public:
         ok = ok && ::fsync(fd) == 0;
         ok = ::close(fd) == 0 && ok;
         ok = ok && ::rename(tempName.constData(), targetName.constData()) == 0;
-        if (!ok)
+        if (!ok) {
             ::unlink(tempName.constData());
-        return ok;
+            return false;
+        }
+        QMutexLocker lock(&gCacheMutex);
+        gCache.insert(FStore.FileName, { bytes, true, true, std::shared_ptr<const TRegFileDocument>(std::move(FOwn)) });
+        return true;
     }
 
 private:
     Store FStore;
-    TRegFileDocument FDoc;
+    std::shared_ptr<const TRegFileDocument> FDoc;
+    std::unique_ptr<TRegFileDocument> FOwn;
     int FLock = -1;
     int FError = ERROR_SUCCESS;
 };
@@ -225,7 +264,7 @@ std::unique_ptr<TRegFileKey> Snapshot(HKEY Root, const QStringList& Path, bool D
     if (!store)
         return nullptr;
     Transaction t(*store, false);
-    TRegFileKey* key = t.Root().Find(Path);
+    const TRegFileKey* key = t.Root().Find(Path);
     return key ? key->Clone(Deep) : nullptr;
 }
 
@@ -234,7 +273,7 @@ int ExistingDepth(HKEY Root, const QStringList& Base, const QStringList& Path)
 {
     const auto store = StoreOf(Root);
     Transaction t(*store, false);
-    TRegFileKey* key = t.Root().Find(Base);
+    const TRegFileKey* key = t.Root().Find(Base);
     int depth = 0;
     while (key && depth < Path.size()) {
         key = key->SubKey(Path[depth]);
@@ -267,7 +306,7 @@ int Modify(HKEY Root, const QStringList& Path, bool Create, const Change& Apply)
     if (t.Error() != ERROR_SUCCESS)
         return t.Error();
     bool changed = false;
-    TRegFileKey* key = Create ? t.Root().Create(Path, &changed) : t.Root().Find(Path);
+    TRegFileKey* key = Create ? t.WritableRoot().Create(Path, &changed) : t.WritableRoot().Find(Path);
     if (!key)
         return ERROR_FILE_NOT_FOUND;
     const int result = Apply(*key, changed);

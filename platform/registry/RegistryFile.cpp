@@ -1,5 +1,7 @@
 #include "RegistryFile.h"
 
+#include "platform/rtl/CaseMap.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -35,31 +37,30 @@ int HexDigit(QChar c)
     return -1;
 }
 
-QString Escaped(const QString& Text)
+void AppendQuoted(QString& Out, const QString& Text)
 {
-    QString out;
-    out.reserve(Text.size() + 2);
+    Out += u'"';
     for (QChar c : Text) {
         if (c == u'\\' || c == u'"')
-            out += u'\\';
-        out += c;
+            Out += u'\\';
+        Out += c;
     }
-    return out;
+    Out += u'"';
 }
 
 // Whether REG_SZ data survives the quoted form unchanged: one closing NUL, no other NUL,
-// no line breaks or other control characters, valid UTF-16.
-bool QuotableString(const QByteArray& Data)
+// no line breaks or other control characters, valid UTF-16. Text receives the string.
+bool QuotableString(const QByteArray& Data, QString& Text)
 {
     if (Data.size() < 2 || Data.size() % 2 != 0)
         return false;
-    const int n = int(Data.size()) / 2;
+    const qsizetype n = Data.size() / 2;
     if (Data[2 * (n - 1)] != 0 || Data[2 * (n - 1) + 1] != 0)
         return false;
-    const QString text = RegDataString(Data);
-    if (text.size() != n - 1 || !text.isValidUtf16())
+    Text = RegDataString(Data);
+    if (Text.size() != n - 1 || !Text.isValidUtf16())
         return false;
-    for (QChar c : text)
+    for (QChar c : Text)
         if (c.unicode() < 0x20 && c != u'\t')
             return false;
     return true;
@@ -405,9 +406,16 @@ private:
 
 QString RegFoldName(const QString& Name)
 {
-    QString out(Name);
-    for (QChar& c : out)
-        c = c.toUpper();
+    // Most names are ASCII: folded here without a round through the full mapping.
+    QString out = Name;
+    QChar* p = out.data();
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t u = p[i].unicode();
+        if (u >= 0x80)
+            return WideUpperCase(Name);
+        if (u >= 'a' && u <= 'z')
+            p[i] = QChar(char16_t(u - 32));
+    }
     return out;
 }
 
@@ -537,6 +545,11 @@ TRegFileKey* TRegFileKey::Find(const QStringList& Path)
     return key;
 }
 
+const TRegFileKey* TRegFileKey::Find(const QStringList& Path) const
+{
+    return const_cast<TRegFileKey*>(this)->Find(Path);
+}
+
 TRegFileKey* TRegFileKey::Create(const QStringList& Path, bool* Created)
 {
     TRegFileKey* key = this;
@@ -576,10 +589,11 @@ void TRegFileKey::AppendText(QString& Out, const QString& Path) const
             if (v.Name.isEmpty())
                 Out += u'@';
             else
-                Out += u'"' + Escaped(v.Name) + u'"';
+                AppendQuoted(Out, v.Name);
             Out += u'=';
-            if (v.Type == REG_SZ && QuotableString(v.Data)) {
-                Out += u'"' + Escaped(RegDataString(v.Data)) + u'"';
+            QString text;
+            if (v.Type == REG_SZ && QuotableString(v.Data, text)) {
+                AppendQuoted(Out, text);
             } else if (v.Type == REG_DWORD && v.Data.size() == 4) {
                 quint32 value = 0;
                 for (int i = 3; i >= 0; --i)
@@ -660,6 +674,15 @@ bool TRegFileDocument::Parse(const QByteArray& Bytes, QString* Error)
     if (!FRoots[FRootName])
         FRoots[FRootName] = std::make_unique<TRegFileKey>(FRootName);
     return true;
+}
+
+std::unique_ptr<TRegFileDocument> TRegFileDocument::Clone() const
+{
+    auto out = std::make_unique<TRegFileDocument>(FRootName);
+    out->FRoots.clear();
+    for (const auto& [name, key] : FRoots)
+        out->FRoots.emplace(name, key->Clone(true));
+    return out;
 }
 
 QByteArray TRegFileDocument::Serialize() const

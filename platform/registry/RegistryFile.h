@@ -64,6 +64,7 @@ public:
     int SubKeyCount() const { return int(FSubKeys.size()); }
 
     TRegFileKey* Find(const QStringList& Path);
+    const TRegFileKey* Find(const QStringList& Path) const;
     TRegFileKey* Create(const QStringList& Path, bool* Created = nullptr);
 
     std::unique_ptr<TRegFileKey> Clone(bool Deep) const;
@@ -88,6 +89,8 @@ public:
     explicit TRegFileDocument(const QString& RootName);
 
     TRegFileKey& Root() { return *FRoots.at(FRootName); }
+    const TRegFileKey& Root() const { return *FRoots.at(FRootName); }
+    std::unique_ptr<TRegFileDocument> Clone() const;
 
     // Reads the text form (UTF-8, or UTF-16 with a BOM as the registry editor exports it), applying
     // the deletion forms in order. False with a reason when the text is not a registry file.

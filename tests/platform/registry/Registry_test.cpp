@@ -370,11 +370,10 @@ TEST(RegistryChild, WritesItsShareWhenAsked)
     const QString prefix = qEnvironmentVariable("QZ_REGISTRY_CHILD");
     if (prefix.isEmpty())
         GTEST_SKIP() << "runs only as a child of ConcurrentProcessesLoseNoWrites";
-    for (int i = 0; i < 500; ++i) {
-        TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey("Software\\Load", true));
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Load", true));
+    for (int i = 0; i < 500; ++i)
         reg.WriteInteger(prefix + QString::number(i), i);
-    }
 }
 
 TEST_F(RegistryTest, ConcurrentProcessesLoseNoWrites)
