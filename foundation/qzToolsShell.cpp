@@ -3,9 +3,7 @@
 #include "foundation/qzStringsCore.h"
 #include "platform/os/Shell.h"
 #include "platform/rtl/SysUtils.h"
-
-#include <QApplication>
-#include <QMessageBox>
+#include "platform/vcl/Dialogs.h"
 
 namespace {
 
@@ -25,9 +23,7 @@ QString TrimBlanks(const QString& S)
 
 bool TqzToolsShell::ShowMessage(const QString& MessageText)
 {
-    QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), MessageText,
-        QMessageBox::Ok);
-    box.exec();
+    ::ShowMessage(MessageText);
     return true;
 }
 

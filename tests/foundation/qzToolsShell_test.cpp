@@ -1,14 +1,13 @@
 #include "foundation/qzToolsEvo2.h"
 #include "platform/os/Shell.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Dialogs.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,21 +94,20 @@ TEST(qzToolsShell, DocumentsOpenByPath)
     EXPECT_EQ(opener.Opened(), doc);
 }
 
-TEST(qzToolsShell, ShowMessageShowsAnInformationBoxWithTheApplicationTitle)
+TEST(qzToolsShell, ShowMessageShowsTheStandardBoxWithOneButton)
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("TEST TITLE"));
-    QString text, title;
-    bool information = false;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        text = box->text();
-        title = box->windowTitle();
-        information = box->icon() == QMessageBox::Information;
-        box->accept();
+    QString text;
+    TMsgDlgButtons buttons;
+    TMsgDlgType type = mtError;
+    TMessageDlgHook previous = SetMessageDlgHook([&](const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
+        text = Msg;
+        type = DlgType;
+        buttons = Buttons;
+        return static_cast<int>(mrOk);
     });
     EXPECT_TRUE(TqzTools::ShowMessage(QStringLiteral("Saved.")));
+    SetMessageDlgHook(previous);
     EXPECT_EQ(text, QStringLiteral("Saved."));
-    EXPECT_TRUE(title.startsWith(QStringLiteral("TEST TITLE")));
-    EXPECT_TRUE(information);
+    EXPECT_EQ(type, mtCustom);
+    EXPECT_EQ(buttons, TMsgDlgButtons { mbOK });
 }
