@@ -21,9 +21,9 @@ QString TrimBlanks(const QString& S)
 
 } // namespace
 
-bool TqzToolsShell::ShowMessage(const QString& MessageText)
+bool TqzToolsShell::ShowMessage(const Variant& MessageText)
 {
-    ::ShowMessage(MessageText);
+    ::ShowMessage(VarToStr(MessageText));
     return true;
 }
 

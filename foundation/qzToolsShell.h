@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/rtl/Variant.h"
+
 #include <QString>
 
 // TqzTools: message box and shell open.
@@ -7,8 +9,9 @@ class TqzToolsShell {
 public:
     TqzToolsShell() = delete;
 
-    // The standard information box (application title as caption, one OK button); always True.
-    static bool ShowMessage(const QString& MessageText);
+    // The standard information box (application title as caption, one OK button) showing the
+    // value as text; always True.
+    static bool ShowMessage(const Variant& MessageText);
     // Opens a document or URL with the desktop's opener. An empty (or all-blank) command gives
     // False; with IsUrl the command is cut at its first blank and must begin with "http://" or
     // "https://" (any case), else Exception "invalid url" is raised. ShowCmd is the window-show

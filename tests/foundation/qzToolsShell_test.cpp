@@ -106,8 +106,10 @@ TEST(qzToolsShell, ShowMessageShowsTheStandardBoxWithOneButton)
         return static_cast<int>(mrOk);
     });
     EXPECT_TRUE(TqzTools::ShowMessage(QStringLiteral("Saved.")));
-    SetMessageDlgHook(previous);
     EXPECT_EQ(text, QStringLiteral("Saved."));
+    EXPECT_TRUE(TqzTools::ShowMessage(42));
+    SetMessageDlgHook(previous);
+    EXPECT_EQ(text, QStringLiteral("42"));
     EXPECT_EQ(type, mtCustom);
     EXPECT_EQ(buttons, TMsgDlgButtons { mbOK });
 }
