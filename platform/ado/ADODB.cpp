@@ -240,6 +240,70 @@ TDateTime QDateTimeToDateTime(const QDateTime& Value)
     return double(DateTimeEpoch.daysTo(local.date())) + local.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
+QVariant VariantToQVariant(const Variant& Value)
+{
+    const Variant& v = Value.Deref();
+    switch (v.VarType() & varTypeMask) {
+    case varEmpty:
+    case varNull:
+        return QVariant();
+    case varBoolean:
+        return v.ToBool();
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return qlonglong(v.ToInt64());
+    case varUInt64:
+        return qulonglong(v.RawInt());
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+        return v.ToDouble();
+    case varDate:
+        return DateTimeToQDateTime(v.ToDate());
+    case varString:
+        return QString::fromLatin1(v.RawBytes());
+    default:
+        return v.ToString();
+    }
+}
+
+Variant QVariantToVariant(const QVariant& Value)
+{
+    if (!Value.isValid() || Value.isNull())
+        return Variant::Null();
+    switch (Value.typeId()) {
+    case QMetaType::Bool:
+        return Variant(Value.toBool());
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+        return Variant(Value.toInt());
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return Variant(static_cast<long long>(Value.toLongLong()));
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return Variant(static_cast<unsigned long long>(Value.toULongLong()));
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return Variant(Value.toDouble());
+    case QMetaType::QDateTime:
+        return Variant::FromDate(QDateTimeToDateTime(Value.toDateTime()));
+    case QMetaType::QDate:
+        return Variant::FromDate(double(DateTimeEpoch.daysTo(Value.toDate())));
+    case QMetaType::QByteArray:
+        return Variant(Value.toByteArray());
+    default:
+        return Variant(Value.toString());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Connection
 
@@ -1015,6 +1079,7 @@ void TCustomADODataSet::SetConnection(TADOConnection* Value)
     Close();
     FConnection = Value;
     FOwnConnection.reset();
+    FResolvedFor.clear();
 }
 
 QString TCustomADODataSet::ConnectionString() const
@@ -1029,6 +1094,7 @@ void TCustomADODataSet::SetConnectionString(const QString& Value)
         FOwnConnection = std::make_unique<TADOConnection>();
     FOwnConnection->SetConnectionString(Value);
     FConnection = FOwnConnection.get();
+    FResolvedFor.clear();
 }
 
 TADOConnection& TCustomADODataSet::ActiveConnection()
@@ -1098,7 +1164,6 @@ void TCustomADODataSet::Open()
             row[i] = q.value(i);
         FRows.push_back(std::move(row));
     }
-    FTableResolved = false;
     FState = dsBrowse;
     InitFieldDefs();
     First();
@@ -1113,7 +1178,6 @@ void TCustomADODataSet::Close()
     FModified.clear();
     FCurrent = 0;
     FEof = FBof = true;
-    FTableResolved = false;
 }
 
 void TCustomADODataSet::SetActive(bool Value)
@@ -1251,26 +1315,32 @@ void TCustomADODataSet::RaiseReadOnly() const
 
 void TCustomADODataSet::ResolveTable()
 {
-    if (FTableResolved)
-        return;
-    FTableResolved = true;
-    FTable.clear();
+    // The table and its key are looked up once per statement text, not on every reopen.
+    const QString text = EffectiveCommandText();
+    if (FResolvedFor != text || FResolvedOn != FConnection) {
+        FResolvedFor = text;
+        FResolvedOn = FConnection;
+        FTable.clear();
+        FKeyNames.clear();
+        static const QRegularExpression single(
+            QStringLiteral("^\\s*SELECT\\s.+?\\sFROM\\s+((?:\"[^\"]+\"|\\[[^\\]]+\\]|`[^`]+`|[\\w.$]+))"
+                           "(?:\\s+(?:AS\\s+)?(?!WHERE\\b|ORDER\\b|GROUP\\b|LIMIT\\b)\\w+)?\\s*"
+                           "(?:$|;|WHERE\\b|ORDER\\b|GROUP\\b|LIMIT\\b)"),
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        const auto m = single.match(text);
+        if (m.hasMatch()) {
+            FTable = m.captured(1);
+            QString bare = FTable;
+            if (bare.size() > 1 && (bare.front() == u'"' || bare.front() == u'[' || bare.front() == u'`'))
+                bare = bare.mid(1, bare.size() - 2);
+            const QSqlIndex pk = FConnection->Database().primaryIndex(bare);
+            for (int i = 0; i < pk.count(); ++i)
+                FKeyNames << pk.fieldName(i);
+        }
+    }
     FKeyFields.clear();
-    static const QRegularExpression single(
-        QStringLiteral("^\\s*SELECT\\s.+?\\sFROM\\s+((?:\"[^\"]+\"|\\[[^\\]]+\\]|`[^`]+`|[\\w.$]+))"
-                       "(?:\\s+(?:AS\\s+)?(?!WHERE\\b|ORDER\\b|GROUP\\b|LIMIT\\b)\\w+)?\\s*"
-                       "(?:$|;|WHERE\\b|ORDER\\b|GROUP\\b|LIMIT\\b)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const auto m = single.match(EffectiveCommandText());
-    if (!m.hasMatch())
-        return;
-    FTable = m.captured(1);
-    QString bare = FTable;
-    if (bare.size() > 1 && (bare.front() == u'"' || bare.front() == u'[' || bare.front() == u'`'))
-        bare = bare.mid(1, bare.size() - 2);
-    const QSqlIndex pk = FConnection->Database().primaryIndex(bare);
-    for (int i = 0; i < pk.count(); ++i) {
-        TField* f = FindField(pk.fieldName(i));
+    for (const QString& name : FKeyNames) {
+        TField* f = FindField(name);
         if (!f) {
             FKeyFields.clear();
             break;

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
+#include "platform/rtl/Variant.h"
 
 #include <QSqlDatabase>
 #include <QStringList>
@@ -58,6 +59,11 @@ enum TFieldType : int {
 // Conversions between TDateTime (days since 1899-12-30, local time) and Qt.
 QDateTime DateTimeToQDateTime(TDateTime Value);
 TDateTime QDateTimeToDateTime(const QDateTime& Value);
+
+// Conversions between the platform's variants and Qt's: dates travel as QDateTime, texts as QString,
+// empty and null as a null QVariant.
+QVariant VariantToQVariant(const Variant& Value);
+Variant QVariantToVariant(const QVariant& Value);
 
 struct TADOProperty {
     QString Name;
@@ -160,6 +166,8 @@ public:
     const QString& Name() const { return FName; }
     const QVariant& Value() const { return FValue; }
     void SetValue(const QVariant& Value) { FValue = Value; }
+    Variant AsVariant() const { return QVariantToVariant(FValue); }
+    void SetAsVariant(const Variant& Value) { FValue = VariantToQVariant(Value); }
     TFieldType DataType() const { return FDataType; }
     void SetDataType(TFieldType Value) { FDataType = Value; }
 
@@ -198,6 +206,8 @@ public:
     void SetValue(const QVariant& Value);
     bool IsNull() const;
     void Clear() { SetValue(QVariant()); }
+    Variant AsVariant() const { return QVariantToVariant(Value()); }
+    void SetAsVariant(const Variant& Value) { SetValue(VariantToQVariant(Value)); }
 
     QString AsString() const;
     void SetAsString(const QString& Value);
@@ -322,8 +332,10 @@ private:
     bool FEof = true;
     bool FBof = true;
     QString FTable;
+    QStringList FKeyNames;
     std::vector<int> FKeyFields;
-    bool FTableResolved = false;
+    QString FResolvedFor;
+    const TADOConnection* FResolvedOn = nullptr;
 };
 
 class TADODataSet : public TCustomADODataSet { };

@@ -303,3 +303,31 @@ TEST(ADOAccess, GenuineAccessFilesAreReadOnlyCopies)
         EXPECT_EQ(f.readAll(), before);
     }
 }
+
+TEST(ADODataSet, VariantsTravelThroughFieldsAndParameters)
+{
+    QTemporaryDir dir;
+    TADOConnection connection(
+        QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("v.db")));
+    connection.Execute(
+        QStringLiteral("CREATE TABLE t (K TEXT PRIMARY KEY, I INTEGER, D REAL, S TEXT, T TIMESTAMP)"));
+    TADODataSet ds;
+    ds.SetConnection(&connection);
+    ds.SetCommandText(QStringLiteral("SELECT * FROM t WHERE K = :K"));
+    ds.Parameters().ParamByName(QStringLiteral("K")).SetAsVariant(Variant(QStringLiteral("a")));
+    ds.Open();
+    ds.Append();
+    ds.FieldByName(QStringLiteral("K")).SetAsVariant(Variant(QStringLiteral("a")));
+    ds.FieldByName(QStringLiteral("I")).SetAsVariant(Variant(42));
+    ds.FieldByName(QStringLiteral("D")).SetAsVariant(Variant(2.5));
+    ds.FieldByName(QStringLiteral("S")).SetAsVariant(Variant::Null());
+    ds.FieldByName(QStringLiteral("T")).SetAsVariant(Variant::FromDate(46000.5));
+    ds.Post();
+    ds.Close();
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 1);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("I")).AsVariant().ToInt32(), 42);
+    EXPECT_DOUBLE_EQ(ds.FieldByName(QStringLiteral("D")).AsVariant().ToDouble(), 2.5);
+    EXPECT_TRUE(ds.FieldByName(QStringLiteral("S")).AsVariant().IsNull());
+    EXPECT_DOUBLE_EQ(ds.FieldByName(QStringLiteral("T")).AsDateTime(), 46000.5);
+}
