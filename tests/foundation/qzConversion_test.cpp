@@ -1,5 +1,7 @@
 #include "foundation/qzConversion.h"
 
+#include "CommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -170,23 +172,11 @@ TEST(qzConversion, NumberTablesInTheCLocale)
 
 TEST(qzConversion, NumberTablesUnderACommaDecimalLocale)
 {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    const char* chosen = nullptr;
-    for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
-             "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "ru_RU.UTF-8", "pt_BR.UTF-8" }) {
-        if (std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point[0] == ',') {
-            chosen = name;
-            break;
-        }
-    }
-    if (!chosen) {
-        std::setlocale(LC_NUMERIC, saved.c_str());
-        GTEST_SKIP() << "no locale with a comma decimal sign is installed on this machine (locale -a)";
-    }
-    SCOPED_TRACE(chosen);
+    const CommaLocale locale;
+    if (!locale.Available())
+        GTEST_SKIP() << "no locale with a comma decimal sign is installed and none could be compiled";
+    SCOPED_TRACE(locale.Name());
     CheckNumberTables();
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(qzConversion, StrToRealRaisesOnlyWhenAsked)

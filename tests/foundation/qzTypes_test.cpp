@@ -1,5 +1,7 @@
 #include "foundation/qzTypes.h"
 
+#include "CommaLocale.h"
+
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
 
@@ -166,10 +168,9 @@ TEST(qzTypes, EveryTypeWordRoundTrips)
 
 TEST(qzTypes, DoublesOfFifteenDigitsRoundTripUnderACommaLocale)
 {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "de_DE.utf8")
-        || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    const CommaLocale locale;
+    if (!locale.Available())
+        GTEST_SKIP() << "no locale with a comma decimal sign is installed and none could be compiled";
     for (const double v :
         { 0.1, 1e-20, 1.23456789012345e-5, 6.02214076e23, -98765.4321, 1e15, 123456789012345.0 }) {
         SCOPED_TRACE(v);
@@ -179,9 +180,6 @@ TEST(qzTypes, DoublesOfFifteenDigitsRoundTripUnderACommaLocale)
         EXPECT_EQ(TqzTypes::VarToStrExt(back), text);
         EXPECT_NEAR(back.ToDouble(), v, std::fabs(v) * 1e-14);
     }
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    if (!comma)
-        GTEST_SKIP() << "ran in the C locale only: no locale with a comma decimal sign is installed";
 }
 
 TEST(qzTypes, DisplayNames)
