@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -231,4 +233,162 @@ TEST(qzDateTime, ShortDateFormatsOfLocales)
     EXPECT_EQ(TqzDateTime::ShortDateFormat(fs), QStringLiteral("dd-mm-yyyy"));
     const UserSettingsScope scope(TFormatSettings::FromLocale(QStringLiteral("en-US")));
     EXPECT_EQ(TqzDateTime::ShortDateFormat(), QStringLiteral("m/d/yyyy"));
+}
+
+namespace {
+
+// A direct, recursive model of the stamp readers, to hold the one-pass reading to the same results on
+// short texts.
+struct Model {
+    static std::optional<std::int32_t> Decimal(QString s)
+    {
+        qsizetype i = 0;
+        while (i < s.size() && s[i] == u' ')
+            ++i;
+        s = s.mid(i);
+        if (s.startsWith(u'+'))
+            s = s.mid(1);
+        bool ok = false;
+        const qlonglong v = s.toLongLong(&ok, 10);
+        if (!ok || s.isEmpty() || !s[s.size() - 1].isDigit() || !(s[0].isDigit() || s[0] == u'-')
+            || v < INT32_MIN || v > INT32_MAX)
+            return std::nullopt;
+        for (qsizetype k = s[0] == u'-' ? 1 : 0; k < s.size(); ++k)
+            if (!s[k].isDigit())
+                return std::nullopt;
+        return std::int32_t(v);
+    }
+    static std::optional<std::int32_t> Hex(const QString& s)
+    {
+        if (s.isEmpty())
+            return std::nullopt;
+        std::uint64_t v = 0;
+        for (const QChar c : s) {
+            const int d = QStringLiteral("0123456789abcdef").indexOf(c.toLower());
+            if (d < 0)
+                return std::nullopt;
+            v = v * 16 + std::uint64_t(d);
+            if (v > 0xFFFFFFFFu)
+                return std::nullopt;
+        }
+        return std::int32_t(std::uint32_t(v));
+    }
+    static QString Trim(const QString& s)
+    {
+        qsizetype b = 0, e = s.size();
+        while (b < e && s[b].unicode() <= 0x20)
+            ++b;
+        while (e > b && s[e - 1].unicode() <= 0x20)
+            --e;
+        return s.mid(b, e - b);
+    }
+    static TDateTime Plain(const QString& text)
+    {
+        const TFormatSettings user = UserFormatSettings();
+        return TqzDateTime::StrToDateTimeExt(text,
+            QStringList { QStringLiteral("yyyy-mm-dd"), user.ShortDateFormat, QStringLiteral("dd.mm.yyyy") },
+            QStringList { QStringLiteral("hh:nn:ss"), user.LongTimeFormat }, 0);
+    }
+    // The date variant: nullopt for a null variant.
+    static std::optional<TDateTime> R(const QString& text)
+    {
+        if (text.contains(u'#') || text.contains(u'h')) {
+            try {
+                const TDateTime d = TSDT(text);
+                if (d != 0)
+                    return d;
+            } catch (const EConvertError&) {
+                return std::nullopt;
+            }
+        }
+        return Plain(text);
+    }
+    static TDateTime TSDT(const QString& text)
+    {
+        TTimeStamp stamp;
+        TS(Trim(text), stamp);
+        return TimeStampToDateTime(stamp);
+    }
+    static bool TS(const QString& text, TTimeStamp& stamp)
+    {
+        QString rest;
+        std::optional<std::int32_t> ms, day;
+        if (text.contains(u'#')) {
+            rest = text.mid(text.indexOf(u'#') + 1);
+            const qsizetype j = rest.indexOf(u'#');
+            const QString dayPart = j >= 0 ? rest.left(j) : QString();
+            if (j >= 0)
+                rest = rest.mid(j + 1);
+            ms = Decimal(rest);
+            if (ms)
+                day = Decimal(dayPart);
+        } else {
+            const qsizetype i = text.indexOf(u'h');
+            const QString dayPart = i >= 0 ? text.left(i) : QString();
+            rest = i >= 0 ? text.mid(i + 1) : text;
+            const qsizetype j = rest.indexOf(u'h');
+            ms = Hex(j >= 0 ? rest.left(j) : QString());
+            if (ms)
+                day = Hex(dayPart);
+        }
+        if (ms && day) {
+            stamp = { *ms, *day };
+            return true;
+        }
+        const auto v = R(rest);
+        if (!v) {
+            stamp = {};
+            return false;
+        }
+        stamp = DateTimeToTimeStamp(*v);
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(qzDateTime, OnePassStampReadingAgreesWithTheRecursiveRules)
+{
+    const QString pieces[] = { QStringLiteral("#"), QStringLiteral("h"), QStringLiteral("0"),
+        QStringLiteral("1"), QStringLiteral("F"), QStringLiteral(" "), QStringLiteral("x"),
+        QStringLiteral("-"), QStringLiteral(":"), QStringLiteral("."), QStringLiteral("000B3D46h"),
+        QStringLiteral("#736582#"), QStringLiteral("12:00:00"), QStringLiteral("2017-09-10"),
+        QStringLiteral("#0"), QStringLiteral("FFFFFFFFh") };
+    std::uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int count = int(next() % 7);
+        for (int k = 0; k < count; ++k)
+            text += pieces[next() % std::size(pieces)];
+        SCOPED_TRACE(text.toStdString());
+
+        TTimeStamp expectedStamp, stamp;
+        const bool expectedOk = Model::TS(Model::Trim(text), expectedStamp);
+        EXPECT_EQ(TqzDateTime::StrToTimeStamp(text, stamp), expectedOk);
+        EXPECT_EQ(stamp, expectedStamp);
+
+        std::optional<TDateTime> expectedValue;
+        try {
+            expectedValue = Model::TSDT(text);
+        } catch (const EConvertError&) {
+        }
+        try {
+            const TDateTime value = TqzDateTime::TimeStampStrToDateTime(text);
+            ASSERT_TRUE(expectedValue.has_value());
+            EXPECT_EQ(value, *expectedValue);
+        } catch (const EConvertError&) {
+            EXPECT_FALSE(expectedValue.has_value());
+        }
+
+        const std::optional<TDateTime> expectedDate = Model::R(text);
+        const Variant date = TqzDateTime::StrToDateVariant(text);
+        EXPECT_EQ(VarIsNull(date), !expectedDate.has_value());
+        if (expectedDate && !VarIsNull(date)) {
+            EXPECT_EQ(date.ToDate(), *expectedDate);
+        }
+    }
 }
