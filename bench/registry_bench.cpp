@@ -11,9 +11,11 @@ struct Fixture {
     explicit Fixture(int Count)
     {
         qputenv("TEVRA_REGISTRY_ROOT", QFile::encodeName(Dir.path()));
-        QByteArray text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\tevra\\Bench]\n";
+        QByteArray text
+            = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\tevra\\Bench]\n";
         for (int i = 0; i < Count; ++i)
-            text += "\"Value" + QByteArray::number(i) + "\"=\"some text of a usual length " + QByteArray::number(i) + "\"\n";
+            text += "\"Value" + QByteArray::number(i) + "\"=\"some text of a usual length "
+                + QByteArray::number(i) + "\"\n";
         QFile file(TRegistry::RootFileName(HKEY_CURRENT_USER));
         file.open(QIODevice::WriteOnly);
         file.write(text);

@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <QtGlobal>
 
@@ -75,7 +75,7 @@ std::optional<Store> StoreOf(HKEY Root)
 bool MakeFolder(const QString& Folder, mode_t Mode)
 {
     const QByteArray path = QFile::encodeName(Folder);
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.constData(), &st) == 0)
         return S_ISDIR(st.st_mode);
     const qsizetype slash = Folder.lastIndexOf(u'/');
@@ -134,8 +134,7 @@ public:
                 FLock = ::open(lockName.constData(), O_RDONLY | O_CLOEXEC);
         }
         if (FLock >= 0) {
-            while (::flock(FLock, Write ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
-            }
+            while (::flock(FLock, Write ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) { }
         }
 
         const QByteArray fileName = QFile::encodeName(S.FileName);
@@ -205,13 +204,13 @@ public:
             target = info.canonicalFilePath();
         const QByteArray targetName = QFile::encodeName(target);
         const QString folder = QFileInfo(target).absolutePath();
-        QByteArray tempName
-            = QFile::encodeName(folder + u'/' + u'.' + QFileInfo(target).fileName() + QStringLiteral(".XXXXXX"));
+        QByteArray tempName = QFile::encodeName(
+            folder + u'/' + u'.' + QFileInfo(target).fileName() + QStringLiteral(".XXXXXX"));
         const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
         if (fd < 0)
             return false;
         mode_t mode = FStore.Private ? 0600 : 0644;
-        struct stat st {};
+        struct stat st { };
         if (::stat(targetName.constData(), &st) == 0)
             mode = st.st_mode & 07777;
         bool ok = ::fchmod(fd, mode) == 0;
@@ -232,7 +231,8 @@ public:
             return false;
         }
         QMutexLocker lock(&gCacheMutex);
-        gCache.insert(FStore.FileName, { bytes, true, true, std::shared_ptr<const TRegFileDocument>(std::move(FOwn)) });
+        gCache.insert(
+            FStore.FileName, { bytes, true, true, std::shared_ptr<const TRegFileDocument>(std::move(FOwn)) });
         return true;
     }
 
@@ -382,9 +382,18 @@ QString ExpandEnvironment(const QString& Text)
     return out;
 }
 
-QString GetFailed(const QString& Name) { return QStringLiteral("Failed to get data for '%1'").arg(Name); }
-QString SetFailed(const QString& Name) { return QStringLiteral("Failed to set data for '%1'").arg(Name); }
-QString BadType(const QString& Name) { return QStringLiteral("Invalid data type for '%1'").arg(Name); }
+QString GetFailed(const QString& Name)
+{
+    return QStringLiteral("Failed to get data for '%1'").arg(Name);
+}
+QString SetFailed(const QString& Name)
+{
+    return QStringLiteral("Failed to set data for '%1'").arg(Name);
+}
+QString BadType(const QString& Name)
+{
+    return QStringLiteral("Invalid data type for '%1'").arg(Name);
+}
 
 } // namespace
 
@@ -558,11 +567,11 @@ void TRegistry::MoveKey(const QString& OldName, const QString& NewName, bool Del
     } else {
         auto copy = Snapshot(FRootKey, from, true);
         result = copy ? Modify(FRootKey, to, true,
-                            [&](TRegFileKey& target, bool& changed) {
-                                target.MergeFrom(*copy);
-                                changed = true;
-                                return ERROR_SUCCESS;
-                            })
+                     [&](TRegFileKey& target, bool& changed) {
+                         target.MergeFrom(*copy);
+                         changed = true;
+                         return ERROR_SUCCESS;
+                     })
                       : ERROR_FILE_NOT_FOUND;
         if (result == ERROR_SUCCESS && Delete && !DeleteKey(QStringLiteral("\\") + from.join(u'\\')))
             result = FLastError;
@@ -786,7 +795,10 @@ Int64 TRegistry::ReadInt64(const QString& Name)
     return Int64(FromLittleEndian(data));
 }
 
-bool TRegistry::ReadBool(const QString& Name) { return ReadInteger(Name) != 0; }
+bool TRegistry::ReadBool(const QString& Name)
+{
+    return ReadInteger(Name) != 0;
+}
 
 double TRegistry::ReadFloat(const QString& Name)
 {
@@ -799,7 +811,10 @@ double TRegistry::ReadFloat(const QString& Name)
     return value;
 }
 
-TDateTime TRegistry::ReadDateTime(const QString& Name) { return ReadFloat(Name); }
+TDateTime TRegistry::ReadDateTime(const QString& Name)
+{
+    return ReadFloat(Name);
+}
 
 QByteArray TRegistry::ReadBinaryData(const QString& Name)
 {
@@ -842,7 +857,10 @@ void TRegistry::WriteInt64(const QString& Name, Int64 Value)
     WriteValue(Name, REG_QWORD, LittleEndian(quint64(Value), 8));
 }
 
-void TRegistry::WriteBool(const QString& Name, bool Value) { WriteInteger(Name, Value ? 1 : 0); }
+void TRegistry::WriteBool(const QString& Name, bool Value)
+{
+    WriteInteger(Name, Value ? 1 : 0);
+}
 
 void TRegistry::WriteFloat(const QString& Name, double Value)
 {
@@ -851,7 +869,10 @@ void TRegistry::WriteFloat(const QString& Name, double Value)
     WriteValue(Name, REG_BINARY, LittleEndian(bits, 8));
 }
 
-void TRegistry::WriteDateTime(const QString& Name, TDateTime Value) { WriteFloat(Name, Value); }
+void TRegistry::WriteDateTime(const QString& Name, TDateTime Value)
+{
+    WriteFloat(Name, Value);
+}
 
 void TRegistry::WriteBinaryData(const QString& Name, const QByteArray& Value)
 {

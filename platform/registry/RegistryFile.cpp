@@ -197,7 +197,8 @@ private:
         for (const QString& s : path.split(u'\\'))
             if (!s.isEmpty())
                 segments << s;
-        const QString root = segments.isEmpty() ? QString() : TRegFileDocument::CanonicalRootName(segments[0]);
+        const QString root
+            = segments.isEmpty() ? QString() : TRegFileDocument::CanonicalRootName(segments[0]);
         if (root.isEmpty()) {
             Fail(QStringLiteral("unknown root key"));
             return;
@@ -447,8 +448,8 @@ QString RegDataString(const QByteArray& Data)
     qsizetype units = Data.size() / 2;
     QString out(units, Qt::Uninitialized);
     for (qsizetype i = 0; i < units; ++i)
-        out[i] = QChar(char16_t(static_cast<unsigned char>(Data[2 * i])
-                                | (static_cast<unsigned char>(Data[2 * i + 1]) << 8)));
+        out[i] = QChar(char16_t(
+            static_cast<unsigned char>(Data[2 * i]) | (static_cast<unsigned char>(Data[2 * i + 1]) << 8)));
     if (!out.isEmpty() && out.back() == QChar(0))
         out.chop(1);
     return out;
@@ -513,7 +514,10 @@ TRegFileKey* TRegFileKey::AddSubKey(const QString& Name, bool* Created)
     return slot.get();
 }
 
-bool TRegFileKey::DeleteSubKey(const QString& Name) { return FSubKeys.erase(RegFoldName(Name)) > 0; }
+bool TRegFileKey::DeleteSubKey(const QString& Name)
+{
+    return FSubKeys.erase(RegFoldName(Name)) > 0;
+}
 
 std::unique_ptr<TRegFileKey> TRegFileKey::TakeSubKey(const QString& Name)
 {

@@ -154,7 +154,8 @@ TEST_F(RegistryTest, CaseAndSlashVariantsReachTheSameKeyAndKeepTheFirstCase)
     ASSERT_TRUE(reg.OpenKey("software", false));
     EXPECT_EQ(reg.GetKeyNames(), QStringList({ "Tevra" }));
     const QString text = QString::fromUtf8(FileBytes("HKEY_CURRENT_USER"));
-    EXPECT_TRUE(text.contains("[HKEY_CURRENT_USER\\Software\\Tevra\\Settings]\n\"TreePanWidth\"=dword:00000005\n"))
+    EXPECT_TRUE(
+        text.contains("[HKEY_CURRENT_USER\\Software\\Tevra\\Settings]\n\"TreePanWidth\"=dword:00000005\n"))
         << text.toStdString();
     EXPECT_EQ(text.count("Settings]"), 1);
 }
@@ -212,26 +213,25 @@ TEST_F(RegistryTest, ImportsARegistryEditorExport)
 {
     // UTF-16 LE with BOM and CR LF, as the registry editor writes it, with comments, wrapped hex
     // lists, an abbreviated root, a foreign root and both deletion forms.
-    const QString text = QStringLiteral(
-        "Windows Registry Editor Version 5.00\r\n"
-        "\r\n"
-        "; exported\r\n"
-        "[HKEY_CURRENT_USER\\Software\\tevra\\TranslationManager]\r\n"
-        "\"WinSizeStr\"=\"10;20;800;600;0;0\"\r\n"
-        "\"TreePanWidth\"=dword:000001F4\r\n"
-        "\"Gone\"=\"x\"\r\n"
-        "\"Gone\"=-\r\n"
-        "\"Multi\"=hex(7):41,00,00,00,\\\r\n"
-        "  42,00,00,00,00,00\r\n"
-        "@=\"d\u00e9faut\"\r\n"
-        "\r\n"
-        "[HKCU\\Software\\tevra\\Old]\r\n"
-        "\"X\"=\"1\"\r\n"
-        "\r\n"
-        "[-HKEY_CURRENT_USER\\Software\\tevra\\Old]\r\n"
-        "\r\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n"
-        "\"Kept\"=dword:00000001\r\n");
+    const QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n"
+                                        "\r\n"
+                                        "; exported\r\n"
+                                        "[HKEY_CURRENT_USER\\Software\\tevra\\TranslationManager]\r\n"
+                                        "\"WinSizeStr\"=\"10;20;800;600;0;0\"\r\n"
+                                        "\"TreePanWidth\"=dword:000001F4\r\n"
+                                        "\"Gone\"=\"x\"\r\n"
+                                        "\"Gone\"=-\r\n"
+                                        "\"Multi\"=hex(7):41,00,00,00,\\\r\n"
+                                        "  42,00,00,00,00,00\r\n"
+                                        "@=\"d\u00e9faut\"\r\n"
+                                        "\r\n"
+                                        "[HKCU\\Software\\tevra\\Old]\r\n"
+                                        "\"X\"=\"1\"\r\n"
+                                        "\r\n"
+                                        "[-HKEY_CURRENT_USER\\Software\\tevra\\Old]\r\n"
+                                        "\r\n"
+                                        "[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n"
+                                        "\"Kept\"=dword:00000001\r\n");
     PutFile("HKEY_CURRENT_USER", Utf16Le(text));
 
     TRegistry reg;
@@ -240,7 +240,9 @@ TEST_F(RegistryTest, ImportsARegistryEditorExport)
     EXPECT_EQ(reg.ReadInteger("TreePanWidth"), 500);
     EXPECT_FALSE(reg.ValueExists("Gone"));
     EXPECT_EQ(reg.ReadMultiString("Multi"), QStringList({ "A", "B" }));
-    EXPECT_EQ(reg.ReadString(""), QString::fromUtf8("d\xc3\xa9" "faut"));
+    EXPECT_EQ(reg.ReadString(""),
+        QString::fromUtf8("d\xc3\xa9"
+                          "faut"));
     EXPECT_FALSE(reg.KeyExists("\\Software\\tevra\\Old"));
     // The foreign root is not part of this root key, yet survives a rewrite.
     EXPECT_FALSE(reg.KeyExists("\\Software\\Other"));
@@ -252,7 +254,9 @@ TEST_F(RegistryTest, ImportsARegistryEditorExport)
     TRegistry again;
     ASSERT_TRUE(again.OpenKey("Software\\tevra\\TranslationManager", false));
     EXPECT_EQ(again.ReadInteger("TreePanWidth"), 1);
-    EXPECT_EQ(again.ReadString(""), QString::fromUtf8("d\xc3\xa9" "faut"));
+    EXPECT_EQ(again.ReadString(""),
+        QString::fromUtf8("d\xc3\xa9"
+                          "faut"));
 }
 
 TEST_F(RegistryTest, AFileThatCannotBeParsedReadsAsEmptyAndIsNeverOverwritten)
