@@ -5,6 +5,9 @@
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/Math.h"
 
+#include <QDateTime>
+#include <QVariantList>
+
 #include <cmath>
 #include <limits>
 
@@ -727,4 +730,122 @@ int VarArrayHighBound(const Variant& V, int Dim)
         throw EVariantBadIndexError(QStringLiteral("Variant or safe array index out of bounds"));
     const TVarArrayBound& b = data->Bounds[std::size_t(Dim - 1)];
     return b.LowBound + b.ElementCount - 1;
+}
+
+Variant VariantFromQVariant(const QVariant& Value)
+{
+    if (!Value.isValid())
+        return Variant();
+    if (Value.isNull())
+        return Variant::Null();
+    switch (Value.typeId()) {
+    case QMetaType::Bool:
+        return Variant(Value.toBool());
+    case QMetaType::Short:
+        return Variant(static_cast<std::int16_t>(Value.toInt()));
+    case QMetaType::UShort:
+        return Variant(static_cast<std::uint16_t>(Value.toUInt()));
+    case QMetaType::SChar:
+    case QMetaType::Char:
+        return Variant(static_cast<std::int8_t>(Value.toInt()));
+    case QMetaType::UChar:
+        return Variant(static_cast<std::uint8_t>(Value.toUInt()));
+    case QMetaType::Int:
+        return Variant(Value.toInt());
+    case QMetaType::UInt:
+        return Variant(Value.toUInt());
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return Variant(static_cast<long long>(Value.toLongLong()));
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return Variant(static_cast<unsigned long long>(Value.toULongLong()));
+    case QMetaType::Float:
+        return Variant(Value.toFloat());
+    case QMetaType::Double:
+        return Variant(Value.toDouble());
+    case QMetaType::QByteArray:
+        return Variant(Value.toByteArray());
+    case QMetaType::QDate: {
+        const QDate d = Value.toDate();
+        return Variant::FromDate(EncodeDate(d.year(), d.month(), d.day()));
+    }
+    case QMetaType::QTime: {
+        const QTime t = Value.toTime();
+        return Variant::FromDate(EncodeTime(t.hour(), t.minute(), t.second(), t.msec()));
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = Value.toDateTime().toLocalTime();
+        const QDate d = dt.date();
+        const QTime t = dt.time();
+        return Variant::FromDate(
+            EncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()));
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList list = Value.toList();
+        std::vector<Variant> values;
+        values.reserve(std::size_t(list.size()));
+        for (const QVariant& item : list)
+            values.push_back(VariantFromQVariant(item));
+        return VarArrayOf(values);
+    }
+    default:
+        if (Value.canConvert<QString>())
+            return Variant(Value.toString());
+        throw EVariantTypeCastError(
+            QStringLiteral("Could not convert variant of type (%1) into type (Variant)")
+                .arg(QString::fromLatin1(Value.typeName())));
+    }
+}
+
+QVariant VariantToQVariant(const Variant& Value)
+{
+    const Variant& v = Value.Deref();
+    if (v.IsArray()) {
+        const VarArrayData* data = v.ArrayData();
+        QVariantList list;
+        for (const Variant& element : data->Elements)
+            list << VariantToQVariant(element);
+        return list;
+    }
+    switch (v.VarType()) {
+    case varEmpty:
+        return QVariant();
+    case varNull:
+        return QVariant(QMetaType(QMetaType::QString));
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varError:
+        return QVariant(int(v.RawInt()));
+    case varLongWord:
+        return QVariant(uint(v.RawInt()));
+    case varInt64:
+        return QVariant(qlonglong(v.RawInt()));
+    case varUInt64:
+        return QVariant(qulonglong(v.RawInt()));
+    case varSingle:
+    case varDouble:
+        return QVariant(v.RawDouble());
+    case varCurrency:
+        return QVariant(Currency { v.RawInt() }.ToDouble());
+    case varBoolean:
+        return QVariant(v.RawInt() != 0);
+    case varDate: {
+        int y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, ms = 0;
+        DecodeDateTime(v.RawDouble(), y, m, d, h, n, s, ms);
+        return QVariant(QDateTime(QDate(y, m, d), QTime(h, n, s, ms)));
+    }
+    case varOleStr:
+    case varUString:
+        return QVariant(v.RawText());
+    case varString:
+        return QVariant(v.RawBytes());
+    default:
+        throw EVariantTypeCastError(
+            QStringLiteral("Could not convert variant of type (%1) into type (QVariant)")
+                .arg(VarTypeAsText(v.VarType())));
+    }
 }
