@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QVariant>
 
 #include <cstdint>
 #include <initializer_list>
@@ -182,13 +181,6 @@ QString VarTypeAsText(TVarType Type);
 QString CurrencyToStr(Currency Value);
 // Converts to the given simple type; raises EVariantTypeCastError when impossible.
 Variant VarAsType(const Variant& Value, TVarType Type);
-
-// Bridges to Qt's QVariant for the layers built on Qt (datasets, XML). An invalid QVariant is empty, a
-// null one null; date and time values become varDate in local time; byte arrays become varString.
-Variant VariantFromQVariant(const QVariant& Value);
-// Arrays become lists of their elements; references are followed; interfaces have no counterpart
-// and raise EVariantTypeCastError.
-QVariant VariantToQVariant(const Variant& Value);
 
 // Bounds are (low, high) pairs, one per dimension. Elements start empty (or as zero of their type).
 Variant VarArrayCreate(const std::vector<std::pair<int, int>>& Bounds, TVarType ElementType);

@@ -1,7 +1,5 @@
 #include "platform/rtl/Variant.h"
 
-#include <QDateTime>
-
 #include <gtest/gtest.h>
 
 TEST(Variant, TypeCodesOfTheConstructors)
@@ -149,37 +147,4 @@ TEST(Variant, ReferencesAreFollowed)
     Variant loop;
     loop = Variant::ByRef(&loop);
     EXPECT_THROW(VarToStr(loop), EVariantInvalidArgError);
-}
-
-TEST(Variant, BridgesToQtVariants)
-{
-    struct Case {
-        const char* name;
-        QVariant qt;
-        Variant expected;
-    };
-    const Case cases[] = {
-        { "invalid", QVariant(), Variant() },
-        { "null", QVariant(QMetaType(QMetaType::Int)), Variant::Null() },
-        { "int", QVariant(7), Variant(7) },
-        { "int64", QVariant(qlonglong(9999999999LL)), Variant(9999999999LL) },
-        { "double", QVariant(1.5), Variant(1.5) },
-        { "bool", QVariant(true), Variant(true) },
-        { "text", QVariant(QStringLiteral("Straße")), Variant(QStringLiteral("Straße")) },
-        { "bytes", QVariant(QByteArray("\x01\x02", 2)), Variant(QByteArray("\x01\x02", 2)) },
-        { "date", QVariant(QDate(2017, 9, 10)), Variant::FromDate(42988) },
-        { "date time", QVariant(QDateTime(QDate(2017, 9, 10), QTime(12, 0))), Variant::FromDate(42988.5) },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Variant v = VariantFromQVariant(c.qt);
-        EXPECT_TRUE(v == c.expected) << VarToStr(v).toStdString();
-        if (!c.qt.isNull() && c.qt.isValid()) {
-            EXPECT_TRUE(VariantFromQVariant(VariantToQVariant(v)) == c.expected);
-        }
-    }
-    const QVariant list = VariantToQVariant(VarArrayOf({ Variant(1), Variant("a") }));
-    EXPECT_EQ(list.toList().size(), 2);
-    EXPECT_TRUE(VariantToQVariant(Variant::Null()).isNull());
-    EXPECT_THROW(VariantToQVariant(Variant::FromInterface(varUnknown, nullptr)), EVariantTypeCastError);
 }
