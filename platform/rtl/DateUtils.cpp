@@ -112,6 +112,8 @@ TDateTime CombineDateTime(TDateTime Date, TDateTime Time)
 
 TTimeStamp DateTimeToTimeStamp(TDateTime Value)
 {
+    if (!std::isfinite(Value))
+        return TTimeStamp {}; // no day: converting it back raises
     double day = std::trunc(Value);
     double ms = RoundHalfEvenF(std::fabs(Value - day) * double(MSecsPerDay));
     if (ms >= double(MSecsPerDay)) {

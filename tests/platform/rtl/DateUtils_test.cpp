@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(DateUtils, EncodesAndDecodesAcrossTheCalendar)
 {
     struct Case {
@@ -49,6 +51,8 @@ TEST(DateUtils, TimeStampsRoundMillisecondsAndCarryIntoTheNextDay)
     int h = 0, n = 0, s = 0, ms = 0;
     DecodeTime(EncodeTime(23, 59, 59, 999), h, n, s, ms);
     EXPECT_EQ((std::vector<int> { h, n, s, ms }), (std::vector<int> { 23, 59, 59, 999 }));
+    EXPECT_EQ(DateTimeToTimeStamp(std::nan("")), (TTimeStamp { 0, 0 }));
+    EXPECT_EQ(DateTimeToTimeStamp(1e300).Date, INT32_MAX);
     EXPECT_THROW(TimeStampToDateTime({ 0, 0 }), EConvertError);
     EXPECT_THROW(TimeStampToDateTime({ -1, 5 }), EConvertError);
 }
