@@ -224,7 +224,11 @@ void WriteDataLinkFile(const QString& FileName, const QString& ConStr)
         data.append(char(c.unicode() >> 8));
     }
     QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    const bool opened = file.open(QIODevice::WriteOnly);
+    // A file that holds a password is readable by its owner only.
+    if (opened && !ConnectionSecrets(ConStr).empty())
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!opened || file.write(data) != data.size() || !file.commit())
         throw EInOutError(
             QStringLiteral("Cannot write data link file \"%1\": %2").arg(FileName, file.errorString()));
 }

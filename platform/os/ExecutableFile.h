@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+// Program files: the headers of Windows (PE) and Linux (ELF) executables and the version block of
+// Windows program files. Every read is checked against the file's size.
+
+// True for a 64-bit program: a PE file whose machine is not i386, or an ELF file of class 64.
+// Raises Exception "Invalid executable" for anything else and EInOutError when the file cannot be
+// read far enough.
+bool ExecutableIs64Bit(const QString& FileName);
+
+// A version block: the fixed numbers, the language and code page pairs and the string tables
+// (keyed by the eight hexadecimal digits of language and code page, upper case).
+struct TVersionResource {
+    std::uint32_t FileVersionMS = 0;
+    std::uint32_t FileVersionLS = 0;
+    std::uint32_t ProductVersionMS = 0;
+    std::uint32_t ProductVersionLS = 0;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> Translations;
+    std::map<QString, std::map<QString, QString>> StringTables;
+};
+
+// Reads the version block of a PE file; False when the file has none or it is damaged.
+bool ReadPEVersionResource(const QString& FileName, TVersionResource& Resource);
+
+// Parses a version block as it stands in a resource; False when it is damaged.
+bool ParseVersionBlock(const QByteArray& Block, TVersionResource& Resource);
+
+// The version information compiled into our own programs.
+const TVersionResource& OwnVersionResource();
+
+// The version block of a file: our own program answers with the compiled-in one, a Windows program
+// file with its resource. False when there is none.
+bool ReadVersionResource(const QString& FileName, TVersionResource& Resource);

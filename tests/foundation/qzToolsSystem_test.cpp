@@ -1,0 +1,349 @@
+#include "foundation/qzToolsEvo2.h"
+#include "platform/os/System.h"
+#include "platform/vcl/DataLinkDialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void Put16(QByteArray& b, qsizetype at, quint16 v) { qToLittleEndian<quint16>(v, b.data() + at); }
+void Put32(QByteArray& b, qsizetype at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); }
+
+void Pad4(QByteArray& b)
+{
+    while (b.size() % 4)
+        b.append('\0');
+}
+
+QByteArray Utf16z(const QString& s)
+{
+    QByteArray out;
+    for (QChar c : s) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    return out.append("\0\0", 2);
+}
+
+// One node of a version block: header, key, value and children, each part 4-aligned.
+QByteArray VersionNode(const QString& key, quint16 type, const QByteArray& value, quint16 valueLength,
+    const std::vector<QByteArray>& children = {})
+{
+    QByteArray b(6, '\0');
+    b += Utf16z(key);
+    Pad4(b);
+    b += value;
+    for (const QByteArray& child : children) {
+        Pad4(b);
+        b += child;
+    }
+    Put16(b, 0, quint16(b.size()));
+    Put16(b, 2, valueLength);
+    Put16(b, 4, type);
+    return b;
+}
+
+QByteArray StringEntry(const QString& name, const QString& text)
+{
+    return VersionNode(name, 1, Utf16z(text), quint16(text.size() + 1));
+}
+
+QByteArray VersionBlock()
+{
+    QByteArray fixed(52, '\0');
+    Put32(fixed, 0, 0xFEEF04BD);
+    Put32(fixed, 8, 0x00020003);
+    Put32(fixed, 12, 0x00040005);
+    QByteArray translation(4, '\0');
+    Put16(translation, 0, 0x0407);
+    Put16(translation, 2, 0x04E4);
+    return VersionNode(QStringLiteral("VS_VERSION_INFO"), 0, fixed, 52,
+        { VersionNode(QStringLiteral("StringFileInfo"), 1, {}, 0,
+              { VersionNode(QStringLiteral("040704E4"), 1, {}, 0,
+                  { StringEntry(QStringLiteral("CompanyName"), QStringLiteral(" Müller GmbH ")),
+                      StringEntry(QStringLiteral("FileVersion"), QStringLiteral("2.3.4.5")),
+                      StringEntry(QStringLiteral("ProductName"), QStringLiteral("Lager")) }) }),
+            VersionNode(QStringLiteral("VarFileInfo"), 1, {}, 0,
+                { VersionNode(QStringLiteral("Translation"), 0, translation, 4) }) });
+}
+
+// A minimal Windows program file: DOS header, PE header, one resource section.
+QByteArray PEFile(quint16 machine, bool plus, bool withVersion)
+{
+    const quint16 optionalSize = plus ? 240 : 224;
+    const qsizetype sectionTable = 0x58 + optionalSize;
+    QByteArray resource;
+    if (withVersion) {
+        const QByteArray block = VersionBlock();
+        resource = QByteArray(0x58, '\0');
+        Put16(resource, 14, 1);
+        Put32(resource, 16, 16);
+        Put32(resource, 20, 0x80000018);
+        Put16(resource, 0x18 + 14, 1);
+        Put32(resource, 0x18 + 16, 1);
+        Put32(resource, 0x18 + 20, 0x80000030);
+        Put16(resource, 0x30 + 14, 1);
+        Put32(resource, 0x30 + 16, 0x0407);
+        Put32(resource, 0x30 + 20, 0x48);
+        Put32(resource, 0x48, 0x1000 + 0x58);
+        Put32(resource, 0x4C, quint32(block.size()));
+        resource += block;
+    }
+    QByteArray b(0x200, '\0');
+    b[0] = 'M';
+    b[1] = 'Z';
+    Put32(b, 0x3C, 0x40);
+    b.replace(0x40, 4, QByteArray("PE\0\0", 4));
+    Put16(b, 0x44, machine);
+    Put16(b, 0x46, 1);
+    Put16(b, 0x54, optionalSize);
+    Put16(b, 0x58, plus ? 0x20B : 0x10B);
+    const qsizetype directories = 0x58 + (plus ? 112 : 96);
+    Put32(b, directories - 4, 16);
+    if (withVersion) {
+        Put32(b, directories + 16, 0x1000);
+        Put32(b, directories + 20, quint32(resource.size()));
+    }
+    b.replace(sectionTable, 5, QByteArray(".rsrc"));
+    Put32(b, sectionTable + 8, quint32(resource.size()));
+    Put32(b, sectionTable + 12, 0x1000);
+    Put32(b, sectionTable + 16, quint32(resource.size()));
+    Put32(b, sectionTable + 20, 0x200);
+    return b + resource;
+}
+
+QByteArray ELFFile(char elfClass)
+{
+    QByteArray b(64, '\0');
+    b.replace(0, 4, QByteArray("\x7F" "ELF"));
+    b[4] = elfClass;
+    return b;
+}
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    return path;
+}
+
+} // namespace
+
+TEST(qzToolsSystem, IdsAreHexadecimalAndUnique)
+{
+    const TIdType a = TqzTools::CreateId();
+    EXPECT_EQ(a.size(), 32);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(a).hasMatch());
+    EXPECT_NE(a, TqzTools::CreateId());
+    EXPECT_EQ(TqzTools::CreateGuidStr().size(), 38);
+}
+
+TEST(qzToolsSystem, NamesComeFromTheSystemAndFormatsAreChecked)
+{
+    // The user's name is the effective user's, whatever USER says.
+    const QByteArray saved = qgetenv("USER");
+    qputenv("USER", "mallory");
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(TqzTools::GetUserName(), QString::fromLocal8Bit(user->pw_name));
+    qputenv("USER", saved);
+
+    EXPECT_FALSE(TqzTools::GetComputerName().isEmpty());
+    EXPECT_EQ(TqzTools::GetComputerName(), TqzTools::GetComputerName().toUpper());
+    EXPECT_EQ(TqzTools::GetUserNameEx(2), TqzTools::GetComputerName() + u'\\' + TqzTools::GetUserName());
+    EXPECT_EQ(TqzTools::GetUserNameEx(0), TqzTools::GetUserName());
+    EXPECT_EQ(TqzTools::GetUserNameEx(6), QString());
+    EXPECT_EQ(TqzTools::GetComputerNameEx(8), QString());
+    for (Cardinal format : { 4u, 5u, 12u, 40u }) {
+        try {
+            TqzTools::GetUserNameEx(format);
+            ADD_FAILURE() << format;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("invalid format type"));
+        }
+    }
+    try {
+        TqzTools::GetComputerNameEx(9);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("unknown format descriptor"));
+    }
+}
+
+TEST(qzToolsSystem, ProgramFileAndEnvironment)
+{
+    EXPECT_TRUE(QFileInfo(TqzTools::GetModuleFileName()).isExecutable());
+    EXPECT_TRUE(TqzTools::GetModulePath().endsWith('/'));
+    qputenv("QZ_TOOLS_PROBE", "a=b");
+    EXPECT_EQ(TqzTools::GetEnvironmentString(QStringLiteral("QZ_TOOLS_PROBE")), QStringLiteral("a=b"));
+    EXPECT_EQ(TqzTools::GetEnvironmentString(QStringLiteral("QZ_TOOLS_NOT_SET")), QString());
+    EXPECT_TRUE(TqzTools::GetSpecialFolderPath(0x28).endsWith(u'/'));
+    EXPECT_EQ(TqzTools::GetSpecialFolderPath(0x24), QString()); // no Windows folder
+    EXPECT_EQ(TqzTools::GetNativeWindowsSystem32Folder(), QString());
+}
+
+TEST(qzToolsSystem, ExecutablePlatformFromTheFileHeader)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray data;
+        TqzCPUPlatform expected;
+    };
+    const Case cases[] = {
+        { "pe32.exe", PEFile(0x014C, false, false), qzCPU_x86 },
+        { "pe32plus.exe", PEFile(0x8664, true, false), qzCPU_x64 },
+        { "arm64.exe", PEFile(0xAA64, true, false), qzCPU_x64 },
+        { "elf64", ELFFile(2), qzCPU_x64 },
+        { "elf32", ELFFile(1), qzCPU_x86 },
+        { "text.txt", QByteArray("just some text that is long enough to be read as a header, isn't it?"),
+            qzCPU_Unknown },
+        { "empty", QByteArray(), qzCPU_Unknown },
+        { "zero-offset.exe", QByteArray("MZ") + QByteArray(62, '\0'), qzCPU_Unknown },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TqzTools::GetExecutableCPUPlatform(WriteFile(dir, QLatin1String(c.name), c.data)), c.expected);
+    }
+    EXPECT_EQ(TqzTools::GetExecutableCPUPlatform(dir.filePath(QStringLiteral("missing.exe"))), qzCPU_Unknown);
+    try {
+        TqzTools::IsExecutablex64(dir.filePath(QStringLiteral("text.txt")));
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Invalid executable"));
+    }
+    // This test program is a 64-bit program on a 64-bit system.
+    if (sizeof(void*) == 8) {
+        EXPECT_EQ(TqzTools::GetExecutableCPUPlatform(TqzTools::GetModuleFileName()), qzCPU_x64);
+        EXPECT_EQ(TqzTools::GetOSPlatformFromApplicationEnvironment(), qzOSP_Win64);
+    }
+}
+
+TEST(qzToolsSystem, ShortLanguageFromInjectedLocales)
+{
+    struct Case {
+        const char* locale;
+        const char* defaultLanguage;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "de_DE", "xx", "DE" },
+        { "de_CH", "xx", "DE" },
+        { "en_US", "xx", "EN" },
+        { "en_GB", "xx", "EN" },
+        { "ms_MY", "xx", "MS" }, // the Malay rows give Malay's code
+        { "ms_BN", "xx", "MS" },
+        { "pt_BR", "xx", "PT" },
+        { "zh_TW", "xx", "ZH" },
+        { "fr_CA", "xx", "FR" },
+        { "ar_DZ", "xx", "AN" }, // the table's first row with the identifier wins
+        { "yo_NG", "en", "YO" }, // found by its three-letter code alone
+        { "qaa_ZZ", "en", "EN" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        OsSetUserLocale(QLatin1String(c.locale));
+        EXPECT_EQ(TqzTools::GetShortWindowsLanguage(QLatin1String(c.defaultLanguage)), QLatin1String(c.expected));
+    }
+    OsSetUserLocale(QStringLiteral("de_DE"));
+    EXPECT_EQ(TqzTools::GetWindowsLanguage(LOCALE_SABBREVLANGNAME), QStringLiteral("DEU"));
+    EXPECT_EQ(TqzTools::GetWindowsLanguage(LOCALE_ILANGUAGE), QStringLiteral("0407"));
+    EXPECT_EQ(TqzTools::GetWindowsLanguage(LOCALE_SENGLANGUAGE), QStringLiteral("German"));
+    OsSetUserLocale(QString());
+}
+
+TEST(qzToolsSystem, XmlSafeText)
+{
+    const QString controls = QStringLiteral("a\tb\rc\nd") + QChar(0x0001) + QChar(0xFFFE) + u'e';
+    EXPECT_EQ(TqzTools::PrepareXMLStringW(controls, false), QStringLiteral("a\tb\rc\nd  e"));
+    EXPECT_EQ(TqzTools::PrepareXMLStringW(QStringLiteral("a<b&c"), true), QStringLiteral("a&lt;b&amp;c"));
+    EXPECT_EQ(TqzTools::PrepareXMLStringW(QStringLiteral("\"'>"), true), QStringLiteral("&quot;&apos;&gt;"));
+    // A character outside the basic plane is two surrogate units: two blanks.
+    EXPECT_EQ(TqzTools::PrepareXMLStringW(QString::fromUcs4(U"x\U0001F600"), false), QStringLiteral("x  "));
+}
+
+TEST(qzToolsSystem, DataLinkFilesAreWrittenAndReadExactly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("qzsyscfg.udl"));
+    const QString conStr = QStringLiteral("Provider=SQLite;Data Source=/var/lib/tevra/qz.db");
+    ASSERT_TRUE(TqzTools::CreateUDLFile(path, conStr));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QString text = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n")
+        + conStr + QStringLiteral("\r\n");
+    QByteArray expected("\xFF\xFE", 2);
+    for (QChar c : text)
+        expected.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(TqzTools::GetConnectionstringFromUdlFile(path), conStr);
+
+    // Without a Provider key only the key name is left; a missing file reads the same way.
+    const QString other = WriteFile(dir, QStringLiteral("other.udl"), "[oledb]\r\nData Source=x\r\n");
+    EXPECT_EQ(TqzTools::GetConnectionstringFromUdlFile(other), QStringLiteral("Provider="));
+    EXPECT_EQ(TqzTools::GetConnectionstringFromUdlFile(dir.filePath(QStringLiteral("none.udl"))),
+        QStringLiteral("Provider="));
+
+    // A file that holds a password is its owner's alone.
+    const QString secret = dir.filePath(QStringLiteral("secret.udl"));
+    TqzTools::CreateUDLFile(secret, QStringLiteral("Provider=PostgreSQL;User ID=a;Password=s3cret"));
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(secret).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(qzToolsSystem, EditingAConnectionStringGoesThroughTheEditor)
+{
+    const QString input = QStringLiteral("Provider=SQLite;Data Source=a.db");
+    SetDataLinkEditor([](QString&) { return false; });
+    EXPECT_EQ(TqzTools::EditConnectionString(input), input);
+    SetDataLinkEditor([](QString& s) {
+        s = QStringLiteral("Provider=PostgreSQL;Data Source=db;Password=x");
+        return true;
+    });
+    EXPECT_EQ(TqzTools::EditConnectionString(input), QStringLiteral("Provider=PostgreSQL;Data Source=db;Password=x"));
+    // The temporary data link file is gone again.
+    const QStringList left = QDir(QDir::tempPath()).entryList({ QStringLiteral("qzconstr-*~~~.udl") });
+    EXPECT_TRUE(left.isEmpty()) << left.join(u',').toStdString();
+    SetDataLinkEditor({});
+}
+
+TEST(qzToolsSystem, FileInformationFromVersionBlocks)
+{
+    QTemporaryDir dir;
+    TqzFileInfo info;
+    EXPECT_FALSE(TqzTools::GetFileInfo(WriteFile(dir, QStringLiteral("plain.txt"), "text"), info));
+    EXPECT_EQ(info.CompanyName, QStringLiteral("Unknown"));
+    EXPECT_EQ(info.Comment, QStringLiteral("Unknown"));
+    EXPECT_FALSE(TqzTools::GetFileInfo(WriteFile(dir, QStringLiteral("bare.exe"), PEFile(0x14C, false, false)), info));
+
+    TqzFileInfo pe;
+    ASSERT_TRUE(TqzTools::GetFileInfo(WriteFile(dir, QStringLiteral("lager.exe"), PEFile(0x8664, true, true)), pe));
+    EXPECT_EQ(pe.CompanyName, QStringLiteral("Müller GmbH"));
+    EXPECT_EQ(pe.FileVersion, QStringLiteral("2.3.4.5"));
+    EXPECT_EQ(pe.ProductName, QStringLiteral("Lager"));
+    EXPECT_EQ(pe.LegalTrademarks, QString());
+
+    // A damaged block is refused, not read past its end.
+    QByteArray damaged = PEFile(0x14C, false, true);
+    damaged.truncate(damaged.size() - 40);
+    EXPECT_FALSE(TqzTools::GetFileInfo(WriteFile(dir, QStringLiteral("damaged.exe"), damaged), info));
+
+    TqzFileInfo own;
+    ASSERT_TRUE(TqzTools::GetFileInfo(TqzTools::GetModuleFileName(), own));
+    EXPECT_EQ(own.ProductName, QStringLiteral("TEVRA Translation Manager"));
+    EXPECT_FALSE(own.FileVersion.isEmpty());
+}
