@@ -1,5 +1,7 @@
 #include "qzDateTime.h"
 
+#include "foundation/qzLanguageTable.h"
+
 #include "foundation/qzConversion.h"
 #include "foundation/qzStringsCore.h"
 #include "platform/rtl/CodePages.h"
@@ -9,6 +11,7 @@
 
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -385,156 +388,16 @@ private:
     PlainFormats FFormats;
 };
 
-// ---------------------------------------------------------------------------------------------------
-// The language table: the rows that carry a Windows language identifier, in table order
-// (ISO 639-1, ISO 639-2/B, ISO 639-2/T, Windows abbreviation, identifier).
-struct LanguageRow {
-    const char* iso1;
-    const char* isoB;
-    const char* isoT;
-    const char* abbreviation;
-    unsigned identifier;
-};
-
-constexpr LanguageRow LanguageRows[] = {
-    { "SQ", "ALB", "SQI", "SQI", 0x041C },
-    { "AR", "ARA", "", "ARA", 0x0401 },
-    { "AN", "ARG", "", "ARG", 0x1401 },
-    { "HY", "ARM", "HYE", "HYE", 0x042B },
-    { "AZ", "AZE", "", "AZE", 0x042C },
-    { "BE", "BEL", "", "BEL", 0x0423 },
-    { "CA", "CAT", "", "CAT", 0x0403 },
-    { "DA", "DAN", "", "DAN", 0x0406 },
-    { "DV", "DIV", "", "DIV", 0x0465 },
-    { "NL", "DUT", "NLD", "NLD", 0x0413 },
-    { "EN", "ENG", "", "ENG", 0x0809 },
-    { "FI", "FIN", "", "FIN", 0x040B },
-    { "FR", "FRE", "FRA", "FRA", 0x040C },
-    { "KA", "GEO", "KAT", "KAT", 0x0437 },
-    { "DE", "GER", "DEU", "DEU", 0x0407 },
-    { "EL", "GRE", "ELL", "ELL", 0x0408 },
-    { "GU", "GUJ", "", "GUJ", 0x0447 },
-    { "HE", "HEB", "", "HEB", 0x040D },
-    { "HI", "HIN", "", "HIN", 0x0439 },
-    { "HU", "HUN", "", "HUN", 0x040E },
-    { "IS", "ICE", "ISL", "ISL", 0x040F },
-    { "ID", "IND", "", "IND", 0x0421 },
-    { "IT", "ITA", "", "ITA", 0x0410 },
-    { "JA", "JPN", "", "JPN", 0x0411 },
-    { "KN", "KAN", "", "KAN", 0x044B },
-    { "KO", "KOR", "", "KOR", 0x0412 },
-    { "MR", "MAR", "", "MAR", 0x044E },
-    { "MN", "MON", "", "MON", 0x0450 },
-    { "NO", "NOR", "", "NOR", 0x0414 },
-    { "PA", "PAN", "", "PAN", 0x0446 },
-    { "RU", "RUS", "", "RUS", 0x0419 },
-    { "SA", "SAN", "", "SAN", 0x044F },
-    { "HR", "SCR", "HRV", "HRV", 0x041A },
-    { "SL", "SLV", "", "SLV", 0x0424 },
-    { "TA", "TAM", "", "TAM", 0x0449 },
-    { "TE", "TEL", "", "TEL", 0x044A },
-    { "TH", "THA", "", "THA", 0x041E },
-    { "UK", "UKR", "", "UKR", 0x0422 },
-    { "UR", "URD", "", "URD", 0x0420 },
-    { "UZ", "UZB", "", "UZB", 0x0443 },
-    { "AF", "", "", "AFK", 0x0436 },
-    { "AR", "", "", "ARH", 0x3C01 },
-    { "AR", "", "", "ARE", 0x0C01 },
-    { "AR", "", "", "ARI", 0x0801 },
-    { "AR", "", "", "ARJ", 0x2C01 },
-    { "AR", "", "", "ARK", 0x3401 },
-    { "AR", "", "", "ARB", 0x3001 },
-    { "AR", "", "", "ARL", 0x1001 },
-    { "AR", "", "", "ARO", 0x2001 },
-    { "AR", "", "", "ARQ", 0x4001 },
-    { "AR", "", "", "ARS", 0x2801 },
-    { "AR", "", "", "ART", 0x1C01 },
-    { "AR", "", "", "ARU", 0x3801 },
-    { "AR", "", "", "ARY", 0x2401 },
-    { "EU", "", "", "EUQ", 0x042D },
-    { "BG", "", "", "BGR", 0x0402 },
-    { "ZH", "", "", "ZHH", 0x0C04 },
-    { "ZH", "", "", "ZHM", 0x1404 },
-    { "ZH", "", "", "CHS", 0x0804 },
-    { "ZH", "", "", "ZHI", 0x1004 },
-    { "ZH", "", "", "CHT", 0x0404 },
-    { "CS", "", "", "CSY", 0x0405 },
-    { "NL", "", "", "NLB", 0x0813 },
-    { "EN", "", "", "ENA", 0x0C09 },
-    { "EN", "", "", "ENL", 0x2809 },
-    { "EN", "", "", "ENC", 0x1009 },
-    { "EN", "", "", "ENB", 0x2409 },
-    { "EN", "", "", "ENI", 0x1809 },
-    { "EN", "", "", "ENJ", 0x2009 },
-    { "EN", "", "", "ENZ", 0x1409 },
-    { "EN", "", "", "ENP", 0x3409 },
-    { "EN", "", "", "ENS", 0x1C09 },
-    { "EN", "", "", "ENT", 0x2C09 },
-    { "EN", "", "", "ENU", 0x0409 },
-    { "EN", "", "", "ENW", 0x3009 },
-    { "ET", "", "", "ETI", 0x0425 },
-    { "FO", "FAO", "", "FOS", 0x0438 },
-    { "FR", "", "", "FRB", 0x080C },
-    { "FR", "", "", "FRC", 0x0C0C },
-    { "FR", "", "", "FRL", 0x140C },
-    { "FR", "", "", "FRM", 0x180C },
-    { "FR", "", "", "FRS", 0x100C },
-    { "MK", "MAC", "MKD", "MKI", 0x042F },
-    { "GL", "", "", "GLC", 0x0456 },
-    { "DE", "", "", "DEA", 0x0C07 },
-    { "DE", "", "", "DEC", 0x1407 },
-    { "DE", "", "", "DEL", 0x1007 },
-    { "DE", "", "", "DES", 0x0807 },
-    { "IT", "", "", "ITS", 0x0810 },
-    { "KK", "", "", "KKZ", 0x043F },
-    { "KY", "KIR", "", "KYR", 0x0440 },
-    { "LV", "", "", "LVI", 0x0426 },
-    { "LT", "", "", "LTH", 0x0427 },
-    { "MS", "", "", "MSB", 0x083E },
-    { "MS", "", "", "MSL", 0x043E },
-    { "NN", "", "", "NON", 0x0814 },
-    { "PL", "", "", "PLK", 0x0415 },
-    { "PT", "", "", "PTB", 0x0416 },
-    { "PT", "", "", "PTG", 0x0816 },
-    { "RO", "", "", "ROM", 0x0418 },
-    { "SR", "", "", "SRB", 0x0C1A },
-    { "SR", "", "", "SRL", 0x081A },
-    { "SK", "", "", "SKY", 0x041B },
-    { "ES", "", "", "ESS", 0x2C0A },
-    { "ES", "", "", "ESB", 0x400A },
-    { "ES", "", "", "ESL", 0x340A },
-    { "ES", "", "", "ESO", 0x240A },
-    { "ES", "", "", "ESC", 0x140A },
-    { "ES", "", "", "ESD", 0x1C0A },
-    { "ES", "", "", "ESF", 0x300A },
-    { "ES", "", "", "ESE", 0x440A },
-    { "ES", "", "", "ESG", 0x100A },
-    { "ES", "", "", "ESH", 0x480A },
-    { "ES", "", "", "ESM", 0x080A },
-    { "ES", "", "", "ESI", 0x4C0A },
-    { "ES", "", "", "ESA", 0x180A },
-    { "ES", "", "", "ESZ", 0x3C0A },
-    { "ES", "", "", "ESR", 0x280A },
-    { "ES", "", "", "ESU", 0x500A },
-    { "ES", "", "", "ESN", 0x0C0A },
-    { "ES", "", "", "ESP", 0x040A },
-    { "ES", "", "", "ESY", 0x380A },
-    { "ES", "", "", "ESV", 0x200A },
-    { "SW", "", "", "SWK", 0x0441 },
-    { "SV", "", "", "SVF", 0x081D },
-    { "SV", "", "", "SVE", 0x041D },
-    { "TT", "", "", "TTT", 0x0444 },
-    { "TR", "", "", "TRK", 0x041F },
-    { "VI", "", "", "VIT", 0x042A },
-};
-
+// The Windows identifier of the first language-table row that names the code in any column.
 std::optional<unsigned> LanguageIdentifier(const QString& code)
 {
     const QByteArray c = code.toLatin1();
-    for (const LanguageRow& row : LanguageRows) {
-        for (const char* column : { row.iso1, row.isoB, row.isoT, row.abbreviation })
+    for (const TqzLanguageRow& row : qzLanguageTable()) {
+        if (!*row.Identifier)
+            continue;
+        for (const char* column : { row.Iso639_1, row.Iso639_2B, row.Iso639_2T, row.Abbreviation })
             if (*column && c == column)
-                return row.identifier;
+                return unsigned(std::strtoul(row.Identifier, nullptr, 16));
     }
     return std::nullopt;
 }
