@@ -37,3 +37,11 @@ QZ_DECLARE_EXCEPTION(EDatabaseError, Exception)
 QZ_DECLARE_EXCEPTION(EOleException, Exception)
 QZ_DECLARE_EXCEPTION(EMathError, Exception)
 QZ_DECLARE_EXCEPTION(EInvalidOp, EMathError)
+
+// Trimming removes every character up to U+0020 (controls included) at the named ends.
+QString Trim(const QString& S);
+QString TrimLeft(const QString& S);
+QString TrimRight(const QString& S);
+QByteArray Trim(const QByteArray& S);
+QByteArray TrimLeft(const QByteArray& S);
+QByteArray TrimRight(const QByteArray& S);

@@ -11,3 +11,13 @@ TEST(SysUtils, ExceptionKeepsMessageAndUtf8What)
         EXPECT_STREQ(e.what(), "Straße \"1,5\"");
     }
 }
+
+TEST(SysUtils, TrimRemovesControlsAndBlanksOnly)
+{
+    const QString s = QString::fromUtf8("\t\r\n a b\u00A0 \x01");
+    EXPECT_EQ(Trim(s), QString::fromUtf8("a b\u00A0"));
+    EXPECT_EQ(TrimLeft(s), QString::fromUtf8("a b\u00A0 \x01"));
+    EXPECT_EQ(TrimRight(s), QString::fromUtf8("\t\r\n a b\u00A0"));
+    EXPECT_EQ(Trim(QString("   ")), QString());
+    EXPECT_EQ(Trim(QByteArray(" \xA0x\t")), QByteArray("\xA0x"));
+}
