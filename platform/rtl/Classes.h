@@ -112,7 +112,7 @@ public:
         return i >= 0 ? ValueFromIndex(i) : S();
     }
     // An empty value removes the entry; a new name is appended.
-    void SetValues(const S& Name, const S& Value)
+    virtual void SetValues(const S& Name, const S& Value)
     {
         int i = IndexOfName(Name);
         if (!Value.isEmpty()) {
@@ -130,7 +130,7 @@ public:
         const auto p = item.indexOf(FNameValueSeparator);
         return p >= 0 ? item.mid(p + 1) : S();
     }
-    void SetValueFromIndex(int Index, const S& Value)
+    virtual void SetValueFromIndex(int Index, const S& Value)
     {
         if (!Value.isEmpty())
             Put(Index, Names(Index) + S(1, FNameValueSeparator) + Value);
@@ -450,6 +450,31 @@ public:
         }
         FList.insert(FList.begin() + index, Entry { Value, Obj });
         return index;
+    }
+
+    // A sorted list keeps its order: the changed entry is taken out and added again.
+    void SetValues(const S& Name, const S& Value) override
+    {
+        if (!FSorted) {
+            Base::SetValues(Name, Value);
+            return;
+        }
+        const int i = this->IndexOfName(Name);
+        if (i >= 0)
+            Delete(i);
+        if (!Value.isEmpty())
+            Add(Name + S(1, this->NameValueSeparator()) + Value);
+    }
+    void SetValueFromIndex(int Index, const S& Value) override
+    {
+        if (!FSorted) {
+            Base::SetValueFromIndex(Index, Value);
+            return;
+        }
+        const S name = this->Names(Index);
+        Delete(Index);
+        if (!Value.isEmpty())
+            Add(name + S(1, this->NameValueSeparator()) + Value);
     }
 
     int CompareStrings(const S& S1, const S& S2) const override

@@ -286,3 +286,18 @@ TEST(Classes, AnsiListSharesTheRules)
     list.SetDuplicates(dupError);
     EXPECT_THROW(list.Add("K=V"), EStringListError);
 }
+
+TEST(Classes, ValuesOfASortedListKeepTheOrder)
+{
+    TStringList list;
+    list.SetSorted(true);
+    list.SetValues("b", "2");
+    list.SetValues("a", "1");
+    list.SetValues("c", "3");
+    list.SetValues("b", "changed");
+    EXPECT_EQ(Entries(list), (QStringList { "a=1", "b=changed", "c=3" }));
+    list.SetValueFromIndex(0, "x");
+    EXPECT_EQ(list.Values("a"), "x");
+    list.SetValues("c", "");
+    EXPECT_EQ(Entries(list), (QStringList { "a=x", "b=changed" }));
+}
