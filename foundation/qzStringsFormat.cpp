@@ -4,7 +4,9 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -40,6 +42,39 @@ struct Umlaut {
 };
 constexpr Umlaut kUmlauts[] = { { 0xF6, "oe" }, { 0xFC, "ue" }, { 0xE4, "ae" }, { 0xD6, "OE" },
     { 0xDC, "UE" }, { 0xC4, "AE" }, { 0xDF, "ss" } };
+
+template <typename S> S Flat(const S& str, typename TStringTraits<S>::Char delimiter, bool convertUmlauts)
+{
+    S result;
+    result.reserve(str.size());
+    for (const auto ch : str) {
+        const unsigned c = TStringTraits<S>::Code(ch);
+        if (convertUmlauts) {
+            const auto* u = std::find_if(
+                std::begin(kUmlauts), std::end(kUmlauts), [c](const Umlaut& x) { return x.code == c; });
+            if (u != std::end(kUmlauts)) {
+                result += TStringTraits<S>::Lit(u->letters);
+                continue;
+            }
+        }
+        result += IsAsciiWordChar(c) ? ch : delimiter;
+    }
+    return result;
+}
+
+// Writes zeros into the storage the text shares with its copies. Static or borrowed data has no
+// header of its own and may be read-only: it is left alone.
+template <typename S> bool Wipe(S& text, int len)
+{
+    if (text.isEmpty())
+        return true;
+    if (!text.data_ptr().d_ptr())
+        return false;
+    const qsizetype n = (len <= 0 || len > text.size()) ? text.size() : len;
+    using Unit = std::remove_const_t<std::remove_pointer_t<decltype(text.data_ptr().data())>>;
+    explicit_bzero(const_cast<Unit*>(text.data_ptr().data()), static_cast<size_t>(n) * sizeof(Unit));
+    return true;
+}
 
 template <typename S> S ControlsToBlanks(const S& str)
 {
@@ -192,40 +227,12 @@ QString TqzStringsFormat::CheckStringSuffixW(const QString& Str, const QString& 
 
 QByteArray TqzStringsFormat::FlatString(const QByteArray& Str, char Delimiter, bool ConvertUmlauts)
 {
-    QByteArray result;
-    result.reserve(Str.size());
-    for (const char ch : Str) {
-        const unsigned c = static_cast<unsigned char>(ch);
-        if (ConvertUmlauts) {
-            const auto* u = std::find_if(
-                std::begin(kUmlauts), std::end(kUmlauts), [c](const Umlaut& x) { return x.code == c; });
-            if (u != std::end(kUmlauts)) {
-                result += u->letters;
-                continue;
-            }
-        }
-        result += IsAsciiWordChar(c) ? ch : Delimiter;
-    }
-    return result;
+    return Flat(Str, Delimiter, ConvertUmlauts);
 }
 
 QString TqzStringsFormat::FlatStringW(const QString& Str, QChar Delimiter, bool ConvertUmlauts)
 {
-    QString result;
-    result.reserve(Str.size());
-    for (const QChar ch : Str) {
-        const unsigned c = ch.unicode();
-        if (ConvertUmlauts) {
-            const auto* u = std::find_if(
-                std::begin(kUmlauts), std::end(kUmlauts), [c](const Umlaut& x) { return x.code == c; });
-            if (u != std::end(kUmlauts)) {
-                result += QLatin1String(u->letters);
-                continue;
-            }
-        }
-        result += IsAsciiWordChar(c) ? ch : Delimiter;
-    }
-    return result;
+    return Flat(Str, Delimiter, ConvertUmlauts);
 }
 
 QByteArray TqzStringsFormat::DeleteControlChars(const QByteArray& Str)
@@ -339,26 +346,12 @@ QByteArray TqzStringsFormat::ApplyCharsetA(
 
 bool TqzStringsFormat::ClearString(QByteArray& MyString, int Len)
 {
-    if (MyString.isEmpty())
-        return true;
-    // Static or borrowed data has no header of its own and may be read-only: leave it alone.
-    if (!MyString.data_ptr().d_ptr())
-        return false;
-    const qsizetype n = (Len <= 0 || Len > MyString.size()) ? MyString.size() : Len;
-    explicit_bzero(const_cast<char*>(MyString.data_ptr().data()), static_cast<size_t>(n));
-    return true;
+    return Wipe(MyString, Len);
 }
 
 bool TqzStringsFormat::ClearStringW(QString& MyString, int Len)
 {
-    if (MyString.isEmpty())
-        return true;
-    if (!MyString.data_ptr().d_ptr())
-        return false;
-    const qsizetype n = (Len <= 0 || Len > MyString.size()) ? MyString.size() : Len;
-    explicit_bzero(
-        const_cast<char16_t*>(MyString.data_ptr().data()), static_cast<size_t>(n) * sizeof(char16_t));
-    return true;
+    return Wipe(MyString, Len);
 }
 
 QByteArray TqzStringsFormat::ClearLeadingZeros(const QByteArray& Str)

@@ -4,6 +4,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <algorithm>
@@ -241,6 +242,14 @@ public:
             if (Get(i) != Other.Get(i))
                 return false;
         return true;
+    }
+    QList<S> ToList() const
+    {
+        QList<S> result;
+        result.reserve(Count());
+        for (int i = 0, n = Count(); i < n; ++i)
+            result.append(Get(i));
+        return result;
     }
     std::vector<S> ToVector() const
     {

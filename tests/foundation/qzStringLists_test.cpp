@@ -3,18 +3,6 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-namespace {
-
-QStringList Entries(const TStrings& list)
-{
-    QStringList result;
-    for (const QString& s : list)
-        result << s;
-    return result;
-}
-
-} // namespace
-
 TEST(qzStringLists, LookUps)
 {
     int a = 1, b = 2;
@@ -63,12 +51,12 @@ TEST(qzStringLists, ReplaceInNamesValuesAndLines)
         TStrings& back = TqzStringLists::ReplaceInWideStringList(
             list, c.search, c.replace, c.ignoreCase, c.wholeWord, c.element);
         EXPECT_EQ(&back, &list);
-        EXPECT_EQ(Entries(list), c.expected);
+        EXPECT_EQ(list.ToList(), c.expected);
         TStringList twin;
         for (const QString& line : c.lines)
             twin.Add(line);
         TqzStringLists::ReplaceInStringList(twin, c.search, c.replace, c.ignoreCase, c.wholeWord, c.element);
-        EXPECT_EQ(Entries(twin), c.expected);
+        EXPECT_EQ(twin.ToList(), c.expected);
     }
 }
 
@@ -76,20 +64,20 @@ TEST(qzStringLists, DeleteMatchingAndNotMatchingLines)
 {
     TStringList list { "", "a", "" };
     TqzStringLists::DeleteWhenEqualsInWideStringList(list, "", false, true, "NAMES_AND_VALUES");
-    EXPECT_EQ(Entries(list), QStringList { "a" });
+    EXPECT_EQ(list.ToList(), QStringList { "a" });
 
     TStringList pairs { "x=1", "X=2", "y=x", "z" };
     TqzStringLists::DeleteWhenEqualsInStringList(pairs, "x", true, true, "NAMES");
-    EXPECT_EQ(Entries(pairs), (QStringList { "y=x", "z" }));
+    EXPECT_EQ(pairs.ToList(), (QStringList { "y=x", "z" }));
     TqzStringLists::DeleteWhenEqualsInStringList(
         pairs, "", false, false, "VALUE"); // an empty flag matches nothing
     EXPECT_EQ(pairs.Count(), 2);
 
     TStringList keep { "x1", "y2", "z3", "x1" };
     TqzStringLists::DeleteWhenNotEqualsInStringList(keep, "x,z", false, false, "NAMES_AND_VALUES");
-    EXPECT_EQ(Entries(keep), (QStringList { "x1", "z3", "x1" }));
+    EXPECT_EQ(keep.ToList(), (QStringList { "x1", "z3", "x1" }));
     TqzStringLists::DeleteWhenNotEqualsInStringList(keep, "X1", true, true, "NAMES_AND_VALUES");
-    EXPECT_EQ(Entries(keep), (QStringList { "x1", "x1" }));
+    EXPECT_EQ(keep.ToList(), (QStringList { "x1", "x1" }));
     TqzStringLists::DeleteWhenNotEqualsInStringList(keep, "", false, false, "NAMES_AND_VALUES");
     EXPECT_EQ(keep.Count(), 0);
 }

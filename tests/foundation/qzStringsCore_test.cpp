@@ -3,18 +3,6 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-namespace {
-
-QStringList Entries(const TStrings& list)
-{
-    QStringList result;
-    for (const QString& s : list)
-        result << s;
-    return result;
-}
-
-} // namespace
-
 TEST(qzStringsCore, CaseMappingKeepsTheLength)
 {
     EXPECT_EQ(UpperCaseW(QString::fromUtf8("straße")), QString::fromUtf8("STRAßE"));
@@ -101,11 +89,11 @@ TEST(qzStringsCore, SplitStringAppendsAndKeepsEmptyPieces)
         TStringList wide;
         wide.Add("X");
         EXPECT_TRUE(TqzStrings::SplitStringW(c.source, c.at, &wide));
-        EXPECT_EQ(Entries(wide), QStringList { "X" } + c.added);
+        EXPECT_EQ(wide.ToList(), QStringList { "X" } + c.added);
 
         TStringList fromAnsi;
         EXPECT_TRUE(TqzStrings::SplitString(QByteArray(c.source), QByteArray(c.at), &fromAnsi));
-        EXPECT_EQ(Entries(fromAnsi), c.added);
+        EXPECT_EQ(fromAnsi.ToList(), c.added);
 
         TAnsiStringListBase ansi;
         EXPECT_TRUE(TqzStrings::SplitString(QByteArray(c.source), QByteArray(c.at), &ansi));
@@ -113,7 +101,7 @@ TEST(qzStringsCore, SplitStringAppendsAndKeepsEmptyPieces)
     }
     TStringList converted;
     TqzStrings::SplitString(QByteArray("\xE4;\x80"), QByteArray(";"), &converted);
-    EXPECT_EQ(Entries(converted), (QStringList { QString::fromUtf8("ä"), QString::fromUtf8("€") }));
+    EXPECT_EQ(converted.ToList(), (QStringList { QString::fromUtf8("ä"), QString::fromUtf8("€") }));
 }
 
 TEST(qzStringsCore, SplitStringReportsAMissingOrRefusingList)
@@ -123,7 +111,7 @@ TEST(qzStringsCore, SplitStringReportsAMissingOrRefusingList)
     sorted.SetSorted(true);
     sorted.SetDuplicates(dupError);
     EXPECT_FALSE(TqzStrings::SplitStringW("b,a,b,c", ",", &sorted));
-    EXPECT_EQ(Entries(sorted), (QStringList { "a", "b" })); // what was added stays
+    EXPECT_EQ(sorted.ToList(), (QStringList { "a", "b" })); // what was added stays
 }
 
 TEST(qzStringsCore, SplitFirstString)

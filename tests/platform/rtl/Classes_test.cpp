@@ -4,18 +4,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace {
-
-QStringList Entries(const TStrings& list)
-{
-    QStringList result;
-    for (const QString& s : list)
-        result << s;
-    return result;
-}
-
-} // namespace
-
 TEST(Classes, CommaTextReadsQuotesBlanksAndDoubledQuotes)
 {
     struct Case {
@@ -40,7 +28,7 @@ TEST(Classes, CommaTextReadsQuotesBlanksAndDoubledQuotes)
         TStringList list;
         list.Add("old");
         list.SetCommaText(c.text);
-        EXPECT_EQ(Entries(list), c.expected);
+        EXPECT_EQ(list.ToList(), c.expected);
     }
 }
 
@@ -69,7 +57,7 @@ TEST(Classes, CommaTextWritesQuotesWhereNeededAndRoundTrips)
         EXPECT_EQ(list.CommaText(), c.expected);
         TStringList back;
         back.SetCommaText(list.CommaText());
-        EXPECT_EQ(Entries(back), c.items);
+        EXPECT_EQ(back.ToList(), c.items);
     }
 }
 
@@ -79,11 +67,11 @@ TEST(Classes, DelimitedTextHonoursDelimiterQuoteAndStrictness)
     list.SetDelimiter(';');
     list.SetQuoteChar('\'');
     list.SetDelimitedText("a b;'c;d';e");
-    EXPECT_EQ(Entries(list), (QStringList { "a", "b", "c;d", "e" }));
+    EXPECT_EQ(list.ToList(), (QStringList { "a", "b", "c;d", "e" }));
 
     list.SetStrictDelimiter(true);
     list.SetDelimitedText(" a b ;c");
-    EXPECT_EQ(Entries(list), (QStringList { " a b ", "c" }));
+    EXPECT_EQ(list.ToList(), (QStringList { " a b ", "c" }));
     EXPECT_EQ(list.DelimitedText(), " a b ;c");
 
     list.Clear();
@@ -98,11 +86,11 @@ TEST(Classes, TextJoinsWithCrLfAndReadsEveryLineBreak)
 {
     TStringList list;
     list.SetText("a\r\nb\nc\rd");
-    EXPECT_EQ(Entries(list), (QStringList { "a", "b", "c", "d" }));
+    EXPECT_EQ(list.ToList(), (QStringList { "a", "b", "c", "d" }));
     EXPECT_EQ(list.Text(), "a\r\nb\r\nc\r\nd\r\n");
 
     list.SetText("a\r\n\r\nb\r\n");
-    EXPECT_EQ(Entries(list), (QStringList { "a", "", "b" }));
+    EXPECT_EQ(list.ToList(), (QStringList { "a", "", "b" }));
     list.SetText("");
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.Text(), "");
@@ -163,7 +151,7 @@ TEST(Classes, SortedListAndDuplicateModes)
             EXPECT_EQ(e.Message(), "String list does not allow duplicates");
         }
         EXPECT_EQ(raised, c.raises);
-        EXPECT_EQ(Entries(list), c.expected);
+        EXPECT_EQ(list.ToList(), c.expected);
         int index = -1;
         EXPECT_TRUE(list.Find("B", index));
         EXPECT_EQ(index, 1);
@@ -183,9 +171,9 @@ TEST(Classes, CaseSensitivityDecidesEqualityAndOrder)
     EXPECT_EQ(list.IndexOf("A"), -1);
     EXPECT_EQ(list.IndexOf("B"), 1);
     list.SetSorted(true);
-    EXPECT_EQ(Entries(list), (QStringList { "B", "a", "b" }));
+    EXPECT_EQ(list.ToList(), (QStringList { "B", "a", "b" }));
     list.SetCaseSensitive(false); // re-sorts without case, keeping equal entries in order
-    EXPECT_EQ(Entries(list), (QStringList { "a", "B", "b" }));
+    EXPECT_EQ(list.ToList(), (QStringList { "a", "B", "b" }));
     // Case folding keeps non-ASCII letters together.
     TStringList umlauts;
     umlauts.Add(QString::fromUtf8("Ärger"));
@@ -256,17 +244,17 @@ TEST(Classes, CustomSortAssignAndMove)
 {
     TStringList list { "ccc", "a", "bb" };
     list.CustomSort([](TStringList& l, int i, int j) { return int(l[i].size() - l[j].size()); });
-    EXPECT_EQ(Entries(list), (QStringList { "a", "bb", "ccc" }));
+    EXPECT_EQ(list.ToList(), (QStringList { "a", "bb", "ccc" }));
     list.Move(0, 2);
-    EXPECT_EQ(Entries(list), (QStringList { "bb", "ccc", "a" }));
+    EXPECT_EQ(list.ToList(), (QStringList { "bb", "ccc", "a" }));
     list.Exchange(0, 2);
-    EXPECT_EQ(Entries(list), (QStringList { "a", "ccc", "bb" }));
+    EXPECT_EQ(list.ToList(), (QStringList { "a", "ccc", "bb" }));
 
     TStringList other;
     other.SetDelimiter(';');
     other.Add("x");
     list.Assign(other);
-    EXPECT_EQ(Entries(list), (QStringList { "x" }));
+    EXPECT_EQ(list.ToList(), (QStringList { "x" }));
     EXPECT_EQ(list.Delimiter(), QChar(';'));
     EXPECT_TRUE(list.Equals(other));
 }
@@ -295,9 +283,9 @@ TEST(Classes, ValuesOfASortedListKeepTheOrder)
     list.SetValues("a", "1");
     list.SetValues("c", "3");
     list.SetValues("b", "changed");
-    EXPECT_EQ(Entries(list), (QStringList { "a=1", "b=changed", "c=3" }));
+    EXPECT_EQ(list.ToList(), (QStringList { "a=1", "b=changed", "c=3" }));
     list.SetValueFromIndex(0, "x");
     EXPECT_EQ(list.Values("a"), "x");
     list.SetValues("c", "");
-    EXPECT_EQ(Entries(list), (QStringList { "a=x", "b=changed" }));
+    EXPECT_EQ(list.ToList(), (QStringList { "a=x", "b=changed" }));
 }
