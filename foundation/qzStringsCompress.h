@@ -1,12 +1,10 @@
 #pragma once
 
+#include "foundation/qzTypes.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <QByteArray>
 #include <QString>
-
-// An id of 32 upper-case hexadecimal digits.
-using TIdType = QString;
 
 // Errors of the zlib streams.
 QZ_DECLARE_EXCEPTION(EZlibError, Exception)

@@ -4,46 +4,13 @@
 #include "foundation/qzStrings.h"
 #include "platform/regex/RegExpr.h"
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <vector>
 
 namespace {
 
 const QString Placeholder = QStringLiteral("%SEARCH_STRING%");
-
-QString TrimW(const QString& s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b).unicode() <= 0x20)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 0x20)
-        --e;
-    return s.mid(b, e - b);
-}
-
-// 1-based position of Search in Content at or after FromPos; 0 when empty or not found.
-int PosW(const QString& content, const QString& search, int fromPos, bool ignoreCase)
-{
-    if (content.isEmpty() || search.isEmpty())
-        return 0;
-    const qsizetype from = fromPos < 1 ? 0 : fromPos - 1;
-    if (from >= content.size())
-        return 0;
-    const qsizetype p
-        = ignoreCase ? UpperCaseW(content).indexOf(UpperCaseW(search), from) : content.indexOf(search, from);
-    return p < 0 ? 0 : static_cast<int>(p + 1);
-}
-
-// Every occurrence replaced in one left-to-right pass; unchanged when the two texts are equal
-// ignoring case.
-QString ReplaceExact(const QString& content, const QString& search, const QString& replace)
-{
-    if (content.isEmpty() || search.isEmpty() || UpperCaseW(search) == UpperCaseW(replace))
-        return content;
-    QString result = content;
-    return result.replace(search, replace);
-}
 
 // Whether Frame stands in Content exactly at the 1-based position At (never before the start).
 bool StandsAt(const QString& content, const QString& frame, int at)
@@ -119,7 +86,8 @@ bool TqzStringsMatch::CheckStringTemplate(const QString& Content, const QString&
     const QString frame = Pre + SearchText + Post;
     bool first = true;
     bool lastFramed = true;
-    for (int p = PosW(Content, SearchText, 1, false); p > 0; p = PosW(Content, SearchText, p + 1, false)) {
+    for (int p = TqzStrings::PosW(Content, SearchText, 1, false); p > 0;
+         p = TqzStrings::PosW(Content, SearchText, p + 1, false)) {
         const bool framed = StandsAt(Content, frame, p - static_cast<int>(Pre.size()));
         if (!framed && (SearchType == EACH_POS || (SearchType == FIRST_POS && first)))
             return false;
@@ -133,13 +101,14 @@ int TqzStringsMatch::CheckSearchStringWithStringTemplates(
     const QString& Content, const QString& SearchText, const TStrings* TemplateList)
 {
     int number = 0;
-    for (int p = PosW(Content, SearchText, 1, false); p > 0; p = PosW(Content, SearchText, p + 1, false)) {
+    for (int p = TqzStrings::PosW(Content, SearchText, 1, false); p > 0;
+         p = TqzStrings::PosW(Content, SearchText, p + 1, false)) {
         ++number;
         bool framed = false;
         for (int i = 0, n = TemplateList ? TemplateList->Count() : 0; i < n && !framed; ++i) {
             const QString t = TemplateList->Get(i);
-            const int k = PosW(t, Placeholder, 1, false);
-            framed = StandsAt(Content, ReplaceExact(t, Placeholder, SearchText), p - k + 1);
+            const int k = TqzStrings::PosW(t, Placeholder, 1, false);
+            framed = StandsAt(Content, TqzStrings::ReplaceW(t, Placeholder, SearchText), p - k + 1);
         }
         if (!framed)
             return number;
@@ -156,19 +125,19 @@ int TqzStringsMatch::PosIgnoreTemplateW(const QString& Content, const QString& S
     QList<int> offsets;
     for (const QByteArray& t : ExclutionTemplates) {
         const QString text = AnsiToUnicode(t);
-        const QString frame = ReplaceExact(text, Placeholder, search);
+        const QString frame = TqzStrings::ReplaceW(text, Placeholder, search);
         // Everything is upper-cased once here, so the searches below compare exactly.
         frames << (IgnoreCase ? UpperCaseW(frame) : frame);
-        offsets << PosW(text, Placeholder, 1, false) - 1;
+        offsets << TqzStrings::PosW(text, Placeholder, 1, false) - 1;
     }
     int current = FromPos;
     while (ToPos - static_cast<int>(search.size()) > current) {
-        const int p = PosW(content, search, current, false);
+        const int p = TqzStrings::PosW(content, search, current, false);
         if (p == 0 || p > ToPos)
             return 0;
         bool excluded = false;
         for (qsizetype i = 0; i < frames.size() && !excluded; ++i)
-            excluded = PosW(content, frames[i], current, false) == p - offsets[i];
+            excluded = TqzStrings::PosW(content, frames[i], current, false) == p - offsets[i];
         if (!excluded)
             return p;
         current = p + static_cast<int>(search.size());
@@ -188,13 +157,13 @@ QString TqzStringsMatch::RuleReplace(const QString& Content, const QString& Sear
     QString content = Content;
     for (int i = 0; i < RuleTemplates.size(); ++i) {
         const QString rule = AnsiToUnicode(RuleTemplates[i]);
-        const QString t1 = ReplaceExact(rule, Placeholder, SearchText);
-        const int p = PosW(content, t1, 1, false);
+        const QString t1 = TqzStrings::ReplaceW(rule, Placeholder, SearchText);
+        const int p = TqzStrings::PosW(content, t1, 1, false);
         if (p >= 1 && i != Pos1RuleId)
-            content = ReplaceExact(content, t1, ReplaceExact(rule, Placeholder, ReplaceText));
+            content = TqzStrings::ReplaceW(content, t1, TqzStrings::ReplaceW(rule, Placeholder, ReplaceText));
         else if (p == 1 && i == Pos1RuleId)
             content = ReplaceText + content.mid(SearchText.size());
-        if (PosW(content, SearchText, 1, false) == 0)
+        if (TqzStrings::PosW(content, SearchText, 1, false) == 0)
             break;
     }
     return content;
@@ -203,8 +172,8 @@ QString TqzStringsMatch::RuleReplace(const QString& Content, const QString& Sear
 bool TqzStringsMatch::EqualsExW(const QString& String1, const QString& StringWithReplacer, bool TrimBefore,
     bool IgnoreCase, const QString& MoreVariableCharSign, const QString& OneVariableCharSign)
 {
-    QString text = TrimBefore ? TrimW(String1) : String1;
-    QString mask = TrimBefore ? TrimW(StringWithReplacer) : StringWithReplacer;
+    QString text = TrimBefore ? Trim(String1) : String1;
+    QString mask = TrimBefore ? Trim(StringWithReplacer) : StringWithReplacer;
     const QString& more = MoreVariableCharSign;
     const QString one = OneVariableCharSign == more ? QString() : OneVariableCharSign;
     if (IgnoreCase) {
@@ -245,8 +214,8 @@ bool TqzStringsMatch::EqualsRegExW(const QString& String1, const QString& String
 bool TqzStringsMatch::EqualsWithDistanceW(const QString& String1, const QString& String2, bool TrimBefore,
     bool IgnoreCase, double MaxDistance, double& Percent)
 {
-    QString a = TrimBefore ? TrimW(String1) : String1;
-    QString b = TrimBefore ? TrimW(String2) : String2;
+    QString a = TrimBefore ? Trim(String1) : String1;
+    QString b = TrimBefore ? Trim(String2) : String2;
     if (IgnoreCase) {
         a = UpperCaseW(a);
         b = UpperCaseW(b);
@@ -260,9 +229,7 @@ TStrings* TqzStringsMatch::FindSpacedWritingWords(
 {
     if (!FoundWords)
         return FoundWords;
-    QString text = Content;
-    while (text.contains(QStringLiteral("  ")))
-        text.replace(QStringLiteral("  "), QStringLiteral(" "));
+    const QString text = TqzStrings::RemoveMoreThenOneBlanks(Content);
     TStringList parts;
     TqzStrings::SplitStringW(text, QStringLiteral(" "), &parts);
 

@@ -327,6 +327,8 @@ struct TADOConnection::TThreadConnection {
     QString Name;
     QSqlDatabase Db;
     int TransDepth = 0;
+    // Prepared statements by text, most recently used last.
+    std::vector<std::pair<QString, std::unique_ptr<QSqlQuery>>> Statements;
 };
 
 TADOConnection::TADOConnection() = default;
@@ -504,17 +506,23 @@ void TADOConnection::Prepare()
 
 QSqlDatabase TADOConnection::OpenForThread()
 {
+    return ThreadEntry().Db;
+}
+
+TADOConnection::TThreadConnection& TADOConnection::ThreadEntry()
+{
     std::lock_guard guard(FLock);
     if (!FConfig)
         Prepare();
     QThread* current = QThread::currentThread();
     for (auto& t : FThreads)
-        if (t.Thread == current) {
-            if (!t.Db.isOpen() && !t.Db.open())
-                RaiseError(QStringLiteral("Cannot open the database"), t.Db.lastError());
-            return t.Db;
+        if (t->Thread == current) {
+            if (!t->Db.isOpen() && !t->Db.open())
+                RaiseError(QStringLiteral("Cannot open the database"), t->Db.lastError());
+            return *t;
         }
-    TThreadConnection entry;
+    auto owned = std::make_unique<TThreadConnection>();
+    TThreadConnection& entry = *owned;
     entry.Thread = current;
     entry.Name = QStringLiteral("qzado-%1-%2").arg(quintptr(this), 0, 16).arg(++FSerial);
     QSqlDatabase db = QSqlDatabase::addDatabase(FConfig->Driver, entry.Name);
@@ -552,8 +560,34 @@ QSqlDatabase TADOConnection::OpenForThread()
     }
     ApplySessionSettings(db);
     entry.Db = db;
-    FThreads.push_back(std::move(entry));
-    return db;
+    FThreads.push_back(std::move(owned));
+    return entry;
+}
+
+QSqlQuery& TADOConnection::PreparedQuery(const QString& Text)
+{
+    TThreadConnection& entry = ThreadEntry();
+    auto& cache = entry.Statements;
+    for (auto it = cache.begin(); it != cache.end(); ++it)
+        if (it->first == Text) {
+            if (it + 1 != cache.end())
+                std::rotate(it, it + 1, cache.end());
+            return *cache.back().second;
+        }
+    auto q = std::make_unique<QSqlQuery>(entry.Db);
+    q->setForwardOnly(true);
+    if (!q->prepare(Text)) {
+        const QSqlError error = q->lastError();
+        if (ReadOnly()
+            && (error.nativeErrorCode() == u"8" || error.text().contains(QStringLiteral("readonly"))))
+            throw EADOError(ReadOnlyText.arg(DataSource()));
+        RaiseError(QStringLiteral("Statement failed"), error);
+    }
+    constexpr size_t CacheSize = 32;
+    if (cache.size() >= CacheSize)
+        cache.erase(cache.begin());
+    cache.emplace_back(Text, std::move(q));
+    return *cache.back().second;
 }
 
 void TADOConnection::ApplySessionSettings(QSqlDatabase& Db)
@@ -563,6 +597,7 @@ void TADOConnection::ApplySessionSettings(QSqlDatabase& Db)
         // WAL with normal synchronisation: no disk flush per statement, and committed rows stay.
         q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        q.exec(QStringLiteral("PRAGMA cache_size=-32768"));
     } else if (FConfig->Driver == u"QPSQL") {
         if (FCommandTimeout > 0)
             q.exec(QStringLiteral("SET statement_timeout = %1").arg(qint64(FCommandTimeout) * 1000));
@@ -594,9 +629,10 @@ void TADOConnection::Open()
 void TADOConnection::CloseAll()
 {
     for (auto& t : FThreads) {
-        t.Db.close();
-        t.Db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(t.Name);
+        t->Statements.clear();
+        t->Db.close();
+        t->Db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(t->Name);
     }
     FThreads.clear();
     FConfig.reset();
@@ -666,12 +702,12 @@ int TADOConnection::BeginTrans()
     std::lock_guard guard(FLock);
     QSqlDatabase db = Database();
     for (auto& t : FThreads)
-        if (t.Thread == QThread::currentThread()) {
-            if (t.TransDepth > 0)
+        if (t->Thread == QThread::currentThread()) {
+            if (t->TransDepth > 0)
                 throw EADOError(QStringLiteral("A transaction is already running on this connection"));
             if (!db.transaction())
                 RaiseError(QStringLiteral("Cannot begin a transaction"), db.lastError());
-            t.TransDepth = 1;
+            t->TransDepth = 1;
             return 1;
         }
     return 0;
@@ -682,10 +718,10 @@ void TADOConnection::CommitTrans()
     std::lock_guard guard(FLock);
     QSqlDatabase db = Database();
     for (auto& t : FThreads)
-        if (t.Thread == QThread::currentThread()) {
-            if (t.TransDepth == 0)
+        if (t->Thread == QThread::currentThread()) {
+            if (t->TransDepth == 0)
                 throw EADOError(QStringLiteral("No transaction is running on this connection"));
-            t.TransDepth = 0;
+            t->TransDepth = 0;
             if (!db.commit())
                 RaiseError(QStringLiteral("Cannot commit the transaction"), db.lastError());
         }
@@ -696,10 +732,10 @@ void TADOConnection::RollbackTrans()
     std::lock_guard guard(FLock);
     QSqlDatabase db = Database();
     for (auto& t : FThreads)
-        if (t.Thread == QThread::currentThread()) {
-            if (t.TransDepth == 0)
+        if (t->Thread == QThread::currentThread()) {
+            if (t->TransDepth == 0)
                 throw EADOError(QStringLiteral("No transaction is running on this connection"));
-            t.TransDepth = 0;
+            t->TransDepth = 0;
             if (!db.rollback())
                 RaiseError(QStringLiteral("Cannot roll the transaction back"), db.lastError());
         }
@@ -709,8 +745,8 @@ bool TADOConnection::InTransaction() const
 {
     std::lock_guard guard(FLock);
     for (const auto& t : FThreads)
-        if (t.Thread == QThread::currentThread())
-            return t.TransDepth > 0;
+        if (t->Thread == QThread::currentThread())
+            return t->TransDepth > 0;
     return false;
 }
 
@@ -816,52 +852,61 @@ QStringList TADOConnection::GetTableNames()
 
 namespace {
 
-QSqlQuery RunStatement(
-    TADOConnection& Connection, const QString& SQL, TParameters* Parameters, bool ParamCheck)
+[[noreturn]] void RaiseStatementError(TADOConnection& Connection, const QSqlError& Error)
 {
-    QSqlDatabase db = Connection.Database();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    bool ok;
+    if (Connection.ReadOnly()
+        && (Error.nativeErrorCode() == u"8" || Error.text().contains(QStringLiteral("readonly"))))
+        throw EADOError(ReadOnlyText.arg(Connection.DataSource()));
+    Connection.RaiseError(QStringLiteral("Statement failed"), Error);
+}
+
+// Finishes a query when the caller is done with it, so that no statement keeps a lock.
+struct TFinish {
+    QSqlQuery& Query;
+    ~TFinish() { Query.finish(); }
+};
+
+// Runs a statement and hands the executed query to Use. Statements with parameters are prepared
+// once per connection and text.
+template <typename F>
+void RunStatement(
+    TADOConnection& Connection, const QString& SQL, TParameters* Parameters, bool ParamCheck, F&& Use)
+{
     TParsedStatement parsed;
     if (ParamCheck)
         parsed = ParseStatement(SQL);
     if (parsed.Names.isEmpty()) {
-        ok = q.exec(SQL);
-    } else {
-        ok = q.prepare(parsed.Text);
-        if (ok) {
-            for (const QString& name : parsed.Names) {
-                TParameter* p = Parameters ? Parameters->FindParam(name) : nullptr;
-                q.addBindValue(BindValue(p ? p->Value() : QVariant()));
-            }
-            ok = q.exec();
-        }
+        QSqlQuery q(Connection.Database());
+        q.setForwardOnly(true);
+        if (!q.exec(SQL))
+            RaiseStatementError(Connection, q.lastError());
+        TFinish finish { q };
+        Use(q);
+        return;
     }
-    if (!ok) {
-        const QSqlError error = q.lastError();
-        if (Connection.ReadOnly()
-            && (error.nativeErrorCode() == u"8" || error.text().contains(QStringLiteral("readonly"))))
-            throw EADOError(ReadOnlyText.arg(Connection.DataSource()));
-        Connection.RaiseError(QStringLiteral("Statement failed"), error);
+    QSqlQuery& q = Connection.PreparedQuery(parsed.Text);
+    TFinish finish { q };
+    int index = 0;
+    for (const QString& name : parsed.Names) {
+        TParameter* p = Parameters ? Parameters->FindParam(name) : nullptr;
+        q.bindValue(index++, BindValue(p ? p->Value() : QVariant()));
     }
-    return q;
+    if (!q.exec())
+        RaiseStatementError(Connection, q.lastError());
+    Use(q);
 }
 
-QSqlQuery RunBound(TADOConnection& Connection, const QString& SQL, const std::vector<QVariant>& Binds)
+// Runs a statement of our own with "?" placeholders and returns the number of rows it changed.
+int RunBound(TADOConnection& Connection, const QString& SQL, const std::vector<QVariant>& Binds)
 {
-    QSqlDatabase db = Connection.Database();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    bool ok = q.prepare(SQL);
-    if (ok) {
-        for (const QVariant& v : Binds)
-            q.addBindValue(BindValue(v));
-        ok = q.exec();
-    }
-    if (!ok)
-        Connection.RaiseError(QStringLiteral("Statement failed"), q.lastError());
-    return q;
+    QSqlQuery& q = Connection.PreparedQuery(SQL);
+    TFinish finish { q };
+    int index = 0;
+    for (const QVariant& v : Binds)
+        q.bindValue(index++, BindValue(v));
+    if (!q.exec())
+        RaiseStatementError(Connection, q.lastError());
+    return q.numRowsAffected();
 }
 
 } // namespace
@@ -1148,22 +1193,22 @@ void TCustomADODataSet::Open()
     if (text.trimmed().isEmpty())
         throw EADOError(QStringLiteral("CommandText does not return a result set"));
     TParameters& params = Parameters();
-    QSqlQuery q = RunStatement(connection, text, &params, FParamCheck);
-    if (!q.isSelect())
-        throw EADOError(QStringLiteral("CommandText does not return a result set"));
-    const QSqlRecord record = q.record();
     FFields.clear();
-    FRows.clear();
-    for (int i = 0; i < record.count(); ++i)
-        FFields.push_back(
-            std::make_unique<TField>(this, i, record.fieldName(i), FieldTypeOf(record.field(i).metaType())));
-    const int n = record.count();
-    while (q.next()) {
-        std::vector<QVariant> row(n);
-        for (int i = 0; i < n; ++i)
-            row[i] = q.value(i);
-        FRows.push_back(std::move(row));
-    }
+    FValues.clear();
+    FColumns = 0;
+    RunStatement(connection, text, &params, FParamCheck, [&](QSqlQuery& q) {
+        if (!q.isSelect())
+            throw EADOError(QStringLiteral("CommandText does not return a result set"));
+        const QSqlRecord record = q.record();
+        for (int i = 0; i < record.count(); ++i)
+            FFields.push_back(std::make_unique<TField>(
+                this, i, record.fieldName(i), FieldTypeOf(record.field(i).metaType())));
+        const int n = record.count();
+        FColumns = n;
+        while (q.next())
+            for (int i = 0; i < n; ++i)
+                FValues.push_back(q.value(i));
+    });
     FState = dsBrowse;
     InitFieldDefs();
     First();
@@ -1173,7 +1218,7 @@ void TCustomADODataSet::Close()
 {
     FState = dsInactive;
     FFields.clear();
-    FRows.clear();
+    FValues.clear();
     FBuffer.clear();
     FModified.clear();
     FCurrent = 0;
@@ -1297,7 +1342,7 @@ const QVariant& TCustomADODataSet::FieldValue(int Index) const
         return FBuffer.at(Index);
     if (FState == dsInactive || RowCount() == 0)
         return null;
-    return FRows[FCurrent].at(Index);
+    return FValues.at(size_t(FCurrent) * FColumns + Index);
 }
 
 void TCustomADODataSet::SetFieldValue(int Index, const QVariant& Value)
@@ -1349,7 +1394,7 @@ void TCustomADODataSet::ResolveTable()
     }
 }
 
-QString TCustomADODataSet::KeyCondition(const std::vector<QVariant>& Row, std::vector<QVariant>& Binds) const
+QString TCustomADODataSet::KeyCondition(const QVariant* Row, std::vector<QVariant>& Binds) const
 {
     QSqlDriver* driver = FConnection->Database().driver();
     std::vector<int> columns = FKeyFields;
@@ -1396,7 +1441,7 @@ void TCustomADODataSet::Edit()
     }
     if (FConnection->ReadOnly())
         RaiseReadOnly();
-    FBuffer = FRows[FCurrent];
+    FBuffer.assign(Row(FCurrent), Row(FCurrent) + FColumns);
     FModified.assign(FFields.size(), false);
     FState = dsEdit;
 }
@@ -1440,7 +1485,8 @@ void TCustomADODataSet::PostInsert()
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
               .arg(FTable, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     RunBound(*FConnection, sql, binds);
-    FRows.push_back(std::move(FBuffer));
+    for (QVariant& v : FBuffer)
+        FValues.push_back(std::move(v));
     FBuffer.clear();
     FModified.clear();
     FState = dsBrowse;
@@ -1463,7 +1509,7 @@ void TCustomADODataSet::PostEdit()
             binds.push_back(FBuffer[i]);
         }
     if (!sets.isEmpty()) {
-        const QString where = KeyCondition(FRows[FCurrent], binds);
+        const QString where = KeyCondition(Row(FCurrent), binds);
         const QString sql
             = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(FTable, sets.join(QStringLiteral(", ")), where);
         // Without a primary key the row is found by its values: more than one match must not be changed.
@@ -1471,9 +1517,7 @@ void TCustomADODataSet::PostEdit()
         if (guard)
             FConnection->BeginTrans();
         try {
-            QSqlQuery q = RunBound(*FConnection, sql, binds);
-            const int affected = q.numRowsAffected();
-            q.finish();
+            const int affected = RunBound(*FConnection, sql, binds);
             if (affected == 0)
                 throw EADOError(QStringLiteral("Row cannot be located for updating. Some values may have "
                                                "been changed since it was last read."));
@@ -1487,7 +1531,7 @@ void TCustomADODataSet::PostEdit()
                 FConnection->RollbackTrans();
             throw;
         }
-        FRows[FCurrent] = FBuffer;
+        std::copy(FBuffer.begin(), FBuffer.end(), Row(FCurrent));
     }
     FBuffer.clear();
     FModified.clear();
@@ -1506,14 +1550,12 @@ void TCustomADODataSet::Delete()
         throw EADOError(QStringLiteral("Cannot delete: the statement does not read a single table"));
     std::vector<QVariant> binds;
     const QString sql
-        = QStringLiteral("DELETE FROM %1 WHERE %2").arg(FTable, KeyCondition(FRows[FCurrent], binds));
+        = QStringLiteral("DELETE FROM %1 WHERE %2").arg(FTable, KeyCondition(Row(FCurrent), binds));
     const bool guard = FKeyFields.empty() && !FConnection->InTransaction();
     if (guard)
         FConnection->BeginTrans();
     try {
-        QSqlQuery q = RunBound(*FConnection, sql, binds);
-        const int affected = q.numRowsAffected();
-        q.finish();
+        const int affected = RunBound(*FConnection, sql, binds);
         if (affected == 0)
             throw EADOError(QStringLiteral("Row cannot be located for updating. Some values may have been "
                                            "changed since it was last read."));
@@ -1527,7 +1569,8 @@ void TCustomADODataSet::Delete()
             FConnection->RollbackTrans();
         throw;
     }
-    FRows.erase(FRows.begin() + FCurrent);
+    FValues.erase(FValues.begin() + ptrdiff_t(FCurrent) * FColumns,
+        FValues.begin() + ptrdiff_t(FCurrent + 1) * FColumns);
     if (FCurrent >= RowCount())
         FCurrent = std::max(RowCount() - 1, 0);
     FEof = RowCount() == 0;
@@ -1538,9 +1581,9 @@ int TCustomADODataSet::ExecuteStatement(const QString& Text)
 {
     TADOConnection& connection = ActiveConnection();
     TParameters& params = Parameters();
-    QSqlQuery q = RunStatement(connection, Text, &params, FParamCheck);
-    const int affected = q.numRowsAffected();
-    q.finish();
+    int affected = -1;
+    RunStatement(
+        connection, Text, &params, FParamCheck, [&](QSqlQuery& q) { affected = q.numRowsAffected(); });
     return affected;
 }
 
@@ -1607,8 +1650,8 @@ int TADOCommand::Execute()
     QString text = FCommandText;
     if (FCommandType == cmdTable || FCommandType == cmdTableDirect)
         text = QStringLiteral("SELECT * FROM ") + text;
-    QSqlQuery q = RunStatement(connection, text, &FParameters, FParamCheck);
-    const int affected = q.numRowsAffected();
-    q.finish();
+    int affected = -1;
+    RunStatement(
+        connection, text, &FParameters, FParamCheck, [&](QSqlQuery& q) { affected = q.numRowsAffected(); });
     return affected;
 }

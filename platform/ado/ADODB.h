@@ -5,6 +5,7 @@
 #include "platform/rtl/Variant.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
@@ -126,6 +127,8 @@ public:
     // The calling thread's Qt connection, opened on first use (Qt allows a connection on one thread only).
     QSqlDatabase Database();
     QString DriverName() const;
+    // The calling thread's prepared query for a statement text, kept for reuse; the caller finishes it.
+    QSqlQuery& PreparedQuery(const QString& Text);
 
     // A clear error for a failed statement, with secrets masked.
     [[noreturn]] void RaiseError(const QString& What, const class QSqlError& Error) const;
@@ -137,6 +140,7 @@ private:
 
     void Prepare();
     QSqlDatabase OpenForThread();
+    TThreadConnection& ThreadEntry();
     void ApplySessionSettings(QSqlDatabase& Db);
     void CloseAll();
 
@@ -150,7 +154,7 @@ private:
 
     mutable std::recursive_mutex FLock;
     std::unique_ptr<TConfig> FConfig;
-    std::vector<TThreadConnection> FThreads;
+    std::vector<std::unique_ptr<TThreadConnection>> FThreads;
     bool FOpen = false;
     int FSerial = 0;
 };
@@ -301,7 +305,8 @@ protected:
 private:
     friend class TField;
 
-    int RowCount() const { return int(FRows.size()); }
+    int RowCount() const { return FColumns == 0 ? 0 : int(FValues.size() / FColumns); }
+    QVariant* Row(int Index) { return FValues.data() + size_t(Index) * FColumns; }
     void CheckActive() const;
     void CheckBrowse(const char* What) const;
     const QVariant& FieldValue(int Index) const;
@@ -309,7 +314,7 @@ private:
     void ResolveTable();
     void PostInsert();
     void PostEdit();
-    QString KeyCondition(const std::vector<QVariant>& Row, std::vector<QVariant>& Binds) const;
+    QString KeyCondition(const QVariant* Row, std::vector<QVariant>& Binds) const;
     [[noreturn]] void RaiseReadOnly() const;
 
     TADOConnection* FConnection = nullptr;
@@ -325,7 +330,9 @@ private:
 
     TDataSetState FState = dsInactive;
     std::vector<std::unique_ptr<TField>> FFields;
-    std::vector<std::vector<QVariant>> FRows;
+    // The rows one after another, FColumns values each.
+    std::vector<QVariant> FValues;
+    int FColumns = 0;
     std::vector<QVariant> FBuffer;
     std::vector<bool> FModified;
     int FCurrent = 0;

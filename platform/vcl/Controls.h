@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/Graphics.h"
 
 #include <QPointer>
 #include <QString>
@@ -16,6 +17,8 @@ class TPopupMenu;
 class TCustomForm;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+enum TAnchorKind { akLeft, akTop, akRight, akBottom };
+using TAnchors = TEnumSet<TAnchorKind>;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
 // Cursors keep the platform's numbers.
@@ -48,7 +51,7 @@ using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TSh
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 using TKeyEvent = std::function<void(TObject* Sender, Word& Key, TShiftState Shift)>;
 using TKeyPressEvent = std::function<void(TObject* Sender, QChar& Key)>;
-using TContextPopupEvent = std::function<void(TObject* Sender, int X, int Y, bool& Handled)>;
+using TContextPopupEvent = std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
 
 // Runs an event handler; a failure it does not catch goes to the application's exception display.
 void SafeInvoke(const std::function<void()>& Call);
@@ -91,6 +94,10 @@ public:
     virtual void SetClientWidth(int Value) { SetWidth(Value); }
     virtual void SetClientHeight(int Value) { SetHeight(Value); }
     TSizeConstraints& Constraints() { return FConstraints; }
+    // A control not aligned keeps its distance to the anchored edges of its parent when the
+    // parent is resized (right and bottom anchors are measured when the anchors are set).
+    TAnchors Anchors() const { return FAnchors; }
+    void SetAnchors(TAnchors Value);
 
     bool Visible() const { return FVisible; }
     virtual void SetVisible(bool Value);
@@ -121,6 +128,20 @@ public:
     bool ParentBackground() const { return FParentBackground; }
     void SetParentBackground(bool Value) { FParentBackground = Value; }
 
+    // The control's font; changing it ends ParentFont. Children with ParentFont follow.
+    TFont& Font() { return FFont; }
+    const TFont& Font() const { return FFont; }
+    void SetFont(const TFont& Value) { FFont.Assign(Value); }
+    bool ParentFont() const { return FParentFont; }
+    void SetParentFont(bool Value);
+    TColor Color() const { return FColor; }
+    void SetColor(TColor Value);
+    bool ParentColor() const { return FParentColor; }
+    void SetParentColor(bool Value);
+    TRect ClientRect() const { return Rect(0, 0, ClientWidth(), ClientHeight()); }
+    TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
+    void SetBoundsRect(const TRect& R) { SetBounds(R.Left, R.Top, R.Width(), R.Height()); }
+
     TPopupMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TPopupMenu* Value);
 
@@ -130,8 +151,8 @@ public:
     void BringToFront();
     void SendToBack();
     // Translates between this control's client coordinates and the screen's.
-    void ClientToScreen(int X, int Y, int& SX, int& SY) const;
-    void ScreenToClient(int SX, int SY, int& X, int& Y) const;
+    TPoint ClientToScreen(const TPoint& P) const;
+    TPoint ScreenToClient(const TPoint& P) const;
 
     // Simulates a click as the platform's Click does.
     virtual void Click();
@@ -159,6 +180,19 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
     void ApplyVisible();
     void RequestAlign();
+    // Puts font and colour on the widget; controls whose widget shows them otherwise override.
+    virtual void ApplyFont();
+    virtual void ApplyColor();
+    // The palette role the control's Color paints (the background of a container, the field of
+    // an edit).
+    virtual int ColorRole() const;
+    void InheritFromParent();
+    // The class's own default colour, set without painting it.
+    void SetDefaultColor(TColor Value, bool ParentColor)
+    {
+        FColor = Value;
+        FParentColor = ParentColor;
+    }
     TCustomForm* ParentForm() const;
     void DoContextPopup(int X, int Y, int ScreenX, int ScreenY);
 
@@ -186,6 +220,14 @@ private:
     TPopupMenu* FPopupMenu = nullptr;
     TSizeConstraints FConstraints;
     bool FSettingBounds = false;
+    TAnchors FAnchors { akLeft, akTop };
+    int FAnchorRight = 0;
+    int FAnchorBottom = 0;
+    TFont FFont;
+    TColor FColor = clBtnFace;
+    bool FParentFont = true;
+    bool FParentColor = false;
+    bool FInheriting = false;
 };
 
 class TWinControl : public TControl {
@@ -197,9 +239,8 @@ public:
     int ControlCount() const { return static_cast<int>(FControls.size()); }
     TControl* Controls(int Index) const;
 
-    // Places the aligned children: top, bottom, left and right ones in turn from the edges, the
-    // client-aligned one in the space left.
-    virtual void AlignControls();
+    // Places the children again (AlignChildren), once at a time and not while disabled.
+    void AlignControls();
     void DisableAlign() { ++FAlignLock; }
     void EnableAlign();
 
@@ -219,6 +260,11 @@ protected:
     TWinControl(TComponent* AOwner, QWidget* AWidget);
     // The widget that holds the children's widgets.
     virtual QWidget* ClientWidget() const { return Widget(); }
+    // Places the aligned children: top, bottom, left and right ones in turn from the edges, the
+    // client-aligned one in the space left; anchored ones keep their distances.
+    virtual void AlignChildren();
+    // Whether every child is placed by AlignChildren (tool bars), not only aligned ones.
+    virtual bool PlacesAllChildren() const { return false; }
     bool WidgetEvent(QObject* Watched, QEvent* Event) override;
     // Key handling of the control itself after its handlers; true when consumed.
     virtual bool KeyDownDefault(Word& Key, TShiftState Shift);
@@ -235,15 +281,28 @@ private:
     bool FTabStop = true;
 };
 
-// A window control that paints itself.
+// A window control that paints itself: Paint draws the whole client area on Canvas, an
+// off-screen bitmap that is copied onto the widget in one step.
 class TCustomControl : public TWinControl {
     QZ_CLASS(TCustomControl, TWinControl)
 public:
     explicit TCustomControl(TComponent* AOwner);
+    ~TCustomControl() override;
+
+    TCanvas& Canvas() { return FBuffer.Canvas(); }
+    // Paints the control into its buffer as the screen would show it and answers the image.
+    const QImage& PaintToImage();
 
 protected:
     TCustomControl(TComponent* AOwner, QWidget* AWidget);
     virtual void Paint() { }
+    // The buffer is prepared (sized, font and colour of the control), Paint runs, the buffer is
+    // returned for copying.
+    const TPaintBuffer& PaintBuffer();
+    friend class TCustomControlWidget;
+
+private:
+    TPaintBuffer FBuffer;
 };
 
 class TGraphicControl : public TControl {

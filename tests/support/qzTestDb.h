@@ -43,6 +43,12 @@ inline QString PgOdbc(const QString& Schema, const QString& Password = PgEnv("QZ
     return s;
 }
 
+// The ODBC string behind the MSDASQL provider, as a database store names it.
+inline QString PgMsdasql(const QString& Schema)
+{
+    return QStringLiteral("Provider=MSDASQL;Extended Properties=\"") + PgOdbc(Schema) + u'"';
+}
+
 // A schema of its own on the test server, dropped again at the end.
 class TPgSchema {
 public:
