@@ -49,7 +49,10 @@ std::vector<int> ReadParts(QString S)
     return parts;
 }
 
-int MonitorCount() { return Screen ? Screen->MonitorCount() : 0; }
+int MonitorCount()
+{
+    return Screen ? Screen->MonitorCount() : 0;
+}
 
 // Windows' "nearest monitor" rule: the monitor holding the point, else the closest one.
 int MonitorIndexAt(int X, int Y)
@@ -58,7 +61,8 @@ int MonitorIndexAt(int X, int Y)
     long long bestDistance = LLONG_MAX;
     for (int i = 0; i < MonitorCount(); ++i) {
         const TMonitorInfo m = Screen->Monitors(i);
-        const long long dx = X < m.Left ? m.Left - X : (X >= m.Left + m.Width ? X - (m.Left + m.Width - 1) : 0);
+        const long long dx
+            = X < m.Left ? m.Left - X : (X >= m.Left + m.Width ? X - (m.Left + m.Width - 1) : 0);
         const long long dy = Y < m.Top ? m.Top - Y : (Y >= m.Top + m.Height ? Y - (m.Top + m.Height - 1) : 0);
         const long long d = dx * dx + dy * dy;
         if (d < bestDistance) {
@@ -119,9 +123,15 @@ void ApplyColumnString(TListView* ListView, const QString& Size, int MinWidth)
 
 } // namespace
 
-bool TqzGUI::CtrlPressed() { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier); }
+bool TqzGUI::CtrlPressed()
+{
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+}
 
-bool TqzGUI::ShiftPressed() { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); }
+bool TqzGUI::ShiftPressed()
+{
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
 
 QString TqzGUI::GetWindowSizeString(TCustomForm* Form)
 {
@@ -129,7 +139,8 @@ QString TqzGUI::GetWindowSizeString(TCustomForm* Form)
         return {};
     int num = 0;
     if (MonitorCount() > 0) {
-        const TMonitorInfo m = Screen->MonitorFromRect(Form->Left(), Form->Top(), Form->Width(), Form->Height());
+        const TMonitorInfo m
+            = Screen->MonitorFromRect(Form->Left(), Form->Top(), Form->Width(), Form->Height());
         num = m.MonitorNum;
     }
     if (Form->WindowState() == wsMaximized)
@@ -199,9 +210,15 @@ bool TqzGUI::SetWindowSizeString(TCustomForm* Form, const QString& Size, int Mon
     return true;
 }
 
-QString TqzGUI::GetListviewColumnString(TListView* ListView) { return ColumnString(ListView); }
+QString TqzGUI::GetListviewColumnString(TListView* ListView)
+{
+    return ColumnString(ListView);
+}
 
-QString TqzGUI::GetListviewColumnString(TTntListView* ListView) { return ColumnString(ListView); }
+QString TqzGUI::GetListviewColumnString(TTntListView* ListView)
+{
+    return ColumnString(ListView);
+}
 
 bool TqzGUI::SetListviewColumnString(TListView* ListView, const QString& Size)
 {
@@ -253,7 +270,8 @@ bool TqzGUI::GetFormVisibleStatus(TCustomForm* Form, TqzVisibleStatus& VisibleSt
         const QRect client(w->mapToGlobal(QPoint(0, 0)), w->size());
         long long shown = 0;
         for (QScreen* s : QGuiApplication::screens())
-            shown += 1LL * client.intersected(s->geometry()).width() * client.intersected(s->geometry()).height();
+            shown += 1LL * client.intersected(s->geometry()).width()
+                * client.intersected(s->geometry()).height();
         const long long all = 1LL * client.width() * client.height();
         VisibleStatus = shown == 0 ? vsHidden : (shown >= all ? vsVisible : vsPartVisible);
         return true;

@@ -40,9 +40,15 @@ int ReadHexPair(const QString& Text, int Index)
 
 } // namespace
 
-TColor TqzGraphics::DarkerColor(TColor AColor, std::uint8_t n) { return Shift(AColor, -n); }
+TColor TqzGraphics::DarkerColor(TColor AColor, std::uint8_t n)
+{
+    return Shift(AColor, -n);
+}
 
-TColor TqzGraphics::LighterColor(TColor AColor, std::uint8_t n) { return Shift(AColor, n); }
+TColor TqzGraphics::LighterColor(TColor AColor, std::uint8_t n)
+{
+    return Shift(AColor, n);
+}
 
 std::uint8_t TqzGraphics::GetLightness(TColor AColor)
 {

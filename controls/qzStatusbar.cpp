@@ -13,7 +13,8 @@ namespace {
 TColor Darken(TColor c, int n)
 {
     const TColor rgb = ColorToRGB(c);
-    return RGB(std::max(0, GetRValue(rgb) - n), std::max(0, GetGValue(rgb) - n), std::max(0, GetBValue(rgb) - n));
+    return RGB(
+        std::max(0, GetRValue(rgb) - n), std::max(0, GetGValue(rgb) - n), std::max(0, GetBValue(rgb) - n));
 }
 
 // Ceiling of a / b for b > 0.
@@ -47,8 +48,8 @@ void VerticalGradient(TCanvas& Canvas, const TRect& R, TColor A, TColor B)
     Canvas.Pen().SetWidth(1);
     Canvas.Pen().SetMode(pmCopy);
     for (int i = 0; i < h; ++i) {
-        Canvas.Pen().SetColor(RGB(GetRValue(A) + CeilDiv(1LL * i * dr, h), GetGValue(A) + CeilDiv(1LL * i * dg, h),
-            GetBValue(A) + CeilDiv(1LL * i * db, h)));
+        Canvas.Pen().SetColor(RGB(GetRValue(A) + CeilDiv(1LL * i * dr, h),
+            GetGValue(A) + CeilDiv(1LL * i * dg, h), GetBValue(A) + CeilDiv(1LL * i * db, h)));
         Canvas.MoveTo(R.Left, R.Top + i);
         Canvas.LineTo(R.Right, R.Top + i);
     }
@@ -81,9 +82,15 @@ TqzStatusbarItem::TqzStatusbarItem(TqzStatusBarItems* Collection)
 {
 }
 
-int TqzStatusbarItem::Index() const { return FCollection ? FCollection->IndexOf(this) : -1; }
+int TqzStatusbarItem::Index() const
+{
+    return FCollection ? FCollection->IndexOf(this) : -1;
+}
 
-QString TqzStatusbarItem::DisplayName() const { return QStringLiteral("BarItem %1").arg(Index()); }
+QString TqzStatusbarItem::DisplayName() const
+{
+    return QStringLiteral("BarItem %1").arg(Index());
+}
 
 void TqzStatusbarItem::Assign(const TqzStatusbarItem& Source)
 {

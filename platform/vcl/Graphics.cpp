@@ -60,9 +60,18 @@ bool UnionRect(TRect& Dest, const TRect& A, const TRect& B)
     return true;
 }
 
-bool PtInRect(const TRect& R, const TPoint& P) { return R.Contains(P); }
-bool EqualRect(const TRect& A, const TRect& B) { return A == B; }
-bool IsRectEmpty(const TRect& R) { return R.IsEmpty(); }
+bool PtInRect(const TRect& R, const TPoint& P)
+{
+    return R.Contains(P);
+}
+bool EqualRect(const TRect& A, const TRect& B)
+{
+    return A == B;
+}
+bool IsRectEmpty(const TRect& R)
+{
+    return R.IsEmpty();
+}
 
 int MulDiv(int Number, int Numerator, int Denominator)
 {
@@ -150,11 +159,20 @@ QRgb ColorToQRgb(TColor Color)
     return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
-QColor ColorToQColor(TColor Color) { return QColor(ColorToQRgb(Color)); }
+QColor ColorToQColor(TColor Color)
+{
+    return QColor(ColorToQRgb(Color));
+}
 
-TColor QRgbToColor(QRgb Value) { return RGB(qRed(Value), qGreen(Value), qBlue(Value)); }
+TColor QRgbToColor(QRgb Value)
+{
+    return RGB(qRed(Value), qGreen(Value), qBlue(Value));
+}
 
-TColor QColorToColor(const QColor& Value) { return QRgbToColor(Value.rgb()); }
+TColor QColorToColor(const QColor& Value)
+{
+    return QRgbToColor(Value.rgb());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Fonts, pens and brushes
@@ -197,8 +215,8 @@ void TFont::Assign(const TFont& Source)
 
 bool TFont::SameAs(const TFont& Other) const
 {
-    return FName == Other.FName && FHeight == Other.FHeight && FColor == Other.FColor && FStyle == Other.FStyle
-        && FPitch == Other.FPitch && FCharset == Other.FCharset;
+    return FName == Other.FName && FHeight == Other.FHeight && FColor == Other.FColor
+        && FStyle == Other.FStyle && FPitch == Other.FPitch && FCharset == Other.FCharset;
 }
 
 void TFont::Changed()
@@ -215,9 +233,15 @@ void TFont::SetName(const QString& Value)
     Changed();
 }
 
-int TFont::Size() const { return -MulDiv(FHeight, 72, PixelsPerInch()); }
+int TFont::Size() const
+{
+    return -MulDiv(FHeight, 72, PixelsPerInch());
+}
 
-void TFont::SetSize(int Value) { SetHeight(-MulDiv(Value, PixelsPerInch(), 72)); }
+void TFont::SetSize(int Value)
+{
+    SetHeight(-MulDiv(Value, PixelsPerInch(), 72));
+}
 
 void TFont::SetHeight(int Value)
 {
@@ -322,7 +346,8 @@ void TPen::Assign(const TPen& Source)
 {
     if (&Source == this)
         return;
-    if (FColor == Source.FColor && FWidth == Source.FWidth && FStyle == Source.FStyle && FMode == Source.FMode)
+    if (FColor == Source.FColor && FWidth == Source.FWidth && FStyle == Source.FStyle
+        && FMode == Source.FMode)
         return;
     FColor = Source.FColor;
     FWidth = Source.FWidth;
@@ -422,30 +447,67 @@ namespace {
 
 constexpr QRgb kRgbMask = 0x00FFFFFF;
 
-QRgb Opaque(QRgb V) { return (V & kRgbMask) | 0xFF000000u; }
+QRgb Opaque(QRgb V)
+{
+    return (V & kRgbMask) | 0xFF000000u;
+}
 
 // The pen's raster operation on one pixel.
 QRgb ApplyPenMode(TPenMode Mode, QRgb P, QRgb D)
 {
     QRgb r;
     switch (Mode) {
-    case pmBlack: r = 0; break;
-    case pmWhite: r = kRgbMask; break;
-    case pmNop: r = D; break;
-    case pmNot: r = ~D; break;
-    case pmCopy: r = P; break;
-    case pmNotCopy: r = ~P; break;
-    case pmMergePenNot: r = P | ~D; break;
-    case pmMaskPenNot: r = P & ~D; break;
-    case pmMergeNotPen: r = ~P | D; break;
-    case pmMaskNotPen: r = ~P & D; break;
-    case pmMerge: r = P | D; break;
-    case pmNotMerge: r = ~(P | D); break;
-    case pmMask: r = P & D; break;
-    case pmNotMask: r = ~(P & D); break;
-    case pmXor: r = P ^ D; break;
-    case pmNotXor: r = ~(P ^ D); break;
-    default: r = P; break;
+    case pmBlack:
+        r = 0;
+        break;
+    case pmWhite:
+        r = kRgbMask;
+        break;
+    case pmNop:
+        r = D;
+        break;
+    case pmNot:
+        r = ~D;
+        break;
+    case pmCopy:
+        r = P;
+        break;
+    case pmNotCopy:
+        r = ~P;
+        break;
+    case pmMergePenNot:
+        r = P | ~D;
+        break;
+    case pmMaskPenNot:
+        r = P & ~D;
+        break;
+    case pmMergeNotPen:
+        r = ~P | D;
+        break;
+    case pmMaskNotPen:
+        r = ~P & D;
+        break;
+    case pmMerge:
+        r = P | D;
+        break;
+    case pmNotMerge:
+        r = ~(P | D);
+        break;
+    case pmMask:
+        r = P & D;
+        break;
+    case pmNotMask:
+        r = ~(P & D);
+        break;
+    case pmXor:
+        r = P ^ D;
+        break;
+    case pmNotXor:
+        r = ~(P ^ D);
+        break;
+    default:
+        r = P;
+        break;
     }
     return Opaque(r);
 }
@@ -455,17 +517,39 @@ QRgb ApplyCopyMode(TCopyMode Mode, QRgb S, QRgb D)
 {
     QRgb r;
     switch (Mode) {
-    case cmBlackness: r = 0; break;
-    case cmWhiteness: r = kRgbMask; break;
-    case cmDstInvert: r = ~D; break;
-    case cmNotSrcCopy: r = ~S; break;
-    case cmNotSrcErase: r = ~(S | D); break;
-    case cmSrcAnd: r = S & D; break;
-    case cmSrcErase: r = S & ~D; break;
-    case cmSrcInvert: r = S ^ D; break;
-    case cmSrcPaint: r = S | D; break;
-    case cmMergePaint: r = ~S | D; break;
-    default: r = S; break;
+    case cmBlackness:
+        r = 0;
+        break;
+    case cmWhiteness:
+        r = kRgbMask;
+        break;
+    case cmDstInvert:
+        r = ~D;
+        break;
+    case cmNotSrcCopy:
+        r = ~S;
+        break;
+    case cmNotSrcErase:
+        r = ~(S | D);
+        break;
+    case cmSrcAnd:
+        r = S & D;
+        break;
+    case cmSrcErase:
+        r = S & ~D;
+        break;
+    case cmSrcInvert:
+        r = S ^ D;
+        break;
+    case cmSrcPaint:
+        r = S | D;
+        break;
+    case cmMergePaint:
+        r = ~S | D;
+        break;
+    default:
+        r = S;
+        break;
     }
     return Opaque(r);
 }
@@ -479,11 +563,16 @@ const std::vector<int>& DashPattern(TPenStyle Style)
     static const std::vector<int> dashDot { 9, 6, 3, 6 };
     static const std::vector<int> dashDotDot { 9, 3, 3, 3, 3, 3 };
     switch (Style) {
-    case psDash: return dash;
-    case psDot: return dot;
-    case psDashDot: return dashDot;
-    case psDashDotDot: return dashDotDot;
-    default: return none;
+    case psDash:
+        return dash;
+    case psDot:
+        return dot;
+    case psDashDot:
+        return dashDot;
+    case psDashDotDot:
+        return dashDotDot;
+    default:
+        return none;
     }
 }
 
@@ -509,52 +598,80 @@ bool HatchOn(TBrushStyle Style, int X, int Y)
     const int x = X & 7;
     const int y = Y & 7;
     switch (Style) {
-    case bsHorizontal: return y == 0;
-    case bsVertical: return x == 0;
-    case bsFDiagonal: return x == y;
-    case bsBDiagonal: return x == 7 - y;
-    case bsCross: return x == 0 || y == 0;
-    case bsDiagCross: return x == y || x == 7 - y;
-    default: return true;
+    case bsHorizontal:
+        return y == 0;
+    case bsVertical:
+        return x == 0;
+    case bsFDiagonal:
+        return x == y;
+    case bsBDiagonal:
+        return x == 7 - y;
+    case bsCross:
+        return x == 0 || y == 0;
+    case bsDiagCross:
+        return x == y || x == 7 - y;
+    default:
+        return true;
     }
 }
 
 QPainter::CompositionMode CompositionFor(TPenMode Mode)
 {
     switch (Mode) {
-    case pmXor: return QPainter::RasterOp_SourceXorDestination;
-    case pmNotXor: return QPainter::RasterOp_NotSourceXorDestination;
-    case pmNot: return QPainter::RasterOp_NotDestination;
-    case pmMask: return QPainter::RasterOp_SourceAndDestination;
-    case pmMerge: return QPainter::RasterOp_SourceOrDestination;
-    case pmNotCopy: return QPainter::RasterOp_NotSource;
-    default: return QPainter::CompositionMode_SourceOver;
+    case pmXor:
+        return QPainter::RasterOp_SourceXorDestination;
+    case pmNotXor:
+        return QPainter::RasterOp_NotSourceXorDestination;
+    case pmNot:
+        return QPainter::RasterOp_NotDestination;
+    case pmMask:
+        return QPainter::RasterOp_SourceAndDestination;
+    case pmMerge:
+        return QPainter::RasterOp_SourceOrDestination;
+    case pmNotCopy:
+        return QPainter::RasterOp_NotSource;
+    default:
+        return QPainter::CompositionMode_SourceOver;
     }
 }
 
 Qt::PenStyle QtPenStyle(TPenStyle Style)
 {
     switch (Style) {
-    case psDash: return Qt::DashLine;
-    case psDot: return Qt::DotLine;
-    case psDashDot: return Qt::DashDotLine;
-    case psDashDotDot: return Qt::DashDotDotLine;
-    case psClear: return Qt::NoPen;
-    default: return Qt::SolidLine;
+    case psDash:
+        return Qt::DashLine;
+    case psDot:
+        return Qt::DotLine;
+    case psDashDot:
+        return Qt::DashDotLine;
+    case psDashDotDot:
+        return Qt::DashDotDotLine;
+    case psClear:
+        return Qt::NoPen;
+    default:
+        return Qt::SolidLine;
     }
 }
 
 Qt::BrushStyle QtBrushStyle(TBrushStyle Style)
 {
     switch (Style) {
-    case bsClear: return Qt::NoBrush;
-    case bsHorizontal: return Qt::HorPattern;
-    case bsVertical: return Qt::VerPattern;
-    case bsFDiagonal: return Qt::FDiagPattern;
-    case bsBDiagonal: return Qt::BDiagPattern;
-    case bsCross: return Qt::CrossPattern;
-    case bsDiagCross: return Qt::DiagCrossPattern;
-    default: return Qt::SolidPattern;
+    case bsClear:
+        return Qt::NoBrush;
+    case bsHorizontal:
+        return Qt::HorPattern;
+    case bsVertical:
+        return Qt::VerPattern;
+    case bsFDiagonal:
+        return Qt::FDiagPattern;
+    case bsBDiagonal:
+        return Qt::BDiagPattern;
+    case bsCross:
+        return Qt::CrossPattern;
+    case bsDiagCross:
+        return Qt::DiagCrossPattern;
+    default:
+        return Qt::SolidPattern;
     }
 }
 
@@ -589,8 +706,8 @@ void TGraphic::DrawOn(TCanvas& Canvas, const TRect& Dest) const
     const QImage img = ToImage();
     if (img.isNull())
         return;
-    Canvas.PaintImage(img.convertToFormat(QImage::Format_ARGB32), Dest, Rect(0, 0, img.width(), img.height()),
-        true);
+    Canvas.PaintImage(
+        img.convertToFormat(QImage::Format_ARGB32), Dest, Rect(0, 0, img.width(), img.height()), true);
 }
 
 TBitmap::TBitmap()
@@ -618,10 +735,22 @@ void TBitmap::Assign(const TBitmap& Source)
     Changed();
 }
 
-int TBitmap::Width() const { return FImage.width(); }
-int TBitmap::Height() const { return FImage.height(); }
-void TBitmap::SetWidth(int Value) { SetSize(Value, Height()); }
-void TBitmap::SetHeight(int Value) { SetSize(Width(), Value); }
+int TBitmap::Width() const
+{
+    return FImage.width();
+}
+int TBitmap::Height() const
+{
+    return FImage.height();
+}
+void TBitmap::SetWidth(int Value)
+{
+    SetSize(Value, Height());
+}
+void TBitmap::SetHeight(int Value)
+{
+    SetSize(Width(), Value);
+}
 
 void TBitmap::SetSize(int Width, int Height)
 {
@@ -639,8 +768,14 @@ void TBitmap::SetSize(int Width, int Height)
     Changed();
 }
 
-TCanvas& TBitmap::Canvas() { return *FCanvas; }
-const TCanvas& TBitmap::Canvas() const { return *FCanvas; }
+TCanvas& TBitmap::Canvas()
+{
+    return *FCanvas;
+}
+const TCanvas& TBitmap::Canvas() const
+{
+    return *FCanvas;
+}
 
 void TBitmap::SetPixelFormat(TPixelFormat Value)
 {
@@ -781,7 +916,10 @@ TCanvas::TCanvas(QImage* Target)
 
 TCanvas::~TCanvas() = default;
 
-void TCanvas::SetTarget(QImage* Value) { FTarget = Value; }
+void TCanvas::SetTarget(QImage* Value)
+{
+    FTarget = Value;
+}
 
 void TCanvas::Changing()
 {
@@ -805,7 +943,10 @@ TRect TCanvas::Clip() const
     return r;
 }
 
-TRect TCanvas::ClipRect() const { return Clip(); }
+TRect TCanvas::ClipRect() const
+{
+    return Clip();
+}
 
 void TCanvas::SetClipRect(const TRect& Value)
 {
@@ -828,7 +969,10 @@ void TCanvas::ResetClip()
     FClip = {};
 }
 
-bool TCanvas::Visible(int X, int Y) const { return Clip().Contains({ X, Y }); }
+bool TCanvas::Visible(int X, int Y) const
+{
+    return Clip().Contains({ X, Y });
+}
 
 void TCanvas::Plot(int X, int Y, QRgb Value)
 {
@@ -932,9 +1076,15 @@ void TCanvas::FillRectColor(const TRect& R, TColor Color)
     }
 }
 
-void TCanvas::HLine(int X1, int X2, int Y, TColor Color) { FillRectColor(Rect(X1, Y, X2, Y + 1), Color); }
+void TCanvas::HLine(int X1, int X2, int Y, TColor Color)
+{
+    FillRectColor(Rect(X1, Y, X2, Y + 1), Color);
+}
 
-void TCanvas::MoveTo(int X, int Y) { FPenPos = { X, Y }; }
+void TCanvas::MoveTo(int X, int Y)
+{
+    FPenPos = { X, Y };
+}
 
 void TCanvas::LineTo(int X, int Y)
 {
@@ -1134,7 +1284,10 @@ int TCanvas::TextHeight(const QString& Text) const
     return QFontMetrics(FFont.ToQFont()).height();
 }
 
-TSize TCanvas::TextExtent(const QString& Text) const { return { TextWidth(Text), TextHeight(Text) }; }
+TSize TCanvas::TextExtent(const QString& Text) const
+{
+    return { TextWidth(Text), TextHeight(Text) };
+}
 
 void TCanvas::DrawTextLine(QPainter& P, int X, int Y, const QString& Text, int PrefixIndex, bool Opaque)
 {
@@ -1353,7 +1506,8 @@ int TCanvas::DrawText(const QString& Text, TRect& R, unsigned Flags)
         else if (Flags & DT_VCENTER)
             y = (R.Top + R.Bottom - total) / 2;
     }
-    const int result = (Flags & (DT_VCENTER | DT_BOTTOM)) && (Flags & DT_SINGLELINE) ? y + total - R.Top : total;
+    const int result
+        = (Flags & (DT_VCENTER | DT_BOTTOM)) && (Flags & DT_SINGLELINE) ? y + total - R.Top : total;
     if (FTarget == nullptr || FTarget->isNull())
         return result;
 
@@ -1407,7 +1561,8 @@ void TCanvas::PaintImage(const QImage& Image, const TRect& Dest, const TRect& So
     if (!IntersectRect(visible, Dest, Clip()))
         return;
     const bool alpha = Image.hasAlphaChannel();
-    QImage src = alpha ? Image.convertToFormat(QImage::Format_ARGB32) : Image.convertToFormat(QImage::Format_RGB32);
+    QImage src
+        = alpha ? Image.convertToFormat(QImage::Format_ARGB32) : Image.convertToFormat(QImage::Format_RGB32);
     QRgb key = 0;
     bool keyed = false;
     if (UseTransparency && !alpha) {
@@ -1418,14 +1573,15 @@ void TCanvas::PaintImage(const QImage& Image, const TRect& Dest, const TRect& So
     const long long dw = Dest.Width();
     const long long dh = Dest.Height();
     for (int y = visible.Top; y < visible.Bottom; ++y) {
-        const int sy = Source.Top + static_cast<int>((y - Dest.Top) * static_cast<long long>(Source.Height()) / dh);
+        const int sy
+            = Source.Top + static_cast<int>((y - Dest.Top) * static_cast<long long>(Source.Height()) / dh);
         if (sy < 0 || sy >= src.height())
             continue;
         const auto* sline = reinterpret_cast<const QRgb*>(src.constScanLine(sy));
         auto* dline = reinterpret_cast<QRgb*>(FTarget->scanLine(y));
         for (int x = visible.Left; x < visible.Right; ++x) {
-            const int sx
-                = Source.Left + static_cast<int>((x - Dest.Left) * static_cast<long long>(Source.Width()) / dw);
+            const int sx = Source.Left
+                + static_cast<int>((x - Dest.Left) * static_cast<long long>(Source.Width()) / dw);
             if (sx < 0 || sx >= src.width())
                 continue;
             QRgb s = sline[sx];
@@ -1437,7 +1593,8 @@ void TCanvas::PaintImage(const QImage& Image, const TRect& Dest, const TRect& So
                     continue;
                 if (a < 255) {
                     const QRgb d = dline[x];
-                    s = qRgb((qRed(s) * a + qRed(d) * (255 - a)) / 255, (qGreen(s) * a + qGreen(d) * (255 - a)) / 255,
+                    s = qRgb((qRed(s) * a + qRed(d) * (255 - a)) / 255,
+                        (qGreen(s) * a + qGreen(d) * (255 - a)) / 255,
                         (qBlue(s) * a + qBlue(d) * (255 - a)) / 255);
                 }
             }
@@ -1464,7 +1621,8 @@ void TCanvas::StretchDraw(const TRect& R, const TGraphic& Graphic)
             PaintImage(bitmap->ToImage().convertToFormat(QImage::Format_ARGB32), R,
                 Rect(0, 0, bitmap->Width(), bitmap->Height()), true);
         else
-            PaintImage(bitmap->Image(), R, Rect(0, 0, bitmap->Width(), bitmap->Height()), bitmap->Transparent());
+            PaintImage(
+                bitmap->Image(), R, Rect(0, 0, bitmap->Width(), bitmap->Height()), bitmap->Transparent());
     } else {
         Graphic.DrawOn(*this, R);
     }

@@ -56,9 +56,18 @@ struct TRect {
     friend bool operator==(const TRect&, const TRect&) = default;
 };
 
-inline TPoint Point(int X, int Y) { return { X, Y }; }
-inline TRect Rect(int Left, int Top, int Right, int Bottom) { return { Left, Top, Right, Bottom }; }
-inline TRect Bounds(int Left, int Top, int Width, int Height) { return { Left, Top, Left + Width, Top + Height }; }
+inline TPoint Point(int X, int Y)
+{
+    return { X, Y };
+}
+inline TRect Rect(int Left, int Top, int Right, int Bottom)
+{
+    return { Left, Top, Right, Bottom };
+}
+inline TRect Bounds(int Left, int Top, int Width, int Height)
+{
+    return { Left, Top, Left + Width, Top + Height };
+}
 void InflateRect(TRect& R, int DX, int DY);
 void OffsetRect(TRect& R, int DX, int DY);
 // False and an empty (all zero) Dest when the two do not overlap.
@@ -79,7 +88,10 @@ int MulDiv(int Number, int Numerator, int Denominator);
 using TColor = std::int32_t;
 
 constexpr TColor clSystemColor = static_cast<TColor>(0xFF000000u);
-constexpr TColor SysColor(int Index) { return static_cast<TColor>(0xFF000000u | static_cast<unsigned>(Index)); }
+constexpr TColor SysColor(int Index)
+{
+    return static_cast<TColor>(0xFF000000u | static_cast<unsigned>(Index));
+}
 
 constexpr TColor clScrollBar = SysColor(0);
 constexpr TColor clBackground = SysColor(1);
@@ -141,9 +153,18 @@ constexpr TColor RGB(int R, int G, int B)
 {
     return static_cast<TColor>((R & 0xFF) | ((G & 0xFF) << 8) | ((B & 0xFF) << 16));
 }
-constexpr std::uint8_t GetRValue(TColor C) { return static_cast<std::uint8_t>(C & 0xFF); }
-constexpr std::uint8_t GetGValue(TColor C) { return static_cast<std::uint8_t>((C >> 8) & 0xFF); }
-constexpr std::uint8_t GetBValue(TColor C) { return static_cast<std::uint8_t>((C >> 16) & 0xFF); }
+constexpr std::uint8_t GetRValue(TColor C)
+{
+    return static_cast<std::uint8_t>(C & 0xFF);
+}
+constexpr std::uint8_t GetGValue(TColor C)
+{
+    return static_cast<std::uint8_t>((C >> 8) & 0xFF);
+}
+constexpr std::uint8_t GetBValue(TColor C)
+{
+    return static_cast<std::uint8_t>((C >> 16) & 0xFF);
+}
 
 // The RGB value of a system colour index (a fixed light desktop scheme); 0 for unknown indices.
 TColor GetSysColor(int Index);
@@ -290,7 +311,16 @@ private:
     TPenMode FMode = pmCopy;
 };
 
-enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+enum TBrushStyle {
+    bsSolid,
+    bsClear,
+    bsHorizontal,
+    bsVertical,
+    bsFDiagonal,
+    bsBDiagonal,
+    bsCross,
+    bsDiagCross
+};
 
 class TBrush {
 public:

@@ -260,8 +260,8 @@ TEST(qzGUI, MenuSortingCountsExchanges)
         int exchanges;
     };
     const Case cases[] = {
-        { "accelerators and case ignored", { "&Beta", "alpha", "Gamma" }, 0,
-            { "alpha", "&Beta", "Gamma" }, 1 },
+        { "accelerators and case ignored", { "&Beta", "alpha", "Gamma" }, 0, { "alpha", "&Beta", "Gamma" },
+            1 },
         { "reversed", { "D", "C", "B", "A" }, 0, { "A", "B", "C", "D" }, 6 },
         { "sorted already", { "a", "b", "c" }, 0, { "a", "b", "c" }, 0 },
         { "entries before the start stay", { "Z", "Y", "c", "b", "a" }, 2, { "Z", "Y", "a", "b", "c" }, 3 },

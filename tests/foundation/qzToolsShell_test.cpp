@@ -1,8 +1,8 @@
 #include "foundation/qzToolsEvo2.h"
 #include "platform/os/Shell.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/vcl/Forms.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,7 +22,9 @@ struct RecordingOpener {
         const QString script = Dir.filePath(QStringLiteral("opener.sh"));
         QFile f(script);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(Out).toUtf8());
+        f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
+                    .arg(Out)
+                    .toUtf8());
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         Previous = SetShellOpener(script);
@@ -78,7 +80,8 @@ TEST(qzToolsShell, UrlsMustBeWebAddresses)
 TEST(qzToolsShell, UrlIsCutAtTheFirstBlankAndSchemeCaseIsIgnored)
 {
     RecordingOpener opener;
-    ASSERT_TRUE(TqzTools::ShellExecute(QStringLiteral("  HTTPS://Example.com/a?b=1 and more words "), 1, true));
+    ASSERT_TRUE(
+        TqzTools::ShellExecute(QStringLiteral("  HTTPS://Example.com/a?b=1 and more words "), 1, true));
     EXPECT_EQ(opener.Opened(), QStringLiteral("HTTPS://Example.com/a?b=1"));
 }
 
@@ -99,12 +102,13 @@ TEST(qzToolsShell, ShowMessageShowsTheStandardBoxWithOneButton)
     QString text;
     TMsgDlgButtons buttons;
     TMsgDlgType type = mtError;
-    TMessageDlgHook previous = SetMessageDlgHook([&](const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
-        text = Msg;
-        type = DlgType;
-        buttons = Buttons;
-        return static_cast<int>(mrOk);
-    });
+    TMessageDlgHook previous
+        = SetMessageDlgHook([&](const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
+              text = Msg;
+              type = DlgType;
+              buttons = Buttons;
+              return static_cast<int>(mrOk);
+          });
     EXPECT_TRUE(TqzTools::ShowMessage(QStringLiteral("Saved.")));
     EXPECT_EQ(text, QStringLiteral("Saved."));
     EXPECT_TRUE(TqzTools::ShowMessage(42));
