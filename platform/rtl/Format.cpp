@@ -110,6 +110,8 @@ private:
         if (I >= len)
             Invalid();
         const char16_t type = FFmt[I].toLower().unicode();
+        if (!QStringView(u"duefgnmpsx").contains(QChar(type)))
+            Invalid();
         ++I;
         const TVarRec& arg = NextArg();
         QString text = Convert(type, arg, precision);

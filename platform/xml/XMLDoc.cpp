@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -111,6 +112,24 @@ class StringWriter : public pugi::xml_writer {
 public:
     std::string Data;
     void write(const void* data, size_t size) override { Data.append(static_cast<const char*>(data), size); }
+};
+
+// Streams into a file; a failed write is remembered and ends the save.
+class FileWriter : public pugi::xml_writer {
+public:
+    explicit FileWriter(QIODevice& File)
+        : FFile(File)
+    {
+    }
+    bool Failed = false;
+    void write(const void* data, size_t size) override
+    {
+        if (!Failed && FFile.write(static_cast<const char*>(data), qint64(size)) != qint64(size))
+            Failed = true;
+    }
+
+private:
+    QIODevice& FFile;
 };
 
 bool IsTextKind(pugi::xml_node_type Type)
@@ -314,35 +333,62 @@ public:
         return Cur.Count;
     }
 
-    std::string Serialize(pugi::xml_node Node, bool WithDeclaration) const
+    void Serialize(pugi::xml_writer& Writer, pugi::xml_node Node, bool WithDeclaration) const
     {
-        StringWriter writer;
         if (Node.type() == pugi::node_document) {
             if (WithDeclaration) {
                 const QString version = Version.isEmpty() ? QStringLiteral("1.0") : Version;
                 // The layer always writes UTF-8, so that is what the declaration says.
-                writer.Data = "<?xml version=\"" + Utf8(version) + "\" encoding=\"UTF-8\"?>\n";
+                const std::string declaration
+                    = "<?xml version=\"" + Utf8(version) + "\" encoding=\"UTF-8\"?>\n";
+                Writer.write(declaration.data(), declaration.size());
             }
             for (pugi::xml_node c = First(Node); c; c = Next(c))
-                c.print(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
+                c.print(Writer, "  ", pugi::format_indent, pugi::encoding_utf8);
         } else
-            Node.print(writer, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+            Node.print(Writer, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    }
+
+    std::string Serialize(pugi::xml_node Node, bool WithDeclaration) const
+    {
+        StringWriter writer;
+        Serialize(writer, Node, WithDeclaration);
         return writer.Data;
     }
 
+    // Parses a copy of Data.
     void Parse(const QByteArray& Data, pugi::xml_encoding DataEncoding, const QString& Source)
     {
         Reset();
         Active = true;
+        Finish(
+            Doc.load_buffer(Data.constData(), size_t(Data.size()), ParseOptions, DataEncoding), Data, Source);
+    }
+
+    // Parses a buffer from pugixml's allocator in place; the document takes it over.
+    void ParseOwned(void* Buffer, size_t Size, pugi::xml_encoding DataEncoding, const QString& FileName)
+    {
+        Reset();
+        Active = true;
         const pugi::xml_parse_result result
-            = Doc.load_buffer(Data.constData(), Data.size(), ParseOptions, DataEncoding);
+            = Doc.load_buffer_inplace_own(Buffer, Size, ParseOptions, DataEncoding);
         if (!result) {
-            const QString where = Position(Data, result.offset);
+            // The buffer was changed by the parser; read the file again to place the error.
+            QFile file(FileName);
+            Finish(result, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), FileName);
+        }
+        Finish(result, QByteArray(), FileName);
+    }
+
+    void Finish(const pugi::xml_parse_result& Result, const QByteArray& Data, const QString& Source)
+    {
+        if (!Result) {
+            const QString where = Position(Data, Result.offset);
             Reset();
             throw EXMLDocError(
                 QStringLiteral("Cannot parse XML%1: %2 at %3")
                     .arg(Source.isEmpty() ? QString() : QStringLiteral(" file \"%1\"").arg(Source),
-                        QLatin1String(result.description()), where));
+                        QLatin1String(Result.description()), where));
         }
         for (pugi::xml_node c = Doc.first_child(); c;) {
             pugi::xml_node next = c.next_sibling();
@@ -438,8 +484,11 @@ QString IXMLNode::Text() const
     const pugi::xml_node n = N(FNode);
     if (n.type() != pugi::node_element && n.type() != pugi::node_document)
         return FromUtf8(n.value());
+    const pugi::xml_node first = doc.First(n);
+    if (first && IsTextKind(first.type()) && !doc.Next(first))
+        return FromUtf8(first.value());
     std::string text;
-    for (pugi::xml_node c = doc.First(n); c; c = doc.Next(c))
+    for (pugi::xml_node c = first; c; c = doc.Next(c))
         if (IsTextKind(c.type()))
             text += c.value();
     return FromUtf8(text);
@@ -850,9 +899,22 @@ void IXMLDocument::LoadFromFile(const QString& FileName) const
         throw EXMLDocError(
             QStringLiteral("Cannot open XML file \"%1\": %2").arg(FileName, file.errorString()));
     }
-    const QByteArray data = file.readAll();
+    // Read straight into a buffer the parser takes over, so a large file is not copied twice.
+    const qint64 size = file.size();
+    void* buffer = pugi::get_memory_allocation_function()(size_t(std::max<qint64>(size, 1)));
+    if (!buffer)
+        throw EXMLDocError(QStringLiteral("Not enough memory to read XML file \"%1\"").arg(FileName));
+    if (file.read(static_cast<char*>(buffer), size) != size) {
+        pugi::get_memory_deallocation_function()(buffer);
+        impl.Reset();
+        throw EXMLDocError(
+            QStringLiteral("Cannot read XML file \"%1\": %2").arg(FileName, file.errorString()));
+    }
     impl.FileName = FileName;
-    impl.Parse(data, DeclaredEncoding(data), FileName);
+    impl.ParseOwned(buffer, size_t(size),
+        DeclaredEncoding(QByteArray::fromRawData(
+            static_cast<const char*>(buffer), qsizetype(std::min<qint64>(size, 200)))),
+        FileName);
 }
 
 void IXMLDocument::LoadFromXML(const QString& XML) const
@@ -868,10 +930,14 @@ void IXMLDocument::LoadFromBytes(const QByteArray& Data) const
 void IXMLDocument::SaveToFile(const QString& FileName) const
 {
     TXMLDocumentImpl& impl = Impl();
-    const std::string text = impl.Serialize(impl.Doc, true);
     QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        FileWriter writer(file);
+        impl.Serialize(writer, impl.Doc, true);
+        written = !writer.Failed && file.commit();
+    }
+    if (!written)
         throw EXMLDocError(
             QStringLiteral("Cannot write XML file \"%1\": %2").arg(FileName, file.errorString()));
     impl.FileName = FileName;
