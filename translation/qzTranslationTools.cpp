@@ -1,5 +1,7 @@
 #include "translation/qzTranslationTools.h"
 
+#include "translation/qzTranslation.h"
+
 #include "foundation/qzStrings.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
@@ -490,4 +492,26 @@ bool TqzTranslationTools::SplitPath(const QString& Path, TqzTranslationItemType&
         Control = parts[1];
     }
     return true;
+}
+
+IXMLNode TqzTranslationTools::GetXMLNode(const IXMLDocument& XMLDoc, const TqzTranslation& Translation,
+    const TqzTranslationItem& Item, bool& NewNode)
+{
+    NewNode = false;
+    QStringList path { QStringLiteral("qzTranslation"), QStringLiteral("Applications"),
+        UpperCaseW(Trim(Translation.Application())), GetItemTypeLongStr(Item.ItemType, true) };
+    if (Item.ItemType == qzLIT_Component)
+        path << UpperCaseW(Trim(Item.Form)) << UpperCaseW(Trim(Item.ClassName));
+    path << UpperCaseW(Trim(Item.Control)) << UpperCaseW(Trim(Translation.LanguageCodeISO2()));
+
+    IXMLNode node = XMLDoc.Node();
+    for (const QString& name : path) {
+        IXMLNode child = node.ChildNodes().FindNode(name);
+        if (!child) {
+            child = node.AddChild(name);
+            NewNode = true;
+        }
+        node = child;
+    }
+    return node;
 }

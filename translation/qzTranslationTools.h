@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/xml/XMLDoc.h"
 #include "translation/qzTranslationTypes.h"
 
 #include <QString>
+
+class TqzTranslation;
 
 // Keys, store paths, store kinds and language codes of the translation engine.
 class TqzTranslationTools final {
@@ -34,6 +37,11 @@ public:
     static QString GetItemKey(const TqzTranslationItem& Item);
     static QString GetItemPath(const TqzTranslationItem& Item);
     static TqzTranslationItem GetNewTranslationItem();
+    // The language element of one item in an XML language file, found or appended on the path
+    // qzTranslation/Applications/<application>/<kind>[/<form>/<class>]/<control>/<language>;
+    // NewNode tells whether any element of the path was created now. Invalid names raise.
+    static IXMLNode GetXMLNode(const IXMLDocument& XMLDoc, const TqzTranslation& Translation,
+        const TqzTranslationItem& Item, bool& NewNode);
     static bool SplitPath(const QString& Path, TqzTranslationItemType& ItemType, QString& Form,
         QString& ClassName, QString& Control);
 };

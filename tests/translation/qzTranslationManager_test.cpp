@@ -1,0 +1,170 @@
+#include "translation/qzTranslationManager.h"
+#include "translation/qzTranslationTools.h"
+
+#include "bench/support/qzStoreGenerator.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Entries(const TStringList& List)
+{
+    QStringList out;
+    for (int i = 0; i < List.Count(); ++i)
+        out << List.Strings(i);
+    return out;
+}
+
+QStringList Codes(const TqzTranslationManager& Manager)
+{
+    QStringList codes;
+    for (const auto& [code, translation] : Manager.Translations)
+        codes << code;
+    codes.sort();
+    return codes;
+}
+
+// A store of two applications with three languages and a few entries each.
+class Manager : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+    QString File = Dir.filePath(QStringLiteral("qzlanguage.xml"));
+    TqzTranslationManager M;
+
+    void SetUp() override
+    {
+        TqzStoreGenerator::WriteXMLStore(File, { 2, 3, 30 });
+        M.ConnectionString = File;
+        M.Application = TqzStoreGenerator::Application(1);
+    }
+};
+
+} // namespace
+
+TEST_F(Manager, StartsWithDefaults)
+{
+    TqzTranslationManager fresh;
+    EXPECT_EQ(fresh.Version(), QStringLiteral("3.0.4"));
+    EXPECT_EQ(fresh.Language, QStringLiteral("EN"));
+    EXPECT_EQ(fresh.ConnectionString, TqzTranslationTools::GetDefaultConnectionString());
+    EXPECT_TRUE(fresh.Application.isEmpty());
+    EXPECT_EQ(fresh.Translations.Count(), 0);
+}
+
+TEST_F(Manager, LoadTranslationsLoadsEveryListedLanguageAndReplacesEarlierOnes)
+{
+    ASSERT_TRUE(M.LoadTranslation(QStringLiteral("fr")));
+    ASSERT_TRUE(M.LoadTranslations());
+    EXPECT_EQ(Codes(M), QStringList({ "DE", "EN", "FR" }));
+    const TqzTranslation* de = M.Translations.Items(QStringLiteral("DE"));
+    EXPECT_EQ(de->Items.Count(), 30);
+    EXPECT_EQ(de->ConnectionString(), File);
+    EXPECT_EQ(de->Application(), TqzStoreGenerator::Application(1));
+    EXPECT_EQ(de->Items.Items(TqzStoreGenerator::ItemKey(7)).Text, TqzStoreGenerator::Item(1, 1, 7).Text);
+}
+
+TEST_F(Manager, LoadTranslationKeepsTheCodeAsPassed)
+{
+    ASSERT_TRUE(M.LoadTranslation(QStringLiteral("de")));
+    EXPECT_EQ(M.Language, QStringLiteral("de"));
+    EXPECT_EQ(Codes(M), QStringList({ "de" }));
+    const TqzTranslation* de = M.Translations.Items(QStringLiteral("de"));
+    EXPECT_EQ(de->LanguageCodeISO2(), QStringLiteral("DE"));
+    EXPECT_EQ(de->Items.Count(), 30);
+}
+
+TEST_F(Manager, AddTranslationAddsAnEmptyLanguageOnce)
+{
+    ASSERT_TRUE(M.LoadTranslations());
+    EXPECT_TRUE(M.AddTranslation(QStringLiteral("de")));
+    EXPECT_EQ(M.Translations.Items(QStringLiteral("DE"))->Items.Count(), 30);
+    EXPECT_TRUE(M.AddTranslation(QStringLiteral("it")));
+    EXPECT_TRUE(M.AddTranslation(QStringLiteral("IT")));
+    EXPECT_EQ(Codes(M), QStringList({ "DE", "EN", "FR", "IT" }));
+    const TqzTranslation* it = M.Translations.Items(QStringLiteral("IT"));
+    EXPECT_EQ(it->Items.Count(), 0);
+    EXPECT_EQ(it->LanguageCodeISO2(), QStringLiteral("IT"));
+    EXPECT_EQ(it->LanguageCodeISO3(), QStringLiteral("ITA"));
+    EXPECT_EQ(it->Application(), M.Application);
+    EXPECT_EQ(it->ConnectionString(), File);
+}
+
+TEST_F(Manager, DeleteItemsMarksTheEntryWhereverItIsHeld)
+{
+    ASSERT_TRUE(M.LoadTranslations());
+    M.AddTranslation(QStringLiteral("IT"));
+    const QString key = TqzStoreGenerator::ItemKey(3);
+    M.DeleteItems(key);
+    for (const char* code : { "EN", "DE", "FR" })
+        EXPECT_EQ(M.Translations.Items(QString::fromLatin1(code))->Items.Items(key).Status, qzTIS_Deleted)
+            << code;
+    EXPECT_EQ(M.Translations.Items(QStringLiteral("IT"))->Items.Count(), 0);
+    EXPECT_EQ(M.Translations.Items(QStringLiteral("EN"))->Items.Items(TqzStoreGenerator::ItemKey(4)).Status,
+        qzTIS_Active);
+
+    // Saving every language removes the entry from the store.
+    for (const auto& [code, translation] : M.Translations)
+        translation->Save(true);
+    M.LoadTranslations();
+    EXPECT_EQ(Codes(M), QStringList({ "DE", "EN", "FR" }));
+    EXPECT_FALSE(M.Translations.Items(QStringLiteral("DE"))->Items.ContainsKey(key));
+}
+
+TEST_F(Manager, ListsOfAnXMLStore)
+{
+    EXPECT_EQ(Entries(*M.GetAvailableApplications()),
+        QStringList({ TqzStoreGenerator::Application(0), TqzStoreGenerator::Application(1) }));
+    EXPECT_EQ(Entries(*M.GetAvailableLanguages()), QStringList({ "EN", "DE", "FR" }));
+    const QStringList forms = Entries(*M.GetAvailableForms());
+    EXPECT_EQ(forms, QStringList({ "FORM0" }));
+    EXPECT_EQ(Entries(*M.GetAvailableFormClasses(QStringLiteral("FORM0"))),
+        QStringList({ "TCLASS0", "TCLASS1", "TCLASS2", "TCLASS3" }));
+    TqzTranslation t(File);
+    t.SetApplication(TqzStoreGenerator::Application(0));
+    EXPECT_EQ(Entries(*M.GetAvailableLanguages(t)), QStringList({ "EN", "DE", "FR" }));
+    EXPECT_EQ(Entries(*M.GetAvailableForms(t)), QStringList({ "FORM0" }));
+    EXPECT_TRUE(Entries(*M.GetAvailableFormClasses(t, QStringLiteral("NOFORM"))).isEmpty());
+}
+
+TEST_F(Manager, ListsOfUnreadableOrOtherStoresAreEmpty)
+{
+    const QString broken = Dir.filePath(QStringLiteral("broken.xml"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<qzTranslation><Applications><APP1 Languages=\"EN\"></Applications>");
+    }
+    for (const QString& store : { broken, Dir.filePath(QStringLiteral("none.xml")), QStringLiteral("T4"),
+             QStringLiteral("relative.xml"),
+             QStringLiteral("PROVIDER=SQLite;Data Source=/nonexistent/x.db") }) {
+        SCOPED_TRACE(store.toStdString());
+        const auto apps = M.GetAvailableApplications(store);
+        ASSERT_TRUE(apps);
+        EXPECT_EQ(apps->Count(), 0);
+        EXPECT_EQ(M.GetAvailableLanguages(store, QStringLiteral("APP1"))->Count(), 0);
+        EXPECT_EQ(M.GetAvailableForms(store, QStringLiteral("APP1"))->Count(), 0);
+    }
+
+    M.ConnectionString = QStringLiteral("T4");
+    EXPECT_TRUE(M.LoadTranslations());
+    EXPECT_EQ(M.Translations.Count(), 0);
+    M.ConnectionString = broken;
+    EXPECT_TRUE(M.LoadTranslations());
+    EXPECT_EQ(M.Translations.Count(), 0);
+}
+
+TEST_F(Manager, LanguageListedTwiceFailsOnTheSecondAndKeepsTheFirst)
+{
+    const QString file = Dir.filePath(QStringLiteral("twice.xml"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<qzTranslation><Applications><APP Languages=\"EN,DE,EN\"/></Applications></qzTranslation>");
+    f.close();
+    M.ConnectionString = file;
+    M.Application = QStringLiteral("APP");
+    EXPECT_THROW(M.LoadTranslations(), EListError);
+    EXPECT_EQ(Codes(M), QStringList({ "DE", "EN" }));
+}

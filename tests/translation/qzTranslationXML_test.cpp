@@ -1,0 +1,410 @@
+#include "translation/qzTranslation.h"
+#include "translation/qzTranslationTools.h"
+#include "translation/qzTranslationXML.h"
+
+#include "infrastructure/qzIXMLDocumentTools.h"
+#include "platform/xml/XMLDoc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadFile(const QString& Name)
+{
+    QFile f(Name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& Name, const QByteArray& Data)
+{
+    QFile f(Name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Data);
+}
+
+// A temporary folder with one language file in it.
+class XMLStore : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+    QString File = Dir.filePath(QStringLiteral("qzlanguage.xml"));
+
+    void Write(const char* Body)
+    {
+        WriteFile(File, QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + Body);
+    }
+
+    IXMLDocument Reload() const { return LoadXMLDocument(File); }
+
+    IXMLNode Node(const IXMLDocument& Doc, const QString& Path) const
+    {
+        IXMLNode node = Doc.DocumentElement();
+        for (const QString& name : Path.split(QLatin1Char('/'))) {
+            node = node.ChildNodes().FindNode(name);
+            if (!node)
+                return {};
+        }
+        return node;
+    }
+
+    static TqzTranslationItem Message(
+        const QString& Name, const QString& Text, const QString& Note = QString())
+    {
+        TqzTranslationItem item;
+        item.ItemType = qzLIT_Message;
+        item.Control = Name;
+        item.Text = Text;
+        item.Description = Note;
+        return item;
+    }
+
+    static TqzTranslationItem Component(const QString& Form, const QString& Cls, const QString& Control)
+    {
+        TqzTranslationItem item;
+        item.ItemType = qzLIT_Component;
+        item.Form = Form;
+        item.ClassName = Cls;
+        item.Control = Control;
+        item.Text = Control + QStringLiteral(" text");
+        return item;
+    }
+
+    static void Put(TqzTranslation& T, const TqzTranslationItem& Item)
+    {
+        T.Items.AddOrSetValue(TqzTranslationTools::GetItemKey(Item), Item);
+    }
+};
+
+const char* const TwoFormsBody
+    = "<qzTranslation><Applications><APP Languages=\"EN,DE\">"
+      "<Components>"
+      "<FORM1><TBUTTON><BTNOK><EN>OK</EN><DE>Gut</DE></BTNOK></TBUTTON>"
+      "<TLABEL><LBL><EN>Label</EN></LBL></TLABEL></FORM1>"
+      "<FORM2><TBUTTON><BTNX><EN>X</EN></BTNX></TBUTTON></FORM2>"
+      "</Components>"
+      "<Items><ITEM1><EN>Item one</EN></ITEM1></Items>"
+      "<Messages><!-- notes --><MSG_SAVED><EN Description=\"shown after save\">Saved</EN>"
+      "<DE>Gespeichert</DE></MSG_SAVED></Messages>"
+      "</APP></Applications></qzTranslation>";
+
+} // namespace
+
+TEST(qzTranslationTools, GetXMLNodeBuildsTheLanguageElementOnce)
+{
+    IXMLDocument doc = NewXMLDocument();
+    TqzTranslation translation(QStringLiteral("/tmp/unused.xml"));
+    translation.SetApplication(QStringLiteral("app"));
+    translation.SetLanguageCodeISO2(QStringLiteral("de"));
+    TqzTranslationItem item;
+    item.ItemType = qzLIT_Message;
+    item.Control = QStringLiteral(" msgA ");
+
+    bool newNode = false;
+    IXMLNode de = TqzTranslationTools::GetXMLNode(doc, translation, item, newNode);
+    EXPECT_TRUE(newNode);
+    EXPECT_EQ(de.NodeName(), QStringLiteral("DE"));
+    QStringList chain;
+    for (IXMLNode n = de; n && n.NodeType() == ntElement; n = n.ParentNode())
+        chain.prepend(n.NodeName());
+    EXPECT_EQ(
+        chain.join(QLatin1Char('/')), QStringLiteral("qzTranslation/Applications/APP/Messages/MSGA/DE"));
+
+    const QString before = doc.XML();
+    EXPECT_EQ(TqzTranslationTools::GetXMLNode(doc, translation, item, newNode), de);
+    EXPECT_FALSE(newNode);
+    EXPECT_EQ(doc.XML(), before);
+
+    item.ItemType = qzLIT_Component;
+    item.Form = QStringLiteral("main form");
+    EXPECT_THROW(TqzTranslationTools::GetXMLNode(doc, translation, item, newNode), EXMLDocError);
+    item.ItemType = qzLIT_Unknown;
+    EXPECT_THROW(TqzTranslationTools::GetXMLNode(doc, translation, item, newNode), EXMLDocError);
+}
+
+TEST_F(XMLStore, IntakeTrimsNamesAndTextsAndMakesLineBreaksCrLf)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        { "surrounding blanks and breaks", QStringLiteral(" \tText\r\n"), QStringLiteral("Text") },
+        { "inner LF", QStringLiteral("a\nb"), QStringLiteral("a\r\nb") },
+        { "CR LF stays", QStringLiteral("a\r\nb"), QStringLiteral("a\r\nb") },
+        { "lone CR stays", QStringLiteral("a\rb"), QStringLiteral("a\rb") },
+        { "leading LF inside", QStringLiteral("x\n\ny"), QStringLiteral("x\r\n\r\ny") },
+        { "only blanks", QStringLiteral(" \r\n "), QString() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqzTranslation t(File);
+        t.IntakeItem(qzLIT_Component, QStringLiteral(" main form "), QStringLiteral("tButton"),
+            QStringLiteral(" btnOk"), c.text, c.text);
+        ASSERT_EQ(t.Items.Count(), 1);
+        const TqzTranslationItem& item = t.Items.Items(QStringLiteral("MAIN_FORM.TBUTTON.BTNOK"));
+        EXPECT_EQ(item.Form, QStringLiteral("MAIN FORM"));
+        EXPECT_EQ(item.ClassName, QStringLiteral("TBUTTON"));
+        EXPECT_EQ(item.Control, QStringLiteral("BTNOK"));
+        EXPECT_EQ(item.Text, c.expected);
+        EXPECT_EQ(item.Description, c.expected);
+        EXPECT_EQ(item.Status, qzTIS_Active);
+    }
+}
+
+TEST_F(XMLStore, TextsComeBackTrimmedWithCrLfAndStayStableAcrossSaves)
+{
+    Write("<qzTranslation><Applications><APP Languages=\"EN\"><Messages>"
+          "<A><EN> lead\ninner\r\n</EN></A><B><EN>one\r\ntwo</EN></B>"
+          "</Messages></APP></Applications></qzTranslation>");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        TqzTranslation t(File);
+        ASSERT_TRUE(t.Load(QStringLiteral("app"), QStringLiteral("EN")));
+        EXPECT_EQ(t.GetMetaTag(QStringLiteral("a"), QString()), QStringLiteral("lead\r\ninner"));
+        EXPECT_EQ(t.GetMetaTag(QStringLiteral("b"), QString()), QStringLiteral("one\r\ntwo"));
+        ASSERT_TRUE(t.Save(true));
+    }
+}
+
+TEST_F(XMLStore, LoadReadsFormFilterItemsMessagesAndMissingLanguages)
+{
+    Write(TwoFormsBody);
+    struct Case {
+        const char* name;
+        QString language;
+        QString form;
+        QStringList keys;
+    };
+    const Case cases[] = {
+        { "all forms", QStringLiteral("EN"), QString(),
+            { "FORM1.TBUTTON.BTNOK", "FORM1.TLABEL.LBL", "FORM2.TBUTTON.BTNX", "ITEM1", "MSG_SAVED" } },
+        { "form filter in lower case", QStringLiteral("EN"), QStringLiteral(" form1 "),
+            { "FORM1.TBUTTON.BTNOK", "FORM1.TLABEL.LBL", "ITEM1", "MSG_SAVED" } },
+        { "filter naming no form", QStringLiteral("EN"), QStringLiteral("NOFORM"), { "ITEM1", "MSG_SAVED" } },
+        { "language most entries lack", QStringLiteral("de"), QString(),
+            { "FORM1.TBUTTON.BTNOK", "FORM1.TLABEL.LBL", "FORM2.TBUTTON.BTNX", "ITEM1", "MSG_SAVED" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqzTranslation t(File);
+        ASSERT_TRUE(t.Load(QStringLiteral("app"), c.language, c.form));
+        QStringList keys;
+        for (const auto& [key, item] : t.Items)
+            keys << key;
+        keys.sort();
+        EXPECT_EQ(keys, c.keys);
+    }
+
+    TqzTranslation de(File);
+    de.Load(QStringLiteral("APP"), QStringLiteral("DE"));
+    EXPECT_EQ(de.Items.Items(QStringLiteral("FORM1.TBUTTON.BTNOK")).Text, QStringLiteral("Gut"));
+    EXPECT_EQ(de.Items.Items(QStringLiteral("FORM1.TLABEL.LBL")).Text, QString());
+    EXPECT_EQ(de.Items.Items(QStringLiteral("ITEM1")).ItemType, qzLIT_Item);
+    TqzTranslation en(File);
+    en.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    EXPECT_EQ(en.Items.Items(QStringLiteral("MSG_SAVED")).Description, QStringLiteral("shown after save"));
+    EXPECT_EQ(en.Items.Items(QStringLiteral("MSG_SAVED")).ItemType, qzLIT_Message);
+    EXPECT_EQ(en.LanguageCodeISO3(), QString());
+    EXPECT_EQ(de.LanguageCodeISO3(), QStringLiteral("DEU"));
+}
+
+TEST_F(XMLStore, LoadingTwiceReplacesAndLoadsLeaveTheFileAlone)
+{
+    Write(TwoFormsBody);
+    const QByteArray before = ReadFile(File);
+    TqzTranslation t(File);
+    t.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    t.Items.Items(QStringLiteral("ITEM1")).Text = QStringLiteral("changed");
+    t.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    EXPECT_EQ(t.Items.Count(), 5);
+    EXPECT_EQ(t.Items.Items(QStringLiteral("ITEM1")).Text, QStringLiteral("Item one"));
+
+    TqzTranslation other(File);
+    EXPECT_TRUE(other.Load(QStringLiteral("OTHERAPP"), QStringLiteral("EN")));
+    EXPECT_EQ(other.Items.Count(), 0);
+    EXPECT_EQ(ReadFile(File), before);
+
+    TqzTranslation missing(Dir.filePath(QStringLiteral("none.xml")));
+    EXPECT_TRUE(missing.Load(QStringLiteral("APP"), QStringLiteral("EN")));
+    EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("none.xml"))));
+}
+
+TEST_F(XMLStore, SaveAppendsLanguageOnceAndWritesNotesAndTexts)
+{
+    Write("<qzTranslation><Applications><APP Languages=\"en\"/></Applications></qzTranslation>");
+    for (const char* code : { "EN", "DE", "DE", "en" }) {
+        TqzTranslation t(File);
+        t.SetApplication(QStringLiteral("app"));
+        t.SetLanguageCodeISO2(QString::fromLatin1(code));
+        Put(t,
+            Message(QStringLiteral("MSG"), QStringLiteral("  text %1  ").arg(QLatin1String(code)),
+                QStringLiteral(" note ")));
+        ASSERT_TRUE(t.Save(true));
+    }
+    IXMLDocument doc = Reload();
+    EXPECT_EQ(
+        Node(doc, QStringLiteral("Applications/APP")).Attributes(QStringLiteral("Languages")).toString(),
+        QStringLiteral("en,DE"));
+    IXMLNode de = Node(doc, QStringLiteral("Applications/APP/Messages/MSG/DE"));
+    EXPECT_EQ(de.Text(), QStringLiteral("text DE"));
+    EXPECT_EQ(de.Attributes(QStringLiteral("Description")).toString(), QStringLiteral("note"));
+
+    // A translation without items leaves "Languages" alone but still writes the file.
+    TqzTranslation empty(File);
+    empty.SetApplication(QStringLiteral("NEWAPP"));
+    empty.SetLanguageCodeISO2(QStringLiteral("FR"));
+    ASSERT_TRUE(empty.Save(true));
+    EXPECT_FALSE(Node(Reload(), QStringLiteral("Applications/NEWAPP")));
+}
+
+TEST_F(XMLStore, OverwriteFalseKeepsStoredTextsAndClearedNotesComeBack)
+{
+    Write("<qzTranslation><Applications><APP Languages=\"EN\"><Messages>"
+          "<OLD><EN Description=\"old note\">old text</EN></OLD>"
+          "</Messages></APP></Applications></qzTranslation>");
+    TqzTranslation t(File);
+    t.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    t.Items.Items(QStringLiteral("OLD")).Text = QStringLiteral("new text");
+    Put(t, Message(QStringLiteral("NEW"), QStringLiteral("fresh")));
+    ASSERT_TRUE(t.Save(false));
+    TqzTranslation back(File);
+    back.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    EXPECT_EQ(back.GetMetaTag(QStringLiteral("OLD"), QString()), QStringLiteral("old text"));
+    EXPECT_EQ(back.GetMetaTag(QStringLiteral("NEW"), QString()), QStringLiteral("fresh"));
+
+    back.Items.Items(QStringLiteral("OLD")).Description.clear();
+    ASSERT_TRUE(back.Save(true));
+    TqzTranslation again(File);
+    again.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    EXPECT_EQ(again.Items.Items(QStringLiteral("OLD")).Description, QStringLiteral("old note"));
+}
+
+TEST_F(XMLStore, DeletingPrunesEmptyElementsUpToTheForm)
+{
+    struct Case {
+        const char* name;
+        const char* components;
+        QString deleteKey;
+        QStringList gone;
+        QStringList kept;
+    };
+    const Case cases[] = {
+        { "only language of the only control", "<F><C><X><EN>x</EN></X></C></F>", QStringLiteral("F.C.X"),
+            { "F" }, { "" } },
+        { "one of two languages", "<F><C><X><EN>x</EN><DE>y</DE></X></C></F>", QStringLiteral("F.C.X"),
+            { "F/C/X/EN" }, { "F/C/X/DE" } },
+        { "one of two controls", "<F><C><X><EN>x</EN></X><Y><EN>y</EN></Y></C></F>", QStringLiteral("F.C.X"),
+            { "F/C/X" }, { "F/C/Y" } },
+        { "last control of a class beside another class",
+            "<F><C><X><EN>x</EN></X></C><D><Z><EN>z</EN></Z></D></F>", QStringLiteral("F.C.X"), { "F/C" },
+            { "F/D/Z" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write((QByteArray("<qzTranslation><Applications><APP Languages=\"EN,DE\"><Components>") + c.components
+            + "</Components></APP></Applications></qzTranslation>")
+                  .constData());
+        TqzTranslation t(File);
+        t.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+        t.DeleteItem(c.deleteKey);
+        EXPECT_EQ(t.Items.Items(c.deleteKey).Status, qzTIS_Deleted);
+        ASSERT_TRUE(t.Save(true));
+        EXPECT_FALSE(t.Items.ContainsKey(c.deleteKey));
+        IXMLDocument doc = Reload();
+        const QString components = QStringLiteral("Applications/APP/Components");
+        EXPECT_TRUE(Node(doc, components));
+        for (const QString& path : c.gone)
+            EXPECT_FALSE(Node(doc, components + QLatin1Char('/') + path)) << path.toStdString();
+        for (const QString& path : c.kept)
+            EXPECT_TRUE(Node(doc, path.isEmpty() ? components : components + QLatin1Char('/') + path))
+                << path.toStdString();
+    }
+}
+
+TEST_F(XMLStore, DeletingAnEntryTheFileNeverHeldLeavesOnlyItsKindElement)
+{
+    TqzTranslation t(File);
+    t.SetApplication(QStringLiteral("APP"));
+    t.SetLanguageCodeISO2(QStringLiteral("EN"));
+    TqzTranslationItem item = Message(QStringLiteral("GONE"), QStringLiteral("x"));
+    item.Status = qzTIS_Deleted;
+    Put(t, item);
+    ASSERT_TRUE(t.Save(true));
+    EXPECT_EQ(t.Items.Count(), 0);
+    IXMLDocument doc = Reload();
+    IXMLNode messages = Node(doc, QStringLiteral("Applications/APP/Messages"));
+    ASSERT_TRUE(messages);
+    EXPECT_FALSE(messages.HasChildNodes());
+    EXPECT_FALSE(Node(doc, QStringLiteral("Applications/APP")).HasAttribute(QStringLiteral("Languages")));
+}
+
+TEST_F(XMLStore, DeletingAnEntryNamedInLowerCaseDoesNotLeaveItBehind)
+{
+    TqzTranslation t(File);
+    t.SetApplication(QStringLiteral("APP"));
+    t.SetLanguageCodeISO2(QStringLiteral("EN"));
+    Put(t, Message(QStringLiteral("keep"), QStringLiteral("k")));
+    Put(t, Message(QStringLiteral("msgLower"), QStringLiteral("x")));
+    ASSERT_TRUE(t.Save(true));
+    t.DeleteItem(QStringLiteral("MSGLOWER"));
+    ASSERT_TRUE(t.Save(true));
+
+    TqzTranslation back(File);
+    back.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    EXPECT_FALSE(back.Items.ContainsKey(QStringLiteral("MSGLOWER")));
+    EXPECT_TRUE(back.Items.ContainsKey(QStringLiteral("KEEP")));
+}
+
+TEST_F(XMLStore, BrokenFilesRaiseOnLoadAndSaveAndStayUntouched)
+{
+    WriteFile(File, "<qzTranslation><Applications>");
+    TqzTranslation t(File);
+    EXPECT_THROW(t.Load(QStringLiteral("APP"), QStringLiteral("EN")), EXMLDocError);
+    t.SetApplication(QStringLiteral("APP"));
+    t.SetLanguageCodeISO2(QStringLiteral("EN"));
+    Put(t, Message(QStringLiteral("M"), QStringLiteral("x")));
+    EXPECT_THROW(t.Save(true), EXMLDocError);
+    EXPECT_EQ(ReadFile(File), QByteArray("<qzTranslation><Applications>"));
+
+    // A name no element may carry fails the save before anything is written.
+    QFile::remove(File);
+    Put(t, Message(QStringLiteral("TWO WORDS?"), QStringLiteral("x")));
+    EXPECT_THROW(t.Save(true), EXMLDocError);
+    EXPECT_FALSE(QFile::exists(File));
+}
+
+TEST_F(XMLStore, ListsReadApplicationsLanguagesFormsAndClasses)
+{
+    Write(TwoFormsBody);
+    const auto collect = [this](auto Reader) {
+        TStringList list;
+        list.Add(QStringLiteral("kept"));
+        Reader(list);
+        QStringList out;
+        for (int i = 0; i < list.Count(); ++i)
+            out << list.Strings(i);
+        return out;
+    };
+    EXPECT_EQ(collect([&](TStrings& l) { TqzTranslationXMLStore::GetApplications(File, l); }),
+        QStringList({ "kept", "APP" }));
+    EXPECT_EQ(
+        collect([&](TStrings& l) { TqzTranslationXMLStore::GetLanguages(File, QStringLiteral("APP"), l); }),
+        QStringList({ "kept", "EN", "DE" }));
+    EXPECT_EQ(collect([&](TStrings& l) { TqzTranslationXMLStore::GetForms(File, QStringLiteral("APP"), l); }),
+        QStringList({ "kept", "FORM1", "FORM2" }));
+    EXPECT_EQ(collect([&](TStrings& l) {
+        TqzTranslationXMLStore::GetFormClasses(File, QStringLiteral("APP"), QStringLiteral("FORM1"), l);
+    }),
+        QStringList({ "kept", "TBUTTON", "TLABEL" }));
+    EXPECT_EQ(
+        collect([&](TStrings& l) { TqzTranslationXMLStore::GetForms(File, QStringLiteral("NOAPP"), l); }),
+        QStringList({ "kept" }));
+    const QString none = Dir.filePath(QStringLiteral("none.xml"));
+    EXPECT_EQ(collect([&](TStrings& l) { TqzTranslationXMLStore::GetApplications(none, l); }),
+        QStringList({ "kept" }));
+    EXPECT_FALSE(QFile::exists(none));
+}

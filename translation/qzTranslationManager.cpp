@@ -1,0 +1,188 @@
+#include "translation/qzTranslationManager.h"
+
+#include "foundation/qzStrings.h"
+#include "translation/qzTranslationDB.h"
+#include "translation/qzTranslationTools.h"
+#include "translation/qzTranslationXML.h"
+
+#include <functional>
+
+namespace {
+
+using TListReader = std::function<void(TStrings&)>;
+
+// Runs the reader of the store's kind; failures are dropped and leave what was collected.
+std::unique_ptr<TStringList> CollectList(
+    const QString& ConnectionString, const TListReader& Database, const TListReader& XML)
+{
+    auto list = std::make_unique<TStringList>();
+    try {
+        switch (TqzTranslationTools::GetConnectionType(ConnectionString)) {
+        case qzTCT_MDB:
+        case qzTCT_Database:
+            Database(*list);
+            break;
+        case qzTCT_XML:
+            XML(*list);
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+    return list;
+}
+
+} // namespace
+
+TqzTranslationManager::TqzTranslationManager()
+    : Language(QStringLiteral("EN"))
+    , ConnectionString(TqzTranslationTools::GetDefaultConnectionString())
+{
+}
+
+TqzTranslationManager::~TqzTranslationManager()
+{
+    FreeTranslations();
+}
+
+void TqzTranslationManager::FreeTranslations()
+{
+    for (auto& [code, translation] : Translations)
+        delete translation;
+    Translations.Clear();
+}
+
+std::unique_ptr<TqzTranslation> TqzTranslationManager::NewTranslation() const
+{
+    auto translation = std::make_unique<TqzTranslation>(QString());
+    translation->SetConnectionString(ConnectionString);
+    return translation;
+}
+
+bool TqzTranslationManager::LoadTranslations()
+{
+    FreeTranslations();
+    const std::unique_ptr<TStringList> languages = GetAvailableLanguages(ConnectionString, Application);
+    for (int i = 0; i < languages->Count(); ++i) {
+        const QString code = languages->Strings(i);
+        std::unique_ptr<TqzTranslation> translation = NewTranslation();
+        translation->Load(Application, code);
+        Translations.Add(code, translation.get());
+        translation.release();
+    }
+    return true;
+}
+
+bool TqzTranslationManager::LoadTranslation(const QString& Language)
+{
+    FreeTranslations();
+    this->Language = Language;
+    std::unique_ptr<TqzTranslation> translation = NewTranslation();
+    translation->Load(Application, Language);
+    Translations.Add(Language, translation.get());
+    translation.release();
+    return true;
+}
+
+bool TqzTranslationManager::AddTranslation(const QString& Language)
+{
+    const QString key = UpperCaseW(Language);
+    if (Translations.ContainsKey(key))
+        return true;
+    std::unique_ptr<TqzTranslation> translation = NewTranslation();
+    translation->SetApplication(Application);
+    translation->SetLanguageCodeISO2(Language);
+    Translations.Add(key, translation.get());
+    translation.release();
+    return true;
+}
+
+void TqzTranslationManager::DeleteItems(const QString& ItemKey)
+{
+    for (auto& [code, translation] : Translations)
+        translation->DeleteItem(ItemKey);
+}
+
+void TqzTranslationManager::DeleteItems(const TqzTranslationItem& Item)
+{
+    for (auto& [code, translation] : Translations)
+        translation->DeleteItem(Item);
+}
+
+std::unique_ptr<TStringList> TqzTranslationManager::GetAvailableApplications(
+    const QString& ConnectionString) const
+{
+    return CollectList(
+        ConnectionString,
+        [&](TStrings& List) { TqzTranslationDBStore::GetApplications(ConnectionString, List); },
+        [&](TStrings& List) { TqzTranslationXMLStore::GetApplications(ConnectionString, List); });
+}
+
+std::unique_ptr<TStringList> TqzTranslationManager::GetAvailableApplications() const
+{
+    return GetAvailableApplications(ConnectionString);
+}
+
+std::unique_ptr<TStringList> TqzTranslationManager::GetAvailableLanguages(
+    const QString& ConnectionString, const QString& Application) const
+{
+    return CollectList(
+        ConnectionString,
+        [&](TStrings& List) { TqzTranslationDBStore::GetLanguages(ConnectionString, Application, List); },
+        [&](TStrings& List) { TqzTranslationXMLStore::GetLanguages(ConnectionString, Application, List); });
+}
+
+std::unique_ptr<TStringList> TqzTranslationManager::GetAvailableLanguages(
+    const TqzTranslation& Translation) const
+{
+    return GetAvailableLanguages(Translation.ConnectionString(), Translation.Application());
+}
+
+std::unique_ptr<TStringList> TqzTranslationManager::GetAvailableLanguages() const
+{
+    return GetAvailableLanguages(ConnectionString, Application);
+}
+
+std::unique_ptr<TStringList> TqzTranslationManager::GetAvailableForms(
+    const QString& ConnectionString, const QString& Application) const
+{
+    return CollectList(
+        ConnectionString,
+        [&](TStrings& List) { TqzTranslationDBStore::GetForms(ConnectionString, Application, List); },
+        [&](TStrings& List) { TqzTranslationXMLStore::GetForms(ConnectionString, Application, List); });
+}
+
+std::unique_ptr<TStringList> TqzTranslationManager::GetAvailableForms(const TqzTranslation& Translation) const
+{
+    return GetAvailableForms(Translation.ConnectionString(), Translation.Application());
+}
+
+std::unique_ptr<TStringList> TqzTranslationManager::GetAvailableForms() const
+{
+    return GetAvailableForms(ConnectionString, Application);
+}
+
+std::unique_ptr<TStringList> TqzTranslationManager::GetAvailableFormClasses(
+    const QString& ConnectionString, const QString& Application, const QString& Form) const
+{
+    return CollectList(
+        ConnectionString,
+        [&](TStrings& List) {
+            TqzTranslationDBStore::GetFormClasses(ConnectionString, Application, Form, List);
+        },
+        [&](TStrings& List) {
+            TqzTranslationXMLStore::GetFormClasses(ConnectionString, Application, Form, List);
+        });
+}
+
+std::unique_ptr<TStringList> TqzTranslationManager::GetAvailableFormClasses(
+    const TqzTranslation& Translation, const QString& Form) const
+{
+    return GetAvailableFormClasses(Translation.ConnectionString(), Translation.Application(), Form);
+}
+
+std::unique_ptr<TStringList> TqzTranslationManager::GetAvailableFormClasses(const QString& Form) const
+{
+    return GetAvailableFormClasses(ConnectionString, Application, Form);
+}

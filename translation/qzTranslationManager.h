@@ -1,0 +1,65 @@
+#pragma once
+
+#include "foundation/qzGenerics.h"
+#include "platform/rtl/Classes.h"
+#include "translation/qzTranslation.h"
+#include "translation/qzTranslationTypes.h"
+
+#include <QString>
+#include <memory>
+
+// The loaded languages of one application of one store, and the lists of what a store holds.
+class TqzTranslationManager {
+public:
+    using TTranslations = TqzDictionary<QString, TqzTranslation*>;
+
+    TqzTranslationManager();
+    virtual ~TqzTranslationManager();
+    TqzTranslationManager(const TqzTranslationManager&) = delete;
+    TqzTranslationManager& operator=(const TqzTranslationManager&) = delete;
+
+    // The engine's version text.
+    QString Version() const { return FVersion; }
+
+    QString Application;
+    // The language of LoadTranslation; "EN" at creation.
+    QString Language;
+    // The default store at creation.
+    QString ConnectionString;
+    TqzProgressEvent OnProgress;
+    // Owned by the manager, keyed by language code as the store lists it.
+    TTranslations Translations;
+
+    // Replace the loaded translations by every language the store lists for Application.
+    bool LoadTranslations();
+    // Replace the loaded translations by the one language given.
+    bool LoadTranslation(const QString& Language);
+    // Adds an empty translation under the upper-cased code unless one is held.
+    bool AddTranslation(const QString& Language);
+    // Mark the entry deleted in every loaded language that holds it.
+    void DeleteItems(const QString& ItemKey);
+    void DeleteItems(const TqzTranslationItem& Item);
+
+    // The lists never raise: a store that cannot be read gives what was collected before.
+    std::unique_ptr<TStringList> GetAvailableApplications(const QString& ConnectionString) const;
+    std::unique_ptr<TStringList> GetAvailableApplications() const;
+    std::unique_ptr<TStringList> GetAvailableLanguages(
+        const QString& ConnectionString, const QString& Application) const;
+    std::unique_ptr<TStringList> GetAvailableLanguages(const TqzTranslation& Translation) const;
+    std::unique_ptr<TStringList> GetAvailableLanguages() const;
+    std::unique_ptr<TStringList> GetAvailableForms(
+        const QString& ConnectionString, const QString& Application) const;
+    std::unique_ptr<TStringList> GetAvailableForms(const TqzTranslation& Translation) const;
+    std::unique_ptr<TStringList> GetAvailableForms() const;
+    std::unique_ptr<TStringList> GetAvailableFormClasses(
+        const QString& ConnectionString, const QString& Application, const QString& Form) const;
+    std::unique_ptr<TStringList> GetAvailableFormClasses(
+        const TqzTranslation& Translation, const QString& Form) const;
+    std::unique_ptr<TStringList> GetAvailableFormClasses(const QString& Form) const;
+
+private:
+    void FreeTranslations();
+    std::unique_ptr<TqzTranslation> NewTranslation() const;
+
+    QString FVersion = QStringLiteral("3.0.4");
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/rtl/Classes.h"
+
+#include <QString>
+
+class TqzTranslation;
+
+// The XML language file store: the file-store branch of TqzTranslation's load and save and of the
+// manager's lists. The file name is the translation's connection string.
+class TqzTranslationXMLStore final {
+public:
+    TqzTranslationXMLStore() = delete;
+
+    // Form is upper-cased; empty reads all forms. A missing file reads nothing.
+    static bool Load(TqzTranslation& Translation, const QString& Form);
+    // Writes the items, removes the deleted ones (from the file and from Items) and saves the
+    // file, also when there are no items.
+    static bool Save(TqzTranslation& Translation, bool Overwrite);
+
+    // The lists append to List; a missing file adds nothing. They raise on a file that cannot be
+    // read; the manager swallows that.
+    static void GetApplications(const QString& FileName, TStrings& List);
+    static void GetLanguages(const QString& FileName, const QString& Application, TStrings& List);
+    static void GetForms(const QString& FileName, const QString& Application, TStrings& List);
+    static void GetFormClasses(
+        const QString& FileName, const QString& Application, const QString& Form, TStrings& List);
+};
