@@ -1,7 +1,9 @@
 // Load and save of one language of a generated XML language file with 10 000 and 100 000
-// entries per language; the work should grow linearly with the size of the store.
+// entries per language; the work should grow linearly with the size of the store. Every
+// iteration parses the file: the document kept of the file used last is dropped first.
 #include "bench/support/qzStoreGenerator.h"
 #include "translation/qzTranslation.h"
+#include "translation/qzTranslationXML.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,8 +41,9 @@ void BM_XMLStoreLoad(benchmark::State& State)
         State.PauseTiming();
         if (translation->Items.Count() != entries)
             State.SkipWithError("wrong number of items");
-        // Freeing the items is not part of the load.
+        // Freeing the items is not part of the load; every load parses the file anew.
         translation.reset();
+        TqzTranslationXMLStore::ClearCache();
         State.ResumeTiming();
     }
     State.SetItemsProcessed(State.iterations() * entries);
@@ -57,6 +60,7 @@ void BM_XMLStoreSave(benchmark::State& State)
         State.PauseTiming();
         QFile::remove(target);
         QFile::copy(source, target);
+        TqzTranslationXMLStore::ClearCache();
         State.ResumeTiming();
         translation.Save(true);
     }

@@ -8,6 +8,11 @@
 #include "translation/qzTranslationTools.h"
 
 #include <QFile>
+#include <QHash>
+
+#include <cstdint>
+#include <initializer_list>
+#include <mutex>
 
 namespace {
 
@@ -33,29 +38,155 @@ IXMLDocument OpenStore(const QString& FileName)
     return doc;
 }
 
+// One state of a file: its size and a hash of its bytes, so that any change of the file is seen,
+// however it was written.
+struct FileIdentity {
+    bool Exists = false;
+    qint64 Size = 0;
+    std::size_t Hash = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity Identify(const QString& FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    FileIdentity identity { true, 0, 0 };
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        identity.Size += n;
+        identity.Hash = identity.Hash * 1099511628211ull ^ qHash(QByteArrayView(chunk.constData(), n), 0);
+    }
+    return identity;
+}
+
+// The document of the file used last, kept while the file is unchanged, so that loading several
+// languages of one store, or saving them one after the other, parses the file once. Whoever
+// uses the document takes it out, so it is never shared; reads put it back unchanged, a save
+// puts back what it wrote.
+class TStoreCache {
+public:
+    // The kept document when it is that of the file as it is now; Identity is the file's.
+    IXMLDocument Take(const QString& FileName, FileIdentity& Identity)
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        IXMLDocument doc;
+        Identity = Identify(FileName);
+        if (FDoc && FFileName == FileName && Identity.Exists && Identity == FIdentity)
+            doc = FDoc;
+        FDoc = IXMLDocument();
+        return doc;
+    }
+
+    void Put(const QString& FileName, const FileIdentity& Identity, const IXMLDocument& Doc)
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        if (!Identity.Exists)
+            return;
+        FFileName = FileName;
+        FIdentity = Identity;
+        FDoc = Doc;
+    }
+
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        FDoc = IXMLDocument();
+    }
+
+private:
+    std::mutex FLock;
+    QString FFileName;
+    FileIdentity FIdentity;
+    IXMLDocument FDoc;
+};
+
+TStoreCache& Cache()
+{
+    static TStoreCache cache;
+    return cache;
+}
+
+// Reads go through the cached document and must leave it as the file has it.
+class TReadDocument {
+public:
+    // The file is identified before it is parsed, so a change in between only costs a miss.
+    explicit TReadDocument(const QString& FileName)
+        : FFileName(FileName)
+    {
+        Doc = Cache().Take(FileName, FIdentity);
+        if (!Doc)
+            Doc = OpenStore(FileName);
+    }
+    ~TReadDocument() { Cache().Put(FFileName, FIdentity, Doc); }
+    TReadDocument(const TReadDocument&) = delete;
+    TReadDocument& operator=(const TReadDocument&) = delete;
+
+    IXMLDocument Doc;
+
+private:
+    QString FFileName;
+    FileIdentity FIdentity;
+};
+
+// The element at the end of a path of names, or nil; unlike GetNode it adds nothing, which
+// reads cannot tell apart from adding elements to a document that is never saved. Names no
+// element may carry raise as they would on adding.
+IXMLNode FindPath(const IXMLDocument& Doc, std::initializer_list<QString> Path)
+{
+    IXMLNode node = Doc.Node();
+    for (const QString& name : Path) {
+        if (!IsValidXMLName(name))
+            throw EXMLDocError(QStringLiteral("Invalid element name \"%1\"").arg(name));
+        node = node.ChildNodes().FindNode(name);
+        if (!node)
+            return {};
+    }
+    return node;
+}
+
+// XML end-of-line handling: a document read from its file holds line breaks as LF only.
+QString XMLLineBreaks(const QString& S)
+{
+    if (!S.contains(QLatin1Char('\r')))
+        return S;
+    QString result = S;
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return result;
+}
+
 // Comments and other non-element children are no entries.
 bool IsElement(const IXMLNode& Node)
 {
     return Node.NodeType() == ntElement;
 }
 
-// Hands the text and note of one language element of an entry to the intake.
+// Hands the text and note of one language element of an entry to the intake; a missing
+// language element reads as empty text and note.
 void ReadEntry(TqzTranslation& Translation, TqzTranslationItemType ItemType, const QString& Form,
-    const QString& ClassName, const IXMLNode& Entry)
+    const QString& ClassName, const IXMLNode& Entry, const QString& Language)
 {
-    const IXMLNode language = Entry.ChildNodes()[Translation.LanguageCodeISO2()];
-    Translation.IntakeItem(ItemType, Form, ClassName, Entry.NodeName(), language.Text(),
-        TqzIXMLDocumentTools::GetAttribute(language, DescriptionAttr, QString()));
+    const IXMLNode language = Entry.ChildNodes().FindNode(Language);
+    Translation.IntakeItem(ItemType, Form, ClassName, Entry.NodeName(),
+        language ? XMLLineBreaks(language.Text()) : QString(),
+        language ? TqzIXMLDocumentTools::GetAttribute(language, DescriptionAttr, QString()) : QString());
 }
 
 void ReadEntries(TqzTranslation& Translation, const IXMLDocument& Doc, const QString& KindName,
-    TqzTranslationItemType ItemType)
+    TqzTranslationItemType ItemType, const QString& Language)
 {
-    const IXMLNode kind = TqzIXMLDocumentTools::GetNode(
-        Doc, { RootName, ApplicationsName, Translation.Application(), KindName });
-    for (const IXMLNode entry : kind.ChildNodes())
-        if (IsElement(entry))
-            ReadEntry(Translation, ItemType, QString(), QString(), entry);
+    const IXMLNode kind = FindPath(Doc, { RootName, ApplicationsName, Translation.Application(), KindName });
+    if (kind)
+        for (const IXMLNode entry : kind.ChildNodes())
+            if (IsElement(entry))
+                ReadEntry(Translation, ItemType, QString(), QString(), entry, Language);
 }
 
 int CountChildren(const IXMLNode& Node)
@@ -66,6 +197,8 @@ int CountChildren(const IXMLNode& Node)
 // About how many entries a load will read, so that Items is sized once.
 int CountEntries(const IXMLNode& Components, const QString& Form)
 {
+    if (!Components)
+        return 0;
     int count = 0;
     for (const IXMLNode form : Components.ChildNodes())
         if (Form.isEmpty() || UpperCaseW(form.NodeName()) == Form)
@@ -117,33 +250,45 @@ void RecordLanguage(const IXMLDocument& Doc, const TqzTranslation& Translation)
 
 bool TqzTranslationXMLStore::Load(TqzTranslation& Translation, const QString& Form)
 {
-    const IXMLDocument doc = OpenStore(Translation.ConnectionString());
-    const IXMLNode components = TqzIXMLDocumentTools::GetNode(
-        doc, { RootName, ApplicationsName, Translation.Application(), ComponentsName });
+    const TReadDocument store(Translation.ConnectionString());
+    const IXMLDocument& doc = store.Doc;
+    const QString language = Translation.LanguageCodeISO2();
+    if (!IsValidXMLName(language))
+        throw EXMLDocError(QStringLiteral("Invalid element name \"%1\"").arg(language));
+    const IXMLNode application = FindPath(doc, { RootName, ApplicationsName, Translation.Application() });
+    if (!application)
+        return true;
+    const IXMLNode components
+        = FindPath(doc, { RootName, ApplicationsName, Translation.Application(), ComponentsName });
     Translation.Items.Reserve(Translation.Items.Count() + CountEntries(components, Form));
-    for (const IXMLNode form : components.ChildNodes()) {
-        if (!IsElement(form) || (!Form.isEmpty() && UpperCaseW(form.NodeName()) != Form))
-            continue;
-        const QString formName = form.NodeName();
-        for (const IXMLNode cls : form.ChildNodes()) {
-            if (!IsElement(cls))
+    if (components)
+        for (const IXMLNode form : components.ChildNodes()) {
+            if (!IsElement(form) || (!Form.isEmpty() && UpperCaseW(form.NodeName()) != Form))
                 continue;
-            const QString className = cls.NodeName();
-            for (const IXMLNode control : cls.ChildNodes())
-                if (IsElement(control))
-                    ReadEntry(Translation, qzLIT_Component, formName, className, control);
+            const QString formName = form.NodeName();
+            for (const IXMLNode cls : form.ChildNodes()) {
+                if (!IsElement(cls))
+                    continue;
+                const QString className = cls.NodeName();
+                for (const IXMLNode control : cls.ChildNodes())
+                    if (IsElement(control))
+                        ReadEntry(Translation, qzLIT_Component, formName, className, control, language);
+            }
+            if (!Form.isEmpty())
+                break;
         }
-        if (!Form.isEmpty())
-            break;
-    }
-    ReadEntries(Translation, doc, ItemsName, qzLIT_Item);
-    ReadEntries(Translation, doc, MessagesName, qzLIT_Message);
+    ReadEntries(Translation, doc, ItemsName, qzLIT_Item, language);
+    ReadEntries(Translation, doc, MessagesName, qzLIT_Message, language);
     return true;
 }
 
 bool TqzTranslationXMLStore::Save(TqzTranslation& Translation, bool Overwrite)
 {
-    IXMLDocument doc = OpenStore(Translation.ConnectionString());
+    // A save that fails leaves its document out of the cache: it no longer matches the file.
+    FileIdentity identity;
+    IXMLDocument doc = Cache().Take(Translation.ConnectionString(), identity);
+    if (!doc)
+        doc = OpenStore(Translation.ConnectionString());
     for (const QString& key : Translation.Items.Keys()) {
         const TqzTranslationItem* found = Translation.Items.Find(key);
         if (!found)
@@ -164,6 +309,7 @@ bool TqzTranslationXMLStore::Save(TqzTranslation& Translation, bool Overwrite)
     if (Translation.Items.Count() > 0)
         RecordLanguage(doc, Translation);
     doc.SaveToFile(Translation.ConnectionString());
+    Cache().Put(Translation.ConnectionString(), Identify(Translation.ConnectionString()), doc);
     return true;
 }
 
@@ -171,34 +317,33 @@ void TqzTranslationXMLStore::GetApplications(const QString& FileName, TStrings& 
 {
     if (!QFile::exists(FileName))
         return;
-    const IXMLDocument doc = OpenStore(FileName);
-    for (const IXMLNode application :
-        TqzIXMLDocumentTools::GetNode(doc, { RootName, ApplicationsName }).ChildNodes())
-        if (IsElement(application))
-            List.Add(application.NodeName());
+    const TReadDocument store(FileName);
+    if (const IXMLNode applications = FindPath(store.Doc, { RootName, ApplicationsName }))
+        for (const IXMLNode application : applications.ChildNodes())
+            if (IsElement(application))
+                List.Add(application.NodeName());
 }
 
 void TqzTranslationXMLStore::GetLanguages(const QString& FileName, const QString& Application, TStrings& List)
 {
     if (!QFile::exists(FileName))
         return;
-    const IXMLDocument doc = OpenStore(FileName);
-    const IXMLNode application
-        = TqzIXMLDocumentTools::GetNode(doc, { RootName, ApplicationsName, Application });
-    TqzStrings::SplitStringW(TqzIXMLDocumentTools::GetAttribute(application, LanguagesAttr, QString()),
-        QStringLiteral(","), &List);
+    const TReadDocument store(FileName);
+    if (const IXMLNode application = FindPath(store.Doc, { RootName, ApplicationsName, Application }))
+        TqzStrings::SplitStringW(TqzIXMLDocumentTools::GetAttribute(application, LanguagesAttr, QString()),
+            QStringLiteral(","), &List);
 }
 
 void TqzTranslationXMLStore::GetForms(const QString& FileName, const QString& Application, TStrings& List)
 {
     if (!QFile::exists(FileName))
         return;
-    const IXMLDocument doc = OpenStore(FileName);
-    const IXMLNode components
-        = TqzIXMLDocumentTools::GetNode(doc, { RootName, ApplicationsName, Application, ComponentsName });
-    for (const IXMLNode form : components.ChildNodes())
-        if (IsElement(form))
-            List.Add(form.NodeName());
+    const TReadDocument store(FileName);
+    if (const IXMLNode components
+        = FindPath(store.Doc, { RootName, ApplicationsName, Application, ComponentsName }))
+        for (const IXMLNode form : components.ChildNodes())
+            if (IsElement(form))
+                List.Add(form.NodeName());
 }
 
 void TqzTranslationXMLStore::GetFormClasses(
@@ -206,10 +351,15 @@ void TqzTranslationXMLStore::GetFormClasses(
 {
     if (!QFile::exists(FileName))
         return;
-    const IXMLDocument doc = OpenStore(FileName);
-    const IXMLNode form = TqzIXMLDocumentTools::GetNode(
-        doc, { RootName, ApplicationsName, Application, ComponentsName, Form });
-    for (const IXMLNode cls : form.ChildNodes())
-        if (IsElement(cls))
-            List.Add(cls.NodeName());
+    const TReadDocument store(FileName);
+    if (const IXMLNode form
+        = FindPath(store.Doc, { RootName, ApplicationsName, Application, ComponentsName, Form }))
+        for (const IXMLNode cls : form.ChildNodes())
+            if (IsElement(cls))
+                List.Add(cls.NodeName());
+}
+
+void TqzTranslationXMLStore::ClearCache()
+{
+    Cache().Clear();
 }

@@ -25,4 +25,8 @@ public:
     static void GetForms(const QString& FileName, const QString& Application, TStrings& List);
     static void GetFormClasses(
         const QString& FileName, const QString& Application, const QString& Form, TStrings& List);
+
+    // Drops the parsed document kept of the file used last (it is kept while the file is
+    // unchanged, so that several loads and saves in a row parse the file once).
+    static void ClearCache();
 };
