@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
 
 #ifndef QZ_VERSION
 #define QZ_VERSION "1.0.0.0"
@@ -182,16 +184,11 @@ bool ParseVersionBlock(const QByteArray& Block, TVersionResource& Resource)
     });
 }
 
-bool ReadPEVersionResource(const QString& FileName, TVersionResource& Resource)
+namespace {
+
+// Where the version block (type 16, first name, first language) lies in the bytes of a PE file.
+bool LocatePEVersionBlock(const QByteArray& data, qint64& blockOffset, qint64& blockLength)
 {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    // Program files with a version block are small enough to read whole; a cap keeps damaged or
-    // foreign files from taking the memory.
-    if (file.size() > 512LL * 1024 * 1024)
-        return false;
-    const QByteArray data = file.readAll();
     const Reader r(data);
     bool ok = true;
     if (r.U16(0, ok) != 0x5A4D)
@@ -259,10 +256,124 @@ bool ReadPEVersionResource(const QString& FileName, TVersionResource& Resource)
     const qint64 dataEntry = base + next;
     const std::uint32_t blockRva = r.U32(dataEntry, ok);
     const std::uint32_t blockSize = r.U32(dataEntry + 4, ok);
-    const qint64 blockOffset = ok ? rvaToOffset(blockRva) : -1;
-    if (blockOffset < 0 || !r.Has(blockOffset, blockSize))
+    blockOffset = ok ? rvaToOffset(blockRva) : -1;
+    blockLength = blockSize;
+    return blockOffset >= 0 && r.Has(blockOffset, blockSize);
+}
+
+// Program files with a version block are small enough to read whole; a cap keeps damaged or
+// foreign files from taking the memory.
+bool ReadWholeFile(const QString& FileName, QByteArray& Data)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 512LL * 1024 * 1024)
         return false;
-    return ParseVersionBlock(data.mid(blockOffset, blockSize), Resource);
+    Data = file.readAll();
+    return true;
+}
+
+void Write16(QByteArray& b, qint64 at, std::uint16_t v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char(v >> 8);
+}
+
+void Write32(QByteArray& b, qint64 at, std::uint32_t v)
+{
+    Write16(b, at, std::uint16_t(v & 0xFFFF));
+    Write16(b, at + 2, std::uint16_t(v >> 16));
+}
+
+} // namespace
+
+bool ReadPEVersionResource(const QString& FileName, TVersionResource& Resource)
+{
+    QByteArray data;
+    qint64 offset = 0;
+    qint64 length = 0;
+    if (!ReadWholeFile(FileName, data) || !LocatePEVersionBlock(data, offset, length))
+        return false;
+    return ParseVersionBlock(data.mid(offset, length), Resource);
+}
+
+bool ChangeVersionBlock(QByteArray& Block, const TVersionBlockChange& Change)
+{
+    TVersionResource current;
+    if (!ParseVersionBlock(Block, current))
+        return false;
+    const Reader r(Block);
+    Node root;
+    if (!ReadNode(r, 0, Block.size(), root))
+        return false;
+    bool ok = true;
+    const bool hasFixed = root.valueLength >= 52 && r.U32(root.valueStart, ok) == 0xFEEF04BD;
+    if ((Change.SetFileVersion || Change.SetProductVersion) && !hasFixed)
+        return false;
+    QByteArray out = Block;
+    if (Change.SetFileVersion) {
+        Write32(out, root.valueStart + 8, Change.FileVersionMS);
+        Write32(out, root.valueStart + 12, Change.FileVersionLS);
+    }
+    if (Change.SetProductVersion) {
+        Write32(out, root.valueStart + 16, Change.ProductVersionMS);
+        Write32(out, root.valueStart + 20, Change.ProductVersionLS);
+    }
+    if (!Change.Strings.empty()) {
+        QStringList tables;
+        for (const auto& [language, codePage] : current.Translations)
+            tables << QStringLiteral("%1%2")
+                          .arg(language, 4, 16, QChar(u'0'))
+                          .arg(codePage, 4, 16, QChar(u'0'))
+                          .toUpper();
+        // Each value is written into the slot of the old one: it may shrink, never grow, so every
+        // other node of the block keeps its place.
+        const bool walked = ForEachChild(r, root, [&](const Node& section) {
+            if (section.key != QLatin1String("StringFileInfo"))
+                return true;
+            return ForEachChild(r, section, [&](const Node& table) {
+                if (!tables.contains(table.key.toUpper()))
+                    return true;
+                return ForEachChild(r, table, [&](const Node& entry) {
+                    for (const auto& [name, value] : Change.Strings) {
+                        if (entry.key != name || entry.type != 1)
+                            continue;
+                        const qint64 slot = TextValue(r, entry).size();
+                        for (qint64 i = 0; i < entry.valueLength; ++i)
+                            Write16(out, entry.valueStart + 2 * i, 0);
+                        for (qint64 i = 0; i < std::min<qint64>(slot, value.size()); ++i)
+                            Write16(out, entry.valueStart + 2 * i, value[i].unicode());
+                    }
+                    return true;
+                });
+            });
+        });
+        if (!walked)
+            return false;
+    }
+    Block = out;
+    return true;
+}
+
+bool ChangePEVersionResource(const QString& FileName, const TVersionBlockChange& Change)
+{
+    QByteArray data;
+    qint64 offset = 0;
+    qint64 length = 0;
+    if (!ReadWholeFile(FileName, data) || !LocatePEVersionBlock(data, offset, length))
+        return false;
+    QByteArray block = data.mid(offset, length);
+    if (!ChangeVersionBlock(block, Change))
+        return false;
+    data.replace(offset, length, block);
+    // Written beside the file and renamed over it: a failed write leaves the file as it was.
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 const TVersionResource& OwnVersionResource()

@@ -32,6 +32,26 @@ bool ReadPEVersionResource(const QString& FileName, TVersionResource& Resource);
 // Parses a version block as it stands in a resource; False when it is damaged.
 bool ParseVersionBlock(const QByteArray& Block, TVersionResource& Resource);
 
+// Changes to a version block that keep its size: the fixed numbers, and named strings of the string
+// tables listed under its translations, each written into the slot of its old value (cut to the old
+// value's length; strings that do not exist are not added).
+struct TVersionBlockChange {
+    bool SetFileVersion = false;
+    std::uint32_t FileVersionMS = 0;
+    std::uint32_t FileVersionLS = 0;
+    bool SetProductVersion = false;
+    std::uint32_t ProductVersionMS = 0;
+    std::uint32_t ProductVersionLS = 0;
+    std::vector<std::pair<QString, QString>> Strings;
+};
+
+// False, with Block unchanged, when it is damaged or has no fixed part to change.
+bool ChangeVersionBlock(QByteArray& Block, const TVersionBlockChange& Change);
+
+// Changes the version block of a PE file in place; the file is replaced through a temporary file and
+// stays as it was when anything fails.
+bool ChangePEVersionResource(const QString& FileName, const TVersionBlockChange& Change);
+
 // The version information compiled into our own programs.
 const TVersionResource& OwnVersionResource();
 
