@@ -326,14 +326,10 @@ bool TqzFiles::EqualsFileName(const QString& PathWithoutMask, const QString& Pat
 
 QString TqzFiles::ConvertToFileName(const QString& Str)
 {
-    QString s;
-    s.reserve(Str.size());
-    for (QChar c : Str) {
-        if (c.unicode() < 32)
-            s += u' ';
-        else
-            s += AllowedInFileName(c) ? c : QChar(u'_');
-    }
+    QString s = TqzStrings::DeleteControlCharsW(Str);
+    for (QChar& c : s)
+        if (!AllowedInFileName(c))
+            c = u'_';
     while (s.contains(QStringLiteral("__")))
         s.replace(QStringLiteral("__"), QStringLiteral("_"));
     while (s.contains(QStringLiteral("  ")))
