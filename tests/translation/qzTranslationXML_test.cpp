@@ -408,3 +408,28 @@ TEST_F(XMLStore, ListsReadApplicationsLanguagesFormsAndClasses)
         QStringList({ "kept" }));
     EXPECT_FALSE(QFile::exists(none));
 }
+
+TEST_F(XMLStore, LoadsSeeEveryChangeOfTheFileAndFailedSavesLeaveNoTrace)
+{
+    Write("<qzTranslation><Applications><APP Languages=\"EN\"><Messages>"
+          "<M><EN>aaaa</EN></M></Messages></APP></Applications></qzTranslation>");
+    TqzTranslation first(File);
+    first.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    EXPECT_EQ(first.GetMetaTag(QStringLiteral("M"), QString()), QStringLiteral("aaaa"));
+
+    // Rewritten in place with the same size right away: the file's bytes decide, not its name.
+    Write("<qzTranslation><Applications><APP Languages=\"EN\"><Messages>"
+          "<M><EN>bbbb</EN></M></Messages></APP></Applications></qzTranslation>");
+    TqzTranslation second(File);
+    second.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    EXPECT_EQ(second.GetMetaTag(QStringLiteral("M"), QString()), QStringLiteral("bbbb"));
+
+    // A save that fails half-way must not leave its changes behind for the next load.
+    second.Items.Items(QStringLiteral("M")).Text = QStringLiteral("changed");
+    TqzTranslationItem bad = Message(QStringLiteral("NOT VALID"), QStringLiteral("x"));
+    Put(second, bad);
+    EXPECT_THROW(second.Save(true), EXMLDocError);
+    TqzTranslation third(File);
+    third.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    EXPECT_EQ(third.GetMetaTag(QStringLiteral("M"), QString()), QStringLiteral("bbbb"));
+}
