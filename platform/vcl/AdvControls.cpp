@@ -264,16 +264,20 @@ TAdvPanel::TAdvPanel(TComponent* AOwner)
 
 TAdvPanel::~TAdvPanel() = default;
 
-void TAdvPanel::PaintPanel(QPainter& P)
+void TAdvPanel::Paint()
 {
-    TCustomPanel::PaintPanel(P);
+    TCustomPanel::Paint();
     if (!FCaption->Visible())
         return;
-    QWidget* w = Widget();
-    QRect r(0, 0, w->width(), FCaption->Height());
-    P.fillRect(r, w->palette().color(QPalette::Highlight));
-    P.setPen(w->palette().color(QPalette::HighlightedText));
-    P.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FCaption->Text());
+    TCanvas& c = Canvas();
+    TRect r = Rect(0, 0, Width(), FCaption->Height());
+    c.Brush().SetStyle(bsSolid);
+    c.Brush().SetColor(clHighlight);
+    c.FillRect(r);
+    c.Font().SetColor(clHighlightText);
+    c.Brush().SetStyle(bsClear);
+    InflateRect(r, -4, 0);
+    c.DrawText(FCaption->Text(), r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
 }
 
 // ---- the rest

@@ -125,7 +125,7 @@ public:
     TPanelCaption* Caption() const { return FCaption.get(); }
 
 protected:
-    void PaintPanel(QPainter& P) override;
+    void Paint() override;
 
 private:
     std::unique_ptr<TPanelCaption> FCaption;

@@ -4,6 +4,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ImgList.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -49,7 +50,62 @@ public:
     TTreeNode FNode;
 };
 
-// Applies the colours a custom-draw handler chooses.
+namespace {
+
+// Presets the canvas as the default drawing would paint the row, runs the handler and puts what
+// it chose on the item's style options.
+template <typename Handler>
+bool CustomDraw(TCanvas& Canvas, QWidget* View, QPainter* Painter, QStyleOptionViewItem& Opt, Handler&& Run)
+{
+    TCustomDrawState state;
+    bool selected = Opt.state & QStyle::State_Selected;
+    if (selected)
+        state.Include(cdsSelected);
+    if (Opt.state & QStyle::State_HasFocus)
+        state.Include(cdsFocused);
+    if (!(Opt.state & QStyle::State_Enabled))
+        state.Include(cdsDisabled);
+    Canvas.Font().AssignQFont(Opt.font);
+    Canvas.Font().SetColor(selected ? clHighlightText : clWindowText);
+    Canvas.Brush().SetStyle(bsSolid);
+    Canvas.Brush().SetColor(selected ? clHighlight : clWindow);
+    TColor font = Canvas.Font().Color();
+    TColor brush = Canvas.Brush().Color();
+    bool defaultDraw = true;
+    Run(state, defaultDraw);
+    if (!defaultDraw)
+        return false;
+    TColor newFont = Canvas.Font().Color();
+    TColor newBrush = Canvas.Brush().Color();
+    if (newBrush != brush || !selected) {
+        QColor bg = ColorToQColor(newBrush);
+        Painter->fillRect(Opt.rect, bg);
+        Opt.backgroundBrush = bg;
+        Opt.palette.setColor(QPalette::Highlight, bg);
+        // Drawn as a plain row so the chosen colours are the ones seen.
+        if (newBrush != brush)
+            Opt.state &= ~QStyle::State_Selected;
+    }
+    if (newFont != font || !selected) {
+        QColor fg = ColorToQColor(newFont);
+        Opt.palette.setColor(QPalette::Text, fg);
+        Opt.palette.setColor(QPalette::HighlightedText, fg);
+    }
+    Opt.font.setBold(Canvas.Font().Style().Contains(fsBold));
+    Opt.font.setItalic(Canvas.Font().Style().Contains(fsItalic));
+    (void)View;
+    return true;
+}
+
+void DrawItem(QPainter* Painter, const QStyleOptionViewItem& Opt)
+{
+    const QWidget* w = Opt.widget;
+    QStyle* style = w ? w->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &Opt, Painter, w);
+}
+
+} // namespace
+
 class TTreeViewDelegate : public QStyledItemDelegate {
 public:
     explicit TTreeViewDelegate(TTreeView* T)
@@ -59,39 +115,18 @@ public:
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
     {
         QStyleOptionViewItem opt(Option);
+        initStyleOption(&opt, Index);
         if (FTree->OnCustomDrawItem) {
             auto* item = static_cast<TTreeNodeItem*>(FTree->Tree()->itemFromIndex(Index));
-            TCustomDrawState state;
-            if (Option.state & QStyle::State_Selected)
-                state.Include(cdsSelected);
-            if (Option.state & QStyle::State_HasFocus)
-                state.Include(cdsFocused);
-            if (!(Option.state & QStyle::State_Enabled))
-                state.Include(cdsDisabled);
-            TCustomDrawColors colors;
-            bool defaultDraw = true;
-            if (item)
-                SafeInvoke([&] { FTree->OnCustomDrawItem(FTree, &item->FNode, state, colors, defaultDraw); });
-            if (!defaultDraw)
-                return;
-            Apply(Painter, opt, colors);
+            if (item) {
+                bool draw = CustomDraw(FTree->Canvas(), FTree->Tree(), Painter, opt, [&](TCustomDrawState state, bool& def) {
+                    SafeInvoke([&] { FTree->OnCustomDrawItem(FTree, &item->FNode, state, def); });
+                });
+                if (!draw)
+                    return;
+            }
         }
-        QStyledItemDelegate::paint(Painter, opt, Index);
-    }
-
-    static void Apply(QPainter* Painter, QStyleOptionViewItem& Opt, const TCustomDrawColors& Colors)
-    {
-        if (Colors.Background.isValid()) {
-            Painter->fillRect(Opt.rect, Colors.Background);
-            Opt.palette.setColor(QPalette::Highlight, Colors.Background);
-            Opt.backgroundBrush = Colors.Background;
-        }
-        if (Colors.Text.isValid()) {
-            Opt.palette.setColor(QPalette::Text, Colors.Text);
-            Opt.palette.setColor(QPalette::HighlightedText, Colors.Text);
-        }
-        if (Colors.Bold)
-            Opt.font.setBold(true);
+        DrawItem(Painter, opt);
     }
 
 private:
@@ -400,6 +435,12 @@ void TTreeNodes::EndUpdate()
 TCustomTreeView::TCustomTreeView(TComponent* AOwner, QWidget* AWidget)
     : TWinControl(AOwner, AWidget)
 {
+    SetDefaultColor(clWindow, false);
+}
+
+int TCustomTreeView::ColorRole() const
+{
+    return QPalette::Base;
 }
 
 TTreeView::TTreeView(TComponent* AOwner)
@@ -650,24 +691,18 @@ public:
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
     {
         QStyleOptionViewItem opt(Option);
+        initStyleOption(&opt, Index);
         if (FList->OnCustomDrawItem) {
             TListItem* item = TListItem::FromItem(FList->Tree()->topLevelItem(Index.row()));
-            TCustomDrawState state;
-            if (Option.state & QStyle::State_Selected)
-                state.Include(cdsSelected);
-            if (Option.state & QStyle::State_HasFocus)
-                state.Include(cdsFocused);
-            TCustomDrawColors colors;
-            bool defaultDraw = true;
-            if (item)
-                SafeInvoke([&] { FList->OnCustomDrawItem(FList, item, state, colors, defaultDraw); });
-            if (!defaultDraw)
-                return;
-            // Selected rows keep the selection colours; the handler colours the others.
-            if (!(Option.state & QStyle::State_Selected))
-                TTreeViewDelegate::Apply(Painter, opt, colors);
+            if (item) {
+                bool draw = CustomDraw(FList->Canvas(), FList->Tree(), Painter, opt, [&](TCustomDrawState state, bool& def) {
+                    SafeInvoke([&] { FList->OnCustomDrawItem(FList, item, state, def); });
+                });
+                if (!draw)
+                    return;
+            }
         }
-        QStyledItemDelegate::paint(Painter, opt, Index);
+        DrawItem(Painter, opt);
     }
 
 private:
@@ -920,6 +955,12 @@ void TListItems::EndUpdate()
 TCustomListView::TCustomListView(TComponent* AOwner, QWidget* AWidget)
     : TWinControl(AOwner, AWidget)
 {
+    SetDefaultColor(clWindow, false);
+}
+
+int TCustomListView::ColorRole() const
+{
+    return QPalette::Base;
 }
 
 TListView::TListView(TComponent* AOwner)

@@ -21,12 +21,6 @@ class TListItems;
 enum TCustomDrawStateValue { cdsSelected, cdsGrayed, cdsDisabled, cdsChecked, cdsFocused, cdsDefault, cdsHot };
 using TCustomDrawState = TEnumSet<TCustomDrawStateValue>;
 
-// Colours a custom-draw handler chose for one row; invalid colours keep the default drawing.
-struct TCustomDrawColors {
-    QColor Text;
-    QColor Background;
-    bool Bold = false;
-};
 
 class TTreeNode : public TPersistent {
     QZ_CLASS(TTreeNode, TPersistent)
@@ -120,13 +114,16 @@ private:
 
 using TTVChangedEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
 using TTVExpandedEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
+// The handler sets Sender's Canvas font colour, style and brush colour for the row; they are
+// preset to the default drawing's (highlight colours for a selected row).
 using TTVCustomDrawItemEvent
-    = std::function<void(TTreeView* Sender, TTreeNode* Node, TCustomDrawState State, TCustomDrawColors& Colors, bool& DefaultDraw)>;
+    = std::function<void(TTreeView* Sender, TTreeNode* Node, TCustomDrawState State, bool& DefaultDraw)>;
 
 class TCustomTreeView : public TWinControl {
     QZ_CLASS(TCustomTreeView, TWinControl)
 protected:
     TCustomTreeView(TComponent* AOwner, QWidget* AWidget);
+    int ColorRole() const override;
 };
 
 class TTreeView : public TCustomTreeView {
@@ -136,6 +133,8 @@ public:
     ~TTreeView() override;
 
     TTreeNodes* Items() const { return FItems.get(); }
+    // The drawing state custom-draw handlers set.
+    TCanvas& Canvas() { return FCanvas; }
     TTreeNode* Selected() const;
     void SetSelected(TTreeNode* Node);
     TTreeNode* GetNodeAt(int X, int Y) const;
@@ -184,6 +183,7 @@ private:
     void NodeDeleting(TTreeNode* Node);
 
     std::unique_ptr<TTreeNodes> FItems;
+    TCanvas FCanvas;
     TCustomImageList* FImages = nullptr;
     bool FReadOnly = false;
     bool FRowSelect = false;
@@ -306,13 +306,13 @@ private:
 using TLVSelectItemEvent = std::function<void(TObject* Sender, TListItem* Item, bool Selected)>;
 using TLVDeletedEvent = std::function<void(TObject* Sender, TListItem* Item)>;
 using TLVCompareEvent = std::function<void(TObject* Sender, TListItem* Item1, TListItem* Item2, int Data, int& Compare)>;
-using TLVCustomDrawItemEvent
-    = std::function<void(TListView* Sender, TListItem* Item, TCustomDrawState State, TCustomDrawColors& Colors, bool& DefaultDraw)>;
+using TLVCustomDrawItemEvent = std::function<void(TListView* Sender, TListItem* Item, TCustomDrawState State, bool& DefaultDraw)>;
 
 class TCustomListView : public TWinControl {
     QZ_CLASS(TCustomListView, TWinControl)
 protected:
     TCustomListView(TComponent* AOwner, QWidget* AWidget);
+    int ColorRole() const override;
 };
 
 class TListView : public TCustomListView {
@@ -323,6 +323,7 @@ public:
 
     TListColumns* Columns() const { return FColumns.get(); }
     TListItems* Items() const { return FItems.get(); }
+    TCanvas& Canvas() { return FCanvas; }
     // The first selected row, or none.
     TListItem* Selected() const;
     void SetSelected(TListItem* Item);
@@ -376,6 +377,7 @@ private:
 
     std::unique_ptr<TListColumns> FColumns;
     std::unique_ptr<TListItems> FItems;
+    TCanvas FCanvas;
     std::vector<TListItem*> FSelection;
     TCustomImageList* FSmallImages = nullptr;
     TViewStyle FViewStyle = vsIcon;

@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWidget>
 #include <algorithm>
 
@@ -149,6 +150,15 @@ TControl::TControl(TComponent* AOwner, QWidget* AWidget)
     , FFilter(std::make_unique<TControlEventFilter>(this))
 {
     SetWidget(AWidget);
+    FFont.OnChange = [this] {
+        if (!FInheriting)
+            FParentFont = false;
+        ApplyFont();
+        if (auto* w = dynamic_cast<TWinControl*>(this))
+            for (TControl* c : w->FControls)
+                if (c->FParentFont)
+                    c->InheritFromParent();
+    };
 }
 
 TControl::~TControl()
@@ -178,6 +188,8 @@ void TControl::SetWidget(QWidget* AWidget)
         area->viewport()->installEventFilter(FFilter.get());
     }
     AWidget->hide();
+    if (!FParentFont)
+        ApplyFont();
     QRect g = AWidget->geometry();
     FLeft = g.left();
     FTop = g.top();
@@ -216,8 +228,10 @@ void TControl::SetParent(TWinControl* AParent)
             FWidget->setParent(nullptr);
         }
     }
-    if (AParent)
+    if (AParent) {
         AParent->InsertControl(this);
+        InheritFromParent();
+    }
     ApplyVisible();
     if (old && FAlign != alNone)
         old->AlignControls();
@@ -409,18 +423,94 @@ void TControl::SendToBack()
     }
 }
 
-void TControl::ClientToScreen(int X, int Y, int& SX, int& SY) const
+TPoint TControl::ClientToScreen(const TPoint& P) const
 {
-    QPoint p = FWidget ? FWidget->mapToGlobal(QPoint(X, Y)) : QPoint(X, Y);
-    SX = p.x();
-    SY = p.y();
+    QPoint p = FWidget ? FWidget->mapToGlobal(QPoint(P.X, P.Y)) : QPoint(P.X, P.Y);
+    return { p.x(), p.y() };
 }
 
-void TControl::ScreenToClient(int SX, int SY, int& X, int& Y) const
+TPoint TControl::ScreenToClient(const TPoint& P) const
 {
-    QPoint p = FWidget ? FWidget->mapFromGlobal(QPoint(SX, SY)) : QPoint(SX, SY);
-    X = p.x();
-    Y = p.y();
+    QPoint p = FWidget ? FWidget->mapFromGlobal(QPoint(P.X, P.Y)) : QPoint(P.X, P.Y);
+    return { p.x(), p.y() };
+}
+
+void TControl::SetParentFont(bool Value)
+{
+    FParentFont = Value;
+    if (Value)
+        InheritFromParent();
+}
+
+void TControl::SetColor(TColor Value)
+{
+    FParentColor = false;
+    if (Value == FColor)
+        return;
+    FColor = Value;
+    ApplyColor();
+    if (auto* w = dynamic_cast<TWinControl*>(this))
+        for (TControl* c : w->FControls)
+            if (c->FParentColor)
+                c->InheritFromParent();
+}
+
+void TControl::SetParentColor(bool Value)
+{
+    FParentColor = Value;
+    if (Value)
+        InheritFromParent();
+}
+
+void TControl::InheritFromParent()
+{
+    if (!FParent)
+        return;
+    FInheriting = true;
+    if (FParentFont)
+        FFont.Assign(FParent->FFont);
+    if (FParentColor && FColor != FParent->FColor) {
+        FColor = FParent->FColor;
+        ApplyColor();
+        if (auto* w = dynamic_cast<TWinControl*>(this))
+            for (TControl* c : w->FControls)
+                if (c->FParentColor)
+                    c->InheritFromParent();
+    }
+    FInheriting = false;
+}
+
+int TControl::ColorRole() const
+{
+    return QPalette::Window;
+}
+
+void TControl::ApplyFont()
+{
+    if (!FWidget)
+        return;
+    // Standard widgets draw their text smoothed; owner-drawn controls use the canvas's rules.
+    QFont f = FFont.ToQFont();
+    f.setStyleStrategy(QFont::PreferDefault);
+    FWidget->setFont(f);
+    QPalette pal = FWidget->palette();
+    QColor text = ColorToQColor(FFont.Color());
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::Text, text);
+    pal.setColor(QPalette::ButtonText, text);
+    FWidget->setPalette(pal);
+}
+
+void TControl::ApplyColor()
+{
+    if (!FWidget)
+        return;
+    QPalette pal = FWidget->palette();
+    auto role = static_cast<QPalette::ColorRole>(ColorRole());
+    pal.setColor(role, ColorToQColor(FColor));
+    FWidget->setPalette(pal);
+    if (role == QPalette::Window)
+        FWidget->setAutoFillBackground(!FParentColor || FWidget->isWindow());
 }
 
 void TControl::Click()
@@ -441,7 +531,7 @@ void TControl::DoContextPopup(int X, int Y, int ScreenX, int ScreenY)
 {
     bool handled = false;
     if (OnContextPopup)
-        SafeInvoke([&] { OnContextPopup(this, X, Y, handled); });
+        SafeInvoke([&] { OnContextPopup(this, Point(X, Y), handled); });
     if (!handled && FPopupMenu) {
         FPopupMenu->SetPopupComponent(this);
         FPopupMenu->Popup(ScreenX, ScreenY);
@@ -744,9 +834,61 @@ bool TWinControl::DispatchKey(QObject* Watched, QEvent* Event)
 
 // ---- TCustomControl, TGraphicControl
 
+class TCustomControlWidget : public QWidget {
+public:
+    explicit TCustomControlWidget(TCustomControl* C)
+        : FControl(C)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void Detach() { FControl = nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!FControl)
+            return;
+        QPainter p(this);
+        const TPaintBuffer* buffer = nullptr;
+        SafeInvoke([&] { buffer = &FControl->PaintBuffer(); });
+        if (buffer)
+            buffer->CopyTo(p);
+    }
+
+private:
+    TCustomControl* FControl;
+};
+
 TCustomControl::TCustomControl(TComponent* AOwner)
-    : TWinControl(AOwner)
+    : TWinControl(AOwner, nullptr)
 {
+    SetWidget(new TCustomControlWidget(this));
+}
+
+TCustomControl::~TCustomControl()
+{
+    if (auto* w = dynamic_cast<TCustomControlWidget*>(Widget()))
+        w->Detach();
+}
+
+const TPaintBuffer& TCustomControl::PaintBuffer()
+{
+    TCanvas& c = FBuffer.Begin(std::max(1, Width()), std::max(1, Height()));
+    c.ResetClip();
+    c.SetFont(Font());
+    c.Brush().SetStyle(bsSolid);
+    c.Brush().SetColor(Color());
+    c.Pen().SetStyle(psSolid);
+    c.Pen().SetColor(clBlack);
+    c.Pen().SetWidth(1);
+    c.FillRect(Rect(0, 0, std::max(1, Width()), std::max(1, Height())));
+    Paint();
+    return FBuffer;
+}
+
+const QImage& TCustomControl::PaintToImage()
+{
+    return PaintBuffer().Image();
 }
 
 TCustomControl::TCustomControl(TComponent* AOwner, QWidget* AWidget)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/Graphics.h"
 
 #include <QPointer>
 #include <QString>
@@ -48,7 +49,7 @@ using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TSh
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
 using TKeyEvent = std::function<void(TObject* Sender, Word& Key, TShiftState Shift)>;
 using TKeyPressEvent = std::function<void(TObject* Sender, QChar& Key)>;
-using TContextPopupEvent = std::function<void(TObject* Sender, int X, int Y, bool& Handled)>;
+using TContextPopupEvent = std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
 
 // Runs an event handler; a failure it does not catch goes to the application's exception display.
 void SafeInvoke(const std::function<void()>& Call);
@@ -121,6 +122,20 @@ public:
     bool ParentBackground() const { return FParentBackground; }
     void SetParentBackground(bool Value) { FParentBackground = Value; }
 
+    // The control's font; changing it ends ParentFont. Children with ParentFont follow.
+    TFont& Font() { return FFont; }
+    const TFont& Font() const { return FFont; }
+    void SetFont(const TFont& Value) { FFont.Assign(Value); }
+    bool ParentFont() const { return FParentFont; }
+    void SetParentFont(bool Value);
+    TColor Color() const { return FColor; }
+    void SetColor(TColor Value);
+    bool ParentColor() const { return FParentColor; }
+    void SetParentColor(bool Value);
+    TRect ClientRect() const { return Rect(0, 0, ClientWidth(), ClientHeight()); }
+    TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
+    void SetBoundsRect(const TRect& R) { SetBounds(R.Left, R.Top, R.Width(), R.Height()); }
+
     TPopupMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TPopupMenu* Value);
 
@@ -130,8 +145,8 @@ public:
     void BringToFront();
     void SendToBack();
     // Translates between this control's client coordinates and the screen's.
-    void ClientToScreen(int X, int Y, int& SX, int& SY) const;
-    void ScreenToClient(int SX, int SY, int& X, int& Y) const;
+    TPoint ClientToScreen(const TPoint& P) const;
+    TPoint ScreenToClient(const TPoint& P) const;
 
     // Simulates a click as the platform's Click does.
     virtual void Click();
@@ -159,6 +174,19 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
     void ApplyVisible();
     void RequestAlign();
+    // Puts font and colour on the widget; controls whose widget shows them otherwise override.
+    virtual void ApplyFont();
+    virtual void ApplyColor();
+    // The palette role the control's Color paints (the background of a container, the field of
+    // an edit).
+    virtual int ColorRole() const;
+    void InheritFromParent();
+    // The class's own default colour, set without painting it.
+    void SetDefaultColor(TColor Value, bool ParentColor)
+    {
+        FColor = Value;
+        FParentColor = ParentColor;
+    }
     TCustomForm* ParentForm() const;
     void DoContextPopup(int X, int Y, int ScreenX, int ScreenY);
 
@@ -186,6 +214,11 @@ private:
     TPopupMenu* FPopupMenu = nullptr;
     TSizeConstraints FConstraints;
     bool FSettingBounds = false;
+    TFont FFont;
+    TColor FColor = clBtnFace;
+    bool FParentFont = true;
+    bool FParentColor = false;
+    bool FInheriting = false;
 };
 
 class TWinControl : public TControl {
@@ -235,15 +268,28 @@ private:
     bool FTabStop = true;
 };
 
-// A window control that paints itself.
+// A window control that paints itself: Paint draws the whole client area on Canvas, an
+// off-screen bitmap that is copied onto the widget in one step.
 class TCustomControl : public TWinControl {
     QZ_CLASS(TCustomControl, TWinControl)
 public:
     explicit TCustomControl(TComponent* AOwner);
+    ~TCustomControl() override;
+
+    TCanvas& Canvas() { return FBuffer.Canvas(); }
+    // Paints the control into its buffer as the screen would show it and answers the image.
+    const QImage& PaintToImage();
 
 protected:
     TCustomControl(TComponent* AOwner, QWidget* AWidget);
     virtual void Paint() { }
+    // The buffer is prepared (sized, font and colour of the control), Paint runs, the buffer is
+    // returned for copying.
+    const TPaintBuffer& PaintBuffer();
+    friend class TCustomControlWidget;
+
+private:
+    TPaintBuffer FBuffer;
 };
 
 class TGraphicControl : public TControl {

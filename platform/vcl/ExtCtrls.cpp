@@ -7,27 +7,6 @@
 #include <QWidget>
 #include <algorithm>
 
-class TPanelWidget : public QWidget {
-public:
-    explicit TPanelWidget(TCustomPanel* P)
-        : FPanel(P)
-    {
-    }
-    void Detach() { FPanel = nullptr; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!FPanel)
-            return;
-        QPainter p(this);
-        FPanel->PaintPanel(p);
-    }
-
-private:
-    TCustomPanel* FPanel;
-};
-
 class TImageWidget : public QWidget {
 public:
     explicit TImageWidget(TImage* I)
@@ -70,9 +49,8 @@ void TPicture::Assign(const QImage& Image)
 // ---- TCustomPanel
 
 TCustomPanel::TCustomPanel(TComponent* AOwner)
-    : TCustomControl(AOwner, nullptr)
+    : TCustomControl(AOwner)
 {
-    SetWidget(new TPanelWidget(this));
     SetBounds(0, 0, 185, 41);
 }
 
@@ -106,52 +84,44 @@ void TCustomPanel::SetShowCaption(bool Value)
     Invalidate();
 }
 
-void TCustomPanel::SetBackgroundColor(const QColor& Value)
+TRect TCustomPanel::InnerRect() const
 {
-    FBackground = Value;
-    Invalidate();
+    TRect r = Rect(0, 0, Width(), Height());
+    int inset = (FBevelOuter != bvNone ? FBevelWidth : 0) + (FBevelInner != bvNone ? FBevelWidth : 0);
+    InflateRect(r, -inset, -inset);
+    return r;
 }
 
-void TCustomPanel::SetTextColor(const QColor& Value)
+void TCustomPanel::Paint()
 {
-    FTextColor = Value;
-    Invalidate();
-}
-
-void TCustomPanel::PaintPanel(QPainter& P)
-{
-    QWidget* w = Widget();
-    QRect r = w->rect();
-    P.fillRect(r, FBackground.isValid() ? FBackground : w->palette().color(QPalette::Window));
+    TCanvas& c = Canvas();
+    TRect r = Rect(0, 0, Width(), Height());
     auto bevel = [&](TBevelCut cut) {
         if (cut == bvNone)
             return;
-        if (cut != bvSpace) {
-            QColor light = w->palette().color(QPalette::Light);
-            QColor dark = w->palette().color(QPalette::Dark);
-            QColor topLeft = cut == bvRaised ? light : dark;
-            QColor bottomRight = cut == bvRaised ? dark : light;
-            for (int i = 0; i < FBevelWidth; ++i) {
-                P.setPen(topLeft);
-                P.drawLine(r.left(), r.top(), r.right(), r.top());
-                P.drawLine(r.left(), r.top(), r.left(), r.bottom());
-                P.setPen(bottomRight);
-                P.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-                P.drawLine(r.right(), r.top(), r.right(), r.bottom());
-                r.adjust(1, 1, -1, -1);
+        for (int i = 0; i < FBevelWidth; ++i) {
+            if (cut != bvSpace && !r.IsEmpty()) {
+                TColor topLeft = cut == bvRaised ? clBtnHighlight : clBtnShadow;
+                TColor bottomRight = cut == bvRaised ? clBtnShadow : clBtnHighlight;
+                c.Pen().SetColor(topLeft);
+                c.MoveTo(r.Left, r.Bottom - 1);
+                c.LineTo(r.Left, r.Top);
+                c.LineTo(r.Right, r.Top);
+                c.Pen().SetColor(bottomRight);
+                c.MoveTo(r.Right - 1, r.Top + 1);
+                c.LineTo(r.Right - 1, r.Bottom - 1);
+                c.LineTo(r.Left, r.Bottom - 1);
             }
-        } else {
-            r.adjust(FBevelWidth, FBevelWidth, -FBevelWidth, -FBevelWidth);
+            InflateRect(r, -1, -1);
         }
     };
     bevel(FBevelOuter);
     bevel(FBevelInner);
     QString text = GetText();
-    if (FShowCaption && !text.isEmpty()) {
-        P.setPen(FTextColor.isValid() ? FTextColor : w->palette().color(QPalette::WindowText));
-        P.setFont(w->font());
-        int h = FAlignment == taCenter ? Qt::AlignHCenter : FAlignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
-        P.drawText(r, h | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    if (FShowCaption && !text.isEmpty() && !r.IsEmpty()) {
+        c.Brush().SetStyle(bsClear);
+        unsigned h = FAlignment == taCenter ? DT_CENTER : FAlignment == taRightJustify ? DT_RIGHT : DT_LEFT;
+        c.DrawText(text, r, h | DT_VCENTER | DT_SINGLELINE);
     }
 }
 
@@ -168,15 +138,6 @@ TSplitter::TSplitter(TComponent* AOwner)
     SetBounds(0, 0, 3, 100);
     SetAlign(alLeft);
     SetCursor(crHSplit);
-}
-
-void TSplitter::SetBackgroundColor(const QColor& Value)
-{
-    QWidget* w = Widget();
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, Value);
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
 }
 
 TControl* TSplitter::ResizeControl() const

@@ -19,6 +19,7 @@ public:
     // False when the file cannot be read; the picture is then left unchanged.
     bool LoadFromFile(const QString& FileName);
     void Assign(const QImage& Image);
+    void Assign(const TGraphic& Graphic) { Assign(Graphic.ToImage()); }
     void Clear() { Assign(QImage()); }
     const QImage& Image() const { return FImage; }
     bool Empty() const { return FImage.isNull(); }
@@ -45,17 +46,13 @@ public:
     bool ShowCaption() const { return FShowCaption; }
     void SetShowCaption(bool Value);
 
-    // Background colour of the panel as Qt takes it (the caller resolves system colours).
-    QColor BackgroundColor() const { return FBackground; }
-    void SetBackgroundColor(const QColor& Value);
-    QColor TextColor() const { return FTextColor; }
-    void SetTextColor(const QColor& Value);
-
 protected:
     explicit TCustomPanel(TComponent* AOwner);
     void TextChanged() override { Invalidate(); }
-    virtual void PaintPanel(class QPainter& P);
-    friend class TPanelWidget;
+    // Bevels and the caption, on the control's colour.
+    void Paint() override;
+    // The area inside the bevels.
+    TRect InnerRect() const;
 
 private:
     TBevelCut FBevelOuter = bvRaised;
@@ -63,8 +60,6 @@ private:
     int FBevelWidth = 1;
     TAlignment FAlignment = taCenter;
     bool FShowCaption = true;
-    QColor FBackground;
-    QColor FTextColor;
 };
 
 class TPanel : public TCustomPanel {
@@ -84,7 +79,6 @@ public:
     void SetResizeStyle(TResizeStyle Value) { FResizeStyle = Value; }
     bool Beveled() const { return FBeveled; }
     void SetBeveled(bool Value) { FBeveled = Value; }
-    void SetBackgroundColor(const QColor& Value);
 
     // Moves the splitter by Delta pixels as a drag does (resizing the control it splits off).
     void MoveBy(int Delta);

@@ -93,6 +93,34 @@ QIcon TCustomImageList::Icon(int Index) const
     return p.isNull() ? QIcon() : QIcon(p);
 }
 
+void TCustomImageList::Draw(TCanvas& Canvas, int X, int Y, int Index, bool Enabled) const
+{
+    QImage img = Image(Index);
+    if (img.isNull())
+        return;
+    if (!Enabled) {
+        QImage grey = img.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < grey.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(grey.scanLine(y));
+            for (int x = 0; x < grey.width(); ++x) {
+                int g = qGray(line[x]);
+                line[x] = qRgba(g, g, g, qAlpha(line[x]));
+            }
+        }
+        img = grey;
+    }
+    Canvas.DrawImage(X, Y, img);
+}
+
+bool TCustomImageList::GetBitmap(int Index, TBitmap& Bitmap) const
+{
+    QImage img = Image(Index);
+    if (img.isNull())
+        return false;
+    Bitmap.LoadFromImage(img);
+    return true;
+}
+
 TImageList::TImageList(TComponent* AOwner)
     : TCustomImageList(AOwner)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/Graphics.h"
 
 #include <QIcon>
 #include <QImage>
@@ -35,6 +36,10 @@ public:
     QImage Image(int Index) const;
     QPixmap Pixmap(int Index) const;
     QIcon Icon(int Index) const;
+    // Draws the picture at (X, Y) with its transparency; a disabled picture is drawn grey.
+    void Draw(TCanvas& Canvas, int X, int Y, int Index, bool Enabled = true) const;
+    // Copies the picture into Bitmap; false for an index out of range.
+    bool GetBitmap(int Index, TBitmap& Bitmap) const;
 
 private:
     QImage Fit(const QImage& Image) const;

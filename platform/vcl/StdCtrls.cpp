@@ -78,6 +78,7 @@ TCustomLabel::TCustomLabel(TComponent* AOwner)
     : TGraphicControl(AOwner, new QLabel)
 {
     Label()->setTextFormat(Qt::PlainText);
+    SetDefaultColor(clBtnFace, true);
     ApplyAlignment();
     SetBounds(0, 0, 3, 13);
 }
@@ -160,6 +161,12 @@ TLabel::TLabel(TComponent* AOwner)
 TCustomEdit::TCustomEdit(TComponent* AOwner, QWidget* AWidget)
     : TWinControl(AOwner, AWidget)
 {
+    SetDefaultColor(clWindow, false);
+}
+
+int TCustomEdit::ColorRole() const
+{
+    return QPalette::Base;
 }
 
 void TCustomEdit::Changed()
@@ -620,6 +627,7 @@ TCustomComboBox::TCustomComboBox(TComponent* AOwner)
     : TWinControl(AOwner, new QComboBox)
     , FItems(std::make_unique<TComboItems>(static_cast<QComboBox*>(Widget())))
 {
+    SetDefaultColor(clWindow, false);
     SetBounds(0, 0, 145, 21);
     SetStyle(csDropDown);
     QObject::connect(Combo(), &QComboBox::activated, Combo(), [this](int) {
@@ -633,6 +641,11 @@ TCustomComboBox::TCustomComboBox(TComponent* AOwner)
 }
 
 TCustomComboBox::~TCustomComboBox() = default;
+
+int TCustomComboBox::ColorRole() const
+{
+    return QPalette::Base;
+}
 
 QComboBox* TCustomComboBox::Combo() const
 {

@@ -104,6 +104,7 @@ public:
 protected:
     TCustomEdit(TComponent* AOwner, QWidget* AWidget);
     void Changed();
+    int ColorRole() const override;
     bool FReadOnly = false;
     int FMaxLength = 0;
 };
@@ -158,9 +159,10 @@ public:
     TScrollStyle ScrollBars() const { return FScrollBars; }
     void SetScrollBars(TScrollStyle Value);
 
-protected:
-    TCustomMemo(TComponent* AOwner);
     ~TCustomMemo() override;
+
+protected:
+    explicit TCustomMemo(TComponent* AOwner);
     QString GetText() const override;
     void SetTextValue(const QString& Value) override;
     bool KeyDownDefault(Word& Key, TShiftState Shift) override;
@@ -266,9 +268,11 @@ public:
     TNotifyEvent OnChange;
     TNotifyEvent OnSelect;
 
+    ~TCustomComboBox() override;
+
 protected:
     explicit TCustomComboBox(TComponent* AOwner);
-    ~TCustomComboBox() override;
+    int ColorRole() const override;
     QString GetText() const override;
     void SetTextValue(const QString& Value) override;
     QComboBox* Combo() const;

@@ -72,10 +72,10 @@ TEST(TreeView, ImagesAndCustomDrawColours)
     n->SetImageIndex(0);
     EXPECT_FALSE(n->Item()->icon(0).isNull());
     int draws = 0;
-    tree->OnCustomDrawItem = [&](TTreeView*, TTreeNode* node, TCustomDrawState, TCustomDrawColors& c, bool&) {
+    tree->OnCustomDrawItem = [&](TTreeView* sender, TTreeNode* node, TCustomDrawState, bool&) {
         EXPECT_EQ(node, n);
         ++draws;
-        c.Background = QColor(0x00, 0x80, 0x00);
+        sender->Canvas().Brush().SetColor(clGreen);
     };
     form.Show();
     QImage shot = tree->Tree()->viewport()->grab().toImage();

@@ -11,19 +11,9 @@
 
 namespace {
 
-struct Rect {
-    int L, T, W, H;
-    bool operator==(const Rect&) const = default;
-};
-
-Rect BoundsOf(TControl* C)
+TRect BoundsOf(TControl* C)
 {
-    return { C->Left(), C->Top(), C->Width(), C->Height() };
-}
-
-void PrintTo(const Rect& R, std::ostream* os)
-{
-    *os << "(" << R.L << "," << R.T << " " << R.W << "x" << R.H << ")";
+    return C->BoundsRect();
 }
 
 TPanel* MakePanel(TForm* F, TWinControl* Parent, TAlign A, int W, int H)
@@ -37,6 +27,11 @@ TPanel* MakePanel(TForm* F, TWinControl* Parent, TAlign A, int W, int H)
 
 } // namespace
 
+void PrintTo(const TRect& R, std::ostream* os)
+{
+    *os << "(" << R.Left << "," << R.Top << " " << R.Width() << "x" << R.Height() << ")";
+}
+
 TEST(Align, SidesThenClientFillTheRest)
 {
     TForm form(nullptr);
@@ -47,20 +42,20 @@ TEST(Align, SidesThenClientFillTheRest)
     TPanel* left = MakePanel(&form, &form, alLeft, 100, 10);
     TPanel* right = MakePanel(&form, &form, alRight, 50, 10);
     TPanel* client = MakePanel(&form, &form, alClient, 1, 1);
-    EXPECT_EQ(BoundsOf(top), (Rect { 0, 0, 400, 30 }));
-    EXPECT_EQ(BoundsOf(bottom), (Rect { 0, 280, 400, 20 }));
-    EXPECT_EQ(BoundsOf(left), (Rect { 0, 30, 100, 250 }));
-    EXPECT_EQ(BoundsOf(right), (Rect { 350, 30, 50, 250 }));
-    EXPECT_EQ(BoundsOf(client), (Rect { 100, 30, 250, 250 }));
+    EXPECT_EQ(BoundsOf(top), Bounds(0, 0, 400, 30));
+    EXPECT_EQ(BoundsOf(bottom), Bounds(0, 280, 400, 20));
+    EXPECT_EQ(BoundsOf(left), Bounds(0, 30, 100, 250));
+    EXPECT_EQ(BoundsOf(right), Bounds(350, 30, 50, 250));
+    EXPECT_EQ(BoundsOf(client), Bounds(100, 30, 250, 250));
 
     // Resizing the window realigns; hiding a side gives its room to the client.
     form.SetClientWidth(500);
-    EXPECT_EQ(BoundsOf(client), (Rect { 100, 30, 350, 250 }));
+    EXPECT_EQ(BoundsOf(client), Bounds(100, 30, 350, 250));
     left->SetVisible(false);
-    EXPECT_EQ(BoundsOf(client), (Rect { 0, 30, 450, 250 }));
+    EXPECT_EQ(BoundsOf(client), Bounds(0, 30, 450, 250));
     bottom->SetHeight(50);
-    EXPECT_EQ(BoundsOf(bottom), (Rect { 0, 250, 500, 50 }));
-    EXPECT_EQ(BoundsOf(client), (Rect { 0, 30, 450, 220 }));
+    EXPECT_EQ(BoundsOf(bottom), Bounds(0, 250, 500, 50));
+    EXPECT_EQ(BoundsOf(client), Bounds(0, 30, 450, 220));
     // The widgets follow the controls.
     EXPECT_EQ(client->Widget()->geometry(), QRect(0, 30, 450, 220));
 }
@@ -75,15 +70,15 @@ TEST(Align, SameSideKeepsPositionOrderAndSplitterResizesItsNeighbour)
     splitter->SetLeft(200);
     splitter->SetParent(&form);
     TPanel* right = MakePanel(&form, &form, alClient, 1, 1);
-    EXPECT_EQ(BoundsOf(tree), (Rect { 0, 0, 200, 400 }));
-    EXPECT_EQ(BoundsOf(splitter), (Rect { 200, 0, 3, 400 }));
-    EXPECT_EQ(BoundsOf(right), (Rect { 203, 0, 397, 400 }));
+    EXPECT_EQ(BoundsOf(tree), Bounds(0, 0, 200, 400));
+    EXPECT_EQ(BoundsOf(splitter), Bounds(200, 0, 3, 400));
+    EXPECT_EQ(BoundsOf(right), Bounds(203, 0, 397, 400));
 
     EXPECT_EQ(splitter->ResizeControl(), tree);
     splitter->MoveBy(50);
     EXPECT_EQ(tree->Width(), 250);
-    EXPECT_EQ(BoundsOf(splitter), (Rect { 250, 0, 3, 400 }));
-    EXPECT_EQ(BoundsOf(right), (Rect { 253, 0, 347, 400 }));
+    EXPECT_EQ(BoundsOf(splitter), Bounds(250, 0, 3, 400));
+    EXPECT_EQ(BoundsOf(right), Bounds(253, 0, 347, 400));
     // The client side keeps the splitter's minimum size.
     splitter->MoveBy(1000);
     EXPECT_EQ(right->Width(), splitter->MinSize());
@@ -98,7 +93,7 @@ TEST(Align, ParentMadeLaterStillAlignsChildren)
     inner->SetParent(outer);
     outer->SetBounds(0, 0, 120, 80);
     outer->SetParent(&form);
-    EXPECT_EQ(BoundsOf(inner), (Rect { 0, 0, 120, 80 }));
+    EXPECT_EQ(BoundsOf(inner), Bounds(0, 0, 120, 80));
 }
 
 TEST(Form, ModalResultEndsShowModal)
@@ -284,4 +279,61 @@ TEST(Screen, KnowsFormsAndMonitors)
     EXPECT_EQ(Screen->Cursor(), crHourGlass);
     Screen->SetCursor(crDefault);
     EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+namespace {
+
+class TCrossControl : public TCustomControl {
+    QZ_CLASS(TCrossControl, TCustomControl)
+public:
+    using TCustomControl::TCustomControl;
+    int Paints = 0;
+
+protected:
+    void Paint() override
+    {
+        ++Paints;
+        Canvas().Pen().SetColor(clRed);
+        Canvas().MoveTo(0, 0);
+        Canvas().LineTo(Width(), Height());
+    }
+};
+
+} // namespace
+
+TEST(CustomControl, PaintGoesThroughTheCanvasOntoTheWidget)
+{
+    TForm form(nullptr);
+    auto* c = new TCrossControl(&form);
+    c->SetBounds(0, 0, 20, 10);
+    c->SetColor(RGB(0x10, 0x20, 0x30));
+    c->SetParent(&form);
+    const QImage& img = c->PaintToImage();
+    EXPECT_EQ(c->Paints, 1);
+    EXPECT_EQ(QRgbToColor(img.pixel(0, 0)), clRed);
+    EXPECT_EQ(QRgbToColor(img.pixel(19, 0)), RGB(0x10, 0x20, 0x30));
+    form.Show();
+    QImage shot = c->Widget()->grab().toImage();
+    EXPECT_EQ(QRgbToColor(shot.pixel(0, 0)), clRed);
+    EXPECT_EQ(QRgbToColor(shot.pixel(19, 0)), RGB(0x10, 0x20, 0x30));
+}
+
+TEST(CustomControl, ChildrenFollowTheParentFontUntilGivenTheirOwn)
+{
+    TForm form(nullptr);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    auto* label = new TLabel(&form);
+    label->SetParent(panel);
+    auto* bold = new TLabel(&form);
+    bold->SetParent(panel);
+    bold->Font().SetStyle({ fsBold });
+    form.Font().SetName(QStringLiteral("Segoe UI"));
+    form.Font().SetSize(8);
+    EXPECT_EQ(label->Font().Name(), QStringLiteral("Segoe UI"));
+    EXPECT_EQ(label->Font().Size(), 8);
+    EXPECT_TRUE(label->ParentFont());
+    EXPECT_FALSE(bold->ParentFont());
+    EXPECT_NE(bold->Font().Name(), QStringLiteral("Segoe UI"));
+    EXPECT_TRUE(bold->Widget()->font().bold());
 }
