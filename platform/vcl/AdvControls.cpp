@@ -13,7 +13,7 @@ namespace {
 constexpr int ToolSpacing = 2;
 
 // Lays visible children out from the left in their order, each vertically centred.
-void FlowLeftToRight(TWinControl* Parent, int Start)
+int FlowLeftToRight(TWinControl* Parent, int Start)
 {
     std::vector<TControl*> list;
     for (int i = 0; i < Parent->ControlCount(); ++i)
@@ -26,6 +26,7 @@ void FlowLeftToRight(TWinControl* Parent, int Start)
         c->SetBounds(x, y, c->Width(), c->Height());
         x += c->Width() + ToolSpacing;
     }
+    return x;
 }
 
 } // namespace
@@ -39,7 +40,7 @@ TAdvDockPanel::TAdvDockPanel(TComponent* AOwner)
     SetAlign(alTop);
 }
 
-void TAdvDockPanel::AlignControls()
+void TAdvDockPanel::AlignChildren()
 {
     FlowLeftToRight(this, 0);
 }
@@ -109,7 +110,7 @@ void TAdvToolBar::TextChanged()
     Invalidate();
 }
 
-void TAdvToolBar::AlignControls()
+void TAdvToolBar::AlignChildren()
 {
     int start = 4;
     if (FBar) {
@@ -117,7 +118,12 @@ void TAdvToolBar::AlignControls()
         FBar->setGeometry(2, std::max(0, (Height() - s.height()) / 2), s.width(), s.height());
         start = s.width() + 4;
     }
-    FlowLeftToRight(this, start);
+    int end = FlowLeftToRight(this, start);
+    // The bar is as wide as what it holds; the dock places the bars again.
+    if (!FBar && ControlCount() > 0 && end + 2 != Width()) {
+        SetWidth(end + 2);
+        RequestAlign();
+    }
 }
 
 // ---- tool buttons

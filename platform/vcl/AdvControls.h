@@ -17,7 +17,10 @@ class TAdvDockPanel : public TCustomControl {
     QZ_CLASS(TAdvDockPanel, TCustomControl)
 public:
     explicit TAdvDockPanel(TComponent* AOwner);
-    void AlignControls() override;
+
+protected:
+    void AlignChildren() override;
+    bool PlacesAllChildren() const override { return true; }
 };
 
 class TAdvToolBar : public TCustomControl {
@@ -33,10 +36,10 @@ public:
     void SetImages(TCustomImageList* Value);
     bool ShowCaption() const { return FShowCaption; }
     void SetShowCaption(bool Value) { FShowCaption = Value; }
-    // Buttons and controls follow one another from the left.
-    void AlignControls() override;
-
 protected:
+    // Buttons and controls follow one another from the left.
+    void AlignChildren() override;
+    bool PlacesAllChildren() const override { return true; }
     void Notification(TComponent* AComponent, TOperation Operation) override;
     void TextChanged() override;
 
@@ -59,13 +62,13 @@ public:
     void SetShowCaption(bool Value);
     bool Down() const;
     void SetDown(bool Value);
+    void SetParent(TWinControl* AParent) override;
 
 protected:
     explicit TAdvCustomToolButton(TComponent* AOwner);
     QString GetText() const override { return FCaption; }
     void SetTextValue(const QString& Value) override;
     bool ClickFromMouse() const override { return false; }
-    void SetParent(TWinControl* AParent) override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
     QToolButton* Button() const;
     void RefreshFace();

@@ -233,10 +233,19 @@ void TControl::SetParent(TWinControl* AParent)
         InheritFromParent();
     }
     ApplyVisible();
-    if (old && FAlign != alNone)
+    if (old && (FAlign != alNone || old->PlacesAllChildren()))
         old->AlignControls();
-    if (AParent && FAlign != alNone)
+    if (AParent && (FAlign != alNone || AParent->PlacesAllChildren()))
         AParent->AlignControls();
+}
+
+void TControl::SetAnchors(TAnchors Value)
+{
+    FAnchors = Value;
+    if (FParent) {
+        FAnchorRight = FParent->ClientWidth() - (FLeft + FWidth);
+        FAnchorBottom = FParent->ClientHeight() - (FTop + FHeight);
+    }
 }
 
 void TControl::SetAlign(TAlign Value)
@@ -249,7 +258,7 @@ void TControl::SetAlign(TAlign Value)
 
 void TControl::RequestAlign()
 {
-    if (FParent && !FParent->FAligning)
+    if (FParent)
         FParent->AlignControls();
 }
 
@@ -289,7 +298,7 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
         if (OnResize)
             SafeInvoke([this] { OnResize(this); });
     }
-    if (FAlign != alNone)
+    if (FAlign != alNone || (FParent && FParent->PlacesAllChildren()))
         RequestAlign();
 }
 
@@ -299,8 +308,7 @@ void TControl::SetVisible(bool Value)
         return;
     FVisible = Value;
     ApplyVisible();
-    if (FAlign != alNone)
-        RequestAlign();
+    RequestAlign();
 }
 
 void TControl::ApplyVisible()
@@ -369,11 +377,16 @@ void TControl::SetPopupMenu(TPopupMenu* Value)
 {
     if (FPopupMenu == Value)
         return;
-    if (FPopupMenu)
+    if (FPopupMenu) {
         FPopupMenu->RemoveFreeNotification(this);
+        FPopupMenu->RemoveShortcutHost(FWidget);
+    }
     FPopupMenu = Value;
-    if (Value)
+    if (Value) {
         Value->FreeNotification(this);
+        // The menu's short cuts work while the focus is inside this control.
+        Value->AddShortcutHost(FWidget);
+    }
 }
 
 void TControl::Notification(TComponent* AComponent, TOperation Operation)
@@ -670,10 +683,37 @@ void TWinControl::AlignControls()
     if (FAlignLock > 0 || FAligning)
         return;
     FAligning = true;
+    AlignChildren();
+    FAligning = false;
+}
+
+void TWinControl::AlignChildren()
+{
     int left = 0;
     int top = 0;
     int right = ClientWidth();
     int bottom = ClientHeight();
+    for (TControl* c : FControls) {
+        if (c->FAlign != alNone || (!c->FAnchors.Contains(akRight) && !c->FAnchors.Contains(akBottom)))
+            continue;
+        int l = c->FLeft;
+        int t = c->FTop;
+        int w = c->FWidth;
+        int h = c->FHeight;
+        if (c->FAnchors.Contains(akRight)) {
+            if (c->FAnchors.Contains(akLeft))
+                w = right - c->FAnchorRight - l;
+            else
+                l = right - c->FAnchorRight - w;
+        }
+        if (c->FAnchors.Contains(akBottom)) {
+            if (c->FAnchors.Contains(akTop))
+                h = bottom - c->FAnchorBottom - t;
+            else
+                t = bottom - c->FAnchorBottom - h;
+        }
+        c->SetBounds(l, t, w, h);
+    }
     const TAlign order[] = { alTop, alBottom, alLeft, alRight, alClient };
     for (TAlign a : order) {
         std::vector<TControl*> list;
@@ -723,7 +763,6 @@ void TWinControl::AlignControls()
             left = std::min(left, right);
         }
     }
-    FAligning = false;
 }
 
 void TWinControl::SetFocus()

@@ -17,6 +17,8 @@ class TPopupMenu;
 class TCustomForm;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+enum TAnchorKind { akLeft, akTop, akRight, akBottom };
+using TAnchors = TEnumSet<TAnchorKind>;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
 // Cursors keep the platform's numbers.
@@ -92,6 +94,10 @@ public:
     virtual void SetClientWidth(int Value) { SetWidth(Value); }
     virtual void SetClientHeight(int Value) { SetHeight(Value); }
     TSizeConstraints& Constraints() { return FConstraints; }
+    // A control not aligned keeps its distance to the anchored edges of its parent when the
+    // parent is resized (right and bottom anchors are measured when the anchors are set).
+    TAnchors Anchors() const { return FAnchors; }
+    void SetAnchors(TAnchors Value);
 
     bool Visible() const { return FVisible; }
     virtual void SetVisible(bool Value);
@@ -214,6 +220,9 @@ private:
     TPopupMenu* FPopupMenu = nullptr;
     TSizeConstraints FConstraints;
     bool FSettingBounds = false;
+    TAnchors FAnchors { akLeft, akTop };
+    int FAnchorRight = 0;
+    int FAnchorBottom = 0;
     TFont FFont;
     TColor FColor = clBtnFace;
     bool FParentFont = true;
@@ -230,9 +239,8 @@ public:
     int ControlCount() const { return static_cast<int>(FControls.size()); }
     TControl* Controls(int Index) const;
 
-    // Places the aligned children: top, bottom, left and right ones in turn from the edges, the
-    // client-aligned one in the space left.
-    virtual void AlignControls();
+    // Places the children again (AlignChildren), once at a time and not while disabled.
+    void AlignControls();
     void DisableAlign() { ++FAlignLock; }
     void EnableAlign();
 
@@ -252,6 +260,11 @@ protected:
     TWinControl(TComponent* AOwner, QWidget* AWidget);
     // The widget that holds the children's widgets.
     virtual QWidget* ClientWidget() const { return Widget(); }
+    // Places the aligned children: top, bottom, left and right ones in turn from the edges, the
+    // client-aligned one in the space left; anchored ones keep their distances.
+    virtual void AlignChildren();
+    // Whether every child is placed by AlignChildren (tool bars), not only aligned ones.
+    virtual bool PlacesAllChildren() const { return false; }
     bool WidgetEvent(QObject* Watched, QEvent* Event) override;
     // Key handling of the control itself after its handlers; true when consumed.
     virtual bool KeyDownDefault(Word& Key, TShiftState Shift);
