@@ -87,6 +87,8 @@ TMainForm::TMainForm(TComponent* AOwner)
 TMainForm::~TMainForm()
 {
     DoDestroy();
+    // Tree nodes go while the window is whole, so that their deletion handler sees it intact.
+    TransTreeView->Items()->Clear();
     if (MainForm == this)
         MainForm = nullptr;
 }

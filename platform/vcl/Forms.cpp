@@ -471,8 +471,6 @@ void TApplication::ShowException(const std::exception& E)
         msg = e->Message();
     else
         msg = QString::fromUtf8(E.what());
-    if (!msg.isEmpty() && !msg.endsWith(QLatin1Char('.')))
-        msg += QLatin1Char('.');
     try {
         MessageDlg(msg, mtError, { mbOK }, 0);
     } catch (...) {

@@ -241,7 +241,7 @@ TEST(Application, UncaughtHandlerFailureShowsErrorBoxAndCarriesOn)
     SetMessageDlgHook(old);
     EXPECT_EQ(runs, 2);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].first, QStringLiteral("unknown connection type."));
+    EXPECT_EQ(shown[0].first, QStringLiteral("unknown connection type"));
     EXPECT_EQ(shown[0].second, mtError);
 }
 
