@@ -433,7 +433,7 @@ void TMainForm::FormCreate(TObject*)
     WorkList->SetSorted(true);
     WorkList->SetDuplicates(dupIgnore);
     WorkList->SetCaseSensitive(false);
-    // The translation manager is created here (opening a store).
+    Manager = std::make_unique<TqzTranslationManager>();
     SetCaption(MainCaption);
     PlaceholderPanel->SetAlign(alClient);
     PlaceholderPanel->BringToFront();
@@ -443,7 +443,7 @@ void TMainForm::FormCreate(TObject*)
 
 void TMainForm::FormDestroy(TObject*)
 {
-    // The translation manager is freed here, before the work list (opening a store).
+    Manager.reset();
     delete WorkList;
     WorkList = nullptr;
 }

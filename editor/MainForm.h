@@ -9,11 +9,12 @@
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
+#include "translation/qzTranslationManager.h"
 
 #include <QString>
+#include <memory>
 
 class TqzStatusbar;
-class TqzTranslationManager;
 
 // The window's caption while no store is open, and the application's title.
 extern const QString MainCaption;
@@ -133,8 +134,8 @@ public:
     TMenuItem* N4 = nullptr;
     TMenuItem* DeleteMenuItem = nullptr;
 
-    // The window's translation manager; made by FormCreate once the translation engine is there.
-    TqzTranslationManager* Manager = nullptr;
+    // The window's translation manager, from FormCreate to FormDestroy.
+    std::unique_ptr<TqzTranslationManager> Manager;
 
     // ---- window
     void FormCreate(TObject* Sender);

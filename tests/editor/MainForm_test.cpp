@@ -69,6 +69,8 @@ TEST(MainForm, StateBeforeAStoreIsOpened)
     WorkList->Add(QStringLiteral("B.key"));
     EXPECT_EQ(WorkList->Count(), 2);
     EXPECT_EQ(WorkList->Strings(0), QStringLiteral("A.KEY"));
+    ASSERT_NE(form->Manager, nullptr);
+    EXPECT_TRUE(form->Manager->Application.isEmpty());
 
     // Empty tree and list; the placeholder fills the right side and lies over the list.
     EXPECT_EQ(form->TransTreeView->Items()->Count(), 0);
