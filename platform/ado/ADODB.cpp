@@ -1194,8 +1194,7 @@ void TCustomADODataSet::Open()
         throw EADOError(QStringLiteral("CommandText does not return a result set"));
     TParameters& params = Parameters();
     FFields.clear();
-    FValues.clear();
-    FColumns = 0;
+    FRows.Clear(0);
     RunStatement(connection, text, &params, FParamCheck, [&](QSqlQuery& q) {
         if (!q.isSelect())
             throw EADOError(QStringLiteral("CommandText does not return a result set"));
@@ -1204,10 +1203,12 @@ void TCustomADODataSet::Open()
             FFields.push_back(std::make_unique<TField>(
                 this, i, record.fieldName(i), FieldTypeOf(record.field(i).metaType())));
         const int n = record.count();
-        FColumns = n;
-        while (q.next())
+        FRows.Clear(n);
+        while (q.next()) {
+            QVariant* row = FRows.AppendRow();
             for (int i = 0; i < n; ++i)
-                FValues.push_back(q.value(i));
+                row[i] = q.value(i);
+        }
     });
     FState = dsBrowse;
     InitFieldDefs();
@@ -1218,7 +1219,7 @@ void TCustomADODataSet::Close()
 {
     FState = dsInactive;
     FFields.clear();
-    FValues.clear();
+    FRows.Clear(0);
     FBuffer.clear();
     FModified.clear();
     FCurrent = 0;
@@ -1342,7 +1343,9 @@ const QVariant& TCustomADODataSet::FieldValue(int Index) const
         return FBuffer.at(Index);
     if (FState == dsInactive || RowCount() == 0)
         return null;
-    return FValues.at(size_t(FCurrent) * FColumns + Index);
+    if (Index < 0 || Index >= FRows.Columns())
+        throw EADOError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    return FRows.Row(FCurrent)[Index];
 }
 
 void TCustomADODataSet::SetFieldValue(int Index, const QVariant& Value)
@@ -1441,7 +1444,7 @@ void TCustomADODataSet::Edit()
     }
     if (FConnection->ReadOnly())
         RaiseReadOnly();
-    FBuffer.assign(Row(FCurrent), Row(FCurrent) + FColumns);
+    FBuffer.assign(Row(FCurrent), Row(FCurrent) + FRows.Columns());
     FModified.assign(FFields.size(), false);
     FState = dsEdit;
 }
@@ -1485,8 +1488,7 @@ void TCustomADODataSet::PostInsert()
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
               .arg(FTable, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     RunBound(*FConnection, sql, binds);
-    for (QVariant& v : FBuffer)
-        FValues.push_back(std::move(v));
+    std::move(FBuffer.begin(), FBuffer.end(), FRows.AppendRow());
     FBuffer.clear();
     FModified.clear();
     FState = dsBrowse;
@@ -1569,8 +1571,7 @@ void TCustomADODataSet::Delete()
             FConnection->RollbackTrans();
         throw;
     }
-    FValues.erase(FValues.begin() + ptrdiff_t(FCurrent) * FColumns,
-        FValues.begin() + ptrdiff_t(FCurrent + 1) * FColumns);
+    FRows.EraseRow(FCurrent);
     if (FCurrent >= RowCount())
         FCurrent = std::max(RowCount() - 1, 0);
     FEof = RowCount() == 0;

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -161,6 +162,47 @@ private:
 
 class TCustomADODataSet;
 
+// Rows of equal width kept in blocks of whole rows, so that reading many rows never moves the ones
+// read before.
+class TRowStore {
+public:
+    void Clear(int Columns)
+    {
+        FChunks.clear();
+        FCount = 0;
+        FColumns = Columns;
+        FRowsPerChunk = std::max(1, 2048 / std::max(Columns, 1));
+    }
+    int Count() const { return FCount; }
+    int Columns() const { return FColumns; }
+    QVariant* Row(int Index) const
+    {
+        return FChunks[size_t(Index / FRowsPerChunk)].get()
+            + size_t(Index % FRowsPerChunk) * size_t(FColumns);
+    }
+    QVariant* AppendRow()
+    {
+        if (FCount % FRowsPerChunk == 0)
+            FChunks.push_back(std::make_unique<QVariant[]>(size_t(FRowsPerChunk) * size_t(FColumns)));
+        return Row(FCount++);
+    }
+    void EraseRow(int Index)
+    {
+        for (int r = Index; r + 1 < FCount; ++r)
+            std::move(Row(r + 1), Row(r + 1) + FColumns, Row(r));
+        --FCount;
+        std::fill(Row(FCount), Row(FCount) + FColumns, QVariant());
+        if (FCount % FRowsPerChunk == 0)
+            FChunks.pop_back();
+    }
+
+private:
+    std::vector<std::unique_ptr<QVariant[]>> FChunks;
+    int FCount = 0;
+    int FColumns = 0;
+    int FRowsPerChunk = 1;
+};
+
 class TParameter {
 public:
     explicit TParameter(const QString& Name)
@@ -305,8 +347,8 @@ protected:
 private:
     friend class TField;
 
-    int RowCount() const { return FColumns == 0 ? 0 : int(FValues.size() / FColumns); }
-    QVariant* Row(int Index) { return FValues.data() + size_t(Index) * FColumns; }
+    int RowCount() const { return FRows.Count(); }
+    QVariant* Row(int Index) { return FRows.Row(Index); }
     void CheckActive() const;
     void CheckBrowse(const char* What) const;
     const QVariant& FieldValue(int Index) const;
@@ -330,9 +372,7 @@ private:
 
     TDataSetState FState = dsInactive;
     std::vector<std::unique_ptr<TField>> FFields;
-    // The rows one after another, FColumns values each.
-    std::vector<QVariant> FValues;
-    int FColumns = 0;
+    TRowStore FRows;
     std::vector<QVariant> FBuffer;
     std::vector<bool> FModified;
     int FCurrent = 0;

@@ -331,3 +331,37 @@ TEST(ADODataSet, VariantsTravelThroughFieldsAndParameters)
     EXPECT_TRUE(ds.FieldByName(QStringLiteral("S")).AsVariant().IsNull());
     EXPECT_DOUBLE_EQ(ds.FieldByName(QStringLiteral("T")).AsDateTime(), 46000.5);
 }
+
+TEST(ADODataSet, ManyRowsStayInOrderAcrossDeletes)
+{
+    QTemporaryDir dir;
+    TADOConnection connection(
+        QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("m.db")));
+    connection.ExecuteScript(
+        QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, V TEXT);"
+                       "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999)"
+                       " INSERT INTO t SELECT i, 'v' || i FROM n;"));
+    TADODataSet ds;
+    ds.SetConnection(&connection);
+    ds.SetCommandText(QStringLiteral("SELECT * FROM t ORDER BY ID"));
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 3000);
+    ds.MoveBy(5);
+    ds.Delete();
+    ds.Last();
+    ds.Delete(); // the last row
+    EXPECT_EQ(ds.RecordCount(), 2998);
+    int expected = 0;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++expected) {
+        if (expected == 5)
+            ++expected;
+        ASSERT_EQ(ds.FieldByName(QStringLiteral("ID")).AsInteger(), expected);
+        ASSERT_EQ(ds.FieldByName(QStringLiteral("V")).AsString(), QStringLiteral("v%1").arg(expected));
+    }
+    EXPECT_EQ(expected, 2999);
+    ds.Append();
+    ds.FieldByName(QStringLiteral("ID")).SetAsInteger(5000);
+    ds.Post();
+    EXPECT_EQ(ds.RecordCount(), 2999);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("ID")).AsInteger(), 5000);
+}
