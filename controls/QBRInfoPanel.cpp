@@ -7,6 +7,8 @@
 
 namespace {
 
+using TqzTypes = TQBRInfoPanel::TqzTypes;
+
 const char* const PictureNames[] = { "USEREXIT", "EXPORTSERVICE", "CONVERSION", "PLUGIN", "RECOGNITION" };
 
 int PictureIndex(TqzTypes Type)

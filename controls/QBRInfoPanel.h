@@ -9,13 +9,13 @@
 #include <array>
 #include <memory>
 
-// The panel's looks; not the foundation's static class of the same name.
-enum class TqzTypes { UserExit, Exportservice, Conversion, Recognition, Plugin, Plugin_Custom, Custom };
-
 // Dialog header strip: a 48 by 48 picture on the left, a title and a subject line over a gradient.
 class TQBRInfoPanel : public TCustomControl {
     QZ_CLASS(TQBRInfoPanel, TCustomControl)
 public:
+    // The panel's looks; nested because the foundation's static class has the same name.
+    enum class TqzTypes { UserExit, Exportservice, Conversion, Recognition, Plugin, Plugin_Custom, Custom };
+
     explicit TQBRInfoPanel(TComponent* AOwner);
     ~TQBRInfoPanel() override;
 

@@ -193,6 +193,8 @@ public:
     void DeleteMenuItemClick(TObject* Sender);
 
     // ---- save and export
+    // Writes every loaded language back into its store; a failure is shown, never raised.
+    void SaveTranslation();
     void SaveMenuItemClick(TObject* Sender);
     void SaveToolBarButtonClick(TObject* Sender);
     void ExportItemClick(TObject* Sender);

@@ -10,6 +10,8 @@
 
 namespace {
 
+using TqzTypes = TQBRInfoPanel::TqzTypes;
+
 // $BBGGRR of a pixel of a rendered image.
 TColor At(const QImage& Image, int X, int Y)
 {
