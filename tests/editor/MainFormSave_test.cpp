@@ -35,10 +35,7 @@ protected:
     {
         Form = std::make_unique<TMainForm>(nullptr);
         Form->Show();
-        if (!Form->Manager) {
-            OwnManager = std::make_unique<TqzTranslationManager>();
-            Form->Manager = OwnManager.get();
-        }
+        ASSERT_NE(Form->Manager, nullptr);
         Path = Dir.filePath(QStringLiteral("store.xml"));
         Form->Manager->ConnectionString = Path;
         Form->Manager->Application = QStringLiteral("APP");
@@ -63,17 +60,11 @@ protected:
     }
     void PressF2() { GuiInput::KeyRelease(Form->Widget(), Qt::Key_F2); }
 
-    void TearDown() override
-    {
-        if (OwnManager)
-            Form->Manager = nullptr;
-        Form.reset();
-    }
+    void TearDown() override { Form.reset(); }
 
     QTemporaryDir Dir;
     QString Path;
     Recorder Dialogs;
-    std::unique_ptr<TqzTranslationManager> OwnManager;
     std::unique_ptr<TMainForm> Form;
 };
 
