@@ -99,9 +99,10 @@ TEST(MainForm, FrameLayout)
     form->Show();
     EXPECT_EQ(form->MainDockPanel->BoundsRect(), Bounds(0, 0, 1043, 31));
     EXPECT_EQ(form->MainStatusBar->BoundsRect(), Bounds(0, 604, 1043, 30));
-    EXPECT_EQ(form->TreeViewPanel->BoundsRect(), Bounds(0, 31, 329, 573));
-    EXPECT_EQ(form->MainSplitter->BoundsRect(), Bounds(329, 31, 3, 573));
-    EXPECT_EQ(form->RightPanel->BoundsRect(), Bounds(332, 31, 711, 573));
+    // The tree panel's width after the first show is the stored one, 300 when none is stored.
+    EXPECT_EQ(form->TreeViewPanel->BoundsRect(), Bounds(0, 31, 300, 573));
+    EXPECT_EQ(form->MainSplitter->BoundsRect(), Bounds(300, 31, 3, 573));
+    EXPECT_EQ(form->RightPanel->BoundsRect(), Bounds(303, 31, 740, 573));
     EXPECT_EQ(form->MainSplitter->Color(), 0xD8D8D8);
     EXPECT_EQ(form->SearchComboBox->Width(), 194);
     EXPECT_EQ(form->SearchComboBox->Parent(), form->MainToolBar);
@@ -140,9 +141,9 @@ TEST(MainForm, FrameLayout)
 
     // Growing the window gives the room to the right side; the tree keeps its width.
     form->SetClientWidth(1200);
-    EXPECT_EQ(form->TreeViewPanel->Width(), 329);
-    EXPECT_EQ(form->RightPanel->Width(), 1200 - 332);
-    EXPECT_EQ(form->PlaceholderPanel->Width(), 1200 - 332);
+    EXPECT_EQ(form->TreeViewPanel->Width(), 300);
+    EXPECT_EQ(form->RightPanel->Width(), 1200 - 303);
+    EXPECT_EQ(form->PlaceholderPanel->Width(), 1200 - 303);
 }
 
 TEST(MainForm, MenusAndPicturesAsListed)

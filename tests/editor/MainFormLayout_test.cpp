@@ -1,0 +1,204 @@
+#include "editor/MainForm.h"
+
+#include "foundation/qzRegistry.h"
+#include "platform/os/Shell.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const QString kKey = QStringLiteral("SOFTWARE\\tevra\\TranslationManager");
+
+// Every main window of this program keeps its settings in a registry folder of the test run, and
+// opens addresses with a program that does nothing, unless a test says otherwise.
+class RegistryFolder : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QZ_LAYOUT_CHILD"))
+            qputenv("TEVRA_REGISTRY_ROOT", QFile::encodeName(Dir.path()));
+        SetShellOpener(QStringLiteral("true"));
+    }
+    QTemporaryDir Dir;
+};
+
+::testing::Environment* const gRegistryFolder = ::testing::AddGlobalTestEnvironment(new RegistryFolder);
+
+class MainFormLayoutTest : public ::testing::Test {
+protected:
+    // Other tests of this program start from no stored settings.
+    void SetUp() override { QFile::remove(TRegistry::RootFileName(HKEY_CURRENT_USER)); }
+    void TearDown() override { QFile::remove(TRegistry::RootFileName(HKEY_CURRENT_USER)); }
+
+    static QString UserFile()
+    {
+        QFile f(TRegistry::RootFileName(HKEY_CURRENT_USER));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+};
+
+void Settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST_F(MainFormLayoutTest, FirstStartWithoutTheKeyGivesTheDefaults)
+{
+    auto form = std::make_unique<TMainForm>(nullptr);
+    form->Show();
+    Settle();
+    EXPECT_EQ(form->TreeViewPanel->Width(), 300);
+    EXPECT_EQ(form->TranslationPanel->Height(), 300);
+    EXPECT_TRUE(form->TranslateAllItemsMenuItem->Checked());
+    EXPECT_EQ(form->WindowState(), wsNormal);
+    EXPECT_EQ(form->Caption(), MainCaption);
+    EXPECT_FALSE(TqzRegistry::KeyExists(HKEY_CURRENT_USER, kKey)) << "reading creates nothing";
+}
+
+TEST_F(MainFormLayoutTest, LayoutAndOptionAreRecordedAtCloseAndRestoredAtTheNextStart)
+{
+    {
+        auto form = std::make_unique<TMainForm>(nullptr);
+        form->Show();
+        Settle();
+        form->SetBounds(40, 30, 900, 600);
+        form->TreeViewPanel->SetWidth(250);
+        form->TranslationPanel->SetHeight(180);
+        form->TranslateAllItemsMenuItem->Click();
+        Settle();
+        form->Close();
+        // A second close of the same window records nothing new.
+        form->TreeViewPanel->SetWidth(260);
+        form->Close();
+    }
+    const QString text = UserFile();
+    for (const char* line :
+        { "\"TreePanWidth\"=dword:000000fa\n", "\"TranslationPanHeight\"=dword:000000b4\n",
+            "\"TranslateAllItems\"=dword:00000000\n", "\"WinSizeStr\"=\"40,30,900,600,0\"\n" })
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+
+    auto form = std::make_unique<TMainForm>(nullptr);
+    form->Show();
+    Settle();
+    EXPECT_EQ(form->TreeViewPanel->Width(), 250);
+    EXPECT_EQ(form->TranslationPanel->Height(), 180);
+    EXPECT_FALSE(form->TranslateAllItemsMenuItem->Checked());
+    EXPECT_EQ(form->Left(), 40);
+    EXPECT_EQ(form->Top(), 30);
+    EXPECT_EQ(form->Width(), 900);
+    EXPECT_EQ(form->Height(), 600);
+}
+
+TEST_F(MainFormLayoutTest, UnreadableSizesGiveTheDefaults)
+{
+    ASSERT_TRUE(TqzRegistry::SetValue(
+        HKEY_CURRENT_USER, kKey, "TreePanWidth", Variant(QStringLiteral("wide")), false));
+    ASSERT_TRUE(
+        TqzRegistry::SetValue(HKEY_CURRENT_USER, kKey, "WinSizeStr", Variant(QStringLiteral("x,y")), false));
+    auto form = std::make_unique<TMainForm>(nullptr);
+    form->Show();
+    Settle();
+    EXPECT_EQ(form->TreeViewPanel->Width(), 300);
+    EXPECT_EQ(form->WindowState(), wsNormal);
+}
+
+TEST_F(MainFormLayoutTest, HelpOpensTheMakersAddress)
+{
+    QTemporaryDir dir;
+    const QString script = dir.path() + "/opener";
+    const QString out = dir.path() + "/opened";
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("#!/bin/sh\nprintf '%s' \"$1\" > '" + out + "'\n").toUtf8());
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString old = SetShellOpener(script);
+    auto form = std::make_unique<TMainForm>(nullptr);
+    form->HelpMenuItem->Click();
+    SetShellOpener(old);
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(out) && timer.elapsed() < 10000)
+        QThread::msleep(20);
+    QThread::msleep(50);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), "https://www.tevra.com/");
+}
+
+// Runs in a child process whose offscreen platform has the screens the parent gives it.
+TEST(MainFormLayoutChild, PlacementOnTheGivenScreens)
+{
+    const QString mode = qEnvironmentVariable("QZ_LAYOUT_CHILD");
+    if (mode.isEmpty())
+        GTEST_SKIP() << "runs only as a child of MaximisedWindowReopensOnItsMonitor";
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (mode == "two") {
+        ASSERT_EQ(screens.size(), 2);
+        auto form = std::make_unique<TMainForm>(nullptr);
+        form->Show();
+        Settle();
+        const QRect second = screens[1]->geometry();
+        form->SetBounds(second.x() + 50, second.y() + 50, 700, 500);
+        form->SetWindowState(wsMaximized);
+        Settle();
+        form->Close();
+        EXPECT_EQ(
+            VarToStr(TqzRegistry::GetValue(HKEY_CURRENT_USER, kKey, "WinSizeStr", Variant(QString()), false)),
+            "MAX,1");
+    } else {
+        ASSERT_EQ(screens.size(), 1);
+    }
+    auto form = std::make_unique<TMainForm>(nullptr);
+    form->Show();
+    Settle();
+    EXPECT_EQ(form->WindowState(), wsMaximized);
+    const QScreen* expected = mode == "two" ? screens[1] : screens[0];
+    EXPECT_TRUE(expected->geometry().contains(form->Widget()->geometry().center()))
+        << form->Left() << "," << form->Top();
+}
+
+TEST_F(MainFormLayoutTest, MaximisedWindowReopensOnItsMonitor)
+{
+    QTemporaryDir dir;
+    const QString two = dir.path() + "/two.json";
+    const QString one = dir.path() + "/one.json";
+    {
+        QFile f(two);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({ "screens": [ { "name": "one", "x": 0, "y": 0, "width": 1600, "height": 900 },
+            { "name": "two", "x": 1600, "y": 0, "width": 1280, "height": 1024 } ] })");
+        QFile g(one);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write(R"({ "screens": [ { "name": "one", "x": 0, "y": 0, "width": 1600, "height": 900 } ] })");
+    }
+    // Closed maximised on the second monitor; then started where only the first exists.
+    for (const auto& [mode, config] : { std::pair { "two", two }, std::pair { "one", one } }) {
+        SCOPED_TRACE(mode);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QZ_LAYOUT_CHILD", mode);
+        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+        env.insert("TEVRA_REGISTRY_ROOT", qEnvironmentVariable("TEVRA_REGISTRY_ROOT"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            { "--gtest_filter=MainFormLayoutChild.PlacementOnTheGivenScreens", "--gtest_brief=1" });
+        ASSERT_TRUE(child.waitForFinished(120000));
+        EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    }
+}
