@@ -434,6 +434,7 @@ void TMainForm::FormCreate(TObject*)
     WorkList->SetDuplicates(dupIgnore);
     WorkList->SetCaseSensitive(false);
     Manager = std::make_unique<TqzTranslationManager>();
+    CreateStatusFields();
     SetCaption(MainCaption);
     PlaceholderPanel->SetAlign(alClient);
     PlaceholderPanel->BringToFront();

@@ -10,6 +10,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "translation/qzTranslationManager.h"
+#include "translation/qzTranslationTypes.h"
 
 #include <QString>
 #include <memory>
@@ -51,6 +52,22 @@ constexpr int TI_TEN_FORWARD = 16;
 constexpr int TI_SEARCH = 17;
 constexpr int TI_WARNING = 18;
 constexpr int TI_PLACEHOLDER_WARNING = 19;
+
+// The data of every tree node: the application it belongs to, its kind and, for a leaf, the item key.
+class TNodeObjectEnhancer : public TObject {
+    QZ_CLASS(TNodeObjectEnhancer, TObject)
+public:
+    QString Application;
+    TqzTranslationItemType ItemType = qzLIT_Unknown;
+    QString Key;
+};
+
+// Fields of MainStatusBar.
+constexpr int SB_STORE = 0;
+constexpr int SB_PROGRESS = 1;
+constexpr int SB_APPLICATION = 2;
+constexpr int SB_KIND = 3;
+constexpr int SB_KEY = 4;
 
 class TMainForm : public TForm {
     QZ_CLASS(TMainForm, TForm)
@@ -145,6 +162,15 @@ public:
     void FormKeyUp(TObject* Sender, Word& Key, TShiftState Shift);
 
     // ---- store, tree and menus
+    void SetStatusbarText(int Panel, const QString& Text, const int ImageIndex);
+    void OpenTranslation(const QString& ConnectionString);
+    void SelectApplication(const QString& App);
+    void SelectApplication(TTreeNode* Node);
+    void CreateTranslationMenu();
+    TTreeNode* AddTreeNode(TTreeNode* Parent, const QString& Application, const QString& Text, int ImageIndex);
+    TTreeNode* AddItemTreeNode(TTreeNode* Parent, const QString& Application, const QString& Text,
+        const TqzTranslationItem& Item, int ImageIndex);
+    static QString GetTreeString(TTreeNode* Node);
     void OpenMenuItemClick(TObject* Sender);
     void TransTreeViewClick(TObject* Sender);
     void TransTreeViewKeyUp(TObject* Sender, Word& Key, TShiftState Shift);
@@ -157,6 +183,13 @@ public:
     void CollapseAllMenuItemClick(TObject* Sender);
 
     // ---- language list and edit panel
+    void LoadLangRecords(const QString& Application, const QString& Key);
+    void LoadLangRecords(TTreeNode* Node);
+    void ShowTranslation(const QString& Language, const QString& Translation, const QString& Description,
+        const bool ShowSelection);
+    void ShowTranslation(const QString& Language, const QString& Key, const bool ShowFallbackRefLangText,
+        const bool ShowSelection);
+    static QString GenerateNewText(const QString& OrgText, const QString& EditText);
     void TransListViewSelectItem(TObject* Sender, TListItem* Item, bool Selected);
     void TransListViewDblClick(TObject* Sender);
     void TransListViewMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -208,6 +241,7 @@ private:
     void LoadImages();
     TMenuItem* AddMenuItem(TMenuItem* Parent, const QString& Name, const QString& Caption,
         const TNotifyEvent& OnClick = nullptr);
+    void CreateStatusFields();
 };
 
 extern TMainForm* MainForm;

@@ -265,9 +265,8 @@ TEST(MainForm, HandlersOfPartsToComeDoNothing)
     NoDialogs dialogs;
     auto form = std::make_unique<TMainForm>(nullptr);
     form->Show();
-    for (TMenuItem* i : { form->OpenMenuItem, form->SaveMenuItem, form->NewTranslationMenuItem,
-             form->CheckConsistencyMenuItem, form->HelpMenuItem, form->Delete2, form->CopyKeyMenuItem,
-             form->ExapndAllMenuItem, form->CollapseAllMenuItem, form->DeleteMenuItem, form->NewFormMenuItem })
+    for (TMenuItem* i : { form->SaveMenuItem, form->NewTranslationMenuItem, form->CheckConsistencyMenuItem,
+             form->HelpMenuItem, form->DeleteMenuItem, form->NewFormMenuItem })
         i->Click();
     form->SearchToolBarButton->Click();
     form->TransTreeView->Click();
