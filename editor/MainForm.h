@@ -217,6 +217,12 @@ public:
 
     // ---- new and deleted entries, new language
     void NewTranslationMenuItemClick(TObject* Sender);
+    // Asks for the name of a new entry of the current application; True with Item filled when the
+    // name is new in "EN".
+    bool NewItem(TqzTranslationItemType ItemType, const QString& Form, const QString& ClassName,
+        TqzTranslationItem& Item);
+    // Puts a new entry into "EN" and under Parent in the tree.
+    void AddNewEntry(TTreeNode* Parent, const TqzTranslationItem& Item);
     void NewTranslationItemClick(TObject* Sender);
     void NewFormMenuItemClick(TObject* Sender);
     void NewClassMenuItemClick(TObject* Sender);

@@ -14,6 +14,13 @@ struct HourGlass {
     ~HourGlass() { Screen->SetCursor(crDefault); }
 };
 
+QString WithoutAmpersands(const QString& Caption)
+{
+    QString result = Caption;
+    result.remove(QLatin1Char('&'));
+    return result;
+}
+
 } // namespace
 
 void TMainForm::SaveTranslation()
@@ -54,6 +61,30 @@ void TMainForm::FormKeyUp(TObject*, Word& Key, TShiftState)
         SaveToolBarButtonClick(SaveToolBarButton);
 }
 
-void TMainForm::ExportItemClick(TObject*)
+void TMainForm::ExportItemClick(TObject* Sender)
 {
+    auto* item = dynamic_cast<TMenuItem*>(Sender);
+    if (!item)
+        return;
+    const QString app = WithoutAmpersands(item->Caption());
+    QString target;
+    if (!NewItemDialog(QStringLiteral("Export ") + app, QStringLiteral("ConnectionString (xml, tvd, t4, database provider)"),
+            QStringLiteral("Export translation"), 0, target, ecNormal, nullptr))
+        return;
+    SelectApplication(app);
+    bool ok = true;
+    {
+        HourGlass cursor;
+        for (auto& entry : Manager->Translations) {
+            if (!ok)
+                break;
+            ok = entry.second->Export(target);
+        }
+    }
+    if (ok)
+        MessageDlg(QStringLiteral("Translation ") + app + QStringLiteral(" successfully exported to ") + target
+                + QLatin1Char('.'),
+            mtInformation, { mbOK }, 0);
+    else
+        MessageDlg(QStringLiteral("Translation ") + app + QStringLiteral(" export exception!"), mtError, { mbOK }, 0);
 }
