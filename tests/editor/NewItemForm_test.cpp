@@ -8,9 +8,8 @@
 
 TEST(NewItemForm, FormAndComponents)
 {
-    if (!NewItemForm)
-        Application->CreateForm(NewItemForm);
-    TNewItemForm* f = NewItemForm;
+    TNewItemForm dialog(nullptr);
+    TNewItemForm* f = &dialog;
     EXPECT_EQ(f->Name(), "NewItemForm");
     EXPECT_EQ(f->ClientWidth(), 505);
     EXPECT_EQ(f->ClientHeight(), 175);
