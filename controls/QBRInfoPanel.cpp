@@ -1,6 +1,5 @@
 #include "controls/QBRInfoPanel.h"
 
-
 #include <QEvent>
 #include <QFile>
 #include <QWidget>

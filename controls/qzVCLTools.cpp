@@ -49,9 +49,7 @@ void JpegErrorExit(j_common_ptr Info)
     std::longjmp(reinterpret_cast<JpegError*>(Info->err)->Jump, 1);
 }
 
-void JpegOutputMessage(j_common_ptr)
-{
-}
+void JpegOutputMessage(j_common_ptr) { }
 
 // Only plain data lives here: the decoder jumps back into DecodeInto on errors.
 struct JpegJob {
@@ -107,9 +105,9 @@ TModuleFileNameFunc ModuleFileNameFunc = RunningModuleFileName;
 
 bool ReadFileInfo(const QString& FileName, TFileInfo& Info)
 {
-    QString* const fields[] = { &Info.CompanyName, &Info.FileDescription, &Info.FileVersion, &Info.InternalName,
-        &Info.LegalCopyright, &Info.LegalTrademarks, &Info.OriginalFilename, &Info.ProductName,
-        &Info.ProductVersion, &Info.Comment };
+    QString* const fields[] = { &Info.CompanyName, &Info.FileDescription, &Info.FileVersion,
+        &Info.InternalName, &Info.LegalCopyright, &Info.LegalTrademarks, &Info.OriginalFilename,
+        &Info.ProductName, &Info.ProductVersion, &Info.Comment };
     static const char* const names[] = { "CompanyName", "FileDescription", "FileVersion", "InternalName",
         "LegalCopyright", "LegalTrademarks", "OriginalFilename", "ProductName", "ProductVersion", "Comment" };
     TVersionResource resource;
@@ -152,7 +150,8 @@ void PaintGradient(TCanvas& GradCanvas, const TRect& GradRect, TColor CStart, TC
     TColor b = ColorToRGB(CEnd);
     if (Flip)
         std::swap(a, b);
-    const int d[3] = { Channel(b, 0) - Channel(a, 0), Channel(b, 8) - Channel(a, 8), Channel(b, 16) - Channel(a, 16) };
+    const int d[3]
+        = { Channel(b, 0) - Channel(a, 0), Channel(b, 8) - Channel(a, 8), Channel(b, 16) - Channel(a, 16) };
     const TColor oldPen = GradCanvas.Pen().Color();
     switch (Orientation) {
     case goLeft2Right:

@@ -48,13 +48,13 @@ QString WithoutAmpersands(const QString& Caption)
 
 } // namespace
 
-bool TMainForm::NewItem(TqzTranslationItemType ItemType, const QString& Form, const QString& ClassName,
-    TqzTranslationItem& Item)
+bool TMainForm::NewItem(
+    TqzTranslationItemType ItemType, const QString& Form, const QString& ClassName, TqzTranslationItem& Item)
 {
     const QString kind = TqzTranslationTools::GetItemTypeLongStr(ItemType, false);
     QString name;
-    NewItemDialog(QStringLiteral("New ") + kind, kind, QStringLiteral("Create a new ") + kind, 0, name, ecUpperCase,
-        nullptr);
+    NewItemDialog(QStringLiteral("New ") + kind, kind, QStringLiteral("Create a new ") + kind, 0, name,
+        ecUpperCase, nullptr);
     name = TqzTranslationTools::PrepareItemName(name);
     TqzTranslation* en = nullptr;
     if (name.isEmpty() || !Manager->Translations.TryGetValue(DefaultLanguage, en) || !en)
@@ -77,8 +77,8 @@ void TMainForm::NewFormMenuItemClick(TObject*)
     if (!group)
         return;
     QString name;
-    if (!NewItemDialog(QStringLiteral("New form"), QStringLiteral("Form"), QStringLiteral("Create a new form"), 0, name,
-            ecUpperCase, nullptr))
+    if (!NewItemDialog(QStringLiteral("New form"), QStringLiteral("Form"),
+            QStringLiteral("Create a new form"), 0, name, ecUpperCase, nullptr))
         return;
     TTreeNode* node = AddTreeNode(group, CurApp, name, XP_FORM);
     DataOf(node)->ItemType = qzLIT_FormNode;
@@ -91,8 +91,8 @@ void TMainForm::NewClassMenuItemClick(TObject*)
     if (!form)
         return;
     QString name;
-    if (!NewItemDialog(QStringLiteral("New class"), QStringLiteral("Class"), QStringLiteral("Create a new class"), 0,
-            name, ecUpperCase, nullptr))
+    if (!NewItemDialog(QStringLiteral("New class"), QStringLiteral("Class"),
+            QStringLiteral("Create a new class"), 0, name, ecUpperCase, nullptr))
         return;
     if (!name.startsWith(QLatin1Char('T')))
         name.prepend(QLatin1Char('T'));

@@ -39,7 +39,8 @@ void TMainForm::SaveTranslation()
         MessageDlg(QStringLiteral("Error saving translation!\r\n(") + e.Message() + QLatin1Char(')'), mtError,
             { mbOK }, 0);
     } catch (const std::exception& e) {
-        MessageDlg(QStringLiteral("Error saving translation!\r\n(") + QString::fromUtf8(e.what()) + QLatin1Char(')'),
+        MessageDlg(
+            QStringLiteral("Error saving translation!\r\n(") + QString::fromUtf8(e.what()) + QLatin1Char(')'),
             mtError, { mbOK }, 0);
     }
 }
@@ -68,7 +69,8 @@ void TMainForm::ExportItemClick(TObject* Sender)
         return;
     const QString app = WithoutAmpersands(item->Caption());
     QString target;
-    if (!NewItemDialog(QStringLiteral("Export ") + app, QStringLiteral("ConnectionString (xml, tvd, t4, database provider)"),
+    if (!NewItemDialog(QStringLiteral("Export ") + app,
+            QStringLiteral("ConnectionString (xml, tvd, t4, database provider)"),
             QStringLiteral("Export translation"), 0, target, ecNormal, nullptr))
         return;
     SelectApplication(app);
@@ -82,9 +84,10 @@ void TMainForm::ExportItemClick(TObject* Sender)
         }
     }
     if (ok)
-        MessageDlg(QStringLiteral("Translation ") + app + QStringLiteral(" successfully exported to ") + target
-                + QLatin1Char('.'),
+        MessageDlg(QStringLiteral("Translation ") + app + QStringLiteral(" successfully exported to ")
+                + target + QLatin1Char('.'),
             mtInformation, { mbOK }, 0);
     else
-        MessageDlg(QStringLiteral("Translation ") + app + QStringLiteral(" export exception!"), mtError, { mbOK }, 0);
+        MessageDlg(QStringLiteral("Translation ") + app + QStringLiteral(" export exception!"), mtError,
+            { mbOK }, 0);
 }

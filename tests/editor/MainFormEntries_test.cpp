@@ -97,7 +97,8 @@ TEST_F(EntriesTest, NewFormClassAndComponentAreSavedWithTheComponent)
     ClickNode(QStringLiteral("BETA/CONTROLS"));
     Run(Form->NewFormMenuItem, QStringLiteral("tmainform"));
     EXPECT_EQ(NameDialog::LastSeen()->Caption, "New form");
-    EXPECT_EQ(Children(QStringLiteral("BETA/CONTROLS")), QStringList({ "ABOUTFORM", "MAINFORM", "TMAINFORM" }));
+    EXPECT_EQ(
+        Children(QStringLiteral("BETA/CONTROLS")), QStringList({ "ABOUTFORM", "MAINFORM", "TMAINFORM" }));
     TTreeNode* form = Node(QStringLiteral("BETA/CONTROLS/TMAINFORM"));
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->ImageIndex(), XP_FORM);
@@ -298,7 +299,8 @@ TEST_F(EntriesTest, NewTranslationOfAnotherApplicationIsListedAfterSave)
             deRow = i;
     ASSERT_GE(deRow, 0);
     QTreeWidget* list = Form->TransListView->Tree();
-    GuiInput::MouseClick(list->viewport(), Qt::LeftButton, list->visualItemRect(rows2->Item(deRow)->Item()).center());
+    GuiInput::MouseClick(
+        list->viewport(), Qt::LeftButton, list->visualItemRect(rows2->Item(deRow)->Item()).center());
     ASSERT_EQ(CurLang, "DE");
     Form->TranslationEdit->SetText(QStringLiteral("Eins"));
     Form->AcceptImage->Click();
@@ -313,7 +315,8 @@ TEST_F(EntriesTest, NewTranslationOfAnotherApplicationIsListedAfterSave)
     QFile file(StorePath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString xml = QString::fromUtf8(file.readAll());
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("<ALPHA Languages=\"([^\"]*)\"")).match(xml);
+    const QRegularExpressionMatch m
+        = QRegularExpression(QStringLiteral("<ALPHA Languages=\"([^\"]*)\"")).match(xml);
     ASSERT_TRUE(m.hasMatch());
     EXPECT_TRUE(m.captured(1).split(QLatin1Char(',')).contains("DE")) << qPrintable(m.captured(1));
 }
@@ -325,7 +328,8 @@ TEST_F(EntriesTest, ExportOfAnotherApplicationIntoOtherStores)
     const QString xmlTarget = Dir.filePath(QStringLiteral("export.xml"));
     const QString tvdTarget = Dir.filePath(QStringLiteral("export.tvd"));
     {
-        QFile schema(qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/resources/sql/sqlite/qz_language.sql"));
+        QFile schema(
+            qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/resources/sql/sqlite/qz_language.sql"));
         ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
         TADOConnection(TqzTranslationTools::GetConnectionString(tvdTarget))
             .ExecuteScript(QString::fromUtf8(schema.readAll()));
@@ -362,5 +366,41 @@ TEST_F(EntriesTest, ExportOfAnotherApplicationIntoOtherStores)
     EXPECT_EQ(Dialogs.Types[0], mtError);
     Dialogs.Messages.clear();
     Run(alpha, xmlTarget, false);
+    EXPECT_TRUE(Dialogs.Messages.empty());
+}
+
+TEST_F(EntriesTest, F2AfterOpeningAnEntryDoesNothingAndSavesAfterAnAcceptedText)
+{
+    Open();
+    QFile file(StorePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    ClickNode(QStringLiteral("BETA/ITEMS/ZEBRA"));
+    EXPECT_FALSE(Form->SaveToolBarButton->Enabled());
+    GuiInput::KeyRelease(Form->Widget(), Qt::Key_F2);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    file.close();
+
+    TListItems* rows = Form->TransListView->Items();
+    int deRow = -1;
+    for (int i = 0; i < rows->Count(); ++i)
+        if (rows->Item(i)->Caption() == "DE")
+            deRow = i;
+    ASSERT_GE(deRow, 0);
+    QTreeWidget* list = Form->TransListView->Tree();
+    GuiInput::MouseClick(
+        list->viewport(), Qt::LeftButton, list->visualItemRect(rows->Item(deRow)->Item()).center());
+    Form->TranslationEdit->SetText(QStringLiteral("Zebra"));
+    Form->AcceptImage->Click();
+    ASSERT_TRUE(Form->SaveToolBarButton->Enabled());
+    GuiInput::KeyRelease(Form->Widget(), Qt::Key_F2);
+    EXPECT_FALSE(Form->SaveToolBarButton->Enabled());
+    TqzTranslation de(StorePath);
+    ASSERT_TRUE(de.Load(QStringLiteral("BETA"), QStringLiteral("DE")));
+    ASSERT_NE(de.Items.Find(QStringLiteral("ZEBRA")), nullptr);
+    EXPECT_EQ(de.Items.Find(QStringLiteral("ZEBRA"))->Text, "Zebra");
     EXPECT_TRUE(Dialogs.Messages.empty());
 }

@@ -114,7 +114,8 @@ TEST_F(SaveTest, FailedSaveShowsItsMessageAndDisablesTheButton)
         Form->SaveToolBarButton->SetEnabled(true);
         GuiInput::MouseClick(Form->SaveToolBarButton->Widget());
         ASSERT_EQ(Dialogs.Messages.size(), 1u);
-        EXPECT_TRUE(Dialogs.Messages[0].startsWith("Error saving translation!\r\n(")) << qPrintable(Dialogs.Messages[0]);
+        EXPECT_TRUE(Dialogs.Messages[0].startsWith("Error saving translation!\r\n("))
+            << qPrintable(Dialogs.Messages[0]);
         EXPECT_TRUE(Dialogs.Messages[0].endsWith(")"));
         EXPECT_EQ(Dialogs.Types[0], mtError);
         EXPECT_FALSE(Form->SaveToolBarButton->Enabled());

@@ -55,7 +55,8 @@ TEST(NewItemForm, DialogAnswers)
         SCOPED_TRACE(c.Name);
         QString name = QStringLiteral("left over");
         NameDialog::Answer(c.Typed, c.Ok);
-        EXPECT_EQ(NewItemDialog("The title", "The label", "The subject", c.MaxLength, name, c.CharCase, nullptr),
+        EXPECT_EQ(
+            NewItemDialog("The title", "The label", "The subject", c.MaxLength, name, c.CharCase, nullptr),
             c.Result);
         EXPECT_EQ(name, c.ItemName);
         const NameDialog::Seen& seen = *NameDialog::LastSeen();
@@ -79,8 +80,8 @@ TEST(NewItemForm, ListChoiceAndTheLanguageRows)
     for (const char* row : { "AN (Arabic)", "AZ (Azeri)", "CU (Old Bulgarian)", "KY (Kirghiz)", "NV (Navaho)",
              "NY (Nyanja Chichewa Chewa)", "RM (Raeto-Romance)", "ZA (Zhuang Chuang)" })
         EXPECT_GE(languages->IndexOf(row), 0) << row;
-    for (const char* twice : { "MK (Macedonian)", "NL (Dutch)", "SK (Slovak)", "SR (Serbian)", "TT (Tatar)",
-             "ZH (Chinese)" }) {
+    for (const char* twice :
+        { "MK (Macedonian)", "NL (Dutch)", "SK (Slovak)", "SR (Serbian)", "TT (Tatar)", "ZH (Chinese)" }) {
         int count = 0;
         for (int i = 0; i < languages->Count(); ++i)
             count += languages->Strings(i) == twice;
