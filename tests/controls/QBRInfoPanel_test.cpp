@@ -5,8 +5,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QWidget>
+#include <QtEndian>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,118 @@ struct ModuleFileName {
     ~ModuleFileName() { ModuleFileNameFunc = Saved; }
     TModuleFileNameFunc Saved = ModuleFileNameFunc;
 };
+
+// A minimal Windows program file whose version block holds a description and a comment.
+void Put16(QByteArray& b, qsizetype at, quint16 v)
+{
+    qToLittleEndian<quint16>(v, b.data() + at);
+}
+void Put32(QByteArray& b, qsizetype at, quint32 v)
+{
+    qToLittleEndian<quint32>(v, b.data() + at);
+}
+
+void Pad4(QByteArray& b)
+{
+    while (b.size() % 4)
+        b.append('\0');
+}
+
+QByteArray Utf16z(const QString& s)
+{
+    QByteArray out;
+    for (QChar c : s) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    return out.append("\0\0", 2);
+}
+
+// One node of a version block: header, key, value and children, each part 4-aligned.
+QByteArray VersionNode(const QString& key, quint16 type, const QByteArray& value, quint16 valueLength,
+    const std::vector<QByteArray>& children = {})
+{
+    QByteArray b(6, '\0');
+    b += Utf16z(key);
+    Pad4(b);
+    b += value;
+    for (const QByteArray& child : children) {
+        Pad4(b);
+        b += child;
+    }
+    Put16(b, 0, quint16(b.size()));
+    Put16(b, 2, valueLength);
+    Put16(b, 4, type);
+    return b;
+}
+
+QByteArray StringEntry(const QString& name, const QString& text)
+{
+    return VersionNode(name, 1, Utf16z(text), quint16(text.size() + 1));
+}
+
+QByteArray VersionBlock(const QString& description)
+{
+    QByteArray fixed(52, '\0');
+    Put32(fixed, 0, 0xFEEF04BD);
+    Put32(fixed, 8, 0x00020003);
+    Put32(fixed, 12, 0x00040005);
+    QByteArray translation(4, '\0');
+    Put16(translation, 0, 0x0407);
+    Put16(translation, 2, 0x04E4);
+    return VersionNode(QStringLiteral("VS_VERSION_INFO"), 0, fixed, 52,
+        { VersionNode(QStringLiteral("StringFileInfo"), 1, {}, 0,
+              { VersionNode(QStringLiteral("040704E4"), 1, {}, 0,
+                  { StringEntry(QStringLiteral("FileDescription"), description),
+                      StringEntry(QStringLiteral("Comment"), QStringLiteral(" a note ")) }) }),
+            VersionNode(QStringLiteral("VarFileInfo"), 1, {}, 0,
+                { VersionNode(QStringLiteral("Translation"), 0, translation, 4) }) });
+}
+
+// A minimal Windows program file: DOS header, PE header, one resource section.
+QByteArray PEFile(quint16 machine, bool plus, bool withVersion, const QString& description)
+{
+    const quint16 optionalSize = plus ? 240 : 224;
+    const qsizetype sectionTable = 0x58 + optionalSize;
+    QByteArray resource;
+    if (withVersion) {
+        const QByteArray block = VersionBlock(description);
+        resource = QByteArray(0x58, '\0');
+        Put16(resource, 14, 1);
+        Put32(resource, 16, 16);
+        Put32(resource, 20, 0x80000018);
+        Put16(resource, 0x18 + 14, 1);
+        Put32(resource, 0x18 + 16, 1);
+        Put32(resource, 0x18 + 20, 0x80000030);
+        Put16(resource, 0x30 + 14, 1);
+        Put32(resource, 0x30 + 16, 0x0407);
+        Put32(resource, 0x30 + 20, 0x48);
+        Put32(resource, 0x48, 0x1000 + 0x58);
+        Put32(resource, 0x4C, quint32(block.size()));
+        resource += block;
+    }
+    QByteArray b(0x200, '\0');
+    b[0] = 'M';
+    b[1] = 'Z';
+    Put32(b, 0x3C, 0x40);
+    b.replace(0x40, 4, QByteArray("PE\0\0", 4));
+    Put16(b, 0x44, machine);
+    Put16(b, 0x46, 1);
+    Put16(b, 0x54, optionalSize);
+    Put16(b, 0x58, plus ? 0x20B : 0x10B);
+    const qsizetype directories = 0x58 + (plus ? 112 : 96);
+    Put32(b, directories - 4, 16);
+    if (withVersion) {
+        Put32(b, directories + 16, 0x1000);
+        Put32(b, directories + 20, quint32(resource.size()));
+    }
+    b.replace(sectionTable, 5, QByteArray(".rsrc"));
+    Put32(b, sectionTable + 8, quint32(resource.size()));
+    Put32(b, sectionTable + 12, 0x1000);
+    Put32(b, sectionTable + 16, quint32(resource.size()));
+    Put32(b, sectionTable + 20, 0x200);
+    return b + resource;
+}
 
 QByteArray ResourceData(const QString& Name)
 {
@@ -294,5 +409,37 @@ TEST(qzVCLTools, DamagedJpegDataNeverEndsTheProcess)
         } else if (!image.isNull()) {
             EXPECT_EQ(image.size(), QSize(48, 48));
         }
+    }
+}
+
+TEST(QBRInfoPanel, DescriptionOfAProgramFileAndTheHashMarkRule)
+{
+    QTemporaryDir dir;
+    static QString path;
+    path = dir.filePath(QStringLiteral("program.exe"));
+    struct Case {
+        const char* Description;
+        const char* Subject;
+    };
+    const Case cases[] = {
+        { " Order service ", "Order service" },
+        { "  ##### build 17", "#####" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Description);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(PEFile(0x14C, false, true, QString::fromUtf8(c.Description)));
+        f.close();
+        TFileInfo info;
+        ASSERT_TRUE(ReadFileInfo(path, info));
+        EXPECT_EQ(info.Comment, "a note");
+        EXPECT_TRUE(info.CompanyName.isEmpty());
+
+        ModuleFileName name([] { return path; });
+        PanelFixture p;
+        p.Panel->SetPanelType(TqzTypes::Exportservice);
+        p.Render();
+        EXPECT_EQ(p.Panel->Subject(), QString::fromUtf8(c.Subject));
     }
 }
