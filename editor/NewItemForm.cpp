@@ -276,19 +276,21 @@ void TNewItemForm::SetNameCharCase(TEditCharCase Value)
 {
     QComboBox* combo = ComboOf(ItemNameEdit);
     QLineEdit* edit = combo ? combo->lineEdit() : nullptr;
+    // Only the own case connection goes: the control layer may watch the field too.
+    QObject::disconnect(FCaseConnection);
     if (!edit)
         return;
-    QObject::disconnect(edit, &QLineEdit::textEdited, nullptr, nullptr);
     if (Value == ecNormal)
         return;
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, Value](const QString& text) {
-        const QString cased = Value == ecUpperCase ? UpperCaseW(text) : LowerCaseW(text);
-        if (cased != text) {
-            const int pos = edit->cursorPosition();
-            edit->setText(cased);
-            edit->setCursorPosition(pos);
-        }
-    });
+    FCaseConnection
+        = QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, Value](const QString& text) {
+              const QString cased = Value == ecUpperCase ? UpperCaseW(text) : LowerCaseW(text);
+              if (cased != text) {
+                  const int pos = edit->cursorPosition();
+                  edit->setText(cased);
+                  edit->setCursorPosition(pos);
+              }
+          });
 }
 
 void TNewItemForm::SetNameMaxLength(int Value)

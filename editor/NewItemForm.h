@@ -4,6 +4,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 
+#include <QObject>
 #include <QString>
 #include <memory>
 
@@ -27,6 +28,9 @@ public:
     // The name field's letter case and length limit (0 = none), applied while typing.
     void SetNameCharCase(TEditCharCase Value);
     void SetNameMaxLength(int Value);
+
+private:
+    QMetaObject::Connection FCaseConnection;
 };
 
 extern TNewItemForm* NewItemForm;
