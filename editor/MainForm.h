@@ -201,6 +201,10 @@ public:
     void AcceptImageClick(TObject* Sender);
 
     // ---- translation run
+    void StartTranslation(const QString& Language);
+    // Shows the run's entry at WorkIdx; ShowRunPosition refreshes only its status field and buttons.
+    void ShowWorkItem();
+    void ShowRunPosition();
     void StartTranslationItemClick(TObject* Sender);
     void StopToolBarButtonClick(TObject* Sender);
     void AdvToolBarButton1Click(TObject* Sender);
@@ -209,6 +213,11 @@ public:
     void AdvToolBarButton2Click(TObject* Sender);
 
     // ---- search and consistency check
+    void ShowSearchHit(const QString& Key, const QString& Language);
+    // How often SubStr occurs in Text, overlapping occurrences included; 0 for an empty SubStr.
+    static int CountOccurrences(const QString& Text, const QString& SubStr);
+    void AddWarning(const QString& Language, const QString& Item, const QString& Note, int ImageIndex);
+    int WarningCount = 0;
     void SearchToolBarButtonClick(TObject* Sender);
     void SearchComboBoxKeyUp(TObject* Sender, Word& Key, TShiftState Shift);
     void CheckConsistencyMenuItemClick(TObject* Sender);

@@ -1,0 +1,131 @@
+#include "EditorFixture.h"
+
+#include "translation/qzTranslation.h"
+
+using namespace EditorFixture;
+
+namespace {
+
+// SHOP: E01..E25 without a German text, DONE with one.
+QByteArray TwentyFiveOpen()
+{
+    QByteArray items;
+    for (int i = 25; i >= 1; --i)
+        items += QStringLiteral("<E%1><EN>English %1</EN></E%1>\n").arg(i, 2, 10, QLatin1Char('0')).toUtf8();
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<qzTranslation><Applications><SHOP Languages="EN,DE"><Items>
+<DONE><EN>Done</EN><DE>Fertig</DE></DONE>
+)" + items + "</Items></SHOP></Applications></qzTranslation>\n";
+}
+
+class RunTest : public EditorTest {
+protected:
+    void OpenApp(const QByteArray& Content, const QString& App)
+    {
+        WriteFile(StorePath, Content);
+        Open();
+        Form->SelectApplication(App);
+        ASSERT_EQ(CurApp, App);
+        Form->TranslateAllItemsMenuItem->SetChecked(false);
+    }
+    QString Status() { return Field(SB_PROGRESS)->Visible() ? Field(SB_PROGRESS)->Text() : QString(); }
+    QString Item(int N) { return QStringLiteral("Translating Item %1 of 25").arg(N); }
+};
+
+} // namespace
+
+TEST_F(RunTest, MovesOverTwentyFiveEntries)
+{
+    OpenApp(TwentyFiveOpen(), QStringLiteral("SHOP"));
+    Form->StartTranslation(QStringLiteral("DE"));
+    ASSERT_EQ(WorkList->Count(), 25);
+    EXPECT_EQ(Status(), Item(1));
+    EXPECT_EQ(Field(SB_PROGRESS)->Progress(), 4);
+    EXPECT_EQ(CurKey, QStringLiteral("E01"));
+    EXPECT_EQ(CurLang, QStringLiteral("DE"));
+    EXPECT_TRUE(Form->NavigateToolBar->Visible());
+    EXPECT_FALSE(Form->PrevToolBarButton->Enabled());
+    EXPECT_TRUE(Form->NextToolBarButton->Enabled());
+
+    // At the first entry, back moves do nothing.
+    Form->PrevToolBarButton->Click();
+    Form->AdvToolBarButton1->Click();
+    EXPECT_EQ(WorkIdx, 0);
+
+    struct Step {
+        TAdvToolBarButton* Button;
+        int Item;
+        const char* Key;
+    };
+    for (const Step& s : { Step { Form->AdvToolBarButton2, 11, "E11" }, Step { Form->AdvToolBarButton2, 21, "E21" },
+             Step { Form->AdvToolBarButton2, 25, "E25" }, Step { Form->NextToolBarButton, 25, "E25" },
+             Step { Form->AdvToolBarButton1, 15, "E15" }, Step { Form->AdvToolBarButton1, 5, "E05" },
+             Step { Form->AdvToolBarButton1, 1, "E01" }, Step { Form->NextToolBarButton, 2, "E02" },
+             Step { Form->PrevToolBarButton, 1, "E01" } }) {
+        SCOPED_TRACE(s.Key);
+        s.Button->Click();
+        EXPECT_EQ(Status(), Item(s.Item));
+        EXPECT_EQ(CurKey, QLatin1String(s.Key));
+        EXPECT_EQ(Form->NextToolBarButton->Enabled(), s.Item < 25);
+        EXPECT_EQ(Form->PrevToolBarButton->Enabled(), s.Item > 1);
+    }
+    EXPECT_EQ(Field(SB_PROGRESS)->Progress(), 4);
+}
+
+TEST_F(RunTest, AcceptMovesOnAndStopNoKeepsTexts)
+{
+    OpenApp(TwentyFiveOpen(), QStringLiteral("SHOP"));
+    Form->StartTranslation(QStringLiteral("DE"));
+    Form->TranslationEdit->SetText(QStringLiteral("Deutsch 01"));
+    GuiInput::KeyClick(Form->TranslationEdit->Widget(), Qt::Key_Return);
+    EXPECT_EQ(CurKey, QStringLiteral("E02"));
+    EXPECT_EQ(Status(), Item(2));
+
+    // A search hit inside the run moves the run to it.
+    Form->SearchComboBox->SetText(QStringLiteral("e07"));
+    Form->SearchToolBarButton->Click();
+    EXPECT_EQ(WorkIdx, 6);
+    EXPECT_EQ(Status(), Item(7));
+    Form->NextToolBarButton->Click();
+    EXPECT_EQ(CurKey, QStringLiteral("E08"));
+
+    Form->StopToolBarButton->Click();
+    ASSERT_FALSE(Dialogs.Messages.empty());
+    EXPECT_EQ(Dialogs.Messages.back(), QStringLiteral("Would you like to save your changes?"));
+    EXPECT_EQ(Dialogs.Types.back(), mtConfirmation);
+    EXPECT_FALSE(Form->NavigateToolBar->Visible());
+    EXPECT_TRUE(Status().isEmpty());
+    EXPECT_EQ(WorkIdx, -1);
+    EXPECT_EQ(WorkList->Count(), 0);
+    const TqzTranslationItem* kept
+        = Form->Manager->Translations.Items(QStringLiteral("DE"))->Items.Find(QStringLiteral("E01"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->Text, QStringLiteral("Deutsch 01"));
+}
+
+TEST_F(RunTest, VisitsKeysInAlphabeticalOrderNotTreeOrder)
+{
+    OpenApp(TwoApplications, QStringLiteral("BETA"));
+    Form->StartTranslation(QStringLiteral("DE"));
+    EXPECT_EQ(WorkList->CommaText(), QStringLiteral("ABOUTFORM.TLABEL.VERSION,MAINFORM.TLABEL.TITLE,ZEBRA"));
+    EXPECT_EQ(CurKey, QStringLiteral("ABOUTFORM.TLABEL.VERSION"));
+}
+
+TEST_F(RunTest, NothingToDoOrUnknownLanguageShowsNothing)
+{
+    OpenApp(TwoApplications, QStringLiteral("ALPHA"));
+    for (const char* lang : { "ES", "IT" }) {
+        SCOPED_TRACE(lang);
+        Form->StartTranslation(QLatin1String(lang));
+        EXPECT_EQ(WorkList->Count(), 0);
+        EXPECT_EQ(WorkIdx, -1);
+        EXPECT_FALSE(Form->NavigateToolBar->Visible());
+    }
+    // With "Translate all items" every entry joins.
+    Form->TranslateAllItemsMenuItem->Click();
+    Form->StartTranslation(QStringLiteral("ES"));
+    EXPECT_EQ(WorkList->Count(), 1);
+    // The text on show is selected for overtyping.
+    EXPECT_EQ(Form->TranslationEdit->Text(), QStringLiteral("Uno"));
+    EXPECT_EQ(Form->TranslationEdit->SelText(), QStringLiteral("Uno"));
+}
