@@ -116,22 +116,8 @@ bool ReadFileInfo(const QString& FileName, TFileInfo& Info)
             *field = QStringLiteral("Unknown");
         return false;
     }
-    QString table;
-    if (!resource.Translations.empty()) {
-        const auto [language, codePage] = resource.Translations.front();
-        table = QStringLiteral("%1%2")
-                    .arg(language, 4, 16, QChar(u'0'))
-                    .arg(codePage, 4, 16, QChar(u'0'))
-                    .toUpper();
-    }
-    const auto strings = resource.StringTables.find(table);
-    for (size_t i = 0; i < std::size(fields); ++i) {
-        QString value;
-        if (strings != resource.StringTables.end())
-            if (const auto it = strings->second.find(QLatin1String(names[i])); it != strings->second.end())
-                value = it->second.trimmed();
-        *fields[i] = value;
-    }
+    for (size_t i = 0; i < std::size(fields); ++i)
+        *fields[i] = VersionResourceString(resource, QLatin1String(names[i]));
     return true;
 }
 

@@ -286,6 +286,22 @@ void Write32(QByteArray& b, qint64 at, std::uint32_t v)
 
 } // namespace
 
+QString VersionResourceString(const TVersionResource& Resource, const QString& Name)
+{
+    if (Resource.Translations.empty())
+        return QString();
+    const auto [language, codePage] = Resource.Translations.front();
+    const QString table = QStringLiteral("%1%2")
+                              .arg(language, 4, 16, QChar(u'0'))
+                              .arg(codePage, 4, 16, QChar(u'0'))
+                              .toUpper();
+    const auto strings = Resource.StringTables.find(table);
+    if (strings == Resource.StringTables.end())
+        return QString();
+    const auto it = strings->second.find(Name);
+    return it == strings->second.end() ? QString() : it->second.trimmed();
+}
+
 bool ReadPEVersionResource(const QString& FileName, TVersionResource& Resource)
 {
     QByteArray data;

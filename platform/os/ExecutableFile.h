@@ -26,6 +26,10 @@ struct TVersionResource {
     std::map<QString, std::map<QString, QString>> StringTables;
 };
 
+// The string Name of the string table of the block's first language and code page, trimmed; "" when
+// the block has no such string.
+QString VersionResourceString(const TVersionResource& Resource, const QString& Name);
+
 // Reads the version block of a PE file; False when the file has none or it is damaged.
 bool ReadPEVersionResource(const QString& FileName, TVersionResource& Resource);
 
