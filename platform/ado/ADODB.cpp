@@ -1514,30 +1514,35 @@ void TCustomADODataSet::PostEdit()
         const QString where = KeyCondition(Row(FCurrent), binds);
         const QString sql
             = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(FTable, sets.join(QStringLiteral(", ")), where);
-        // Without a primary key the row is found by its values: more than one match must not be changed.
-        const bool guard = FKeyFields.empty() && !FConnection->InTransaction();
-        if (guard)
-            FConnection->BeginTrans();
-        try {
-            const int affected = RunBound(*FConnection, sql, binds);
-            if (affected == 0)
-                throw EADOError(QStringLiteral("Row cannot be located for updating. Some values may have "
-                                               "been changed since it was last read."));
-            if (affected > 1 && FKeyFields.empty())
-                throw EADOError(
-                    QStringLiteral("Insufficient key column information for updating or refreshing."));
-            if (guard)
-                FConnection->CommitTrans();
-        } catch (...) {
-            if (guard)
-                FConnection->RollbackTrans();
-            throw;
-        }
+        RunSingleRowStatement(sql, binds);
         std::copy(FBuffer.begin(), FBuffer.end(), Row(FCurrent));
     }
     FBuffer.clear();
     FModified.clear();
     FState = dsBrowse;
+}
+
+void TCustomADODataSet::RunSingleRowStatement(const QString& Sql, const std::vector<QVariant>& Binds)
+{
+    // Without a primary key the row is found by its values: more than one match must not be changed.
+    const bool guard = FKeyFields.empty() && !FConnection->InTransaction();
+    if (guard)
+        FConnection->BeginTrans();
+    try {
+        const int affected = RunBound(*FConnection, Sql, Binds);
+        if (affected == 0)
+            throw EADOError(QStringLiteral("Row cannot be located for updating. Some values may have been "
+                                           "changed since it was last read."));
+        if (affected > 1 && FKeyFields.empty())
+            throw EADOError(
+                QStringLiteral("Insufficient key column information for updating or refreshing."));
+        if (guard)
+            FConnection->CommitTrans();
+    } catch (...) {
+        if (guard)
+            FConnection->RollbackTrans();
+        throw;
+    }
 }
 
 void TCustomADODataSet::Delete()
@@ -1553,24 +1558,7 @@ void TCustomADODataSet::Delete()
     std::vector<QVariant> binds;
     const QString sql
         = QStringLiteral("DELETE FROM %1 WHERE %2").arg(FTable, KeyCondition(Row(FCurrent), binds));
-    const bool guard = FKeyFields.empty() && !FConnection->InTransaction();
-    if (guard)
-        FConnection->BeginTrans();
-    try {
-        const int affected = RunBound(*FConnection, sql, binds);
-        if (affected == 0)
-            throw EADOError(QStringLiteral("Row cannot be located for updating. Some values may have been "
-                                           "changed since it was last read."));
-        if (affected > 1 && FKeyFields.empty())
-            throw EADOError(
-                QStringLiteral("Insufficient key column information for updating or refreshing."));
-        if (guard)
-            FConnection->CommitTrans();
-    } catch (...) {
-        if (guard)
-            FConnection->RollbackTrans();
-        throw;
-    }
+    RunSingleRowStatement(sql, binds);
     FRows.EraseRow(FCurrent);
     if (FCurrent >= RowCount())
         FCurrent = std::max(RowCount() - 1, 0);

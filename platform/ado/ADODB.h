@@ -357,6 +357,8 @@ private:
     void PostInsert();
     void PostEdit();
     QString KeyCondition(const QVariant* Row, std::vector<QVariant>& Binds) const;
+    // Runs an UPDATE or DELETE that must hit exactly the current row.
+    void RunSingleRowStatement(const QString& Sql, const std::vector<QVariant>& Binds);
     [[noreturn]] void RaiseReadOnly() const;
 
     TADOConnection* FConnection = nullptr;
