@@ -240,6 +240,19 @@ TqzDatabaseType TqzTevra::GetDatabaseType(bool GetCommonType, TqzDatabaseType De
     return TypeFromText(text, GetCommonType, Default);
 }
 
+TqzDatabaseType TqzTevra::GetDatabaseTypeOfConnection(
+    const QString& ConnectionString, bool GetCommonType, TqzDatabaseType Default)
+{
+    if (TqzRegistry::ValueExists(HKEY_LOCAL_MACHINE, SystemKey, QStringLiteral("DatabaseType")))
+        return GetDatabaseType(GetCommonType, Default);
+    QString text;
+    try {
+        text = KindOfConnection(ResolveDataLink(ConnectionString));
+    } catch (...) {
+    }
+    return text.isEmpty() ? Default : TypeFromText(text, GetCommonType, Default);
+}
+
 QString TqzTevra::GetConnectionString(bool FileLink)
 {
     const QString file = GetConfigPath() + DataLinkFile;

@@ -21,6 +21,10 @@ public:
     static QString GetDatabaseVersion();
     // The registry value "DatabaseType"; without one, the kind of the default connection's provider.
     static TqzDatabaseType GetDatabaseType(bool GetCommonType, TqzDatabaseType Default);
+    // The registry value "DatabaseType"; without one, the kind of the given connection's provider (a
+    // data link file is read); Default when neither names a known kind.
+    static TqzDatabaseType GetDatabaseTypeOfConnection(
+        const QString& ConnectionString, bool GetCommonType, TqzDatabaseType Default);
     // With FileLink "FILE NAME=<data link file>", else the connection string read out of it.
     static QString GetConnectionString(bool FileLink);
 

@@ -1,0 +1,281 @@
+#pragma once
+
+#include "foundation/qzTypes.h"
+#include "infrastructure/qzADODataSet.h"
+#include "platform/ado/ADODB.h"
+#include "platform/rtl/Types.h"
+#include "platform/rtl/Variant.h"
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// The configuration tree: named nodes holding named values, kept in one database table whose name
+// the creator gives. Paths are "/"-separated; a "/" inside a name is written "%2F".
+
+enum TTableStructureType : int { TST_V1, TST_V2 };
+
+// A type word of at most 8 characters ("UCS2STR", "INT", "BINARY", ...).
+using TDataTypeStr = QString;
+
+struct TConfigNode {
+    TIdType Id;
+    QString Name; // the node's name with "/" encoded
+    QString Key; // the node's full path in key form (a/b/)
+    QString RelKey; // the path below the listed root (a/b)
+};
+using TConfigNodes = std::vector<TConfigNode>;
+
+struct TConfigKey {
+    QString Key;
+    TIdType Id;
+    bool Active = false;
+};
+using TConfigKeys = std::vector<TConfigKey>;
+
+struct TConfigCacheRecord {
+    QString Key;
+    TIdType KeyId;
+    Cardinal Ticks = 0;
+    bool Active = false;
+};
+using TConfigCache = std::vector<TConfigCacheRecord>;
+
+struct TDbChangeFlag {
+    QString Flag;
+    Cardinal Ticks = 0;
+};
+using TDbChangeFlags = std::vector<TDbChangeFlag>;
+
+using TCheckCallBackProc = std::function<void()>;
+
+// The connection watchdog: wakes every second and calls its callback every AdoCheckInterval seconds.
+// Sleeps in 100 ms steps, so that Terminate ends it promptly.
+class THelperThread {
+public:
+    THelperThread();
+    ~THelperThread();
+    THelperThread(const THelperThread&) = delete;
+    THelperThread& operator=(const THelperThread&) = delete;
+
+    std::atomic<Cardinal> TimerTicks { 0 };
+    std::atomic<Cardinal> AdoCheckInterval { 1800 };
+    TCheckCallBackProc CheckCallBackProc; // set before Start
+
+    void Start();
+    void Terminate();
+    bool Terminated() const { return FTerminated.load(); }
+    void WaitFor();
+
+protected:
+    void Execute();
+
+private:
+    std::thread FThread;
+    std::atomic<bool> FTerminated { false };
+    std::mutex FWakeLock;
+    std::condition_variable FWake;
+};
+
+class TqzConfigManager {
+public:
+    // Never raises: a failure is kept in Message and the manager reports every operation as failed.
+    TqzConfigManager(bool t4Init, const QString& UserConStr, const QString& TableName);
+    virtual ~TqzConfigManager();
+    TqzConfigManager(const TqzConfigManager&) = delete;
+    TqzConfigManager& operator=(const TqzConfigManager&) = delete;
+
+    // Set and read by callers directly.
+    std::atomic<bool> RaiseExceptions { false };
+    std::atomic<bool> CacheEnabled { true };
+    std::atomic<bool> BackupChanges { true };
+    std::atomic<bool> TrackChanges { false };
+
+    // Text of the last status or error; guarded, since the watchdog writes it too.
+    QString Message() const;
+    void SetMessage(const QString& Value);
+
+    // Settings and state found at creation.
+    QByteArray Version() const { return FVersion; }
+    QString CfgTabName() const { return FCfgTabName; }
+    QString ConnectionString() const { return FConnectionString; }
+    bool t4Mode() const { return Ft4Mode; }
+    int MaxDbRetry() const { return FMaxDbRetry; }
+    TqzDatabaseType DatabaseType() const { return FDatabaseType; }
+    TTableStructureType TableStructureType() const { return FTableStructureType; }
+    int CacheSize() const { return FCacheSize; }
+    Cardinal CacheLeaseTime() const { return FCacheLeaseTime; }
+    Cardinal CacheCheckTime() const { return FCacheCheckTime; }
+    int ADOConCheckCount() const { return FADOConCheckCount.load(); }
+    Cardinal LastDbChangeTicks() const { return FLastDbChangeTicks.load(); }
+    Cardinal LastDbChangeTicksTest() const { return FLastDbChangeTicksTest.load(); }
+    QString Username() const;
+    void SetUsername(const QString& Value);
+    TIdType KId_ClassesStyleIcons() const;
+    TIdType KId_ClassesContextHelpSys() const;
+    TIdType KId_ClassesContextHelpCus() const;
+    TIdType KId_ClassesStatus() const;
+    TIdType KId_ClassesLocale() const;
+    // The watchdog; null when the construction ended before it was started.
+    THelperThread* HelperThread() const { return FHelperThread.get(); }
+
+    // Connection, failure rule and table layout.
+    bool IsConnected();
+    bool CheckADOConnection();
+    void RaiseException(const QString& MyMessage);
+    TTableStructureType GetTableStructureType();
+    bool ExtendRecord(TqzADODataSet& ADODataSet);
+    bool ExtendRecord(
+        TqzADODataSet& ADODataSet, const QString& Username, TDateTime Date, bool ForceTrackChanges);
+    void WStringCheckCallBackProc();
+
+    // Paths and values.
+    TIdType GetParentTreeId(const QString& Key, bool Create, bool ForceLoad = false);
+    TIdType GetParentTreeId(const QString& Key, const TIdType& DefKeyId, bool Create);
+    TIdType GetParentTreeId(const QString& Key, const char* DefKeyId, bool Create) = delete;
+    // A key without "/" is a node id.
+    Variant GetConfigValue(
+        const QString& Key, const QString& VarName, const Variant& Default, bool Create = false);
+    Variant GetConfigValueById(const TIdType& Id, const Variant& Default, bool Raw = false);
+    bool SetConfigValue(const QString& Key, const QString& VarName, const Variant& Value);
+    bool SetConfigValue(
+        const QString& Key, const QString& VarName, const Variant& Value, bool KeepUserContent);
+    bool SetConfigValue(const QString& Key, const QString& VarName, const Variant& Value,
+        const TDataTypeStr& DataType, const QString& User, TDateTime Date, bool ForceTrackChanges);
+    bool SetConfigValue(
+        const QString& Key, const QString& VarName, const Variant& Value, const TDataTypeStr& DataType);
+    bool SetConfigValue(
+        const QString& Key, const QString& VarName, const Variant& Value, const char* DataType)
+    {
+        return SetConfigValue(Key, VarName, Value, TDataTypeStr(QString::fromUtf8(DataType)));
+    }
+    bool ConfigValueExists(const QString& Key, const QString& VarName);
+    bool ConfigValueChangedByUser(const QString& Key, const QString& VarName);
+    bool DeleteConfigValue(const QString& Key, const QString& VarName, bool DeleteAlike = false);
+    bool DeleteConfigValueById(const TIdType& PropertyId);
+
+    // Listings.
+    bool GetChildNodes(const QString& Key, TConfigNodes& NodeList, bool Create = false);
+    bool GetRootNodes(TConfigNodes& NodeList);
+    bool GetRecursiveChildNodes(const QString& RootKey, TConfigNodes& NodeList, bool AddParentNodes = false,
+        bool AddRootNodes = false, bool AddRootKey = false);
+    static bool SortNodes(TConfigNodes& NodeList);
+    bool NodeExists(const QString& Key, bool CanCreate = false);
+    bool ChildNodesExists(const QString& Key);
+    bool ChildNodesExistsFast(const TIdType& ParentId);
+    static bool IsTIdStringEmpty(const TIdType& Id);
+
+    // Key forms.
+    static QString PrepareKey(const QString& Key);
+    static QString Convert2VisKey(const QString& Key);
+    static QString Convert2NamedRelKey(const QString& Key);
+    static QString EncodeKeyPart(const QString& Name);
+    static QString DecodeKeyPart(const QString& Name);
+    static QString GetNextLowerKey(const QString& Key);
+    static QString T4PathToWindowsPath(const QString& Key);
+
+    // Path cache and change state.
+    bool InitCache();
+    bool ResetCache();
+    bool GetCacheKeyId(const QString& Key, TIdType& KeyId, bool CheckState);
+    bool GetCacheKeyById(const TIdType& KeyId, QString& Key);
+    bool SetCacheKeyId(const QString& Key, const TIdType& KeyId);
+    bool RemoveKeyFromCache(const QString& Key);
+    bool RemoveKeyIdFromCache(const TIdType& KeyId);
+    void LoadClassKeyIds(bool Force);
+    bool SetDatabaseChangeState();
+    bool CheckDatabaseChangeState();
+    bool SetSpecificDatabaseChangeState(const QString& Flag);
+    bool CheckSpecificDatabaseChangeState(const QString& Flag);
+
+private:
+    class TWorker;
+
+    // Runs Body on the manager's own thread, which owns the connection; runs it at once when already
+    // there. Exceptions of Body reach the caller.
+    void OnWorker(const std::function<void()>& Body);
+    template <typename R, typename F> R OnWorkerResult(F&& Body)
+    {
+        R result {};
+        OnWorker([&] { result = Body(); });
+        return result;
+    }
+
+    // The change columns of the overloads that name user and date.
+    struct TChangeInfo {
+        QString User;
+        TDateTime Date = 0;
+        bool Force = false;
+    };
+    using TParams = std::initializer_list<std::pair<QString, QVariant>>;
+
+    void Construct(const QString& UserConStr);
+    void Destruct();
+    std::unique_ptr<TADOConnection> NewConnection(
+        const QString& Text, int ConnectTimeout, int CommandTimeout) const;
+    QString ReadConnectionProperty(const QString& Name);
+    QString ProviderName() const;
+    // Keeps a failure's text in Message, runs the connection check when asked, and raises it again
+    // with RaiseExceptions.
+    void Fail(const QString& Text, bool Check);
+
+    TqzADODataSet& DataSet();
+    void Select(const QString& Sql, TParams Params);
+    int Execute(const QString& Sql, TParams Params);
+    void AppendRow(const TIdType& Id, const TIdType& ParentId, const QString& Name, const QString& DataType,
+        const QVariant& Value, const TChangeInfo* Change = nullptr);
+    void Extend(TqzADODataSet& ADODataSet, const TChangeInfo* Change);
+
+    TIdType WalkWithRetry(const QString& Key, bool Create, bool ForceLoad);
+    TIdType WalkOnce(const QString& Key, bool Create, bool ForceLoad, bool& ReachedTable);
+    TIdType ValueNodeId(const QString& Key, bool Create);
+    bool WriteValue(const QString& Key, const QString& VarName, const Variant& Value,
+        const TDataTypeStr& DataType, const TChangeInfo* Change);
+    bool ChildNodeRowExists(const TIdType& ParentId);
+    bool ReadNodes(const QString& Sql, TParams Params, const QString& ParentKey, TConfigNodes& NodeList);
+    bool CacheHasFresh(const QString& Key);
+
+    // Connection objects: created, used and freed on the worker thread only, under DatabaseLock.
+    std::unique_ptr<TADOConnection> FADOConnection;
+    std::unique_ptr<TqzADODataSet> FADODataSet;
+    std::unique_ptr<TADOCommand> FADOCommand;
+    QString FConnectionString;
+    bool Ft4Mode = false;
+    TConfigKeys FConfigKeys;
+    // Lock order: CacheLock may be taken while DatabaseLock is held, never the reverse.
+    std::recursive_mutex DatabaseLock;
+    std::recursive_mutex CacheLock;
+    std::unique_ptr<THelperThread> FHelperThread;
+    TConfigCache FConfigCache;
+    std::atomic<Cardinal> FLastDbChangeTicks { 0 };
+    std::atomic<Cardinal> FLastDbChangeTicksTest { 0 };
+    TDbChangeFlags FDbChangeFlags;
+    int FMaxDbRetry = 2;
+    TqzDatabaseType FDatabaseType = qzDBT_MSSQL;
+    std::atomic<int> FADOConCheckCount { 0 };
+    mutable std::mutex FMessageLock;
+    QString FMessage;
+    QByteArray FVersion = "5.2.0";
+    QString FCfgTabName;
+    int FCacheSize = 0;
+    Cardinal FCacheLeaseTime = 600000;
+    Cardinal FCacheCheckTime = 5000;
+    QString FUsername;
+    TTableStructureType FTableStructureType = TST_V1;
+    mutable std::mutex FStateLock; // the user name, the well-known ids and the change flags
+    TIdType FKId_ClassesStyleIcons;
+    TIdType FKId_ClassesContextHelpSys;
+    TIdType FKId_ClassesContextHelpCus;
+    TIdType FKId_ClassesStatus;
+    TIdType FKId_ClassesLocale;
+
+    std::unique_ptr<TWorker> FWorker;
+};

@@ -1,0 +1,681 @@
+// Path walk, values, listings and key forms of the configuration manager.
+
+#include "infrastructure/qzConfigManager.h"
+#include "infrastructure/qzConfigManagerPrivate.h"
+
+#include "foundation/qzStrings.h"
+#include "foundation/qzToolsEvo2.h"
+#include "foundation/qzTypes.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <algorithm>
+
+using qzcfg::NodeType;
+
+namespace {
+
+// The top-level form matches rows written with an empty parent id and rows with NULL.
+QString ParentClause(const TIdType& ParentId)
+{
+    return ParentId.isEmpty()
+        ? QStringLiteral(" WHERE KEYNAME = :KEYNAME AND (PARENTID = :PARENTID OR PARENTID IS NULL)")
+        : QStringLiteral(" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID");
+}
+
+// Value statements never match node rows, so a value named like a child node is a row of its own.
+const QString ValueRowsOnly = QStringLiteral(" AND (DATATYPE IS NULL OR DATATYPE <> :NODETYPE)");
+
+QString TypeWordOf(const Variant& Value)
+{
+    return TqzTypes::GetVarTypeStr(Value.VarType()).left(8);
+}
+
+// A type word as the caller names it: trimmed, upper case, at most 8 characters, "BOOL" spelled out.
+QString NormalizedTypeWord(const TDataTypeStr& DataType)
+{
+    QString word = UpperCaseW(Trim(DataType)).left(8);
+    if (word == u"BOOL")
+        word = QStringLiteral("BOOLEAN");
+    return word;
+}
+
+// A LIKE pattern matching every text that begins with Text; its own "_" and "%" match themselves.
+QString LikePrefix(const QString& Text)
+{
+    QString escaped;
+    escaped.reserve(Text.size() + 1);
+    for (const QChar c : Text) {
+        if (c == u'\\' || c == u'_' || c == u'%')
+            escaped += u'\\';
+        escaped += c;
+    }
+    return escaped + u'%';
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Path walk
+
+TIdType TqzConfigManager::GetParentTreeId(const QString& Key, bool Create, bool ForceLoad)
+{
+    return OnWorkerResult<TIdType>([&] { return WalkWithRetry(PrepareKey(Key), Create, ForceLoad); });
+}
+
+TIdType TqzConfigManager::WalkWithRetry(const QString& Key, bool Create, bool ForceLoad)
+{
+    int attempts = 0;
+    int counted = 0;
+    bool reachedTable = false;
+    for (;;) {
+        ++attempts;
+        try {
+            return WalkOnce(Key, Create, ForceLoad, reachedTable);
+        } catch (...) {
+            SetMessage(qzcfg::CurrentExceptionText());
+            // A failure after which the connection is usable again is not counted.
+            if (!CheckADOConnection())
+                ++counted;
+            if (counted >= FMaxDbRetry || attempts >= 10)
+                throw Exception(Message());
+        }
+    }
+}
+
+TIdType TqzConfigManager::WalkOnce(const QString& Key, bool Create, bool ForceLoad, bool& ReachedTable)
+{
+    TIdType hit;
+    if (!ForceLoad && GetCacheKeyId(Key, hit, true))
+        return hit;
+
+    TIdType current;
+    {
+        std::lock_guard db(DatabaseLock);
+        QStringList parts = Key.split(u'/');
+        if (!parts.isEmpty() && parts.last().isEmpty())
+            parts.removeLast();
+        QString soFar;
+        bool cachedSoFar = !ReachedTable;
+        for (const QString& part : parts) {
+            soFar += part + u'/';
+            if (cachedSoFar) {
+                if (GetCacheKeyId(soFar, hit, false)) {
+                    current = hit;
+                    continue;
+                }
+                cachedSoFar = false;
+            }
+            ReachedTable = true;
+            const QString name = DecodeKeyPart(part.isEmpty() ? QStringLiteral("Unnamed") : part);
+            Select(QStringLiteral("SELECT * FROM ") + FCfgTabName + ParentClause(current)
+                    + QStringLiteral(" AND DATATYPE = :DATATYPE"),
+                { { QStringLiteral("KEYNAME"), name }, { QStringLiteral("PARENTID"), current },
+                    { QStringLiteral("DATATYPE"), NodeType } });
+            TqzADODataSet& dataSet = DataSet();
+            if (!dataSet.IsEmpty()) {
+                current = dataSet.FieldByName(QStringLiteral("ID")).AsString();
+                dataSet.Close();
+            } else if (Create) {
+                const TIdType id = TqzTools::CreateId();
+                AppendRow(id, current, name, NodeType, QString());
+                dataSet.Close();
+                current = id;
+            } else {
+                dataSet.Close();
+                return TIdType();
+            }
+        }
+    }
+    SetCacheKeyId(Key, current);
+    return current;
+}
+
+TIdType TqzConfigManager::GetParentTreeId(const QString& Key, const TIdType& DefKeyId, bool Create)
+{
+    return OnWorkerResult<TIdType>([&] {
+        try {
+            QStringList parts = PrepareKey(Key).split(u'/');
+            if (!parts.isEmpty() && parts.last().isEmpty())
+                parts.removeLast();
+            TIdType current;
+            for (int i = 0; i < parts.size(); ++i) {
+                std::lock_guard db(DatabaseLock);
+                const bool last = i == parts.size() - 1;
+                const QString name = DecodeKeyPart(parts[i]);
+                Select(QStringLiteral("SELECT * FROM ") + FCfgTabName + ParentClause(current)
+                        + QStringLiteral(" AND DATATYPE = :DATATYPE"),
+                    { { QStringLiteral("KEYNAME"), name }, { QStringLiteral("PARENTID"), current },
+                        { QStringLiteral("DATATYPE"), NodeType } });
+                TqzADODataSet& dataSet = DataSet();
+                if (!dataSet.IsEmpty()) {
+                    current = dataSet.FieldByName(QStringLiteral("ID")).AsString();
+                    if (Create && last && !DefKeyId.isEmpty() && DefKeyId != current) {
+                        try {
+                            dataSet.Edit();
+                            dataSet.FieldByName(QStringLiteral("ID")).SetAsString(DefKeyId);
+                            ExtendRecord(dataSet);
+                            dataSet.Post();
+                            current = DefKeyId;
+                        } catch (...) {
+                            try {
+                                dataSet.Cancel();
+                            } catch (...) {
+                            }
+                        }
+                    }
+                    dataSet.Close();
+                } else if (Create) {
+                    const TIdType id = last && !DefKeyId.isEmpty() ? DefKeyId : TqzTools::CreateId();
+                    AppendRow(id, current, name, NodeType, QString());
+                    dataSet.Close();
+                    current = id;
+                } else {
+                    dataSet.Close();
+                    return TIdType();
+                }
+            }
+            return current;
+        } catch (...) {
+            SetMessage(qzcfg::CurrentExceptionText());
+            CheckADOConnection();
+            throw Exception(Message());
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Values
+
+TIdType TqzConfigManager::ValueNodeId(const QString& Key, bool Create)
+{
+    return Key.contains(u'/') ? GetParentTreeId(Key, Create) : Key;
+}
+
+Variant TqzConfigManager::GetConfigValue(
+    const QString& Key, const QString& VarName, const Variant& Default, bool Create)
+{
+    return OnWorkerResult<Variant>([&] {
+        Variant result;
+        try {
+            const QString name = Trim(VarName);
+            const TIdType nodeId = ValueNodeId(Key, Create);
+            if (nodeId.isEmpty()) {
+                result = Default;
+            } else {
+                std::lock_guard db(DatabaseLock);
+                Select(QStringLiteral("SELECT * FROM ") + FCfgTabName
+                        + QStringLiteral(" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID")
+                        + ValueRowsOnly,
+                    { { QStringLiteral("KEYNAME"), name }, { QStringLiteral("PARENTID"), nodeId },
+                        { QStringLiteral("NODETYPE"), NodeType } });
+                TqzADODataSet& dataSet = DataSet();
+                if (!dataSet.IsEmpty()) {
+                    result = TqzTypes::StrToVarExt(dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsString(),
+                        dataSet.FieldByName(QStringLiteral("DATATYPE")).AsString());
+                } else {
+                    result = Default;
+                    if (Create)
+                        AppendRow(TqzTools::CreateId(), nodeId, name, TypeWordOf(Default),
+                            TqzTypes::VarToStrExt(Default));
+                }
+                dataSet.Close();
+            }
+            SetMessage(QString());
+        } catch (...) {
+            result = Variant();
+            Fail(qzcfg::CurrentExceptionText(), true);
+        }
+        return result;
+    });
+}
+
+Variant TqzConfigManager::GetConfigValueById(const TIdType& Id, const Variant& Default, bool Raw)
+{
+    return OnWorkerResult<Variant>([&] {
+        Variant result;
+        try {
+            std::lock_guard db(DatabaseLock);
+            Select(QStringLiteral("SELECT * FROM ") + FCfgTabName + QStringLiteral(" WHERE ID = :ID")
+                    + ValueRowsOnly,
+                { { QStringLiteral("ID"), Id }, { QStringLiteral("NODETYPE"), NodeType } });
+            TqzADODataSet& dataSet = DataSet();
+            if (dataSet.IsEmpty())
+                result = Default;
+            else if (Raw)
+                result = Variant(dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsString());
+            else
+                result = TqzTypes::StrToVarExt(dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsString(),
+                    dataSet.FieldByName(QStringLiteral("DATATYPE")).AsString());
+            dataSet.Close();
+            SetMessage(QString());
+        } catch (...) {
+            result = Variant();
+            Fail(qzcfg::CurrentExceptionText(), true);
+        }
+        return result;
+    });
+}
+
+bool TqzConfigManager::SetConfigValue(const QString& Key, const QString& VarName, const Variant& Value)
+{
+    return WriteValue(Key, VarName, Value, TDataTypeStr(), nullptr);
+}
+
+bool TqzConfigManager::SetConfigValue(
+    const QString& Key, const QString& VarName, const Variant& Value, bool KeepUserContent)
+{
+    if (KeepUserContent && ConfigValueChangedByUser(Key, VarName))
+        return true;
+    return SetConfigValue(Key, VarName, Value);
+}
+
+bool TqzConfigManager::SetConfigValue(const QString& Key, const QString& VarName, const Variant& Value,
+    const TDataTypeStr& DataType, const QString& User, TDateTime Date, bool ForceTrackChanges)
+{
+    const TChangeInfo change { User, Date, ForceTrackChanges };
+    return WriteValue(Key, VarName, Value, DataType, &change);
+}
+
+bool TqzConfigManager::SetConfigValue(
+    const QString& Key, const QString& VarName, const Variant& Value, const TDataTypeStr& DataType)
+{
+    return SetConfigValue(Key, VarName, Value, DataType, Username(), Now(), false);
+}
+
+// Change is given by the overloads that name a data type: the value is then stored as a variant and
+// compared with the data type as passed.
+bool TqzConfigManager::WriteValue(const QString& Key, const QString& VarName, const Variant& Value,
+    const TDataTypeStr& DataType, const TChangeInfo* Change)
+{
+    return OnWorkerResult<bool>([&] {
+        try {
+            const TIdType nodeId = GetParentTreeId(Key, true);
+            const bool typed = Change != nullptr;
+            const QString typeWord
+                = typed && !Trim(DataType).isEmpty() ? NormalizedTypeWord(DataType) : TypeWordOf(Value);
+            const QString name = Trim(VarName);
+            if (nodeId.isEmpty() || name.isEmpty())
+                return true;
+            const QVariant stored = typed && !Trim(DataType).isEmpty()
+                ? VariantToQVariant(Value)
+                : QVariant(TqzTypes::VarToStrExt(Value));
+            std::lock_guard db(DatabaseLock);
+            Select(QStringLiteral("SELECT * FROM ") + FCfgTabName
+                    + QStringLiteral(" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID") + ValueRowsOnly,
+                { { QStringLiteral("KEYNAME"), name }, { QStringLiteral("PARENTID"), nodeId },
+                    { QStringLiteral("NODETYPE"), NodeType } });
+            TqzADODataSet& dataSet = DataSet();
+            if (!dataSet.IsEmpty()) {
+                const QString rowType = dataSet.FieldByName(QStringLiteral("DATATYPE")).AsString();
+                bool rewrite;
+                if (typed && DataType == u"BINARY") {
+                    rewrite = true;
+                } else {
+                    const QString storedText
+                        = dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsVariant().ToString();
+                    rewrite = storedText != Value.ToString() || rowType != (typed ? DataType : typeWord);
+                }
+                if (rewrite) {
+                    dataSet.Edit();
+                    dataSet.FieldByName(QStringLiteral("KEYNAME")).SetAsString(name);
+                    dataSet.FieldByName(QStringLiteral("DATATYPE")).SetAsString(typeWord);
+                    dataSet.FieldByName(QStringLiteral("KEYVALUE")).SetValue(stored);
+                    Extend(dataSet, Change);
+                    dataSet.Post();
+                }
+            } else {
+                AppendRow(TqzTools::CreateId(), nodeId, name, typeWord, stored, Change);
+            }
+            dataSet.Close();
+            SetMessage(QString());
+            return true;
+        } catch (...) {
+            Fail(qzcfg::CurrentExceptionText(), true);
+            return false;
+        }
+    });
+}
+
+bool TqzConfigManager::ConfigValueExists(const QString& Key, const QString& VarName)
+{
+    return OnWorkerResult<bool>([&] {
+        try {
+            const TIdType nodeId = ValueNodeId(Key, false);
+            bool result = false;
+            if (!nodeId.isEmpty()) {
+                std::lock_guard db(DatabaseLock);
+                Select(QStringLiteral("SELECT * FROM ") + FCfgTabName
+                        + QStringLiteral(" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID")
+                        + ValueRowsOnly,
+                    { { QStringLiteral("KEYNAME"), Trim(VarName) }, { QStringLiteral("PARENTID"), nodeId },
+                        { QStringLiteral("NODETYPE"), NodeType } });
+                result = !DataSet().IsEmpty();
+                DataSet().Close();
+            }
+            SetMessage(QString());
+            return result;
+        } catch (...) {
+            Fail(qzcfg::CurrentExceptionText(), true);
+            return false;
+        }
+    });
+}
+
+bool TqzConfigManager::ConfigValueChangedByUser(const QString& Key, const QString& VarName)
+{
+    return OnWorkerResult<bool>([&] {
+        try {
+            if (FTableStructureType != TST_V2)
+                return false;
+            const TIdType nodeId = ValueNodeId(Key, false);
+            bool result = false;
+            if (!nodeId.isEmpty()) {
+                std::lock_guard db(DatabaseLock);
+                Select(QStringLiteral("SELECT CHANGEUSER FROM ") + FCfgTabName
+                        + QStringLiteral(" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID")
+                        + ValueRowsOnly,
+                    { { QStringLiteral("KEYNAME"), Trim(VarName) }, { QStringLiteral("PARENTID"), nodeId },
+                        { QStringLiteral("NODETYPE"), NodeType } });
+                TqzADODataSet& dataSet = DataSet();
+                result = !dataSet.IsEmpty()
+                    && !dataSet.FieldByName(QStringLiteral("CHANGEUSER")).AsString().isEmpty();
+                dataSet.Close();
+            }
+            return result;
+        } catch (...) {
+            Fail(qzcfg::CurrentExceptionText(), true);
+            return false;
+        }
+    });
+}
+
+bool TqzConfigManager::DeleteConfigValue(const QString& Key, const QString& VarName, bool DeleteAlike)
+{
+    return OnWorkerResult<bool>([&] {
+        try {
+            const TIdType nodeId = GetParentTreeId(Key, false);
+            if (nodeId.isEmpty())
+                return false;
+            std::lock_guard db(DatabaseLock);
+            const QString name = Trim(VarName);
+            // A prefix matches its own "_" and "%" literally.
+            if (DeleteAlike)
+                Execute(QStringLiteral("DELETE FROM ") + FCfgTabName
+                        + QStringLiteral(" WHERE KEYNAME LIKE :KEYNAME ESCAPE '\\' AND PARENTID = :PARENTID")
+                        + ValueRowsOnly,
+                    { { QStringLiteral("KEYNAME"), LikePrefix(name) }, { QStringLiteral("PARENTID"), nodeId },
+                        { QStringLiteral("NODETYPE"), NodeType } });
+            else
+                Execute(QStringLiteral("DELETE FROM ") + FCfgTabName
+                        + QStringLiteral(" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID")
+                        + ValueRowsOnly,
+                    { { QStringLiteral("KEYNAME"), name }, { QStringLiteral("PARENTID"), nodeId },
+                        { QStringLiteral("NODETYPE"), NodeType } });
+            SetMessage(QString());
+            return true;
+        } catch (...) {
+            Fail(qzcfg::CurrentExceptionText(), true);
+            return false;
+        }
+    });
+}
+
+bool TqzConfigManager::DeleteConfigValueById(const TIdType& PropertyId)
+{
+    return OnWorkerResult<bool>([&] {
+        try {
+            std::lock_guard db(DatabaseLock);
+            Execute(QStringLiteral("DELETE FROM ") + FCfgTabName + QStringLiteral(" WHERE ID = :ID")
+                    + ValueRowsOnly,
+                { { QStringLiteral("ID"), PropertyId }, { QStringLiteral("NODETYPE"), NodeType } });
+            SetMessage(QString());
+            return true;
+        } catch (...) {
+            Fail(qzcfg::CurrentExceptionText(), true);
+            return false;
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Listings
+
+// Reads node rows (ID, KEYNAME) into NodeList below ParentKey and caches their paths.
+bool TqzConfigManager::ReadNodes(
+    const QString& Sql, TParams Params, const QString& ParentKey, TConfigNodes& NodeList)
+{
+    std::lock_guard db(DatabaseLock);
+    Select(Sql, Params);
+    TqzADODataSet& dataSet = DataSet();
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+        TConfigNode node;
+        node.Name = EncodeKeyPart(dataSet.FieldByName(QStringLiteral("KEYNAME")).AsString());
+        node.Key = ParentKey + node.Name + u'/';
+        node.RelKey = node.Name;
+        node.Id = dataSet.FieldByName(QStringLiteral("ID")).AsString();
+        NodeList.push_back(node);
+    }
+    dataSet.Close();
+    for (const TConfigNode& node : NodeList)
+        SetCacheKeyId(node.Key, node.Id);
+    return true;
+}
+
+bool TqzConfigManager::GetChildNodes(const QString& Key, TConfigNodes& NodeList, bool Create)
+{
+    return OnWorkerResult<bool>([&] {
+        NodeList.clear();
+        try {
+            const TIdType nodeId = GetParentTreeId(Key, Create);
+            if (nodeId.isEmpty())
+                return !Create;
+            ReadNodes(QStringLiteral("SELECT ID,KEYNAME FROM ") + FCfgTabName
+                    + QStringLiteral(" WHERE PARENTID = :PARENTID AND DATATYPE = :DATATYPE ORDER BY KEYNAME"),
+                { { QStringLiteral("PARENTID"), nodeId }, { QStringLiteral("DATATYPE"), NodeType } },
+                PrepareKey(Key), NodeList);
+            SetMessage(QString());
+            return true;
+        } catch (...) {
+            NodeList.clear();
+            Fail(qzcfg::CurrentExceptionText(), true);
+            return false;
+        }
+    });
+}
+
+bool TqzConfigManager::GetRootNodes(TConfigNodes& NodeList)
+{
+    return OnWorkerResult<bool>([&] {
+        NodeList.clear();
+        try {
+            ReadNodes(QStringLiteral("SELECT ID,KEYNAME FROM ") + FCfgTabName
+                    + QStringLiteral(
+                        " WHERE (PARENTID = :PARENTID OR PARENTID IS NULL) AND DATATYPE = :DATATYPE "
+                        "ORDER BY KEYNAME"),
+                { { QStringLiteral("PARENTID"), QString() }, { QStringLiteral("DATATYPE"), NodeType } },
+                QString(), NodeList);
+            SetMessage(QString());
+            return true;
+        } catch (...) {
+            NodeList.clear();
+            Fail(qzcfg::CurrentExceptionText(), true);
+            return false;
+        }
+    });
+}
+
+bool TqzConfigManager::GetRecursiveChildNodes(
+    const QString& RootKey, TConfigNodes& NodeList, bool AddParentNodes, bool AddRootNodes, bool AddRootKey)
+{
+    const QString root = PrepareKey(RootKey);
+    NodeList.clear();
+    NodeList.reserve(100);
+    try {
+        if (AddRootKey)
+            NodeList.push_back({ GetParentTreeId(root, false, false), QString(), root, QString() });
+        std::function<void(const QString&, const QString&, const TIdType&, int)> visit
+            = [&](const QString& Key, const QString& Name, const TIdType& Id, int Level) {
+                  TConfigNodes children;
+                  if (!GetChildNodes(Key, children, true))
+                      throw Exception(QStringLiteral("getchildnodes operation failed (") + Message() + u')');
+                  if (!Id.isEmpty() && (AddParentNodes || (children.empty() && (Level > 1 || AddRootNodes))))
+                      NodeList.push_back(
+                          { Id, EncodeKeyPart(Name), Key, Convert2NamedRelKey(Key.mid(root.size())) });
+                  for (const TConfigNode& child : children)
+                      visit(child.Key, child.Name, child.Id, Level + 1);
+              };
+        visit(root, QString(), TIdType(), 0);
+        SetMessage(QString());
+        return true;
+    } catch (...) {
+        NodeList.clear();
+        SetMessage(qzcfg::CurrentExceptionText());
+        RaiseException(Message());
+        return false;
+    }
+}
+
+bool TqzConfigManager::SortNodes(TConfigNodes& NodeList)
+{
+    // Ordinal order by name; nodes of equal names keep their order.
+    std::stable_sort(NodeList.begin(), NodeList.end(),
+        [](const TConfigNode& A, const TConfigNode& B) { return QStringView(A.Name).compare(B.Name) < 0; });
+    return true;
+}
+
+bool TqzConfigManager::NodeExists(const QString& Key, bool CanCreate)
+{
+    return !IsTIdStringEmpty(GetParentTreeId(Key, CanCreate, false));
+}
+
+bool TqzConfigManager::ChildNodeRowExists(const TIdType& ParentId)
+{
+    QString sql;
+    const QString where = QStringLiteral(" WHERE PARENTID = :PARENTID AND DATATYPE = :DATATYPE");
+    switch (FDatabaseType) {
+    case qzDBT_MSSQL:
+        sql = QStringLiteral("SELECT TOP 1 ID FROM ") + FCfgTabName + where;
+        break;
+    case qzDBT_MySQL:
+        sql = QStringLiteral("SELECT ID FROM ") + FCfgTabName + where + QStringLiteral(" LIMIT 0,1");
+        break;
+    case qzDBT_Oracle:
+        sql = QStringLiteral("SELECT ID FROM ") + FCfgTabName + where + QStringLiteral(" AND ROWNUM <= 1");
+        break;
+    case qzDBT_SQLite:
+    case qzDBT_PostgreSQL:
+        sql = QStringLiteral("SELECT ID FROM ") + FCfgTabName + where + QStringLiteral(" LIMIT 1");
+        break;
+    default:
+        throw Exception(QStringLiteral("unsupported database type"));
+    }
+    std::lock_guard db(DatabaseLock);
+    Select(sql, { { QStringLiteral("PARENTID"), ParentId }, { QStringLiteral("DATATYPE"), NodeType } });
+    const bool result = !DataSet().IsEmpty();
+    DataSet().Close();
+    return result;
+}
+
+bool TqzConfigManager::ChildNodesExists(const QString& Key)
+{
+    return OnWorkerResult<bool>([&] {
+        try {
+            const TIdType nodeId = GetParentTreeId(Key, true);
+            return !nodeId.isEmpty() && ChildNodeRowExists(nodeId);
+        } catch (...) {
+            Fail(qzcfg::CurrentExceptionText(), true);
+            return false;
+        }
+    });
+}
+
+bool TqzConfigManager::ChildNodesExistsFast(const TIdType& ParentId)
+{
+    if (ParentId.isEmpty())
+        return false;
+    {
+        std::lock_guard cache(CacheLock);
+        QString path;
+        for (const TConfigCacheRecord& r : FConfigCache)
+            if (r.Active && r.KeyId == ParentId) {
+                path = r.Key;
+                break;
+            }
+        if (!path.isEmpty())
+            for (const TConfigCacheRecord& r : FConfigCache)
+                if (r.Active && r.Key.size() > path.size() && r.Key.startsWith(path))
+                    return true;
+    }
+    return OnWorkerResult<bool>([&] {
+        try {
+            return ChildNodeRowExists(ParentId);
+        } catch (...) {
+            Fail(qzcfg::CurrentExceptionText(), true);
+            return false;
+        }
+    });
+}
+
+bool TqzConfigManager::IsTIdStringEmpty(const TIdType& Id)
+{
+    return Trim(Id).isEmpty();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Key forms
+
+QString TqzConfigManager::PrepareKey(const QString& Key)
+{
+    QString result = Trim(Key);
+    if (result.startsWith(u'/'))
+        result.remove(0, 1);
+    if (!result.isEmpty() && !result.endsWith(u'/'))
+        result += u'/';
+    return result;
+}
+
+QString TqzConfigManager::Convert2VisKey(const QString& Key)
+{
+    QString result = Trim(Key);
+    if (!result.startsWith(u'/'))
+        result.prepend(u'/');
+    if (result.endsWith(u'/'))
+        result.chop(1);
+    return result;
+}
+
+QString TqzConfigManager::Convert2NamedRelKey(const QString& Key)
+{
+    QString result = Trim(Key);
+    if (result.startsWith(u'/'))
+        result.remove(0, 1);
+    if (result.endsWith(u'/'))
+        result.chop(1);
+    return result;
+}
+
+QString TqzConfigManager::EncodeKeyPart(const QString& Name)
+{
+    QString result = Name;
+    return result.replace(u'/', QStringLiteral("%2F"));
+}
+
+QString TqzConfigManager::DecodeKeyPart(const QString& Name)
+{
+    QString result = Name;
+    return result.replace(QStringLiteral("%2F"), QStringLiteral("/"), Qt::CaseSensitive);
+}
+
+QString TqzConfigManager::GetNextLowerKey(const QString& Key)
+{
+    const QString visible = Convert2VisKey(Key);
+    const qsizetype p = visible.lastIndexOf(u'/');
+    return p <= 0 ? QString() : visible.left(p);
+}
+
+QString TqzConfigManager::T4PathToWindowsPath(const QString& Key)
+{
+    QString result = Key;
+    return result.replace(u'/', u'\\');
+}
