@@ -7,6 +7,7 @@
 #include "translation/qzTranslationXML.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +27,9 @@ const QString& StoreFile(int Entries)
     if (it == files.end()) {
         const QString file = dir.filePath(QStringLiteral("store%1.xml").arg(Entries));
         TqzStoreGenerator::WriteXMLStore(file, { Applications, Languages, Entries });
+        // A store as the editor meets it, not one written a moment ago: the store checks a file
+        // changed within the last two seconds by its content on every read.
+        QThread::msleep(2100);
         it = files.emplace(Entries, file).first;
     }
     return it->second;

@@ -2,6 +2,7 @@
 
 #include "foundation/qzStrings.h"
 #include "infrastructure/qzIXMLDocumentTools.h"
+#include "platform/rtl/FileState.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/XMLDoc.h"
 #include "translation/qzTranslation.h"
@@ -9,6 +10,8 @@
 
 #include <QFile>
 #include <QHash>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <initializer_list>
@@ -38,30 +41,53 @@ IXMLDocument OpenStore(const QString& FileName)
     return doc;
 }
 
-// One state of a file: its size and a hash of its bytes, so that any change of the file is seen,
-// however it was written.
-struct FileIdentity {
-    bool Exists = false;
-    qint64 Size = 0;
-    std::size_t Hash = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
+// A file's content may change within one tick of the file system's clock without its times
+// showing it; a state taken that soon after the last change is also checked by content.
+constexpr std::int64_t RacyWindowNs = 2'000'000'000;
 
-FileIdentity Identify(const QString& FileName)
+std::size_t HashContent(const QString& FileName, bool& Ok)
 {
+    Ok = false;
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
-    FileIdentity identity { true, 0, 0 };
+        return 0;
+    std::size_t hash = 0;
     QByteArray chunk(1 << 16, Qt::Uninitialized);
     for (;;) {
         const qint64 n = file.read(chunk.data(), chunk.size());
         if (n < 0)
-            return {};
+            return 0;
         if (n == 0)
             break;
-        identity.Size += n;
-        identity.Hash = identity.Hash * 1099511628211ull ^ qHash(QByteArrayView(chunk.constData(), n), 0);
+        hash = hash * 1099511628211ull ^ qHash(QByteArrayView(chunk.constData(), n), 0);
+    }
+    Ok = true;
+    return hash;
+}
+
+// One state of a file as the file system reports it; while it may still hide a change, with a
+// hash of the content beside it.
+struct FileIdentity {
+    TFileState State;
+    bool Racy = false;
+    std::size_t Hash = 0;
+    bool Exists() const { return State.Exists; }
+};
+
+bool IsRacy(const TFileState& State)
+{
+    return FileClockNowNs() - std::max(State.ChangedNs, State.ModifiedNs) <= RacyWindowNs;
+}
+
+FileIdentity Identify(const QString& FileName)
+{
+    FileIdentity identity { GetFileState(FileName) };
+    if (identity.Exists() && IsRacy(identity.State)) {
+        bool ok = false;
+        identity.Racy = true;
+        identity.Hash = HashContent(FileName, ok);
+        if (!ok)
+            return {};
     }
     return identity;
 }
@@ -69,7 +95,8 @@ FileIdentity Identify(const QString& FileName)
 // The document of the file used last, kept while the file is unchanged, so that loading several
 // languages of one store, or saving them one after the other, parses the file once. Whoever
 // uses the document takes it out, so it is never shared; reads put it back unchanged, a save
-// puts back what it wrote.
+// puts back what it wrote. Checking for a change costs one look at the file's state; only a
+// state taken right after a change also compares the content.
 class TStoreCache {
 public:
     // The kept document when it is that of the file as it is now; Identity is the file's.
@@ -77,9 +104,24 @@ public:
     {
         std::lock_guard<std::mutex> guard(FLock);
         IXMLDocument doc;
-        Identity = Identify(FileName);
-        if (FDoc && FFileName == FileName && Identity.Exists && Identity == FIdentity)
-            doc = FDoc;
+        Identity = { GetFileState(FileName) };
+        if (FDoc && FFileName == FileName && Identity.Exists() && Identity.State == FIdentity.State) {
+            if (!FIdentity.Racy) {
+                doc = FDoc;
+                Identity = FIdentity;
+            } else {
+                bool ok = false;
+                const std::size_t hash = HashContent(FileName, ok);
+                if (ok && hash == FIdentity.Hash) {
+                    doc = FDoc;
+                    Identity = FIdentity;
+                    // Seen unchanged after the window: later changes show in the state.
+                    Identity.Racy = IsRacy(Identity.State);
+                }
+            }
+        }
+        if (!doc && Identity.Exists() && IsRacy(Identity.State))
+            Identity = Identify(FileName);
         FDoc = IXMLDocument();
         return doc;
     }
@@ -87,7 +129,7 @@ public:
     void Put(const QString& FileName, const FileIdentity& Identity, const IXMLDocument& Doc)
     {
         std::lock_guard<std::mutex> guard(FLock);
-        if (!Identity.Exists)
+        if (!Identity.Exists())
             return;
         FFileName = FileName;
         FIdentity = Identity;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -423,6 +424,18 @@ TEST_F(XMLStore, LoadsSeeEveryChangeOfTheFileAndFailedSavesLeaveNoTrace)
     TqzTranslation second(File);
     second.Load(QStringLiteral("APP"), QStringLiteral("EN"));
     EXPECT_EQ(second.GetMetaTag(QStringLiteral("M"), QString()), QStringLiteral("bbbb"));
+
+    // Once the file has been still for a while only its state is looked at; a later rewrite of
+    // the same size still shows.
+    QThread::msleep(2200);
+    TqzTranslation settled(File);
+    settled.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    Write("<qzTranslation><Applications><APP Languages=\"EN\"><Messages>"
+          "<M><EN>cccc</EN></M></Messages></APP></Applications></qzTranslation>");
+    settled.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    EXPECT_EQ(settled.GetMetaTag(QStringLiteral("M"), QString()), QStringLiteral("cccc"));
+    Write("<qzTranslation><Applications><APP Languages=\"EN\"><Messages>"
+          "<M><EN>bbbb</EN></M></Messages></APP></Applications></qzTranslation>");
 
     // A save that fails half-way must not leave its changes behind for the next load.
     second.Items.Items(QStringLiteral("M")).Text = QStringLiteral("changed");
