@@ -407,10 +407,11 @@ void TMainForm::LoadImages()
 QString TMainForm::CaptionFor(const QString& ConnectionString)
 {
     // The part after the last separator; "/" counts as one too, for the paths of this platform.
+    const QString shown = ShownConnectionString(ConnectionString);
     int cut = -1;
     for (QChar sep : { QLatin1Char('\\'), QLatin1Char(':'), QLatin1Char('/') })
-        cut = std::max(cut, static_cast<int>(ConnectionString.lastIndexOf(sep)));
-    return MainCaption + QStringLiteral(" - ") + ConnectionString.mid(cut + 1);
+        cut = std::max(cut, static_cast<int>(shown.lastIndexOf(sep)));
+    return MainCaption + QStringLiteral(" - ") + shown.mid(cut + 1);
 }
 
 void TMainForm::FormCreate(TObject*)

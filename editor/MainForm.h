@@ -78,6 +78,10 @@ public:
     // The caption while a store is open: the title, " - " and the part of the connection string
     // after its last "\", ":" or "/" (the whole string when it has none).
     static QString CaptionFor(const QString& ConnectionString);
+    // A database connection string with its secrets masked, for the window; other stores unchanged.
+    static QString ShownConnectionString(const QString& ConnectionString);
+    // A database connection string without its secrets, as the registry keeps it; other stores unchanged.
+    static QString StoredConnectionString(const QString& ConnectionString);
 
     // Components, in the order of the form resource.
     TAdvDockPanel* MainDockPanel = nullptr;
@@ -204,6 +208,8 @@ public:
     void StartTranslation(const QString& Language);
     // Shows the run's entry at WorkIdx; ShowRunPosition refreshes only its status field and buttons.
     void ShowWorkItem();
+    // The item of Key in a loaded language; none when the language is not loaded or lacks it.
+    const TqzTranslationItem* FindItem(const QString& Language, const QString& Key) const;
     void ShowRunPosition();
     void StartTranslationItemClick(TObject* Sender);
     void StopToolBarButtonClick(TObject* Sender);

@@ -46,6 +46,15 @@ bool ReadOption(const QString& Name, bool Default)
     }
 }
 
+QString ReadText(const QString& Name)
+{
+    try {
+        return VarToStr(ReadSetting(Name, Variant(QString())));
+    } catch (const Exception&) {
+        return QString();
+    }
+}
+
 // The one main window reads its settings at its first show and writes them at its first close.
 bool FirstTime(TMainForm* Form, const char* Mark)
 {
@@ -65,7 +74,10 @@ void TMainForm::FormShow(TObject*)
         this, VarToStr(ReadSetting(QStringLiteral("WinSizeStr"), Variant(QString()))), 0);
     TreeViewPanel->SetWidth(ReadSize(QStringLiteral("TreePanWidth")));
     TranslationPanel->SetHeight(ReadSize(QStringLiteral("TranslationPanHeight")));
+    const QString last = ReadText(QStringLiteral("LastConnectionString"));
     TranslateAllItemsMenuItem->SetChecked(ReadOption(QStringLiteral("TranslateAllItems"), true));
+    if (!last.isEmpty())
+        OpenTranslation(last);
 }
 
 void TMainForm::FormClose(TObject*, TCloseAction&)
@@ -75,6 +87,8 @@ void TMainForm::FormClose(TObject*, TCloseAction&)
     WriteSetting(QStringLiteral("WinSizeStr"), Variant(TqzGUI::GetWindowSizeString(this)));
     WriteSetting(QStringLiteral("TreePanWidth"), Variant(TreeViewPanel->Width()));
     WriteSetting(QStringLiteral("TranslationPanHeight"), Variant(TranslationPanel->Height()));
+    WriteSetting(
+        QStringLiteral("LastConnectionString"), Variant(StoredConnectionString(Manager->ConnectionString)));
     WriteSetting(QStringLiteral("TranslateAllItems"), Variant(TranslateAllItemsMenuItem->Checked()));
 }
 

@@ -12,6 +12,12 @@ const QString DefaultLanguage = QStringLiteral("EN");
 
 } // namespace
 
+const TqzTranslationItem* TMainForm::FindItem(const QString& Language, const QString& Key) const
+{
+    const TqzTranslation* translation = Manager->Translations.GetValue(Language, nullptr);
+    return translation ? translation->Items.Find(Key) : nullptr;
+}
+
 void TMainForm::StartTranslationItemClick(TObject* Sender)
 {
     auto* item = dynamic_cast<TMenuItem*>(Sender);
@@ -61,6 +67,15 @@ void TMainForm::ShowWorkItem()
     const QString key = WorkList->Strings(WorkIdx);
     LoadLangRecords(CurApp, key);
     ShowTranslation(RunLang, key, true, true);
+    // Selecting the language's row above shows that row's own text, which is empty for an entry
+    // still to translate (a language file holds an empty text for every entry it lacks); the run
+    // shows the reference text to translate from instead.
+    const TqzTranslationItem* own = FindItem(RunLang, key);
+    if (!own || own->Text.isEmpty())
+        if (const TqzTranslationItem* reference = FindItem(RefLang, key)) {
+            TranslationEdit->SetText(reference->Text);
+            TranslationDescriptionMemo->SetText(own ? own->Description : reference->Description);
+        }
     TranslationEdit->SetFocus();
     TranslationEdit->SelectAll();
     NavigateToolBar->SetVisible(true);

@@ -85,7 +85,7 @@ void TMainForm::ExportItemClick(TObject* Sender)
     }
     if (ok)
         MessageDlg(QStringLiteral("Translation ") + app + QStringLiteral(" successfully exported to ")
-                + target + QLatin1Char('.'),
+                + ShownConnectionString(target) + QLatin1Char('.'),
             mtInformation, { mbOK }, 0);
     else
         MessageDlg(QStringLiteral("Translation ") + app + QStringLiteral(" export exception!"), mtError,

@@ -3,6 +3,7 @@
 #include "controls/qzGUI.h"
 #include "controls/qzGraphics.h"
 #include "controls/qzStatusbar.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/vcl/Clipbrd.h"
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationDB.h"
@@ -61,7 +62,44 @@ void RaiseUnreadableStore(const QString& ConnectionString)
     }
 }
 
+// A file or the configuration tree: the connection string names no secret.
+bool NamesNoSecret(const QString& ConnectionString)
+{
+    switch (TqzTranslationTools::GetConnectionType(ConnectionString)) {
+    case qzTCT_XML:
+    case qzTCT_MDB:
+    case qzTCT_T4:
+        return true;
+    default:
+        return ConnectionSecrets(ConnectionString).empty();
+    }
+}
+
+// The pairs of a connection string without those that carry a secret, also inside nested strings;
+// nested strings without secrets keep their text as written. Depth bounds the nesting.
+QString StripSecrets(const QString& Text, int Depth)
+{
+    if (Depth > 4 || !Text.contains(QLatin1Char('=')) || ConnectionSecrets(Text).empty())
+        return Text;
+    const TOleDbConnectionString parsed(Text);
+    TOleDbConnectionString kept;
+    for (const auto& [key, value] : parsed.Pairs())
+        if (!TOleDbConnectionString::IsSecretKey(key))
+            kept.SetValue(key, StripSecrets(value, Depth + 1));
+    return kept.ToString();
+}
+
 } // namespace
+
+QString TMainForm::StoredConnectionString(const QString& ConnectionString)
+{
+    return NamesNoSecret(ConnectionString) ? ConnectionString : StripSecrets(ConnectionString, 0);
+}
+
+QString TMainForm::ShownConnectionString(const QString& ConnectionString)
+{
+    return NamesNoSecret(ConnectionString) ? ConnectionString : MaskConnectionString(ConnectionString);
+}
 
 void TMainForm::CreateStatusFields()
 {
@@ -158,7 +196,8 @@ void TMainForm::OpenTranslation(const QString& ConnectionString)
         for (int i = SB_APPLICATION; i <= SB_KEY; ++i)
             SetStatusbarText(i, QString(), -1);
 
-        SetStatusbarText(SB_STORE, ConnectionString, TI_OPEN);
+        // The window shows a database password only masked.
+        SetStatusbarText(SB_STORE, ShownConnectionString(ConnectionString), TI_OPEN);
         SetCaption(CaptionFor(ConnectionString));
 
         Manager->ConnectionString = ConnectionString;
@@ -238,12 +277,14 @@ void TMainForm::OpenTranslation(const QString& ConnectionString)
             SelectApplication(apps->Strings(0));
     } catch (const Exception& e) {
         Screen->SetCursor(crDefault);
-        MessageDlg(QStringLiteral("Error opening tevra language file ") + ConnectionString + QStringLiteral("!\r\n(")
-                + e.Message() + QLatin1Char(')'),
+        MessageDlg(QStringLiteral("Error opening tevra language file ")
+                + ShownConnectionString(ConnectionString) + QStringLiteral("!\r\n(") + e.Message()
+                + QLatin1Char(')'),
             mtError, { mbOK }, 0);
     } catch (const std::exception& e) {
         Screen->SetCursor(crDefault);
-        MessageDlg(QStringLiteral("Error opening tevra language file ") + ConnectionString + QStringLiteral("!\r\n(")
+        MessageDlg(QStringLiteral("Error opening tevra language file ")
+                + ShownConnectionString(ConnectionString) + QStringLiteral("!\r\n(")
                 + QString::fromUtf8(e.what()) + QLatin1Char(')'),
             mtError, { mbOK }, 0);
     }

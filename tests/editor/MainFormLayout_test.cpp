@@ -1,7 +1,9 @@
+#include "EditorFixture.h"
 #include "editor/MainForm.h"
 
 #include "foundation/qzRegistry.h"
 #include "platform/os/Shell.h"
+#include "translation/qzTranslationTools.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,27 +21,10 @@ namespace {
 
 const QString kKey = QStringLiteral("SOFTWARE\\tevra\\TranslationManager");
 
-// Every main window of this program keeps its settings in a registry folder of the test run, and
-// opens addresses with a program that does nothing, unless a test says otherwise.
-class RegistryFolder : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QZ_LAYOUT_CHILD"))
-            qputenv("TEVRA_REGISTRY_ROOT", QFile::encodeName(Dir.path()));
-        SetShellOpener(QStringLiteral("true"));
-    }
-    QTemporaryDir Dir;
-};
-
-::testing::Environment* const gRegistryFolder = ::testing::AddGlobalTestEnvironment(new RegistryFolder);
-
+// Every test has a registry folder of its own and an address opener that does nothing
+// (TestIsolation.cpp).
 class MainFormLayoutTest : public ::testing::Test {
 protected:
-    // Other tests of this program start from no stored settings.
-    void SetUp() override { QFile::remove(TRegistry::RootFileName(HKEY_CURRENT_USER)); }
-    void TearDown() override { QFile::remove(TRegistry::RootFileName(HKEY_CURRENT_USER)); }
-
     static QString UserFile()
     {
         QFile f(TRegistry::RootFileName(HKEY_CURRENT_USER));
@@ -65,7 +50,136 @@ TEST_F(MainFormLayoutTest, FirstStartWithoutTheKeyGivesTheDefaults)
     EXPECT_TRUE(form->TranslateAllItemsMenuItem->Checked());
     EXPECT_EQ(form->WindowState(), wsNormal);
     EXPECT_EQ(form->Caption(), MainCaption);
+    EXPECT_FALSE(form->MainStatusBar->Items()->Items(SB_STORE)->Visible()) << "no store opened";
+    EXPECT_EQ(form->TransTreeView->Items()->Count(), 0);
     EXPECT_FALSE(TqzRegistry::KeyExists(HKEY_CURRENT_USER, kKey)) << "reading creates nothing";
+}
+
+TEST_F(MainFormLayoutTest, RunWithoutAStoreRecordsTheDefaultStoreWhichTheNextStartOpens)
+{
+    const QString defaultStore = TqzTranslationTools::GetDefaultConnectionString();
+    {
+        auto form = std::make_unique<TMainForm>(nullptr);
+        form->Show();
+        Settle();
+        form->Close();
+    }
+    EXPECT_EQ(VarToStr(TqzRegistry::GetValue(
+                  HKEY_CURRENT_USER, kKey, "LastConnectionString", Variant(QString()), false)),
+        defaultStore);
+
+    EditorFixture::DialogRecorder dialogs;
+    auto form = std::make_unique<TMainForm>(nullptr);
+    form->Show();
+    Settle();
+    EXPECT_EQ(form->Manager->ConnectionString, defaultStore);
+    EXPECT_EQ(form->MainStatusBar->Items()->Items(SB_STORE)->Text(), defaultStore);
+    EXPECT_EQ(form->Caption(), MainCaption + " - qzlanguage.xml");
+    // The default store does not exist here: an empty store, no error.
+    EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+TEST_F(MainFormLayoutTest, LastStoreIsReopenedAtTheNextShow)
+{
+    QTemporaryDir dir;
+    const QString store = dir.filePath("store.xml");
+    EditorFixture::WriteFile(store, EditorFixture::TwoApplications);
+    {
+        auto form = std::make_unique<TMainForm>(nullptr);
+        form->Show();
+        form->OpenTranslation(store);
+        form->Close();
+    }
+    EditorFixture::DialogRecorder dialogs;
+    {
+        auto form = std::make_unique<TMainForm>(nullptr);
+        form->Show();
+        Settle();
+        EXPECT_EQ(form->Manager->ConnectionString, store);
+        EXPECT_EQ(EditorFixture::ChildTexts(form->TransTreeView, nullptr), QStringList({ "ALPHA", "BETA" }));
+        EXPECT_EQ(CurApp, "BETA");
+        EXPECT_TRUE(dialogs.Messages.empty());
+        // Only the first show of a window reads the settings.
+        form->Hide();
+        form->OpenTranslation(dir.filePath("other.xml"));
+        form->Show();
+        EXPECT_EQ(form->Manager->ConnectionString, dir.filePath("other.xml"));
+    }
+
+    // A last store that can no longer be read shows the opening error at the start and stays recorded.
+    EditorFixture::WriteFile(store, "<qzTranslation><Applications>");
+    ASSERT_TRUE(
+        TqzRegistry::SetValue(HKEY_CURRENT_USER, kKey, "LastConnectionString", Variant(store), false));
+    {
+        auto form = std::make_unique<TMainForm>(nullptr);
+        form->Show();
+        Settle();
+        ASSERT_EQ(dialogs.Messages.size(), 1u);
+        EXPECT_TRUE(dialogs.Messages[0].startsWith("Error opening tevra language file " + store + "!\r\n("));
+        EXPECT_EQ(form->TransTreeView->Items()->Count(), 0);
+        form->Close();
+    }
+    EXPECT_EQ(VarToStr(TqzRegistry::GetValue(
+                  HKEY_CURRENT_USER, kKey, "LastConnectionString", Variant(QString()), false)),
+        store);
+}
+
+TEST_F(MainFormLayoutTest, DatabasePasswordsAreNeverRecorded)
+{
+    const QString odbc = "Provider=MSDASQL;Extended Properties=\"Driver={PostgreSQL Unicode};Server=db;"
+                         "Uid=anna;Pwd={Odbc;Secret}\"";
+    {
+        auto form = std::make_unique<TMainForm>(nullptr);
+        form->Show();
+        form->Manager->ConnectionString
+            = "Provider=PostgreSQL;Data Source=db;User ID=anna;Password='Top;Secret';Initial Catalog=texts";
+        form->Close();
+    }
+    const QString recorded = VarToStr(
+        TqzRegistry::GetValue(HKEY_CURRENT_USER, kKey, "LastConnectionString", Variant(QString()), false));
+    EXPECT_EQ(recorded, "Provider=PostgreSQL;Data Source=db;User ID=anna;Initial Catalog=texts");
+    EXPECT_FALSE(UserFile().contains("Top")) << UserFile().toStdString();
+
+    {
+        auto form = std::make_unique<TMainForm>(nullptr);
+        EditorFixture::DialogRecorder dialogs;
+        form->Show();
+        form->Manager->ConnectionString = odbc;
+        form->Close();
+    }
+    EXPECT_FALSE(UserFile().contains("Odbc")) << UserFile().toStdString();
+    EXPECT_TRUE(UserFile().contains("Uid=anna")) << UserFile().toStdString();
+}
+
+TEST(MainFormConnectionString, SecretsAreMaskedForTheWindowAndLeftOutForTheRegistry)
+{
+    struct Case {
+        const char* Name;
+        QString Given;
+        QString Shown;
+        QString Stored;
+    };
+    const Case cases[] = {
+        { "file", "/home/anna/pwd=1.xml", "/home/anna/pwd=1.xml", "/home/anna/pwd=1.xml" },
+        { "tree", "T4", "T4", "T4" },
+        { "no secret, kept as written", "Provider=SQLite; Data Source = /tmp/a.db",
+            "Provider=SQLite; Data Source = /tmp/a.db", "Provider=SQLite; Data Source = /tmp/a.db" },
+        { "password", "Provider=PostgreSQL;Data Source=db;Password='a;b';User ID=x",
+            "Provider=PostgreSQL;Data Source=db;Password=***;User ID=x",
+            "Provider=PostgreSQL;Data Source=db;User ID=x" },
+        { "nested", "Provider=MSDASQL;Extended Properties=\"Driver=x;PWD=s3;Server=h\"",
+            "Provider=MSDASQL;Extended Properties=\"Driver=x;PWD=***;Server=h\"",
+            "Provider=MSDASQL;Extended Properties=\"Driver=x;Server=h\"" },
+        { "data link file", "File Name=/etc/x.udl;Jet OLEDB:Database Password=p",
+            "File Name=/etc/x.udl;Jet OLEDB:Database Password=***", "File Name=/etc/x.udl" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(TMainForm::ShownConnectionString(c.Given), c.Shown);
+        EXPECT_EQ(TMainForm::StoredConnectionString(c.Given), c.Stored);
+    }
+    EXPECT_EQ(TMainForm::CaptionFor("Provider=PostgreSQL;Data Source=db;Password=Top"),
+        MainCaption + " - Provider=PostgreSQL;Data Source=db;Password=***");
 }
 
 TEST_F(MainFormLayoutTest, LayoutAndOptionAreRecordedAtCloseAndRestoredAtTheNextStart)

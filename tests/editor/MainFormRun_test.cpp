@@ -129,3 +129,91 @@ TEST_F(RunTest, NothingToDoOrUnknownLanguageShowsNothing)
     EXPECT_EQ(Form->TranslationEdit->Text(), QStringLiteral("Uno"));
     EXPECT_EQ(Form->TranslationEdit->SelText(), QStringLiteral("Uno"));
 }
+
+TEST_F(RunTest, EntryToTranslateShowsTheReferenceText)
+{
+    // DE lacks APPLE, holds an empty CHERRY with a note of its own and a translated BANANA.
+    const QByteArray store = R"(<?xml version="1.0" encoding="UTF-8"?>
+<qzTranslation><Applications><SHOP Languages="EN,DE,FR"><Items>
+<APPLE><EN Description="fruit">Apple</EN><FR>Pomme</FR></APPLE>
+<BANANA><EN>Banana</EN><DE>Banane</DE></BANANA>
+<CHERRY><EN Description="red">Cherry</EN><DE Description="Kirsche?"></DE></CHERRY>
+</Items></SHOP></Applications></qzTranslation>
+)";
+    struct Case {
+        const char* Name;
+        const char* RefLang;
+        bool All;
+        const char* Key;
+        const char* Text;
+        const char* Description;
+    };
+    const Case cases[] = {
+        { "missing text, reference EN", "EN", false, "APPLE", "Apple", "" },
+        { "empty text keeps its own note", "EN", false, "CHERRY", "Cherry", "Kirsche?" },
+        { "reference FR", "FR", false, "APPLE", "Pomme", "" },
+        { "reference lacks the text too", "FR", false, "CHERRY", "", "Kirsche?" },
+        { "translated entry shows its own text", "EN", true, "BANANA", "Banane", "" },
+    };
+    OpenApp(store, QStringLiteral("SHOP"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RefLang = QLatin1String(c.RefLang);
+        Form->TranslateAllItemsMenuItem->SetChecked(c.All);
+        Form->StartTranslation(QStringLiteral("DE"));
+        while (CurKey != QLatin1String(c.Key) && Form->NextToolBarButton->Enabled())
+            Form->NextToolBarButton->Click();
+        ASSERT_EQ(CurKey, QLatin1String(c.Key));
+        EXPECT_EQ(CurLang, QStringLiteral("DE"));
+        ASSERT_NE(Form->TransListView->Selected(), nullptr);
+        EXPECT_EQ(Form->TransListView->Selected()->Caption(), QStringLiteral("DE"));
+        EXPECT_EQ(Form->TranslationEdit->Text(), QLatin1String(c.Text));
+        EXPECT_EQ(Form->TranslationEdit->SelText(), QLatin1String(c.Text)) << "selected for overtyping";
+        EXPECT_EQ(Form->TranslationDescriptionMemo->Text(), QLatin1String(c.Description));
+    }
+    RefLang = QStringLiteral("EN");
+
+    // Typing over the shown text and accepting stores only the typed text in the run's language.
+    Form->TranslateAllItemsMenuItem->SetChecked(false);
+    Form->StartTranslation(QStringLiteral("DE"));
+    ASSERT_EQ(CurKey, QStringLiteral("APPLE"));
+    GuiInput::KeyClicks(Form->TranslationEdit->Widget(), QStringLiteral("Apfel"));
+    GuiInput::KeyClick(Form->TranslationEdit->Widget(), Qt::Key_Return);
+    EXPECT_EQ(CurKey, QStringLiteral("CHERRY"));
+    EXPECT_EQ(
+        Form->Manager->Translations.Items(QStringLiteral("DE"))->Items.Items(QStringLiteral("APPLE")).Text,
+        QStringLiteral("Apfel"));
+    EXPECT_EQ(
+        Form->Manager->Translations.Items(QStringLiteral("EN"))->Items.Items(QStringLiteral("APPLE")).Text,
+        QStringLiteral("Apple"));
+}
+
+TEST_F(RunTest, StopAnsweredYesSavesAndEndsTheRun)
+{
+    OpenApp(TwentyFiveOpen(), QStringLiteral("SHOP"));
+    Form->StartTranslation(QStringLiteral("DE"));
+    Form->TranslationEdit->SetText(QStringLiteral("Deutsch 01"));
+    GuiInput::KeyClick(Form->TranslationEdit->Widget(), Qt::Key_Return);
+    ASSERT_EQ(CurKey, QStringLiteral("E02"));
+
+    std::vector<QString> asked;
+    const TMessageDlgHook old = SetMessageDlgHook([&](const QString& msg, TMsgDlgType, TMsgDlgButtons) {
+        asked.push_back(msg);
+        return int(mrYes);
+    });
+    Form->StopToolBarButton->Click();
+    SetMessageDlgHook(old);
+
+    ASSERT_EQ(asked.size(), 1u) << "the question only, no error";
+    EXPECT_EQ(asked[0], QStringLiteral("Would you like to save your changes?"));
+    EXPECT_FALSE(Form->NavigateToolBar->Visible());
+    EXPECT_TRUE(Status().isEmpty());
+    EXPECT_EQ(WorkIdx, -1);
+    EXPECT_EQ(WorkList->Count(), 0);
+
+    TqzTranslation stored(StorePath);
+    ASSERT_TRUE(stored.Load(QStringLiteral("SHOP"), QStringLiteral("DE")));
+    EXPECT_EQ(stored.Items.Items(QStringLiteral("E01")).Text, QStringLiteral("Deutsch 01"));
+    EXPECT_EQ(stored.Items.Items(QStringLiteral("DONE")).Text, QStringLiteral("Fertig"));
+    EXPECT_TRUE(stored.Items.Items(QStringLiteral("E02")).Text.isEmpty());
+}
