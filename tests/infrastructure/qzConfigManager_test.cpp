@@ -1,0 +1,167 @@
+#include "infrastructure/qzConfigManager.h"
+
+#include "qzConfigManagerFixture.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <thread>
+
+using cfgtest::QzConfigManagerTest;
+using cfgtest::TBackend;
+using cfgtest::TTestRegistry;
+
+namespace {
+
+// Polls until Done holds or about Seconds have passed.
+template <typename F> bool WaitUntil(F&& Done, int Seconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!Done()) {
+        if (timer.elapsed() > Seconds * 1000)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+QString UnreachableConnection(TBackend Backend, const QTemporaryDir& Dir)
+{
+    if (Backend == TBackend::SQLite)
+        return QStringLiteral("Provider=SQLite;Data Source=")
+            + Dir.filePath(QStringLiteral("missing/folder/cfg.sqlite"));
+    // Nothing listens on port 1 of the loopback address.
+    return QStringLiteral(
+        "Provider=PostgreSQL;Data Source=127.0.0.1;Port=1;Initial Catalog=x;User ID=u;Password=p");
+}
+
+} // namespace
+
+TEST_P(QzConfigManagerTest, UnreachableDatabaseFailsByTheFailureRule)
+{
+    TTestRegistry::SetMachine(QStringLiteral("DbConReadRetries"), 1);
+    QTemporaryDir dir;
+    TqzConfigManager m(false, UnreachableConnection(GetParam(), dir), Db->Table);
+    EXPECT_TRUE(m.Message().startsWith(QStringLiteral("ado connection exception (")))
+        << m.Message().toStdString();
+    EXPECT_FALSE(m.Message().contains(QStringLiteral("Password=p")));
+    EXPECT_EQ(m.TableStructureType(), TST_V1);
+    EXPECT_NE(m.HelperThread(), nullptr);
+
+    // Without RaiseExceptions: the failure value and the text in Message.
+    m.CacheEnabled = false;
+    EXPECT_TRUE(m.GetConfigValue(QStringLiteral("/a/b"), QStringLiteral("X"), 7).IsEmpty());
+    EXPECT_TRUE(m.Message().startsWith(QStringLiteral("error during database connection check (")))
+        << m.Message().toStdString();
+    EXPECT_FALSE(m.IsConnected());
+    EXPECT_TRUE(m.Message().startsWith(QStringLiteral("database connection to ")))
+        << m.Message().toStdString();
+    EXPECT_TRUE(m.Message().contains(QStringLiteral(" is offline (state = ")));
+
+    // With it: the same failure raised with the text Message holds.
+    m.RaiseExceptions = true;
+    try {
+        m.SetConfigValue(QStringLiteral("/a/b"), QStringLiteral("X"), 1);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), m.Message());
+        EXPECT_FALSE(e.Message().isEmpty());
+    }
+    // The path walk raises whatever RaiseExceptions says.
+    m.RaiseExceptions = false;
+    EXPECT_THROW(m.GetParentTreeId(QStringLiteral("/a"), false), Exception);
+}
+
+TEST_P(QzConfigManagerTest, EveryFifthCheckRebuildsTheConnection)
+{
+    auto m = Db->Manager();
+    ASSERT_TRUE(m->SetConfigValue(QStringLiteral("/w"), QStringLiteral("v"), 1));
+    const QString before = QStringLiteral("untouched");
+    for (int i = 1; i <= 4; ++i) {
+        m->SetMessage(before);
+        EXPECT_TRUE(m->CheckADOConnection());
+        EXPECT_EQ(m->Message(), before);
+    }
+    EXPECT_TRUE(m->CheckADOConnection());
+    EXPECT_EQ(m->ADOConCheckCount(), 5);
+    EXPECT_EQ(m->Message(),
+        QStringLiteral("database connection to ")
+            + (GetParam() == TBackend::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"))
+            + QStringLiteral(" successful restored"));
+    EXPECT_EQ(m->GetConfigValue(QStringLiteral("/w"), QStringLiteral("v"), 0), Variant(1LL));
+    EXPECT_TRUE(m->IsConnected());
+    EXPECT_EQ(m->Message(), QStringLiteral("database connection is online"));
+}
+
+TEST(QzConfigManagerWatchdog, RebuildsABrokenConnection)
+{
+    QZ_REQUIRE_PG();
+    TTestRegistry registry;
+    TTestRegistry::SetMachine(QStringLiteral("DbConCheckInterval"), 1);
+    auto db = std::make_unique<cfgtest::TConfigDb>(TBackend::PostgreSQL);
+    auto m = db->Manager();
+    ASSERT_EQ(m->HelperThread()->AdoCheckInterval.load(), 1u);
+    ASSERT_TRUE(m->SetConfigValue(QStringLiteral("/w"), QStringLiteral("v"), 1));
+    ASSERT_TRUE(WaitUntil([&] { return m->ADOConCheckCount() >= 1; }, 10));
+
+    // The server ends the manager's session; the next check finds it and connects again.
+    const int checks = m->ADOConCheckCount();
+    db->Exec(
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid() "
+                       "AND query LIKE '%")
+        + db->Table + QStringLiteral("%'"));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return m->ADOConCheckCount() > checks
+                && m->Message() == QStringLiteral("database connection to PostgreSQL successful restored");
+        },
+        15))
+        << m->Message().toStdString();
+    EXPECT_EQ(m->GetConfigValue(QStringLiteral("/w"), QStringLiteral("v"), 0), Variant(1LL));
+    EXPECT_EQ(m->Message(), QString());
+}
+
+TEST_P(QzConfigManagerTest, FourThreadsWhileTheWatchdogChecks)
+{
+    TTestRegistry::SetMachine(QStringLiteral("DbConCheckInterval"), 1);
+    auto m = Db->Manager(true);
+    ASSERT_EQ(m->Message(), QString());
+    std::atomic<bool> stop { false };
+    std::atomic<int> failures { 0 };
+    std::vector<int> rounds(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            const QString root = QStringLiteral("/threads/t%1").arg(t);
+            while (!stop.load()) {
+                const int i = rounds[size_t(t)]++;
+                const QString node = root + QStringLiteral("/n%1").arg(i % 5);
+                if (!m->SetConfigValue(node, QStringLiteral("v"), i))
+                    ++failures;
+                if (m->GetConfigValue(node, QStringLiteral("v"), -1).ToInt64() != i)
+                    ++failures;
+                TConfigNodes nodes;
+                if (!m->GetChildNodes(root, nodes) || nodes.empty())
+                    ++failures;
+                TIdType id;
+                m->GetCacheKeyId(TqzConfigManager::PrepareKey(node), id, t % 2 == 0);
+                (void)m->ChildNodesExistsFast(id);
+                if (i % 7 == 0 && !m->DeleteConfigValue(node, QStringLiteral("v")))
+                    ++failures;
+                if (i % 11 == 0)
+                    m->RemoveKeyFromCache(root);
+                (void)m->Message();
+            }
+        });
+    // Long enough for several checks, the fifth of which rebuilds the connection under the threads.
+    EXPECT_TRUE(WaitUntil([&] { return m->ADOConCheckCount() >= 5; }, 60));
+    stop = true;
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0) << m->Message().toStdString();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_GT(rounds[size_t(t)], 0);
+    TConfigNodes nodes;
+    ASSERT_TRUE(m->GetRecursiveChildNodes(QStringLiteral("/threads"), nodes));
+    EXPECT_EQ(nodes.size(), 4u * 5u);
+}
