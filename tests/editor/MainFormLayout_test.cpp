@@ -170,6 +170,11 @@ TEST(MainFormConnectionString, SecretsAreMaskedForTheWindowAndLeftOutForTheRegis
         { "nested", "Provider=MSDASQL;Extended Properties=\"Driver=x;PWD=s3;Server=h\"",
             "Provider=MSDASQL;Extended Properties=\"Driver=x;PWD=***;Server=h\"",
             "Provider=MSDASQL;Extended Properties=\"Driver=x;Server=h\"" },
+        { "nested ODBC keeps its braces", "Provider=MSDASQL;Extended Properties='Driver={PG Unicode};Pwd={a;b};"
+                                          "ConnSettings={SET a=1;SET b=2}';Mode=Read",
+            "Provider=MSDASQL;Extended Properties='Driver={PG Unicode};Pwd=***;ConnSettings={SET a=1;SET b=2}';"
+            "Mode=Read",
+            "Provider=MSDASQL;Extended Properties='Driver={PG Unicode};ConnSettings={SET a=1;SET b=2}';Mode=Read" },
         { "data link file", "File Name=/etc/x.udl;Jet OLEDB:Database Password=p",
             "File Name=/etc/x.udl;Jet OLEDB:Database Password=***", "File Name=/etc/x.udl" },
     };
