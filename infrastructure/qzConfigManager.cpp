@@ -44,6 +44,20 @@ QString qzcfg::CurrentExceptionText()
     }
 }
 
+Variant qzcfg::Own(const Variant& V)
+{
+    switch (V.VarType()) {
+    case varUString:
+        return Variant(Own(V.RawText()));
+    case varOleStr:
+        return Variant::FromOleStr(Own(V.RawText()));
+    case varString:
+        return Variant(QByteArray(V.RawBytes().constData(), V.RawBytes().size()));
+    default:
+        return V;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The manager's own thread: it owns the connection and runs every statement sequence.
 
@@ -226,7 +240,8 @@ void TqzConfigManager::Construct(const QString& UserConStr)
 
         FMaxDbRetry = RegistryInt(QStringLiteral("DbConReadRetries"), 2);
         const int connectTimeout = RegistryInt(QStringLiteral("DbConTimeout"), 120);
-        FConnectionString = !UserConStr.isEmpty() ? UserConStr : TqzTevra::GetConnectionString(true);
+        FConnectionString
+            = qzcfg::Own(!UserConStr.isEmpty() ? UserConStr : TqzTevra::GetConnectionString(true));
         FDatabaseType = TqzTevra::GetDatabaseTypeOfConnection(FConnectionString, true, qzDBT_MSSQL);
 
         FADOConnection = NewConnection(
@@ -338,25 +353,25 @@ std::unique_ptr<TADOConnection> TqzConfigManager::NewConnection(
 QString TqzConfigManager::Message() const
 {
     std::lock_guard guard(FMessageLock);
-    return FMessage;
+    return qzcfg::Own(FMessage);
 }
 
 void TqzConfigManager::SetMessage(const QString& Value)
 {
     std::lock_guard guard(FMessageLock);
-    FMessage = Value;
+    FMessage = qzcfg::Own(Value);
 }
 
 QString TqzConfigManager::Username() const
 {
     std::lock_guard guard(FStateLock);
-    return FUsername;
+    return qzcfg::Own(FUsername);
 }
 
 void TqzConfigManager::SetUsername(const QString& Value)
 {
     std::lock_guard guard(FStateLock);
-    FUsername = Value;
+    FUsername = qzcfg::Own(Value);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -516,7 +531,7 @@ bool TqzConfigManager::ExtendRecord(
     TqzADODataSet& ADODataSet, const QString& Username, TDateTime Date, bool ForceTrackChanges)
 {
     if (FTableStructureType == TST_V2 && (TrackChanges || ForceTrackChanges) && !Username.isEmpty()) {
-        ADODataSet.FieldByName(QStringLiteral("CHANGEUSER")).SetAsString(Username);
+        ADODataSet.FieldByName(QStringLiteral("CHANGEUSER")).SetAsString(qzcfg::Own(Username));
         ADODataSet.FieldByName(QStringLiteral("CHANGEDATE")).SetAsDateTime(Date);
     }
     return true;
@@ -539,7 +554,7 @@ void TqzConfigManager::Select(const QString& Sql, TParams Params)
     dataSet.SetCommandText(Sql);
     dataSet.SetPrepared(true);
     for (const auto& [name, value] : Params)
-        dataSet.Parameters().ParamByName(name).SetValue(value);
+        dataSet.Parameters().ParamByName(name).SetValue(qzcfg::Own(value));
     dataSet.Open();
 }
 
@@ -550,7 +565,7 @@ int TqzConfigManager::Execute(const QString& Sql, TParams Params)
     FADOCommand->SetCommandText(Sql);
     FADOCommand->SetPrepared(true);
     for (const auto& [name, value] : Params)
-        FADOCommand->Parameters().ParamByName(name).SetValue(value);
+        FADOCommand->Parameters().ParamByName(name).SetValue(qzcfg::Own(value));
     return FADOCommand->Execute();
 }
 
@@ -567,11 +582,11 @@ void TqzConfigManager::AppendRow(const TIdType& Id, const TIdType& ParentId, con
 {
     TqzADODataSet& dataSet = DataSet();
     dataSet.Append();
-    dataSet.FieldByName(QStringLiteral("ID")).SetAsString(Id);
-    dataSet.FieldByName(QStringLiteral("PARENTID")).SetAsString(ParentId);
-    dataSet.FieldByName(QStringLiteral("KEYNAME")).SetAsString(Name);
-    dataSet.FieldByName(QStringLiteral("DATATYPE")).SetAsString(DataType);
-    dataSet.FieldByName(QStringLiteral("KEYVALUE")).SetValue(Value);
+    dataSet.FieldByName(QStringLiteral("ID")).SetAsString(qzcfg::Own(Id));
+    dataSet.FieldByName(QStringLiteral("PARENTID")).SetAsString(qzcfg::Own(ParentId));
+    dataSet.FieldByName(QStringLiteral("KEYNAME")).SetAsString(qzcfg::Own(Name));
+    dataSet.FieldByName(QStringLiteral("DATATYPE")).SetAsString(qzcfg::Own(DataType));
+    dataSet.FieldByName(QStringLiteral("KEYVALUE")).SetValue(qzcfg::Own(Value));
     Extend(dataSet, Change);
     dataSet.Post();
 }

@@ -202,12 +202,8 @@ private:
     // Runs Body on the manager's own thread, which owns the connection; runs it at once when already
     // there. Exceptions of Body reach the caller.
     void OnWorker(const std::function<void()>& Body);
-    template <typename R, typename F> R OnWorkerResult(F&& Body)
-    {
-        R result {};
-        OnWorker([&] { result = Body(); });
-        return result;
-    }
+    // The same with a result that shares no text with the manager's own state.
+    template <typename R, typename F> R OnWorkerResult(F&& Body);
 
     // The change columns of the overloads that name user and date.
     struct TChangeInfo {

@@ -53,7 +53,7 @@ bool TqzConfigManager::GetCacheKeyId(const QString& Key, TIdType& KeyId, bool Ch
         if (!r.Active || r.Key != Key)
             continue;
         if (Elapsed(r.Ticks, now) < FCacheLeaseTime) {
-            KeyId = r.KeyId;
+            KeyId = qzcfg::Own(r.KeyId);
             return true;
         }
         r.Active = false;
@@ -73,7 +73,7 @@ bool TqzConfigManager::GetCacheKeyById(const TIdType& KeyId, QString& Key)
         if (!r.Active || r.KeyId != KeyId)
             continue;
         if (Elapsed(r.Ticks, now) < FCacheLeaseTime) {
-            Key = r.Key;
+            Key = qzcfg::Own(r.Key);
             return true;
         }
         r.Active = false;
@@ -98,8 +98,8 @@ bool TqzConfigManager::SetCacheKeyId(const QString& Key, const TIdType& KeyId)
     // A full cache never evicts a live entry.
     for (TConfigCacheRecord& r : FConfigCache)
         if (!r.Active) {
-            r.Key = key;
-            r.KeyId = KeyId;
+            r.Key = qzcfg::Own(key);
+            r.KeyId = qzcfg::Own(KeyId);
             r.Ticks = GetTickCount();
             r.Active = true;
             return true;
@@ -132,31 +132,31 @@ bool TqzConfigManager::RemoveKeyIdFromCache(const TIdType& KeyId)
 TIdType TqzConfigManager::KId_ClassesStyleIcons() const
 {
     std::lock_guard guard(FStateLock);
-    return FKId_ClassesStyleIcons;
+    return qzcfg::Own(FKId_ClassesStyleIcons);
 }
 
 TIdType TqzConfigManager::KId_ClassesContextHelpSys() const
 {
     std::lock_guard guard(FStateLock);
-    return FKId_ClassesContextHelpSys;
+    return qzcfg::Own(FKId_ClassesContextHelpSys);
 }
 
 TIdType TqzConfigManager::KId_ClassesContextHelpCus() const
 {
     std::lock_guard guard(FStateLock);
-    return FKId_ClassesContextHelpCus;
+    return qzcfg::Own(FKId_ClassesContextHelpCus);
 }
 
 TIdType TqzConfigManager::KId_ClassesStatus() const
 {
     std::lock_guard guard(FStateLock);
-    return FKId_ClassesStatus;
+    return qzcfg::Own(FKId_ClassesStatus);
 }
 
 TIdType TqzConfigManager::KId_ClassesLocale() const
 {
     std::lock_guard guard(FStateLock);
-    return FKId_ClassesLocale;
+    return qzcfg::Own(FKId_ClassesLocale);
 }
 
 void TqzConfigManager::LoadClassKeyIds(bool Force)
@@ -185,7 +185,7 @@ void TqzConfigManager::LoadClassKeyIds(bool Force)
             // Missing nodes are created; the whole path is not taken from the cache.
             const TIdType id = WalkWithRetry(PrepareKey(QString::fromLatin1(k.Path)), true, true);
             std::lock_guard guard(FStateLock);
-            this->*k.Field = id;
+            this->*k.Field = qzcfg::Own(id);
         }
     });
 }
@@ -256,7 +256,7 @@ bool TqzConfigManager::CheckSpecificDatabaseChangeState(const QString& Flag)
         if (it != FDbChangeFlags.end())
             it->Ticks = ticks;
         else
-            FDbChangeFlags.push_back({ Flag, ticks });
+            FDbChangeFlags.push_back({ qzcfg::Own(Flag), ticks });
         return false;
     });
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "infrastructure/qzConfigManager.h"
+
 #include <QString>
+#include <QVariant>
+#include <type_traits>
 
 // Shared by the sources of the configuration manager.
 namespace qzcfg {
@@ -11,4 +15,40 @@ QString CurrentExceptionText();
 inline const QString NodeType = QStringLiteral("TREE");
 inline const QString StatusesPath = QStringLiteral("/tevra/Classes/Statuses");
 
+// Copies whose text is not shared with the original. Texts that pass between the callers' threads and
+// the manager's thread are copied this way, so that no text is shared across threads.
+inline QString Own(const QString& S)
+{
+    return S.isNull() ? QString() : QString(S.constData(), S.size());
+}
+inline QVariant Own(const QVariant& V)
+{
+    if (V.typeId() == QMetaType::QString)
+        return V.isNull() ? V : QVariant(Own(V.toString()));
+    if (V.typeId() == QMetaType::QByteArray)
+        return QVariant(QByteArray(V.toByteArray().constData(), V.toByteArray().size()));
+    return V;
+}
+Variant Own(const Variant& V);
+inline TConfigNodes Own(const TConfigNodes& Nodes)
+{
+    TConfigNodes result;
+    result.reserve(Nodes.size());
+    for (const TConfigNode& n : Nodes)
+        result.push_back({ Own(n.Id), Own(n.Name), Own(n.Key), Own(n.RelKey) });
+    return result;
+}
+template <typename T>
+requires std::is_arithmetic_v<T> || std::is_enum_v<T> T Own(T Value)
+{
+    return Value;
+}
+
 } // namespace qzcfg
+
+template <typename R, typename F> R TqzConfigManager::OnWorkerResult(F&& Body)
+{
+    R result {};
+    OnWorker([&] { result = qzcfg::Own(Body()); });
+    return result;
+}

@@ -153,7 +153,7 @@ TIdType TqzConfigManager::GetParentTreeId(const QString& Key, const TIdType& Def
                     if (Create && last && !DefKeyId.isEmpty() && DefKeyId != current) {
                         try {
                             dataSet.Edit();
-                            dataSet.FieldByName(QStringLiteral("ID")).SetAsString(DefKeyId);
+                            dataSet.FieldByName(QStringLiteral("ID")).SetAsString(qzcfg::Own(DefKeyId));
                             ExtendRecord(dataSet);
                             dataSet.Post();
                             current = DefKeyId;
@@ -318,9 +318,9 @@ bool TqzConfigManager::WriteValue(const QString& Key, const QString& VarName, co
                 }
                 if (rewrite) {
                     dataSet.Edit();
-                    dataSet.FieldByName(QStringLiteral("KEYNAME")).SetAsString(name);
-                    dataSet.FieldByName(QStringLiteral("DATATYPE")).SetAsString(typeWord);
-                    dataSet.FieldByName(QStringLiteral("KEYVALUE")).SetValue(stored);
+                    dataSet.FieldByName(QStringLiteral("KEYNAME")).SetAsString(qzcfg::Own(name));
+                    dataSet.FieldByName(QStringLiteral("DATATYPE")).SetAsString(qzcfg::Own(typeWord));
+                    dataSet.FieldByName(QStringLiteral("KEYVALUE")).SetValue(qzcfg::Own(stored));
                     Extend(dataSet, Change);
                     dataSet.Post();
                 }
@@ -457,6 +457,7 @@ bool TqzConfigManager::ReadNodes(
         NodeList.push_back(node);
     }
     dataSet.Close();
+    NodeList = qzcfg::Own(NodeList);
     for (const TConfigNode& node : NodeList)
         SetCacheKeyId(node.Key, node.Id);
     return true;
