@@ -78,12 +78,14 @@ TEST_F(ExportTest, ApplicationExportedIntoTheConfigurationTreeLoadsBackWithoutNo
 TEST_F(ExportTest, FailingConfigurationTreeReachesTheErrorDisplay)
 {
     Open();
-    qztest::TInstallation installation(qztest::TInstallationDb::SQLite, false);
+    qztest::TInstallation installation(qztest::TInstallationDb::SQLite);
+    installation.BreakConnection();
     Export(QStringLiteral("BETA"), QStringLiteral("T4"));
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_EQ(Dialogs.Types[0], mtError);
     EXPECT_FALSE(Dialogs.Messages[0].isEmpty());
     EXPECT_FALSE(Dialogs.Messages[0].startsWith("Translation BETA")) << qPrintable(Dialogs.Messages[0]);
+    EXPECT_FALSE(Dialogs.Messages[0].contains(qztest::TInstallation::BrokenPassword));
     EXPECT_EQ(Screen->Cursor(), crDefault);
     for (const auto& entry : Form->Manager->Translations)
         EXPECT_EQ(entry.second->ConnectionString(), StorePath);

@@ -6,6 +6,7 @@
 // the test PostgreSQL server. Every insert, update and delete on the configuration table is
 // counted by a trigger, so that tests can tell whether anything was written.
 
+#include "foundation/qzRegistry.h"
 #include "platform/ado/ADODB.h"
 #include "platform/ado/ConnectionString.h"
 #include "qzTestDb.h"
@@ -40,7 +41,8 @@ inline std::vector<TInstallationDb> InstallationDbs()
 inline QString SqlResource(TInstallationDb Kind, const QString& File)
 {
     QFile file(qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/resources/sql/")
-        + (Kind == TInstallationDb::SQLite ? QStringLiteral("sqlite/") : QStringLiteral("postgresql/")) + File);
+        + (Kind == TInstallationDb::SQLite ? QStringLiteral("sqlite/") : QStringLiteral("postgresql/"))
+        + File);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("schema file not found: ") + file.fileName());
     return QString::fromUtf8(file.readAll());
@@ -60,7 +62,8 @@ public:
         QDir().mkpath(Root + QStringLiteral("/cfg"));
         QDir().mkpath(Root + QStringLiteral("/data"));
         if (Kind == TInstallationDb::SQLite) {
-            ConnectionString = QStringLiteral("Provider=SQLite;Data Source=") + Root + QStringLiteral("/data/qzsystem.sqlite");
+            ConnectionString = QStringLiteral("Provider=SQLite;Data Source=") + Root
+                + QStringLiteral("/data/qzsystem.sqlite");
         } else {
             FSchema = std::make_unique<TPgSchema>();
             ConnectionString = PgOleDb(FSchema->Name);
@@ -81,12 +84,17 @@ public:
     TInstallation(const TInstallation&) = delete;
     TInstallation& operator=(const TInstallation&) = delete;
 
-    // Points the data link file at a database that cannot be reached.
+    // Points the data link file at a database that cannot be reached; one failed reconnection
+    // ends the retries of a path walk, so that the failure comes soon.
     void BreakConnection()
     {
+        TqzRegistry::SetValue(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\tevra\\System\\"),
+            QStringLiteral("DbConReadRetries"), Variant(1), false);
         WriteDataLinkFile(Root + QStringLiteral("/cfg/qzsyscfg.udl"),
-            QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1;Port=1;Initial Catalog=none;User ID=none;"
-                           "Password=none"));
+            QStringLiteral(
+                "Provider=PostgreSQL;Data Source=127.0.0.1;Port=1;Initial Catalog=none;User ID=none;"
+                "Password=")
+                + BrokenPassword);
     }
 
     // Writes of each kind ("INSERT", "UPDATE", "DELETE") on the configuration table so far.
@@ -127,8 +135,8 @@ public:
             const QString parent = id.isEmpty() ? QStringLiteral("(PARENTID = '' OR PARENTID IS NULL)")
                                                 : QStringLiteral("PARENTID = '") + id + u'\'';
             const QStringList ids = Rows(QStringLiteral("SELECT ID FROM qz_configuration WHERE ") + parent
-                + QStringLiteral(" AND DATATYPE = 'TREE' AND KEYNAME = '") + QString(name).replace(u'\'', QStringLiteral("''"))
-                + u'\'');
+                + QStringLiteral(" AND DATATYPE = 'TREE' AND KEYNAME = '")
+                + QString(name).replace(u'\'', QStringLiteral("''")) + u'\'');
             if (ids.isEmpty())
                 return QString();
             id = ids.front();
@@ -142,9 +150,12 @@ public:
         const QString id = NodeId(Path);
         if (id.isEmpty())
             return { QStringLiteral("<no node>") };
-        return Rows(QStringLiteral("SELECT KEYNAME, KEYVALUE FROM qz_configuration WHERE PARENTID = '")
-            + id + QStringLiteral("' AND DATATYPE <> 'TREE' ORDER BY KEYNAME"));
+        return Rows(QStringLiteral("SELECT KEYNAME, KEYVALUE FROM qz_configuration WHERE PARENTID = '") + id
+            + QStringLiteral("' AND DATATYPE <> 'TREE' ORDER BY KEYNAME"));
     }
+
+    // The password of the unreachable database, which no error text may show.
+    static inline const QString BrokenPassword = QStringLiteral("Unseen7Secret");
 
     TInstallationDb Kind;
     QString Root;
@@ -162,11 +173,13 @@ private:
                                           "BEGIN INSERT INTO t4_writes VALUES ('%1'); END")
                                .arg(QLatin1StringView(op)));
         } else {
-            db.Execute(QStringLiteral("CREATE FUNCTION %1.t4_count() RETURNS trigger LANGUAGE plpgsql AS "
-                                      "$body$ BEGIN INSERT INTO %1.t4_writes VALUES (TG_OP); RETURN NULL; END $body$")
+            db.Execute(QStringLiteral(
+                "CREATE FUNCTION %1.t4_count() RETURNS trigger LANGUAGE plpgsql AS "
+                "$body$ BEGIN INSERT INTO %1.t4_writes VALUES (TG_OP); RETURN NULL; END $body$")
                            .arg(FSchema->Name));
-            db.Execute(QStringLiteral("CREATE TRIGGER t4_count AFTER INSERT OR UPDATE OR DELETE ON %1.qz_configuration "
-                                      "FOR EACH ROW EXECUTE FUNCTION %1.t4_count()")
+            db.Execute(QStringLiteral(
+                "CREATE TRIGGER t4_count AFTER INSERT OR UPDATE OR DELETE ON %1.qz_configuration "
+                "FOR EACH ROW EXECUTE FUNCTION %1.t4_count()")
                            .arg(FSchema->Name));
         }
     }

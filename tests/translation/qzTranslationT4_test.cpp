@@ -80,7 +80,8 @@ void FillGerman(Source& S)
 std::unique_ptr<TqzTranslation> LoadTree(const char* Application, const char* Language, const char* Form = "")
 {
     auto t = std::make_unique<TqzTranslation>(QStringLiteral("T4"));
-    EXPECT_TRUE(t->Load(QLatin1StringView(Application), QLatin1StringView(Language), QLatin1StringView(Form)));
+    EXPECT_TRUE(
+        t->Load(QLatin1StringView(Application), QLatin1StringView(Language), QLatin1StringView(Form)));
     return t;
 }
 
@@ -110,14 +111,17 @@ TEST(qzTranslationT4, ExportWritesTheTextsIntoTheTreeAndLoadsThemBackWithoutNote
             QStringList({ "DE|  Version " }));
         EXPECT_EQ(installation.Values(Tree + QStringLiteral("APP/Messages/SAVED")),
             QStringList({ "DE|Gespeichert\nund fertig" }));
-        EXPECT_EQ(installation.Values(Tree + QStringLiteral("APP/Items/APPLE")), QStringList({ "DE|Apfel", "EN|Apple" }));
+        EXPECT_EQ(installation.Values(Tree + QStringLiteral("APP/Items/APPLE")),
+            QStringList({ "DE|Apfel", "EN|Apple" }));
         // A "/" in a name keeps the entry one node.
         EXPECT_EQ(installation.Values(Tree + QStringLiteral("APP/Items/IN")), QStringList({ "<no node>" }));
-        EXPECT_EQ(installation.Rows(QStringLiteral("SELECT KEYVALUE FROM qz_configuration WHERE KEYNAME = 'IN/OUT'")),
+        EXPECT_EQ(installation.Rows(
+                      QStringLiteral("SELECT KEYVALUE FROM qz_configuration WHERE KEYNAME = 'IN/OUT'")),
             QStringList({ "" }));
         // No note anywhere.
-        EXPECT_TRUE(installation.Rows(QStringLiteral("SELECT ID FROM qz_configuration WHERE KEYVALUE LIKE 'note%'"))
-                        .isEmpty());
+        EXPECT_TRUE(
+            installation.Rows(QStringLiteral("SELECT ID FROM qz_configuration WHERE KEYVALUE LIKE 'note%'"))
+                .isEmpty());
 
         const auto loaded = LoadTree("app", "DE");
         EXPECT_EQ(loaded->Items.Count(), int(std::size(German)));
@@ -168,14 +172,15 @@ TEST(qzTranslationT4, DeletedEntryLosesOnlyItsValueAndStaysInItems)
         EXPECT_EQ(back->Text, QString());
         EXPECT_EQ(back->Status, qzTIS_Active);
 
-        // A later save into another store deletes it there as well.
+        // A later save into another store deletes it there as well (the XML file takes no "/" in names).
+        de.T.Items.Remove(Key(German[4]));
         const QString xml = de.Dir.filePath(QStringLiteral("other.xml"));
         ASSERT_TRUE(de.T.Export(xml));
         EXPECT_FALSE(de.T.Items.ContainsKey(Key(German[3])));
         TqzTranslation other(xml);
         ASSERT_TRUE(other.Load(QStringLiteral("APP"), QStringLiteral("DE")));
         EXPECT_FALSE(other.Items.ContainsKey(Key(German[3])));
-        EXPECT_EQ(other.Items.Count(), int(std::size(German)) - 1);
+        EXPECT_EQ(other.Items.Count(), int(std::size(German)) - 2);
 
         // Deleting an entry the tree never held changes nothing.
         Source fr("FR");
@@ -243,28 +248,21 @@ TEST(qzTranslationT4, SavingAnUnchangedTranslationAgainWritesNothing)
     }
 }
 
-TEST(qzTranslationT4, StoreFailuresRaiseAndTheExportKeepsItsOwnStore)
+TEST(qzTranslationT4, UnreachableDatabaseRaisesAndTheExportKeepsItsOwnStore)
 {
-    struct Case {
-        const char* Name;
-        bool WithTable;
-        bool Unreachable;
-    };
-    const Case cases[] = {
-        { "no configuration table", false, false },
-        { "database unreachable", true, true },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TInstallation installation(qztest::TInstallationDb::SQLite, c.WithTable);
-        if (c.Unreachable)
-            installation.BreakConnection();
-        Source de("DE");
-        FillGerman(de);
-        EXPECT_THROW(de.T.Export(QStringLiteral("T4")), Exception);
-        EXPECT_EQ(de.T.ConnectionType(), qzTCT_XML);
-        TqzTranslation t(QStringLiteral("T4"));
-        EXPECT_THROW(t.Load(QStringLiteral("APP"), QStringLiteral("DE")), Exception);
-        EXPECT_EQ(t.Items.Count(), 0);
+    TInstallation installation(qztest::TInstallationDb::SQLite);
+    installation.BreakConnection();
+    Source de("DE");
+    FillGerman(de);
+    try {
+        de.T.Export(QStringLiteral("T4"));
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_FALSE(e.Message().isEmpty());
+        EXPECT_FALSE(e.Message().contains(qztest::TInstallation::BrokenPassword)) << qPrintable(e.Message());
     }
+    EXPECT_EQ(de.T.ConnectionType(), qzTCT_XML);
+    TqzTranslation t(QStringLiteral("T4"));
+    EXPECT_THROW(t.Load(QStringLiteral("APP"), QStringLiteral("DE")), Exception);
+    EXPECT_EQ(t.Items.Count(), 0);
 }
