@@ -488,8 +488,9 @@ void TqzConfigManager::RaiseException(const QString& MyMessage)
 void TqzConfigManager::Fail(const QString& Text, bool Check)
 {
     SetMessage(Text);
-    if (Check)
-        CheckADOConnection();
+    // A check that found the connection usable keeps the failure's own text rather than its report.
+    if (Check && CheckADOConnection())
+        SetMessage(Text);
     RaiseException(Message());
 }
 

@@ -273,5 +273,6 @@ private:
     TIdType FKId_ClassesStatus;
     TIdType FKId_ClassesLocale;
 
+    int FWalkDepth = 0; // the worker's nesting of path walks
     std::unique_ptr<TWorker> FWorker;
 };

@@ -65,6 +65,14 @@ TIdType TqzConfigManager::GetParentTreeId(const QString& Key, bool Create, bool 
 
 TIdType TqzConfigManager::WalkWithRetry(const QString& Key, bool Create, bool ForceLoad)
 {
+    // A walk inside a walk (the well-known nodes read by the change state) tries once: the outer
+    // walk retries, so that the attempts do not multiply.
+    const bool nested = FWalkDepth > 0;
+    ++FWalkDepth;
+    struct TLeave {
+        int& Depth;
+        ~TLeave() { --Depth; }
+    } leave { FWalkDepth };
     int attempts = 0;
     int counted = 0;
     bool reachedTable = false;
@@ -73,9 +81,14 @@ TIdType TqzConfigManager::WalkWithRetry(const QString& Key, bool Create, bool Fo
         try {
             return WalkOnce(Key, Create, ForceLoad, reachedTable);
         } catch (...) {
-            SetMessage(qzcfg::CurrentExceptionText());
-            // A failure after which the connection is usable again is not counted.
-            if (!CheckADOConnection())
+            const QString text = qzcfg::CurrentExceptionText();
+            SetMessage(text);
+            if (nested)
+                throw Exception(text);
+            // A failure after which the connection is usable again is not counted, and keeps its text.
+            if (CheckADOConnection())
+                SetMessage(text);
+            else
                 ++counted;
             if (counted >= FMaxDbRetry || attempts >= 10)
                 throw Exception(Message());
@@ -177,8 +190,10 @@ TIdType TqzConfigManager::GetParentTreeId(const QString& Key, const TIdType& Def
             }
             return current;
         } catch (...) {
-            SetMessage(qzcfg::CurrentExceptionText());
-            CheckADOConnection();
+            const QString text = qzcfg::CurrentExceptionText();
+            SetMessage(text);
+            if (CheckADOConnection())
+                SetMessage(text);
             throw Exception(Message());
         }
     });

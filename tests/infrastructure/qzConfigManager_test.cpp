@@ -165,3 +165,25 @@ TEST_P(QzConfigManagerTest, FourThreadsWhileTheWatchdogChecks)
     ASSERT_TRUE(m->GetRecursiveChildNodes(QStringLiteral("/threads"), nodes));
     EXPECT_EQ(nodes.size(), 4u * 5u);
 }
+
+TEST_P(QzConfigManagerTest, AFailingStatementKeepsItsOwnText)
+{
+    // The table is missing: the connection is fine, every statement fails.
+    TqzConfigManager m(false, Db->ConnectionString, Db->Table + QStringLiteral("_missing"));
+    ASSERT_EQ(m.Message(), QString());
+    EXPECT_TRUE(m.GetConfigValue(QStringLiteral("/a/b"), QStringLiteral("X"), 7).IsEmpty());
+    const QString text = m.Message();
+    EXPECT_TRUE(text.contains(Db->Table + QStringLiteral("_missing"), Qt::CaseInsensitive))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("successful restored")));
+    EXPECT_GE(m.ADOConCheckCount(), 5);
+
+    m.RaiseExceptions = true;
+    try {
+        m.DeleteConfigValueById(QStringLiteral("X"));
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(Db->Table + QStringLiteral("_missing"), Qt::CaseInsensitive))
+            << e.Message().toStdString();
+    }
+}
