@@ -65,6 +65,7 @@ public:
     {
         if (Backend == TBackend::PostgreSQL) {
             FSchema = std::make_unique<qztest::TPgSchema>();
+            Schema = FSchema->Name;
             ConnectionString = qztest::PgOleDb(FSchema->Name);
         } else {
             ConnectionString = QStringLiteral("Provider=SQLite;Data Source=")
@@ -123,6 +124,7 @@ public:
     TBackend Backend;
     QString Table;
     QString ConnectionString;
+    QString Schema; // on PostgreSQL
 
 private:
     QTemporaryDir FDir;

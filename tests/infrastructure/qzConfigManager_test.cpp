@@ -3,6 +3,7 @@
 #include "qzConfigManagerFixture.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 #include <thread>
 
@@ -97,28 +98,33 @@ TEST(QzConfigManagerWatchdog, RebuildsABrokenConnection)
 {
     QZ_REQUIRE_PG();
     TTestRegistry registry;
-    TTestRegistry::SetMachine(QStringLiteral("DbConCheckInterval"), 1);
-    auto db = std::make_unique<cfgtest::TConfigDb>(TBackend::PostgreSQL);
-    auto m = db->Manager();
-    ASSERT_EQ(m->HelperThread()->AdoCheckInterval.load(), 1u);
-    ASSERT_TRUE(m->SetConfigValue(QStringLiteral("/w"), QStringLiteral("v"), 1));
-    ASSERT_TRUE(WaitUntil([&] { return m->ADOConCheckCount() >= 1; }, 10));
+    TTestRegistry::SetMachine(QStringLiteral("DbConCheckInterval"), 3);
+    cfgtest::TConfigDb db(TBackend::PostgreSQL);
+    // The manager's session carries a name of its own, so that only it is ended below.
+    const QString session = db.Table + QStringLiteral("_session");
+    const QString connection = qztest::PgOleDb(QString())
+        + QStringLiteral(";Extended Properties=\"options='-c search_path=%1';application_name=%2\"")
+              .arg(db.Schema, session);
+    TqzConfigManager m(false, connection, db.Table);
+    ASSERT_EQ(m.HelperThread()->AdoCheckInterval.load(), 3u);
+    ASSERT_TRUE(m.SetConfigValue(QStringLiteral("/w"), QStringLiteral("v"), 1));
+    ASSERT_EQ(m.ADOConCheckCount(), 0);
 
-    // The server ends the manager's session; the next check finds it and connects again.
-    const int checks = m->ADOConCheckCount();
-    db->Exec(
-        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid() "
-                       "AND query LIKE '%")
-        + db->Table + QStringLiteral("%'"));
+    // The server ends the session; the watchdog's first check finds it and connects again.
+    const QString ofSession
+        = QStringLiteral(" FROM pg_stat_activity WHERE application_name = '") + session + u'\'';
+    ASSERT_EQ(db.Text(QStringLiteral("SELECT COUNT(*)") + ofSession), QStringLiteral("1"));
+    db.Exec(QStringLiteral("SELECT pg_terminate_backend(pid)") + ofSession);
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return m->ADOConCheckCount() > checks
-                && m->Message() == QStringLiteral("database connection to PostgreSQL successful restored");
+            return m.Message() == QStringLiteral("database connection to PostgreSQL successful restored");
         },
-        15))
-        << m->Message().toStdString();
-    EXPECT_EQ(m->GetConfigValue(QStringLiteral("/w"), QStringLiteral("v"), 0), Variant(1LL));
-    EXPECT_EQ(m->Message(), QString());
+        20))
+        << m.Message().toStdString();
+    EXPECT_EQ(m.ADOConCheckCount(), 1);
+    EXPECT_EQ(m.GetConfigValue(QStringLiteral("/w"), QStringLiteral("v"), 0), Variant(1LL));
+    EXPECT_EQ(m.Message(), QString());
+    EXPECT_EQ(db.Text(QStringLiteral("SELECT COUNT(*)") + ofSession), QStringLiteral("1"));
 }
 
 TEST_P(QzConfigManagerTest, FourThreadsWhileTheWatchdogChecks)
@@ -186,4 +192,37 @@ TEST_P(QzConfigManagerTest, AFailingStatementKeepsItsOwnText)
         EXPECT_TRUE(e.Message().contains(Db->Table + QStringLiteral("_missing"), Qt::CaseInsensitive))
             << e.Message().toStdString();
     }
+}
+
+TEST(QzConfigManagerInstallation, DefaultInstallationHoldsTheTree)
+{
+    TTestRegistry registry;
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("installation"));
+    QProcess script;
+    script.start(
+        qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/scripts/prepare-install"), { root });
+    ASSERT_TRUE(script.waitForFinished(60000));
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    const QByteArray oldRoot = qgetenv("TEVRASYS");
+    qputenv("TEVRASYS", QFile::encodeName(root));
+    {
+        // The installation's default connection, as the translation store creates it.
+        TqzConfigManager m(true, QString(), QStringLiteral("qz_configuration"));
+        EXPECT_EQ(m.Message(), QString());
+        EXPECT_EQ(m.DatabaseType(), qzDBT_SQLite);
+        EXPECT_EQ(m.TableStructureType(), TST_V2);
+        EXPECT_TRUE(m.ConnectionString().startsWith(QStringLiteral("FILE NAME="), Qt::CaseInsensitive));
+        ASSERT_TRUE(m.SetConfigValue(QStringLiteral("/tevra/Classes/Translations/APP/Items/OK"),
+            QStringLiteral("EN"), QStringLiteral("OK")));
+        TConfigNodes nodes;
+        ASSERT_TRUE(m.GetRecursiveChildNodes(QStringLiteral("/tevra/Classes/Translations/APP"), nodes));
+        ASSERT_EQ(nodes.size(), 1u);
+        EXPECT_EQ(
+            m.GetConfigValue(nodes[0].Id, QStringLiteral("EN"), QString()).ToString(), QStringLiteral("OK"));
+    }
+    if (oldRoot.isNull())
+        qunsetenv("TEVRASYS");
+    else
+        qputenv("TEVRASYS", oldRoot);
 }
