@@ -1,9 +1,10 @@
 #include "infrastructure/qzConfigManager.h"
 
+#include "platform/ado/ConnectionString.h"
 #include "qzConfigManagerFixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QThread>
 #include <thread>
 
@@ -197,13 +198,18 @@ TEST_P(QzConfigManagerTest, AFailingStatementKeepsItsOwnText)
 TEST(QzConfigManagerInstallation, DefaultInstallationHoldsTheTree)
 {
     TTestRegistry registry;
+    // An installation as scripts/prepare-install makes it: the shipped schema in an SQLite file and a
+    // data link file pointing at it.
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("installation"));
-    QProcess script;
-    script.start(
-        qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/scripts/prepare-install"), { root });
-    ASSERT_TRUE(script.waitForFinished(60000));
-    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/cfg")));
+    QFile schema(
+        qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/resources/sql/sqlite/qz_configuration.sql"));
+    ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+    const QString database
+        = QStringLiteral("Provider=SQLite;Data Source=") + root + QStringLiteral("/qzsystem.sqlite");
+    TADOConnection(database).ExecuteScript(QString::fromUtf8(schema.readAll()));
+    WriteDataLinkFile(root + QStringLiteral("/cfg/qzsyscfg.udl"), database);
     const QByteArray oldRoot = qgetenv("TEVRASYS");
     qputenv("TEVRASYS", QFile::encodeName(root));
     {

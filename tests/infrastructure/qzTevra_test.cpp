@@ -232,6 +232,7 @@ TEST_F(QzTevraTest, FreshInstallationIsFoundWithItsSQLiteDatabase)
     TADOConnection db(TqzTevra::GetConnectionString(true));
     db.Open();
     EXPECT_TRUE(db.GetTableNames().contains(QStringLiteral("qz_language"), Qt::CaseInsensitive));
+    EXPECT_TRUE(db.GetTableNames().contains(QStringLiteral("qz_configuration"), Qt::CaseInsensitive));
     db.Close();
 
     // Installed only with the registry's root, the data link file and the central service program.
