@@ -75,117 +75,17 @@ bool NamesNoSecret(const QString& ConnectionString)
     }
 }
 
-// One "Key=Value" pair of a connection string as it is written: the whole pair, the key part up to
-// its "=", the key, the value without its quotes or braces and the character that opened them.
-struct WrittenPair {
-    QString Text;
-    QString KeyText;
-    QString Key;
-    QString Value;
-    QChar Open;
-};
-
-// The pairs of a connection string read as the database layer reads them, each kept as written.
-std::vector<WrittenPair> WrittenPairs(const QString& Text)
-{
-    std::vector<WrittenPair> pairs;
-    const qsizetype n = Text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        while (i < n && (Text[i].isSpace() || Text[i] == u';'))
-            ++i;
-        if (i >= n)
-            break;
-        const qsizetype start = i;
-        WrittenPair pair;
-        bool hasValue = false;
-        while (i < n && Text[i] != u';') {
-            if (Text[i] == u'=') {
-                if (i + 1 < n && Text[i + 1] == u'=') {
-                    pair.Key += u'=';
-                    i += 2;
-                    continue;
-                }
-                pair.KeyText = Text.mid(start, i - start);
-                hasValue = true;
-                ++i;
-                break;
-            }
-            pair.Key += Text[i++];
-        }
-        if (hasValue) {
-            while (i < n && Text[i].isSpace())
-                ++i;
-            if (i < n && (Text[i] == u'"' || Text[i] == u'\'' || Text[i] == u'{')) {
-                pair.Open = Text[i];
-                const QChar close = pair.Open == u'{' ? u'}' : pair.Open;
-                ++i;
-                while (i < n) {
-                    if (Text[i] == close) {
-                        if (i + 1 < n && Text[i + 1] == close) {
-                            pair.Value += close;
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    pair.Value += Text[i++];
-                }
-                while (i < n && Text[i] != u';')
-                    ++i;
-            } else {
-                const qsizetype valueStart = i;
-                while (i < n && Text[i] != u';')
-                    ++i;
-                pair.Value = Text.mid(valueStart, i - valueStart).trimmed();
-            }
-        }
-        pair.Text = Text.mid(start, i - start);
-        pair.Key = pair.Key.trimmed();
-        pairs.push_back(pair);
-    }
-    return pairs;
-}
-
-// The connection string with the value of every pair that carries a secret replaced by Mask, or
-// the pair left out for an empty Mask, also inside nested strings; every other pair keeps its text
-// as written (drivers differ in the quoting they accept). Depth bounds the nesting.
-QString HideSecrets(const QString& Text, const QString& Mask, int Depth)
-{
-    if (Depth > 4 || ConnectionSecrets(Text).empty())
-        return Text;
-    QStringList kept;
-    for (const WrittenPair& pair : WrittenPairs(Text)) {
-        if (TOleDbConnectionString::IsSecretKey(pair.Key)) {
-            if (!Mask.isEmpty())
-                kept << pair.KeyText + u'=' + Mask;
-            continue;
-        }
-        if (ConnectionSecrets(pair.Value).empty()) {
-            kept << pair.Text;
-            continue;
-        }
-        const QChar open = pair.Open.isNull() ? QChar(u'"') : pair.Open;
-        const QChar close = open == u'{' ? QChar(u'}') : open;
-        QString inner = HideSecrets(pair.Value, Mask, Depth + 1);
-        inner.replace(close, QString(2, close));
-        kept << pair.KeyText + u'=' + open + inner + close;
-    }
-    return kept.join(u';');
-}
-
 } // namespace
 
 QString TMainForm::StoredConnectionString(const QString& ConnectionString)
 {
-    return NamesNoSecret(ConnectionString) ? ConnectionString : HideSecrets(ConnectionString, QString(), 0);
+    return NamesNoSecret(ConnectionString) ? ConnectionString : HideConnectionSecrets(ConnectionString, QString());
 }
 
 QString TMainForm::ShownConnectionString(const QString& ConnectionString)
 {
     return NamesNoSecret(ConnectionString) ? ConnectionString
-                                           : HideSecrets(ConnectionString, QStringLiteral("***"), 0);
+                                           : HideConnectionSecrets(ConnectionString, QStringLiteral("***"));
 }
 
 void TMainForm::CreateStatusFields()

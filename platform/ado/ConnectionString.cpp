@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringList>
 #include <algorithm>
 
 namespace {
@@ -61,8 +62,9 @@ QString MaskNested(const QString& Text, int Depth)
 
 } // namespace
 
-TOleDbConnectionString::TOleDbConnectionString(const QString& Text)
+std::vector<TConnectionStringPair> SplitConnectionString(const QString& Text)
 {
+    std::vector<TConnectionStringPair> pairs;
     const qsizetype n = Text.size();
     qsizetype i = 0;
     while (i < n) {
@@ -70,54 +72,97 @@ TOleDbConnectionString::TOleDbConnectionString(const QString& Text)
             ++i;
         if (i >= n)
             break;
+        const qsizetype start = i;
+        TConnectionStringPair pair;
         // Key up to "="; "==" stands for a literal "=".
-        QString key;
         bool hasValue = false;
         while (i < n && Text[i] != u';') {
             if (Text[i] == u'=') {
                 if (i + 1 < n && Text[i + 1] == u'=') {
-                    key += u'=';
+                    pair.Key += u'=';
                     i += 2;
                     continue;
                 }
+                pair.KeyText = Text.mid(start, i - start);
                 hasValue = true;
                 ++i;
                 break;
             }
-            key += Text[i++];
+            pair.Key += Text[i++];
         }
-        QString value;
         if (hasValue) {
-            while (i < n && Text[i].isSpace() && Text[i] != u';')
+            while (i < n && Text[i].isSpace())
                 ++i;
             if (i < n && (Text[i] == u'"' || Text[i] == u'\'' || Text[i] == u'{')) {
-                const QChar close = Text[i] == u'{' ? u'}' : Text[i];
+                pair.Open = Text[i];
+                const QChar close = pair.Open == u'{' ? u'}' : pair.Open;
                 ++i;
                 while (i < n) {
                     if (Text[i] == close) {
                         if (i + 1 < n && Text[i + 1] == close) {
-                            value += close;
+                            pair.Value += close;
                             i += 2;
                             continue;
                         }
                         ++i;
                         break;
                     }
-                    value += Text[i++];
+                    pair.Value += Text[i++];
                 }
                 while (i < n && Text[i] != u';')
                     ++i;
             } else {
-                const qsizetype start = i;
+                const qsizetype valueStart = i;
                 while (i < n && Text[i] != u';')
                     ++i;
-                value = Text.mid(start, i - start).trimmed();
+                pair.Value = Text.mid(valueStart, i - valueStart).trimmed();
             }
         }
-        key = key.trimmed();
-        if (!key.isEmpty())
-            SetValue(key, value);
+        pair.Text = Text.mid(start, i - start);
+        pair.Key = pair.Key.trimmed();
+        pairs.push_back(pair);
     }
+    return pairs;
+}
+
+namespace {
+
+QString HideSecrets(const QString& Text, const QString& Mask, int Depth)
+{
+    if (Depth > 4 || ConnectionSecrets(Text).empty())
+        return Text;
+    QStringList kept;
+    for (const TConnectionStringPair& pair : SplitConnectionString(Text)) {
+        if (TOleDbConnectionString::IsSecretKey(pair.Key)) {
+            if (!Mask.isEmpty())
+                kept << pair.KeyText + u'=' + Mask;
+            continue;
+        }
+        if (ConnectionSecrets(pair.Value).empty()) {
+            kept << pair.Text;
+            continue;
+        }
+        const QChar open = pair.Open.isNull() ? QChar(u'"') : pair.Open;
+        const QChar close = open == u'{' ? QChar(u'}') : open;
+        QString inner = HideSecrets(pair.Value, Mask, Depth + 1);
+        inner.replace(close, QString(2, close));
+        kept << pair.KeyText + u'=' + open + inner + close;
+    }
+    return kept.join(u';');
+}
+
+} // namespace
+
+QString HideConnectionSecrets(const QString& Text, const QString& Mask)
+{
+    return HideSecrets(Text, Mask, 0);
+}
+
+TOleDbConnectionString::TOleDbConnectionString(const QString& Text)
+{
+    for (const TConnectionStringPair& pair : SplitConnectionString(Text))
+        if (!pair.Key.isEmpty())
+            SetValue(pair.Key, pair.Value);
 }
 
 bool TOleDbConnectionString::Has(const QString& Key) const

@@ -30,6 +30,24 @@ private:
     std::vector<std::pair<QString, QString>> FPairs;
 };
 
+// One pair of a connection string as it is written: the whole pair, the key part up to its "=", the
+// key, the value without its quotes or braces and the character that opened them.
+struct TConnectionStringPair {
+    QString Text;
+    QString KeyText;
+    QString Key;
+    QString Value;
+    QChar Open;
+};
+
+// The pairs of a connection string in their order, read as the database layer reads them.
+std::vector<TConnectionStringPair> SplitConnectionString(const QString& Text);
+
+// The connection string with the value of every pair that carries a secret replaced by Mask, or the
+// pair left out for an empty Mask, also inside nested strings; every other pair keeps its text as
+// written (drivers differ in the quoting they accept).
+QString HideConnectionSecrets(const QString& Text, const QString& Mask);
+
 // The connection string with every secret value replaced by "***", also inside nested strings.
 QString MaskConnectionString(const QString& ConnectionString);
 

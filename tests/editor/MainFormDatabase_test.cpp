@@ -12,16 +12,6 @@ using namespace EditorFixture;
 
 namespace {
 
-// The shipped schema of the translation table for one database kind.
-QString SchemaScript(const char* Kind)
-{
-    QFile file(qEnvironmentVariable("QZ_SOURCE_DIR")
-        + QStringLiteral("/resources/sql/%1/qz_language.sql").arg(QLatin1StringView(Kind)));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("schema file not found: ") + file.fileName());
-    return QString::fromUtf8(file.readAll());
-}
-
 void Put(TqzTranslation& T, TqzTranslationItemType Type, const char* Form, const char* ClassName,
     const char* Control, const char* Text, const char* Description = "")
 {
@@ -38,7 +28,7 @@ void Put(TqzTranslation& T, TqzTranslationItemType Type, const char* Form, const
 // SHOP in EN and DE; DE lacks the message.
 void FillStore(const QString& Store, const char* Kind)
 {
-    TADOConnection(TqzTranslationTools::GetConnectionString(Store)).ExecuteScript(SchemaScript(Kind));
+    TADOConnection(TqzTranslationTools::GetConnectionString(Store)).ExecuteScript(qztest::SqlScript(QString::fromLatin1(Kind), QStringLiteral("qz_language.sql")));
     TqzTranslation en(Store);
     en.SetApplication(QStringLiteral("SHOP"));
     en.SetLanguageCodeISO2(QStringLiteral("EN"));

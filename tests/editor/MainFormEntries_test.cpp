@@ -6,6 +6,7 @@
 #include "infrastructure/qzADODataSet.h"
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationManager.h"
+#include "qzTestDb.h"
 #include "translation/qzTranslationTools.h"
 
 #include <QRegularExpression>
@@ -327,13 +328,8 @@ TEST_F(EntriesTest, ExportOfAnotherApplicationIntoOtherStores)
     ASSERT_EQ(CurApp, "BETA");
     const QString xmlTarget = Dir.filePath(QStringLiteral("export.xml"));
     const QString tvdTarget = Dir.filePath(QStringLiteral("export.tvd"));
-    {
-        QFile schema(
-            qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/resources/sql/sqlite/qz_language.sql"));
-        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
-        TADOConnection(TqzTranslationTools::GetConnectionString(tvdTarget))
-            .ExecuteScript(QString::fromUtf8(schema.readAll()));
-    }
+    TADOConnection(TqzTranslationTools::GetConnectionString(tvdTarget))
+        .ExecuteScript(qztest::SqlScript(QStringLiteral("sqlite"), QStringLiteral("qz_language.sql")));
     TMenuItem* alpha = SubEntry(Form->ExportMenuItem, QStringLiteral("ALPHA"));
     ASSERT_NE(alpha, nullptr);
     for (const QString& target : { xmlTarget, tvdTarget }) {

@@ -3,12 +3,24 @@
 // Connection strings of the test PostgreSQL server (scripts/test-db), one schema per test.
 
 #include "platform/ado/ADODB.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <QFile>
 
 #include <QString>
 #include <QUuid>
 #include <gtest/gtest.h>
 
 namespace qztest {
+
+// A shipped SQL script: resources/sql/<Kind>/<File>, Kind "sqlite" or "postgresql".
+inline QString SqlScript(const QString& Kind, const QString& File)
+{
+    QFile file(qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/resources/sql/") + Kind + u'/' + File);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("schema file not found: ") + file.fileName());
+    return QString::fromUtf8(file.readAll());
+}
 
 inline bool PgAvailable()
 {

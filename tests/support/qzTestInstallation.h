@@ -38,16 +38,6 @@ inline std::vector<TInstallationDb> InstallationDbs()
     return kinds;
 }
 
-inline QString SqlResource(TInstallationDb Kind, const QString& File)
-{
-    QFile file(qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/resources/sql/")
-        + (Kind == TInstallationDb::SQLite ? QStringLiteral("sqlite/") : QStringLiteral("postgresql/"))
-        + File);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("schema file not found: ") + file.fileName());
-    return QString::fromUtf8(file.readAll());
-}
-
 class TInstallation {
 public:
     // Without a table the database is there but empty.
@@ -165,7 +155,8 @@ private:
     void CreateTable()
     {
         TADOConnection db(ConnectionString);
-        db.ExecuteScript(SqlResource(Kind, QStringLiteral("qz_configuration.sql")));
+        db.ExecuteScript(SqlScript(Kind == TInstallationDb::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql"),
+            QStringLiteral("qz_configuration.sql")));
         db.Execute(QStringLiteral("CREATE TABLE t4_writes (OP VARCHAR(10))"));
         if (Kind == TInstallationDb::SQLite) {
             for (const char* op : { "INSERT", "UPDATE", "DELETE" })

@@ -13,15 +13,6 @@
 
 namespace {
 
-QString SchemaScript(const char* Kind)
-{
-    QFile file(qEnvironmentVariable("QZ_SOURCE_DIR")
-        + QStringLiteral("/resources/sql/%1/qz_language.sql").arg(QLatin1StringView(Kind)));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("schema file not found: ") + file.fileName());
-    return QString::fromUtf8(file.readAll());
-}
-
 // One database store per kind of connection, each with the shipped schema.
 struct Store {
     std::string Name;
@@ -52,7 +43,7 @@ public:
 private:
     void Add(const char* Name, const QString& ConStr, const char* Kind)
     {
-        TADOConnection(TqzTranslationTools::GetConnectionString(ConStr)).ExecuteScript(SchemaScript(Kind));
+        TADOConnection(TqzTranslationTools::GetConnectionString(ConStr)).ExecuteScript(qztest::SqlScript(QString::fromLatin1(Kind), QStringLiteral("qz_language.sql")));
         All.push_back({ Name, ConStr });
     }
 };
