@@ -6,14 +6,17 @@
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
 
+#include <QHash>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -237,7 +240,13 @@ private:
         const TDataTypeStr& DataType, const TChangeInfo* Change);
     bool ChildNodeRowExists(const TIdType& ParentId);
     bool ReadNodes(const QString& Sql, TParams Params, const QString& ParentKey, TConfigNodes& NodeList);
+    bool ListChildNodes(const TIdType& NodeId, const QString& Key, TConfigNodes& NodeList);
+    void ReadChildNodes(const TIdType& NodeId, const QString& Key, TConfigNodes& NodeList);
     bool CacheHasFresh(const QString& Key);
+    // Slot bookkeeping; the caller holds CacheLock.
+    void CacheStore(int Slot, const QString& Key, const TIdType& KeyId);
+    void CacheDeactivate(int Slot);
+    bool CachedChildExists(const TIdType& ParentId);
 
     // Connection objects: created, used and freed on the worker thread only, under DatabaseLock.
     std::unique_ptr<TADOConnection> FADOConnection;
@@ -251,6 +260,12 @@ private:
     std::recursive_mutex CacheLock;
     std::unique_ptr<THelperThread> FHelperThread;
     TConfigCache FConfigCache;
+    // Indexes beside the slots, so that no lookup scans them; kept under CacheLock. Active slots by
+    // key (ordered, so that a subtree is one range), every slot that holds an id (active or not) by
+    // that id, and the inactive slots. The slot lists are in slot order.
+    std::map<QString, std::vector<int>> FCacheKeySlots;
+    QHash<TIdType, std::vector<int>> FCacheIdSlots;
+    std::set<int> FCacheFreeSlots;
     std::atomic<Cardinal> FLastDbChangeTicks { 0 };
     std::atomic<Cardinal> FLastDbChangeTicksTest { 0 };
     TDbChangeFlags FDbChangeFlags;

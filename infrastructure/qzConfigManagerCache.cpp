@@ -5,6 +5,8 @@
 
 #include "platform/rtl/Clock.h"
 
+#include <algorithm>
+
 namespace {
 
 // Tick differences in unsigned 32-bit arithmetic, so that a wrapped counter still counts forward.
@@ -22,13 +24,72 @@ bool SameTicks(const Variant& Value, Int64 Ticks)
     }
 }
 
+// Slot lists are short (a key or an id is rarely held by more than one slot) and kept in slot order.
+void AddSlot(std::vector<int>& Slots, int Slot)
+{
+    Slots.insert(std::lower_bound(Slots.begin(), Slots.end(), Slot), Slot);
+}
+
+// Drops Slot from the list of K, and the list when it becomes empty.
+void RemoveSlot(std::map<QString, std::vector<int>>& Index, const QString& K, int Slot)
+{
+    const auto it = Index.find(K);
+    if (it == Index.end())
+        return;
+    std::erase(it->second, Slot);
+    if (it->second.empty())
+        Index.erase(it);
+}
+
+void RemoveSlot(QHash<TIdType, std::vector<int>>& Index, const TIdType& K, int Slot)
+{
+    const auto it = Index.find(K);
+    if (it == Index.end())
+        return;
+    std::erase(it.value(), Slot);
+    if (it.value().empty())
+        Index.erase(it);
+}
+
 } // namespace
+
+void TqzConfigManager::CacheStore(int Slot, const QString& Key, const TIdType& KeyId)
+{
+    TConfigCacheRecord& r = FConfigCache[size_t(Slot)];
+    if (r.Active)
+        CacheDeactivate(Slot);
+    if (!r.KeyId.isEmpty())
+        RemoveSlot(FCacheIdSlots, r.KeyId, Slot);
+    r.Key = qzcfg::Own(Key);
+    r.KeyId = qzcfg::Own(KeyId);
+    r.Ticks = GetTickCount();
+    r.Active = true;
+    AddSlot(FCacheKeySlots[r.Key], Slot);
+    AddSlot(FCacheIdSlots[r.KeyId], Slot);
+    FCacheFreeSlots.erase(Slot);
+}
+
+// An inactive slot keeps its key and id until it is reused, so that removal by id still finds it.
+void TqzConfigManager::CacheDeactivate(int Slot)
+{
+    TConfigCacheRecord& r = FConfigCache[size_t(Slot)];
+    if (!r.Active)
+        return;
+    r.Active = false;
+    RemoveSlot(FCacheKeySlots, r.Key, Slot);
+    FCacheFreeSlots.insert(Slot);
+}
 
 bool TqzConfigManager::InitCache()
 {
     std::lock_guard cache(CacheLock);
-    for (TConfigCacheRecord& r : FConfigCache)
-        r = TConfigCacheRecord();
+    FCacheKeySlots.clear();
+    FCacheIdSlots.clear();
+    FCacheFreeSlots.clear();
+    for (size_t i = 0; i < FConfigCache.size(); ++i) {
+        FConfigCache[i] = TConfigCacheRecord();
+        FCacheFreeSlots.insert(FCacheFreeSlots.end(), int(i));
+    }
     return true;
 }
 
@@ -49,16 +110,19 @@ bool TqzConfigManager::GetCacheKeyId(const QString& Key, TIdType& KeyId, bool Ch
     std::lock_guard cache(CacheLock);
     KeyId.clear();
     const Cardinal now = GetTickCount();
-    for (TConfigCacheRecord& r : FConfigCache) {
-        if (!r.Active || r.Key != Key)
-            continue;
+    // The first fresh slot of the key wins; expired ones before it are freed on the way.
+    for (;;) {
+        const auto it = FCacheKeySlots.find(Key);
+        if (it == FCacheKeySlots.end())
+            return false;
+        const int slot = it->second.front();
+        const TConfigCacheRecord& r = FConfigCache[size_t(slot)];
         if (Elapsed(r.Ticks, now) < FCacheLeaseTime) {
             KeyId = qzcfg::Own(r.KeyId);
             return true;
         }
-        r.Active = false;
+        CacheDeactivate(slot);
     }
-    return false;
 }
 
 bool TqzConfigManager::GetCacheKeyById(const TIdType& KeyId, QString& Key)
@@ -68,15 +132,20 @@ bool TqzConfigManager::GetCacheKeyById(const TIdType& KeyId, QString& Key)
     CheckDatabaseChangeState();
     std::lock_guard cache(CacheLock);
     Key.clear();
+    const auto it = FCacheIdSlots.constFind(KeyId);
+    if (it == FCacheIdSlots.constEnd())
+        return false;
     const Cardinal now = GetTickCount();
-    for (TConfigCacheRecord& r : FConfigCache) {
-        if (!r.Active || r.KeyId != KeyId)
+    // Freeing a slot leaves it in the id's list, so the list can be walked while slots are freed.
+    for (const int slot : *it) {
+        const TConfigCacheRecord& r = FConfigCache[size_t(slot)];
+        if (!r.Active)
             continue;
         if (Elapsed(r.Ticks, now) < FCacheLeaseTime) {
             Key = qzcfg::Own(r.Key);
             return true;
         }
-        r.Active = false;
+        CacheDeactivate(slot);
     }
     return false;
 }
@@ -95,38 +164,58 @@ bool TqzConfigManager::SetCacheKeyId(const QString& Key, const TIdType& KeyId)
     if (CacheHasFresh(key))
         return false;
     std::lock_guard cache(CacheLock);
-    // A full cache never evicts a live entry.
-    for (TConfigCacheRecord& r : FConfigCache)
-        if (!r.Active) {
-            r.Key = qzcfg::Own(key);
-            r.KeyId = qzcfg::Own(KeyId);
-            r.Ticks = GetTickCount();
-            r.Active = true;
-            return true;
-        }
-    return false;
+    // The first inactive slot; a full cache never evicts a live entry.
+    if (FCacheFreeSlots.empty())
+        return false;
+    CacheStore(*FCacheFreeSlots.begin(), key, KeyId);
+    return true;
 }
 
 bool TqzConfigManager::RemoveKeyFromCache(const QString& Key)
 {
-    // The whole subtree: a/b/ drops a/b/ and a/b/c/ but not a/bc/.
+    // The whole subtree: a/b/ drops a/b/ and a/b/c/ but not a/bc/. The keys that begin with a text
+    // are one range of the ordered index.
     const QString key = PrepareKey(Key);
     std::lock_guard cache(CacheLock);
-    for (TConfigCacheRecord& r : FConfigCache)
-        if (r.Key.startsWith(key))
-            r.Active = false;
+    auto it = FCacheKeySlots.lower_bound(key);
+    while (it != FCacheKeySlots.end() && it->first.startsWith(key)) {
+        for (const int slot : it->second) {
+            FConfigCache[size_t(slot)].Active = false;
+            FCacheFreeSlots.insert(slot);
+        }
+        it = FCacheKeySlots.erase(it);
+    }
     return true;
 }
 
 bool TqzConfigManager::RemoveKeyIdFromCache(const TIdType& KeyId)
 {
+    // The first slot holding the id, active or not.
     std::lock_guard cache(CacheLock);
-    for (TConfigCacheRecord& r : FConfigCache)
-        if (r.KeyId == KeyId) {
-            r.Active = false;
-            break;
-        }
+    const auto it = FCacheIdSlots.constFind(KeyId);
+    if (it != FCacheIdSlots.constEnd())
+        CacheDeactivate(it->front());
     return true;
+}
+
+bool TqzConfigManager::CachedChildExists(const TIdType& ParentId)
+{
+    std::lock_guard cache(CacheLock);
+    QString path;
+    const auto ids = FCacheIdSlots.constFind(ParentId);
+    if (ids != FCacheIdSlots.constEnd())
+        for (const int slot : *ids)
+            if (FConfigCache[size_t(slot)].Active) {
+                path = FConfigCache[size_t(slot)].Key;
+                break;
+            }
+    if (path.isEmpty())
+        return false;
+    // The keys below the path follow the path itself in the ordered index.
+    auto it = FCacheKeySlots.lower_bound(path);
+    if (it != FCacheKeySlots.end() && it->first == path)
+        ++it;
+    return it != FCacheKeySlots.end() && it->first.startsWith(path);
 }
 
 TIdType TqzConfigManager::KId_ClassesStyleIcons() const

@@ -486,10 +486,7 @@ bool TqzConfigManager::GetChildNodes(const QString& Key, TConfigNodes& NodeList,
             const TIdType nodeId = GetParentTreeId(Key, Create);
             if (nodeId.isEmpty())
                 return !Create;
-            ReadNodes(QStringLiteral("SELECT ID,KEYNAME FROM ") + FCfgTabName
-                    + QStringLiteral(" WHERE PARENTID = :PARENTID AND DATATYPE = :DATATYPE ORDER BY KEYNAME"),
-                { { QStringLiteral("PARENTID"), nodeId }, { QStringLiteral("DATATYPE"), NodeType } },
-                PrepareKey(Key), NodeList);
+            ReadChildNodes(nodeId, PrepareKey(Key), NodeList);
             SetMessage(QString());
             return true;
         } catch (...) {
@@ -498,6 +495,30 @@ bool TqzConfigManager::GetChildNodes(const QString& Key, TConfigNodes& NodeList,
             return false;
         }
     });
+}
+
+// The children of a node whose id is known, as GetChildNodes lists them, without walking its path.
+bool TqzConfigManager::ListChildNodes(const TIdType& NodeId, const QString& Key, TConfigNodes& NodeList)
+{
+    return OnWorkerResult<bool>([&] {
+        NodeList.clear();
+        try {
+            ReadChildNodes(NodeId, Key, NodeList);
+            SetMessage(QString());
+            return true;
+        } catch (...) {
+            NodeList.clear();
+            Fail(qzcfg::CurrentExceptionText(), true);
+            return false;
+        }
+    });
+}
+
+void TqzConfigManager::ReadChildNodes(const TIdType& NodeId, const QString& Key, TConfigNodes& NodeList)
+{
+    ReadNodes(QStringLiteral("SELECT ID,KEYNAME FROM ") + FCfgTabName
+            + QStringLiteral(" WHERE PARENTID = :PARENTID AND DATATYPE = :DATATYPE ORDER BY KEYNAME"),
+        { { QStringLiteral("PARENTID"), NodeId }, { QStringLiteral("DATATYPE"), NodeType } }, Key, NodeList);
 }
 
 bool TqzConfigManager::GetRootNodes(TConfigNodes& NodeList)
@@ -532,8 +553,12 @@ bool TqzConfigManager::GetRecursiveChildNodes(
             NodeList.push_back({ GetParentTreeId(root, false, false), QString(), root, QString() });
         std::function<void(const QString&, const QString&, const TIdType&, int)> visit
             = [&](const QString& Key, const QString& Name, const TIdType& Id, int Level) {
+                  // Below the root the listing gave each node's id: walking every node's path again
+                  // would cost a statement per level once the path cache is full.
                   TConfigNodes children;
-                  if (!GetChildNodes(Key, children, true))
+                  const bool listed
+                      = Id.isEmpty() ? GetChildNodes(Key, children, true) : ListChildNodes(Id, Key, children);
+                  if (!listed)
                       throw Exception(QStringLiteral("getchildnodes operation failed (") + Message() + u')');
                   if (!Id.isEmpty() && (AddParentNodes || (children.empty() && (Level > 1 || AddRootNodes))))
                       NodeList.push_back(
@@ -610,19 +635,8 @@ bool TqzConfigManager::ChildNodesExistsFast(const TIdType& ParentId)
 {
     if (ParentId.isEmpty())
         return false;
-    {
-        std::lock_guard cache(CacheLock);
-        QString path;
-        for (const TConfigCacheRecord& r : FConfigCache)
-            if (r.Active && r.KeyId == ParentId) {
-                path = r.Key;
-                break;
-            }
-        if (!path.isEmpty())
-            for (const TConfigCacheRecord& r : FConfigCache)
-                if (r.Active && r.Key.size() > path.size() && r.Key.startsWith(path))
-                    return true;
-    }
+    if (CachedChildExists(ParentId))
+        return true;
     return OnWorkerResult<bool>([&] {
         try {
             return ChildNodeRowExists(ParentId);

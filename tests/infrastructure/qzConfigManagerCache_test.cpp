@@ -109,6 +109,83 @@ TEST_P(QzConfigManagerTest, SettingsOfTheCacheComeFromTheTreeInT4Mode)
     EXPECT_EQ(m->GetParentTreeId(QStringLiteral("/x1"), false), x1);
 }
 
+// A cache of three slots, filled by hand: an id held by several slots, a slot freed and taken again,
+// and a subtree removed, each followed by lookups and stores that must see the same slots.
+TEST_P(QzConfigManagerTest, CacheSlotsStayConsistentWithTheirLookups)
+{
+    TFixedClock clock(StartDate, StartDate, StartTicks);
+    TClockOverride use(clock);
+    ASSERT_TRUE(Db->Manager(true)->SetConfigValue(
+        QStringLiteral("/tevra/Software/Basics/Common"), QStringLiteral("ConfigCacheSize"), 3));
+    auto m = Db->Manager(true);
+    ASSERT_EQ(m->CacheSize(), 3);
+    Warm(*m);
+    const auto store = [&](const char* Key, const char* Id) {
+        return m->SetCacheKeyId(QString::fromLatin1(Key), QString::fromLatin1(Id));
+    };
+    const auto keyOf = [&](const char* Id) {
+        QString key;
+        return m->GetCacheKeyById(QString::fromLatin1(Id), key) ? key : QStringLiteral("(none)");
+    };
+
+    {
+        SCOPED_TRACE("one id in several slots");
+        ASSERT_TRUE(store("a/", "X") && store("b/", "X") && store("c/", "Y"));
+        EXPECT_FALSE(store("d/", "Z"));
+        EXPECT_EQ(keyOf("X"), QStringLiteral("a/"));
+        m->RemoveKeyIdFromCache(QStringLiteral("X"));
+        EXPECT_FALSE(Cached(*m, QStringLiteral("a/")));
+        EXPECT_EQ(keyOf("X"), QStringLiteral("b/"));
+        // The first slot holding the id is a/'s, now free: b/ stays.
+        m->RemoveKeyIdFromCache(QStringLiteral("X"));
+        EXPECT_TRUE(Cached(*m, QStringLiteral("b/")));
+        // d/ takes a/'s slot, so that b/'s is the first with the id.
+        EXPECT_TRUE(store("d/", "Z"));
+        m->RemoveKeyIdFromCache(QStringLiteral("X"));
+        EXPECT_FALSE(Cached(*m, QStringLiteral("b/")));
+        EXPECT_EQ(keyOf("X"), QStringLiteral("(none)"));
+        EXPECT_TRUE(store("e/", "X"));
+        EXPECT_EQ(keyOf("X"), QStringLiteral("e/"));
+        EXPECT_EQ(keyOf("Z"), QStringLiteral("d/"));
+        EXPECT_FALSE(store("f/", "F"));
+    }
+    {
+        SCOPED_TRACE("expired, then stored again");
+        ASSERT_TRUE(m->InitCache());
+        EXPECT_FALSE(Cached(*m, QStringLiteral("e/")));
+        ASSERT_TRUE(store("k/", "X"));
+        clock.Advance(m->CacheLeaseTime());
+        EXPECT_EQ(keyOf("X"), QStringLiteral("(none)"));
+        EXPECT_TRUE(store("k/", "Y"));
+        EXPECT_TRUE(store("l/", "L") && store("m/", "M"));
+        EXPECT_FALSE(store("n/", "N"));
+        TIdType id;
+        EXPECT_TRUE(Cached(*m, QStringLiteral("k/"), &id));
+        EXPECT_EQ(id, QStringLiteral("Y"));
+        EXPECT_EQ(keyOf("Y"), QStringLiteral("k/"));
+    }
+    {
+        SCOPED_TRACE("subtree removed");
+        ASSERT_TRUE(m->InitCache());
+        // No row has these parents: only the cache can tell of children.
+        ASSERT_TRUE(store("p/", "P") && store("p/q/", "Q") && store("pq/", "R"));
+        EXPECT_TRUE(m->ChildNodesExistsFast(QStringLiteral("P")));
+        EXPECT_FALSE(m->ChildNodesExistsFast(QStringLiteral("Q")));
+        m->RemoveKeyFromCache(QStringLiteral("/p/q"));
+        EXPECT_FALSE(Cached(*m, QStringLiteral("p/q/")));
+        EXPECT_TRUE(Cached(*m, QStringLiteral("p/")));
+        EXPECT_TRUE(Cached(*m, QStringLiteral("pq/")));
+        EXPECT_FALSE(m->ChildNodesExistsFast(QStringLiteral("P")));
+        EXPECT_TRUE(store("p/r/", "S"));
+        EXPECT_TRUE(m->ChildNodesExistsFast(QStringLiteral("P")));
+        EXPECT_FALSE(store("s/", "T"));
+        m->RemoveKeyFromCache(QStringLiteral("p"));
+        EXPECT_EQ(keyOf("P") + keyOf("S") + keyOf("R"), QStringLiteral("(none)(none)pq/"));
+        EXPECT_TRUE(store("s/", "T") && store("t/", "U"));
+        EXPECT_FALSE(store("u/", "V"));
+    }
+}
+
 TEST_P(QzConfigManagerTest, ManagersSeeEachOthersChangesThroughTheChangeState)
 {
     TFixedClock clock(StartDate, StartDate, StartTicks);

@@ -222,6 +222,40 @@ TEST_P(QzConfigManagerTest, RecursiveChildNodesInPreOrder)
     EXPECT_EQ(sorted[0].Name + sorted[1].Name + sorted[2].Name, QStringLiteral("Bab"));
 }
 
+// Rows written by others: two nodes of one name under the same parent, and a node with an empty name.
+// Each is listed below its own id; listing creates nothing.
+TEST_P(QzConfigManagerTest, RecursiveChildNodesListEachNodeByItsId)
+{
+    const char* rows[][3] = {
+        { "R0", "", "r" },
+        { "T1", "R0", "t" },
+        { "T2", "R0", "t" },
+        { "U1", "T1", "u" },
+        { "V2", "T2", "v" },
+        { "E0", "R0", "" },
+        { "W0", "E0", "w" },
+    };
+    const QString insert = QStringLiteral(
+        "INSERT INTO %1 (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('%2', '%3', '%4', 'TREE', '')");
+    for (const auto& row : rows)
+        Db->Exec(insert.arg(Db->Table, QString::fromLatin1(row[0]), QString::fromLatin1(row[1]),
+            QString::fromLatin1(row[2])));
+    auto m = Db->Manager();
+    const int before = Warm(*m);
+    for (const bool cached : { true, false }) {
+        SCOPED_TRACE(cached ? "with the path cache" : "without the path cache");
+        m->CacheEnabled = cached;
+        TConfigNodes nodes;
+        ASSERT_TRUE(m->GetRecursiveChildNodes(QStringLiteral("/r"), nodes));
+        QStringList found;
+        for (const TConfigNode& n : nodes)
+            found << n.Id + u' ' + n.Key;
+        found.sort();
+        EXPECT_EQ(found, QStringList({ "U1 r/t/u/", "V2 r/t/v/", "W0 r//w/" }));
+        EXPECT_EQ(Db->Count(), before);
+    }
+}
+
 TEST_P(QzConfigManagerTest, ChildNodesExistInTheDatabasesDialect)
 {
     auto m = Db->Manager();
