@@ -1,6 +1,7 @@
-// The configuration tree on an SQLite file: resolving paths with and without the path cache, and listing
-// a subtree of 1 000 to 10 000 leaves. The listing grows linearly with the number of nodes once they
-// outnumber the cache's 1 000 slots; below that most walks are answered by the cache.
+// The configuration tree on an SQLite file: resolving paths with and without the path cache, with a
+// cache large enough for every path, and listing a subtree of 1 000 to 10 000 leaves. Both the walks
+// through the large cache and the listing grow linearly: the cache finds a slot through its indexes,
+// and the listing reads each node's children by the node's id, whether or not the cache holds its path.
 #include "infrastructure/qzConfigManager.h"
 #include "platform/ado/ADODB.h"
 
@@ -66,6 +67,25 @@ void BM_ConfigTreePathWalkUncached(benchmark::State& State)
     PathWalk(State, false);
 }
 
+// The largest cache the tree's setting allows, holding every path walked: a lookup finds its slot
+// through the cache's indexes, whatever the number of entries.
+void BM_ConfigTreePathWalkLargeCache(benchmark::State& State)
+{
+    const int paths = int(State.range(0));
+    auto tree = NewTree();
+    tree->SetConfigValue(
+        QStringLiteral("/tevra/Software/Basics/Common"), QStringLiteral("ConfigCacheSize"), 100000);
+    TqzConfigManager large(true, tree->ConnectionString(), QStringLiteral("qz_configuration"));
+    if (large.CacheSize() != 100000)
+        State.SkipWithError("cache size not taken from the tree");
+    for (int i = 0; i < paths; ++i)
+        large.GetParentTreeId(PathOf(i), true);
+    for (auto _ : State)
+        for (int i = 0; i < paths; ++i)
+            benchmark::DoNotOptimize(large.GetParentTreeId(PathOf(i), false));
+    State.SetItemsProcessed(State.iterations() * paths);
+}
+
 void BM_ConfigTreeRecursiveChildNodes(benchmark::State& State)
 {
     const int leaves = int(State.range(0));
@@ -85,4 +105,5 @@ void BM_ConfigTreeRecursiveChildNodes(benchmark::State& State)
 
 BENCHMARK(BM_ConfigTreePathWalkCached)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigTreePathWalkUncached)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigTreePathWalkLargeCache)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigTreeRecursiveChildNodes)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);

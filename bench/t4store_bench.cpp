@@ -1,6 +1,8 @@
 // Save and load of one language of the configuration-tree store with 1 000 and 10 000 entries, in an
 // installation whose default connection is an SQLite file; the work should grow linearly with the
-// size of the store.
+// size of the store. Ten times the entries take about ten times as long to load and to save: the load
+// lists each node below the id its parent's listing gave, so it does not depend on how many paths the
+// manager's path cache of 1 000 slots can hold.
 #include "bench/support/qzStoreGenerator.h"
 #include "platform/ado/ADODB.h"
 #include "platform/ado/ConnectionString.h"
