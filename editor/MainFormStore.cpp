@@ -33,7 +33,8 @@ bool IsLeaf(TqzTranslationItemType Kind)
 }
 
 // A generated sub-entry of one of the store's menus.
-TMenuItem* AddGeneratedItem(TMainForm* Form, TMenuItem* Parent, const QString& Caption, const TNotifyEvent& OnClick)
+TMenuItem* AddGeneratedItem(
+    TMainForm* Form, TMenuItem* Parent, const QString& Caption, const TNotifyEvent& OnClick)
 {
     auto* item = new TMenuItem(Form);
     item->SetCaption(Caption);
@@ -79,7 +80,8 @@ bool NamesNoSecret(const QString& ConnectionString)
 
 QString TMainForm::StoredConnectionString(const QString& ConnectionString)
 {
-    return NamesNoSecret(ConnectionString) ? ConnectionString : HideConnectionSecrets(ConnectionString, QString());
+    return NamesNoSecret(ConnectionString) ? ConnectionString
+                                           : HideConnectionSecrets(ConnectionString, QString());
 }
 
 QString TMainForm::ShownConnectionString(const QString& ConnectionString)
@@ -128,7 +130,8 @@ void TMainForm::OpenMenuItemClick(TObject*)
         OpenTranslation(FileOpenDialog->FileName);
 }
 
-TTreeNode* TMainForm::AddTreeNode(TTreeNode* Parent, const QString& Application, const QString& Text, int ImageIndex)
+TTreeNode* TMainForm::AddTreeNode(
+    TTreeNode* Parent, const QString& Application, const QString& Text, int ImageIndex)
 {
     auto data = std::make_unique<TNodeObjectEnhancer>();
     data->Application = Application;
@@ -197,7 +200,8 @@ void TMainForm::OpenTranslation(const QString& ConnectionString)
             Manager->Application = app;
             Manager->LoadTranslation(QStringLiteral("EN"));
 
-            AddGeneratedItem(this, NewTranslationMenuItem, app, [this](TObject* s) { NewTranslationItemClick(s); });
+            AddGeneratedItem(
+                this, NewTranslationMenuItem, app, [this](TObject* s) { NewTranslationItemClick(s); });
             AddGeneratedItem(this, ExportMenuItem, app, [this](TObject* s) { ExportItemClick(s); });
 
             TqzTranslation* en = Manager->Translations.GetValue(QStringLiteral("EN"), nullptr);
@@ -292,8 +296,8 @@ void TMainForm::SelectApplication(const QString& App)
     const std::unique_ptr<TStringList> languages = Manager->GetAvailableLanguages();
     for (int i = 0; i < languages->Count(); ++i) {
         const QString code = languages->Strings(i);
-        TMenuItem* item = AddGeneratedItem(this, ReferenceLanguageMenuItem, code,
-            [this](TObject* s) { ReferenceLanguageItemClick(s); });
+        TMenuItem* item = AddGeneratedItem(
+            this, ReferenceLanguageMenuItem, code, [this](TObject* s) { ReferenceLanguageItemClick(s); });
         // The check follows the reference language the user keeps across applications.
         item->SetChecked(code == RefLang);
     }
@@ -311,7 +315,8 @@ void TMainForm::CreateTranslationMenu()
 {
     StartTranslateMenuItem->Clear();
     for (const auto& [code, translation] : Manager->Translations)
-        AddGeneratedItem(this, StartTranslateMenuItem, code, [this](TObject* s) { StartTranslationItemClick(s); });
+        AddGeneratedItem(
+            this, StartTranslateMenuItem, code, [this](TObject* s) { StartTranslationItemClick(s); });
     TqzGUI::SortMenuItems(StartTranslateMenuItem, 0);
 }
 
@@ -368,7 +373,8 @@ void TMainForm::TransTreeViewDeletion(TObject*, TTreeNode* Node)
     Node->SetData(nullptr);
 }
 
-void TMainForm::TransTreeViewCustomDrawItem(TTreeView* Sender, TTreeNode* Node, TCustomDrawState State, bool& DefaultDraw)
+void TMainForm::TransTreeViewCustomDrawItem(
+    TTreeView* Sender, TTreeNode* Node, TCustomDrawState State, bool& DefaultDraw)
 {
     DefaultDraw = true;
     TCanvas& canvas = Sender->Canvas();
@@ -378,7 +384,8 @@ void TMainForm::TransTreeViewCustomDrawItem(TTreeView* Sender, TTreeNode* Node, 
     } else if (Node->Level() == 0) {
         canvas.Brush().SetColor(TreeColor);
     } else {
-        canvas.Brush().SetColor(TqzGraphics::LighterColor(TreeColor, static_cast<std::uint8_t>(Node->Level() * 5)));
+        canvas.Brush().SetColor(
+            TqzGraphics::LighterColor(TreeColor, static_cast<std::uint8_t>(Node->Level() * 5)));
     }
 }
 

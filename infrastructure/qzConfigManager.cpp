@@ -485,6 +485,11 @@ void TqzConfigManager::RaiseException(const QString& MyMessage)
         throw Exception(MyMessage);
 }
 
+void TqzConfigManager::FailCurrent()
+{
+    Fail(qzcfg::CurrentExceptionText(), true);
+}
+
 void TqzConfigManager::Fail(const QString& Text, bool Check)
 {
     SetMessage(Text);

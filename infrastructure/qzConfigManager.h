@@ -208,6 +208,26 @@ private:
     // The same with a result that shares no text with the manager's own state.
     template <typename R, typename F> R OnWorkerResult(F&& Body);
 
+    // Runs an operation's body on the manager's thread under the failure rule: a failure runs
+    // OnFailure, keeps its text in Message, runs the connection check and raises with RaiseExceptions;
+    // otherwise the operation gives Failure.
+    template <typename R, typename F>
+    R Guarded(R Failure, F&& Body, const std::function<void()>& OnFailure = {})
+    {
+        return OnWorkerResult<R>([&]() -> R {
+            try {
+                return Body();
+            } catch (...) {
+                if (OnFailure)
+                    OnFailure();
+                FailCurrent();
+                return Failure;
+            }
+        });
+    }
+    // Fail with the text of the exception being handled.
+    void FailCurrent();
+
     // The change columns of the overloads that name user and date.
     struct TChangeInfo {
         QString User;
@@ -236,6 +256,8 @@ private:
     TIdType WalkWithRetry(const QString& Key, bool Create, bool ForceLoad);
     TIdType WalkOnce(const QString& Key, bool Create, bool ForceLoad, bool& ReachedTable);
     TIdType ValueNodeId(const QString& Key, bool Create);
+    // Opens the dataset on the value rows named Name below NodeId (never a node row).
+    void SelectValue(const QString& Columns, const TIdType& NodeId, const QString& Name);
     bool WriteValue(const QString& Key, const QString& VarName, const Variant& Value,
         const TDataTypeStr& DataType, const TChangeInfo* Change);
     bool ChildNodeRowExists(const TIdType& ParentId);

@@ -26,6 +26,13 @@ QString ParentClause(const TIdType& ParentId)
 // Value statements never match node rows, so a value named like a child node is a row of its own.
 const QString ValueRowsOnly = QStringLiteral(" AND (DATATYPE IS NULL OR DATATYPE <> :NODETYPE)");
 
+// The value of the dataset's current row, read back by its type word.
+Variant StoredValue(TqzADODataSet& DataSet)
+{
+    return TqzTypes::StrToVarExt(DataSet.FieldByName(QStringLiteral("KEYVALUE")).AsString(),
+        DataSet.FieldByName(QStringLiteral("DATATYPE")).AsString());
+}
+
 QString TypeWordOf(const Variant& Value)
 {
     return TqzTypes::GetVarTypeStr(Value.VarType()).left(8);
@@ -207,67 +214,59 @@ TIdType TqzConfigManager::ValueNodeId(const QString& Key, bool Create)
     return Key.contains(u'/') ? GetParentTreeId(Key, Create) : Key;
 }
 
+void TqzConfigManager::SelectValue(const QString& Columns, const TIdType& NodeId, const QString& Name)
+{
+    Select(QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM ") + FCfgTabName
+            + QStringLiteral(" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID") + ValueRowsOnly,
+        { { QStringLiteral("KEYNAME"), Name }, { QStringLiteral("PARENTID"), NodeId },
+            { QStringLiteral("NODETYPE"), NodeType } });
+}
+
 Variant TqzConfigManager::GetConfigValue(
     const QString& Key, const QString& VarName, const Variant& Default, bool Create)
 {
-    return OnWorkerResult<Variant>([&] {
+    return Guarded(Variant(), [&] {
         Variant result;
-        try {
-            const QString name = Trim(VarName);
-            const TIdType nodeId = ValueNodeId(Key, Create);
-            if (nodeId.isEmpty()) {
-                result = Default;
+        const QString name = Trim(VarName);
+        const TIdType nodeId = ValueNodeId(Key, Create);
+        if (nodeId.isEmpty()) {
+            result = Default;
+        } else {
+            std::lock_guard db(DatabaseLock);
+            SelectValue(QStringLiteral("*"), nodeId, name);
+            TqzADODataSet& dataSet = DataSet();
+            if (!dataSet.IsEmpty()) {
+                result = StoredValue(dataSet);
             } else {
-                std::lock_guard db(DatabaseLock);
-                Select(QStringLiteral("SELECT * FROM ") + FCfgTabName
-                        + QStringLiteral(" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID")
-                        + ValueRowsOnly,
-                    { { QStringLiteral("KEYNAME"), name }, { QStringLiteral("PARENTID"), nodeId },
-                        { QStringLiteral("NODETYPE"), NodeType } });
-                TqzADODataSet& dataSet = DataSet();
-                if (!dataSet.IsEmpty()) {
-                    result = TqzTypes::StrToVarExt(dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsString(),
-                        dataSet.FieldByName(QStringLiteral("DATATYPE")).AsString());
-                } else {
-                    result = Default;
-                    if (Create)
-                        AppendRow(TqzTools::CreateId(), nodeId, name, TypeWordOf(Default),
-                            TqzTypes::VarToStrExt(Default));
-                }
-                dataSet.Close();
+                result = Default;
+                if (Create)
+                    AppendRow(TqzTools::CreateId(), nodeId, name, TypeWordOf(Default),
+                        TqzTypes::VarToStrExt(Default));
             }
-            SetMessage(QString());
-        } catch (...) {
-            result = Variant();
-            Fail(qzcfg::CurrentExceptionText(), true);
+            dataSet.Close();
         }
+        SetMessage(QString());
         return result;
     });
 }
 
 Variant TqzConfigManager::GetConfigValueById(const TIdType& Id, const Variant& Default, bool Raw)
 {
-    return OnWorkerResult<Variant>([&] {
+    return Guarded(Variant(), [&] {
         Variant result;
-        try {
-            std::lock_guard db(DatabaseLock);
-            Select(QStringLiteral("SELECT * FROM ") + FCfgTabName + QStringLiteral(" WHERE ID = :ID")
-                    + ValueRowsOnly,
-                { { QStringLiteral("ID"), Id }, { QStringLiteral("NODETYPE"), NodeType } });
-            TqzADODataSet& dataSet = DataSet();
-            if (dataSet.IsEmpty())
-                result = Default;
-            else if (Raw)
-                result = Variant(dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsString());
-            else
-                result = TqzTypes::StrToVarExt(dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsString(),
-                    dataSet.FieldByName(QStringLiteral("DATATYPE")).AsString());
-            dataSet.Close();
-            SetMessage(QString());
-        } catch (...) {
-            result = Variant();
-            Fail(qzcfg::CurrentExceptionText(), true);
-        }
+        std::lock_guard db(DatabaseLock);
+        Select(QStringLiteral("SELECT * FROM ") + FCfgTabName + QStringLiteral(" WHERE ID = :ID")
+                + ValueRowsOnly,
+            { { QStringLiteral("ID"), Id }, { QStringLiteral("NODETYPE"), NodeType } });
+        TqzADODataSet& dataSet = DataSet();
+        if (dataSet.IsEmpty())
+            result = Default;
+        else if (Raw)
+            result = Variant(dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsString());
+        else
+            result = StoredValue(dataSet);
+        dataSet.Close();
+        SetMessage(QString());
         return result;
     });
 }
@@ -303,153 +302,115 @@ bool TqzConfigManager::SetConfigValue(
 bool TqzConfigManager::WriteValue(const QString& Key, const QString& VarName, const Variant& Value,
     const TDataTypeStr& DataType, const TChangeInfo* Change)
 {
-    return OnWorkerResult<bool>([&] {
-        try {
-            const TIdType nodeId = GetParentTreeId(Key, true);
-            const bool typed = Change != nullptr;
-            const QString typeWord
-                = typed && !Trim(DataType).isEmpty() ? NormalizedTypeWord(DataType) : TypeWordOf(Value);
-            const QString name = Trim(VarName);
-            if (nodeId.isEmpty() || name.isEmpty())
-                return true;
-            const QVariant stored = typed && !Trim(DataType).isEmpty()
-                ? VariantToQVariant(Value)
-                : QVariant(TqzTypes::VarToStrExt(Value));
-            std::lock_guard db(DatabaseLock);
-            Select(QStringLiteral("SELECT * FROM ") + FCfgTabName
-                    + QStringLiteral(" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID") + ValueRowsOnly,
-                { { QStringLiteral("KEYNAME"), name }, { QStringLiteral("PARENTID"), nodeId },
-                    { QStringLiteral("NODETYPE"), NodeType } });
-            TqzADODataSet& dataSet = DataSet();
-            if (!dataSet.IsEmpty()) {
-                const QString rowType = dataSet.FieldByName(QStringLiteral("DATATYPE")).AsString();
-                bool rewrite;
-                if (typed && DataType == u"BINARY") {
-                    rewrite = true;
-                } else {
-                    const QString storedText
-                        = dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsVariant().ToString();
-                    rewrite = storedText != Value.ToString() || rowType != (typed ? DataType : typeWord);
-                }
-                if (rewrite) {
-                    dataSet.Edit();
-                    dataSet.FieldByName(QStringLiteral("KEYNAME")).SetAsString(qzcfg::Own(name));
-                    dataSet.FieldByName(QStringLiteral("DATATYPE")).SetAsString(qzcfg::Own(typeWord));
-                    dataSet.FieldByName(QStringLiteral("KEYVALUE")).SetValue(qzcfg::Own(stored));
-                    Extend(dataSet, Change);
-                    dataSet.Post();
-                }
-            } else {
-                AppendRow(TqzTools::CreateId(), nodeId, name, typeWord, stored, Change);
-            }
-            dataSet.Close();
-            SetMessage(QString());
+    return Guarded(false, [&] {
+        const TIdType nodeId = GetParentTreeId(Key, true);
+        const bool typed = Change != nullptr;
+        const QString typeWord
+            = typed && !Trim(DataType).isEmpty() ? NormalizedTypeWord(DataType) : TypeWordOf(Value);
+        const QString name = Trim(VarName);
+        if (nodeId.isEmpty() || name.isEmpty())
             return true;
-        } catch (...) {
-            Fail(qzcfg::CurrentExceptionText(), true);
-            return false;
+        const QVariant stored = typed && !Trim(DataType).isEmpty() ? VariantToQVariant(Value)
+                                                                   : QVariant(TqzTypes::VarToStrExt(Value));
+        std::lock_guard db(DatabaseLock);
+        SelectValue(QStringLiteral("*"), nodeId, name);
+        TqzADODataSet& dataSet = DataSet();
+        if (!dataSet.IsEmpty()) {
+            const QString rowType = dataSet.FieldByName(QStringLiteral("DATATYPE")).AsString();
+            bool rewrite;
+            if (typed && DataType == u"BINARY") {
+                rewrite = true;
+            } else {
+                const QString storedText
+                    = dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsVariant().ToString();
+                rewrite = storedText != Value.ToString() || rowType != (typed ? DataType : typeWord);
+            }
+            if (rewrite) {
+                dataSet.Edit();
+                dataSet.FieldByName(QStringLiteral("KEYNAME")).SetAsString(qzcfg::Own(name));
+                dataSet.FieldByName(QStringLiteral("DATATYPE")).SetAsString(qzcfg::Own(typeWord));
+                dataSet.FieldByName(QStringLiteral("KEYVALUE")).SetValue(qzcfg::Own(stored));
+                Extend(dataSet, Change);
+                dataSet.Post();
+            }
+        } else {
+            AppendRow(TqzTools::CreateId(), nodeId, name, typeWord, stored, Change);
         }
+        dataSet.Close();
+        SetMessage(QString());
+        return true;
     });
 }
 
 bool TqzConfigManager::ConfigValueExists(const QString& Key, const QString& VarName)
 {
-    return OnWorkerResult<bool>([&] {
-        try {
-            const TIdType nodeId = ValueNodeId(Key, false);
-            bool result = false;
-            if (!nodeId.isEmpty()) {
-                std::lock_guard db(DatabaseLock);
-                Select(QStringLiteral("SELECT * FROM ") + FCfgTabName
-                        + QStringLiteral(" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID")
-                        + ValueRowsOnly,
-                    { { QStringLiteral("KEYNAME"), Trim(VarName) }, { QStringLiteral("PARENTID"), nodeId },
-                        { QStringLiteral("NODETYPE"), NodeType } });
-                result = !DataSet().IsEmpty();
-                DataSet().Close();
-            }
-            SetMessage(QString());
-            return result;
-        } catch (...) {
-            Fail(qzcfg::CurrentExceptionText(), true);
-            return false;
+    return Guarded(false, [&] {
+        const TIdType nodeId = ValueNodeId(Key, false);
+        bool result = false;
+        if (!nodeId.isEmpty()) {
+            std::lock_guard db(DatabaseLock);
+            SelectValue(QStringLiteral("*"), nodeId, Trim(VarName));
+            result = !DataSet().IsEmpty();
+            DataSet().Close();
         }
+        SetMessage(QString());
+        return result;
     });
 }
 
 bool TqzConfigManager::ConfigValueChangedByUser(const QString& Key, const QString& VarName)
 {
-    return OnWorkerResult<bool>([&] {
-        try {
-            if (FTableStructureType != TST_V2)
-                return false;
-            const TIdType nodeId = ValueNodeId(Key, false);
-            bool result = false;
-            if (!nodeId.isEmpty()) {
-                std::lock_guard db(DatabaseLock);
-                Select(QStringLiteral("SELECT CHANGEUSER FROM ") + FCfgTabName
-                        + QStringLiteral(" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID")
-                        + ValueRowsOnly,
-                    { { QStringLiteral("KEYNAME"), Trim(VarName) }, { QStringLiteral("PARENTID"), nodeId },
-                        { QStringLiteral("NODETYPE"), NodeType } });
-                TqzADODataSet& dataSet = DataSet();
-                result = !dataSet.IsEmpty()
-                    && !dataSet.FieldByName(QStringLiteral("CHANGEUSER")).AsString().isEmpty();
-                dataSet.Close();
-            }
-            return result;
-        } catch (...) {
-            Fail(qzcfg::CurrentExceptionText(), true);
+    return Guarded(false, [&] {
+        if (FTableStructureType != TST_V2)
             return false;
+        const TIdType nodeId = ValueNodeId(Key, false);
+        bool result = false;
+        if (!nodeId.isEmpty()) {
+            std::lock_guard db(DatabaseLock);
+            SelectValue(QStringLiteral("CHANGEUSER"), nodeId, Trim(VarName));
+            TqzADODataSet& dataSet = DataSet();
+            result = !dataSet.IsEmpty()
+                && !dataSet.FieldByName(QStringLiteral("CHANGEUSER")).AsString().isEmpty();
+            dataSet.Close();
         }
+        return result;
     });
 }
 
 bool TqzConfigManager::DeleteConfigValue(const QString& Key, const QString& VarName, bool DeleteAlike)
 {
-    return OnWorkerResult<bool>([&] {
-        try {
-            const TIdType nodeId = GetParentTreeId(Key, false);
-            if (nodeId.isEmpty())
-                return false;
-            std::lock_guard db(DatabaseLock);
-            const QString name = Trim(VarName);
-            // A prefix matches its own "_" and "%" literally.
-            if (DeleteAlike)
-                Execute(QStringLiteral("DELETE FROM ") + FCfgTabName
-                        + QStringLiteral(" WHERE KEYNAME LIKE :KEYNAME ESCAPE '\\' AND PARENTID = :PARENTID")
-                        + ValueRowsOnly,
-                    { { QStringLiteral("KEYNAME"), LikePrefix(name) }, { QStringLiteral("PARENTID"), nodeId },
-                        { QStringLiteral("NODETYPE"), NodeType } });
-            else
-                Execute(QStringLiteral("DELETE FROM ") + FCfgTabName
-                        + QStringLiteral(" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID")
-                        + ValueRowsOnly,
-                    { { QStringLiteral("KEYNAME"), name }, { QStringLiteral("PARENTID"), nodeId },
-                        { QStringLiteral("NODETYPE"), NodeType } });
-            SetMessage(QString());
-            return true;
-        } catch (...) {
-            Fail(qzcfg::CurrentExceptionText(), true);
+    return Guarded(false, [&] {
+        const TIdType nodeId = GetParentTreeId(Key, false);
+        if (nodeId.isEmpty())
             return false;
-        }
+        std::lock_guard db(DatabaseLock);
+        const QString name = Trim(VarName);
+        // A prefix matches its own "_" and "%" literally.
+        if (DeleteAlike)
+            Execute(QStringLiteral("DELETE FROM ") + FCfgTabName
+                    + QStringLiteral(" WHERE KEYNAME LIKE :KEYNAME ESCAPE '\\' AND PARENTID = :PARENTID")
+                    + ValueRowsOnly,
+                { { QStringLiteral("KEYNAME"), LikePrefix(name) }, { QStringLiteral("PARENTID"), nodeId },
+                    { QStringLiteral("NODETYPE"), NodeType } });
+        else
+            Execute(QStringLiteral("DELETE FROM ") + FCfgTabName
+                    + QStringLiteral(" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID") + ValueRowsOnly,
+                { { QStringLiteral("KEYNAME"), name }, { QStringLiteral("PARENTID"), nodeId },
+                    { QStringLiteral("NODETYPE"), NodeType } });
+        SetMessage(QString());
+        return true;
     });
 }
 
 bool TqzConfigManager::DeleteConfigValueById(const TIdType& PropertyId)
 {
-    return OnWorkerResult<bool>([&] {
-        try {
-            std::lock_guard db(DatabaseLock);
-            Execute(QStringLiteral("DELETE FROM ") + FCfgTabName + QStringLiteral(" WHERE ID = :ID")
-                    + ValueRowsOnly,
-                { { QStringLiteral("ID"), PropertyId }, { QStringLiteral("NODETYPE"), NodeType } });
-            SetMessage(QString());
-            return true;
-        } catch (...) {
-            Fail(qzcfg::CurrentExceptionText(), true);
-            return false;
-        }
+    return Guarded(false, [&] {
+        std::lock_guard db(DatabaseLock);
+        Execute(
+            QStringLiteral("DELETE FROM ") + FCfgTabName + QStringLiteral(" WHERE ID = :ID") + ValueRowsOnly,
+            { { QStringLiteral("ID"), PropertyId }, { QStringLiteral("NODETYPE"), NodeType } });
+        SetMessage(QString());
+        return true;
     });
 }
 
@@ -480,38 +441,32 @@ bool TqzConfigManager::ReadNodes(
 
 bool TqzConfigManager::GetChildNodes(const QString& Key, TConfigNodes& NodeList, bool Create)
 {
-    return OnWorkerResult<bool>([&] {
-        NodeList.clear();
-        try {
+    return Guarded(
+        false,
+        [&] {
+            NodeList.clear();
             const TIdType nodeId = GetParentTreeId(Key, Create);
             if (nodeId.isEmpty())
                 return !Create;
             ReadChildNodes(nodeId, PrepareKey(Key), NodeList);
             SetMessage(QString());
             return true;
-        } catch (...) {
-            NodeList.clear();
-            Fail(qzcfg::CurrentExceptionText(), true);
-            return false;
-        }
-    });
+        },
+        [&] { NodeList.clear(); });
 }
 
 // The children of a node whose id is known, as GetChildNodes lists them, without walking its path.
 bool TqzConfigManager::ListChildNodes(const TIdType& NodeId, const QString& Key, TConfigNodes& NodeList)
 {
-    return OnWorkerResult<bool>([&] {
-        NodeList.clear();
-        try {
+    return Guarded(
+        false,
+        [&] {
+            NodeList.clear();
             ReadChildNodes(NodeId, Key, NodeList);
             SetMessage(QString());
             return true;
-        } catch (...) {
-            NodeList.clear();
-            Fail(qzcfg::CurrentExceptionText(), true);
-            return false;
-        }
-    });
+        },
+        [&] { NodeList.clear(); });
 }
 
 void TqzConfigManager::ReadChildNodes(const TIdType& NodeId, const QString& Key, TConfigNodes& NodeList)
@@ -523,9 +478,10 @@ void TqzConfigManager::ReadChildNodes(const TIdType& NodeId, const QString& Key,
 
 bool TqzConfigManager::GetRootNodes(TConfigNodes& NodeList)
 {
-    return OnWorkerResult<bool>([&] {
-        NodeList.clear();
-        try {
+    return Guarded(
+        false,
+        [&] {
+            NodeList.clear();
             ReadNodes(QStringLiteral("SELECT ID,KEYNAME FROM ") + FCfgTabName
                     + QStringLiteral(
                         " WHERE (PARENTID = :PARENTID OR PARENTID IS NULL) AND DATATYPE = :DATATYPE "
@@ -534,12 +490,8 @@ bool TqzConfigManager::GetRootNodes(TConfigNodes& NodeList)
                 QString(), NodeList);
             SetMessage(QString());
             return true;
-        } catch (...) {
-            NodeList.clear();
-            Fail(qzcfg::CurrentExceptionText(), true);
-            return false;
-        }
-    });
+        },
+        [&] { NodeList.clear(); });
 }
 
 bool TqzConfigManager::GetRecursiveChildNodes(
@@ -620,14 +572,9 @@ bool TqzConfigManager::ChildNodeRowExists(const TIdType& ParentId)
 
 bool TqzConfigManager::ChildNodesExists(const QString& Key)
 {
-    return OnWorkerResult<bool>([&] {
-        try {
-            const TIdType nodeId = GetParentTreeId(Key, true);
-            return !nodeId.isEmpty() && ChildNodeRowExists(nodeId);
-        } catch (...) {
-            Fail(qzcfg::CurrentExceptionText(), true);
-            return false;
-        }
+    return Guarded(false, [&] {
+        const TIdType nodeId = GetParentTreeId(Key, true);
+        return !nodeId.isEmpty() && ChildNodeRowExists(nodeId);
     });
 }
 
@@ -637,14 +584,7 @@ bool TqzConfigManager::ChildNodesExistsFast(const TIdType& ParentId)
         return false;
     if (CachedChildExists(ParentId))
         return true;
-    return OnWorkerResult<bool>([&] {
-        try {
-            return ChildNodeRowExists(ParentId);
-        } catch (...) {
-            Fail(qzcfg::CurrentExceptionText(), true);
-            return false;
-        }
-    });
+    return Guarded(false, [&] { return ChildNodeRowExists(ParentId); });
 }
 
 bool TqzConfigManager::IsTIdStringEmpty(const TIdType& Id)

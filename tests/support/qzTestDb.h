@@ -16,7 +16,8 @@ namespace qztest {
 // A shipped SQL script: resources/sql/<Kind>/<File>, Kind "sqlite" or "postgresql".
 inline QString SqlScript(const QString& Kind, const QString& File)
 {
-    QFile file(qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/resources/sql/") + Kind + u'/' + File);
+    QFile file(
+        qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/resources/sql/") + Kind + u'/' + File);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("schema file not found: ") + file.fileName());
     return QString::fromUtf8(file.readAll());

@@ -155,7 +155,8 @@ private:
     void CreateTable()
     {
         TADOConnection db(ConnectionString);
-        db.ExecuteScript(SqlScript(Kind == TInstallationDb::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql"),
+        db.ExecuteScript(SqlScript(
+            Kind == TInstallationDb::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql"),
             QStringLiteral("qz_configuration.sql")));
         db.Execute(QStringLiteral("CREATE TABLE t4_writes (OP VARCHAR(10))"));
         if (Kind == TInstallationDb::SQLite) {
