@@ -58,67 +58,10 @@ struct ModuleFileName {
 using namespace VersionBlockBuilder;
 
 // A version block holding a description and a comment.
-QByteArray VersionBlock(const QString& description)
+QByteArray PanelBlock(const QString& description)
 {
-    QByteArray fixed(52, '\0');
-    Put32(fixed, 0, 0xFEEF04BD);
-    Put32(fixed, 8, 0x00020003);
-    Put32(fixed, 12, 0x00040005);
-    QByteArray translation(4, '\0');
-    Put16(translation, 0, 0x0407);
-    Put16(translation, 2, 0x04E4);
-    return VersionNode(QStringLiteral("VS_VERSION_INFO"), 0, fixed, 52,
-        { VersionNode(QStringLiteral("StringFileInfo"), 1, {}, 0,
-              { VersionNode(QStringLiteral("040704E4"), 1, {}, 0,
-                  { StringEntry(QStringLiteral("FileDescription"), description),
-                      StringEntry(QStringLiteral("Comment"), QStringLiteral(" a note ")) }) }),
-            VersionNode(QStringLiteral("VarFileInfo"), 1, {}, 0,
-                { VersionNode(QStringLiteral("Translation"), 0, translation, 4) }) });
-}
-
-// A minimal Windows program file: DOS header, PE header, one resource section.
-QByteArray PEFile(quint16 machine, bool plus, bool withVersion, const QString& description)
-{
-    const quint16 optionalSize = plus ? 240 : 224;
-    const qsizetype sectionTable = 0x58 + optionalSize;
-    QByteArray resource;
-    if (withVersion) {
-        const QByteArray block = VersionBlock(description);
-        resource = QByteArray(0x58, '\0');
-        Put16(resource, 14, 1);
-        Put32(resource, 16, 16);
-        Put32(resource, 20, 0x80000018);
-        Put16(resource, 0x18 + 14, 1);
-        Put32(resource, 0x18 + 16, 1);
-        Put32(resource, 0x18 + 20, 0x80000030);
-        Put16(resource, 0x30 + 14, 1);
-        Put32(resource, 0x30 + 16, 0x0407);
-        Put32(resource, 0x30 + 20, 0x48);
-        Put32(resource, 0x48, 0x1000 + 0x58);
-        Put32(resource, 0x4C, quint32(block.size()));
-        resource += block;
-    }
-    QByteArray b(0x200, '\0');
-    b[0] = 'M';
-    b[1] = 'Z';
-    Put32(b, 0x3C, 0x40);
-    b.replace(0x40, 4, QByteArray("PE\0\0", 4));
-    Put16(b, 0x44, machine);
-    Put16(b, 0x46, 1);
-    Put16(b, 0x54, optionalSize);
-    Put16(b, 0x58, plus ? 0x20B : 0x10B);
-    const qsizetype directories = 0x58 + (plus ? 112 : 96);
-    Put32(b, directories - 4, 16);
-    if (withVersion) {
-        Put32(b, directories + 16, 0x1000);
-        Put32(b, directories + 20, quint32(resource.size()));
-    }
-    b.replace(sectionTable, 5, QByteArray(".rsrc"));
-    Put32(b, sectionTable + 8, quint32(resource.size()));
-    Put32(b, sectionTable + 12, 0x1000);
-    Put32(b, sectionTable + 16, quint32(resource.size()));
-    Put32(b, sectionTable + 20, 0x200);
-    return b + resource;
+    return VersionBlock({ StringEntry(QStringLiteral("FileDescription"), description),
+        StringEntry(QStringLiteral("Comment"), QStringLiteral(" a note ")) });
 }
 
 QByteArray ResourceData(const QString& Name)
@@ -384,7 +327,7 @@ TEST(QBRInfoPanel, DescriptionOfAProgramFileAndTheHashMarkRule)
         SCOPED_TRACE(c.Description);
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(PEFile(0x14C, false, true, QString::fromUtf8(c.Description)));
+        f.write(PEFile(0x14C, false, PanelBlock(QString::fromUtf8(c.Description))));
         f.close();
         TFileInfo info;
         ASSERT_TRUE(ReadFileInfo(path, info));

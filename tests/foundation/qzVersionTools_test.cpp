@@ -16,56 +16,11 @@ using namespace VersionBlockBuilder;
 // A Windows program file of version 2.3.4.5 with one string table.
 QByteArray ProgramFile()
 {
-    QByteArray fixed(52, '\0');
-    Put32(fixed, 0, 0xFEEF04BD);
-    Put32(fixed, 8, 0x00020003);
-    Put32(fixed, 12, 0x00040005);
-    Put32(fixed, 16, 0x00020003);
-    Put32(fixed, 20, 0x00040005);
-    QByteArray translation(4, '\0');
-    Put16(translation, 0, 0x0407);
-    Put16(translation, 2, 0x04E4);
-    const QByteArray block = VersionNode(QStringLiteral("VS_VERSION_INFO"), 0, fixed, 52,
-        { VersionNode(QStringLiteral("StringFileInfo"), 1, {}, 0,
-              { VersionNode(QStringLiteral("040704E4"), 1, {}, 0,
-                  { StringEntry(QStringLiteral("CompanyName"), QStringLiteral("Lagerhaus")),
-                      StringEntry(QStringLiteral("ProductVersion"), QStringLiteral("2.3")),
-                      StringEntry(QStringLiteral("ProductName"), QStringLiteral("Lager")) }) }),
-            VersionNode(QStringLiteral("VarFileInfo"), 1, {}, 0,
-                { VersionNode(QStringLiteral("Translation"), 0, translation, 4) }) });
-    QByteArray resource(0x58, '\0');
-    Put16(resource, 14, 1);
-    Put32(resource, 16, 16);
-    Put32(resource, 20, 0x80000018);
-    Put16(resource, 0x18 + 14, 1);
-    Put32(resource, 0x18 + 16, 1);
-    Put32(resource, 0x18 + 20, 0x80000030);
-    Put16(resource, 0x30 + 14, 1);
-    Put32(resource, 0x30 + 16, 0x0407);
-    Put32(resource, 0x30 + 20, 0x48);
-    Put32(resource, 0x48, 0x1000 + 0x58);
-    Put32(resource, 0x4C, quint32(block.size()));
-    resource += block;
-    QByteArray b(0x200, '\0');
-    b[0] = 'M';
-    b[1] = 'Z';
-    Put32(b, 0x3C, 0x40);
-    b.replace(0x40, 4, QByteArray("PE\0\0", 4));
-    Put16(b, 0x44, 0x014C);
-    Put16(b, 0x46, 1);
-    Put16(b, 0x54, 224);
-    Put16(b, 0x58, 0x10B);
-    const qsizetype directories = 0x58 + 96;
-    Put32(b, directories - 4, 16);
-    Put32(b, directories + 16, 0x1000);
-    Put32(b, directories + 20, quint32(resource.size()));
-    const qsizetype sectionTable = 0x58 + 224;
-    b.replace(sectionTable, 5, QByteArray(".rsrc"));
-    Put32(b, sectionTable + 8, quint32(resource.size()));
-    Put32(b, sectionTable + 12, 0x1000);
-    Put32(b, sectionTable + 16, quint32(resource.size()));
-    Put32(b, sectionTable + 20, 0x200);
-    return b + resource;
+    return PEFile(0x014C, false,
+        VersionBlock({ StringEntry(QStringLiteral("CompanyName"), QStringLiteral("Lagerhaus")),
+                         StringEntry(QStringLiteral("ProductVersion"), QStringLiteral("2.3")),
+                         StringEntry(QStringLiteral("ProductName"), QStringLiteral("Lager")) },
+            true));
 }
 
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
@@ -131,7 +86,8 @@ TEST(qzVersionTools, Comparisons)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
-        EXPECT_EQ(TqzVersionTools::CompareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.result);
+        EXPECT_EQ(
+            TqzVersionTools::CompareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.result);
     }
 
     struct Free {
