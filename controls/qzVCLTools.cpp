@@ -1,6 +1,6 @@
 #include "controls/qzVCLTools.h"
 
-#include "platform/os/ExecutableFile.h"
+#include "foundation/qzToolsSystem.h"
 
 #include <QCoreApplication>
 
@@ -105,20 +105,7 @@ TModuleFileNameFunc ModuleFileNameFunc = RunningModuleFileName;
 
 bool ReadFileInfo(const QString& FileName, TFileInfo& Info)
 {
-    QString* const fields[] = { &Info.CompanyName, &Info.FileDescription, &Info.FileVersion,
-        &Info.InternalName, &Info.LegalCopyright, &Info.LegalTrademarks, &Info.OriginalFilename,
-        &Info.ProductName, &Info.ProductVersion, &Info.Comment };
-    static const char* const names[] = { "CompanyName", "FileDescription", "FileVersion", "InternalName",
-        "LegalCopyright", "LegalTrademarks", "OriginalFilename", "ProductName", "ProductVersion", "Comment" };
-    TVersionResource resource;
-    if (!ReadVersionResource(FileName, resource)) {
-        for (QString* field : fields)
-            *field = QStringLiteral("Unknown");
-        return false;
-    }
-    for (size_t i = 0; i < std::size(fields); ++i)
-        *fields[i] = VersionResourceString(resource, QLatin1String(names[i]));
-    return true;
+    return ReadVersionStrings(FileName, Info, QStringLiteral("Comment"), false);
 }
 
 QString GetModuleFileDescription()

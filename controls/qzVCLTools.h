@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/qzTypes.h"
 #include "platform/vcl/Graphics.h"
 
 #include <QByteArray>
@@ -14,18 +15,7 @@ enum TGradientOrientation { goLeft2Right, goTop2Bottom, goRadInner2Outer };
 // The stops of a gradient.
 using TGradRow = std::vector<TColor>;
 
-struct TFileInfo {
-    QString CompanyName;
-    QString FileDescription;
-    QString FileVersion;
-    QString InternalName;
-    QString LegalCopyright;
-    QString LegalTrademarks;
-    QString OriginalFilename;
-    QString ProductName;
-    QString ProductVersion;
-    QString Comment;
-};
+using TFileInfo = TqzFileInfo;
 
 // The running module's file description; "Unknown" when it has no version information.
 QString GetModuleFileDescription();

@@ -68,7 +68,8 @@ QString IniValue(const QString& text, const QString& section, const QString& key
         if (eq < 0 || line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
             continue;
         QString value = line.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
+            && value.back() == value.front())
             value = value.mid(1, value.size() - 2);
         return value;
     }
@@ -291,7 +292,8 @@ QString TqzToolsSystem::GetLastErrorMessage()
 bool TqzToolsSystem::IsWindowsThemeActive()
 {
     const QString value = RegistryText(HKEY_CURRENT_USER,
-        QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager"), QStringLiteral("ThemeActive"));
+        QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager"),
+        QStringLiteral("ThemeActive"));
     const QByteArray upper = value.toLatin1().toUpper();
     for (const char* word : ThemeTrueWords)
         if (!value.isEmpty() && upper == word)
@@ -364,22 +366,30 @@ QString TqzToolsSystem::EditConnectionString(const QString& ConnectionString)
     return result;
 }
 
-bool TqzToolsSystem::GetFileInfo(const QString& FileName, TqzFileInfo& FileInfo)
+bool ReadVersionStrings(
+    const QString& FileName, TqzFileInfo& Info, const QString& CommentName, bool RequireTranslation)
 {
-    QString* const fields[] = { &FileInfo.CompanyName, &FileInfo.FileDescription, &FileInfo.FileVersion,
-        &FileInfo.InternalName, &FileInfo.LegalCopyright, &FileInfo.LegalTrademarks,
-        &FileInfo.OriginalFilename, &FileInfo.ProductName, &FileInfo.ProductVersion, &FileInfo.Comment };
-    static const char* const names[] = { "CompanyName", "FileDescription", "FileVersion", "InternalName",
-        "LegalCopyright", "LegalTrademarks", "OriginalFilename", "ProductName", "ProductVersion", "Comments" };
+    QString* const fields[] = { &Info.CompanyName, &Info.FileDescription, &Info.FileVersion,
+        &Info.InternalName, &Info.LegalCopyright, &Info.LegalTrademarks, &Info.OriginalFilename,
+        &Info.ProductName, &Info.ProductVersion, &Info.Comment };
+    const QString names[] = { QStringLiteral("CompanyName"), QStringLiteral("FileDescription"),
+        QStringLiteral("FileVersion"), QStringLiteral("InternalName"), QStringLiteral("LegalCopyright"),
+        QStringLiteral("LegalTrademarks"), QStringLiteral("OriginalFilename"), QStringLiteral("ProductName"),
+        QStringLiteral("ProductVersion"), CommentName };
     TVersionResource resource;
     if (!ReadVersionResource(FileName, resource)) {
         for (QString* field : fields)
             *field = QStringLiteral("Unknown");
         return false;
     }
-    if (resource.Translations.empty())
+    if (RequireTranslation && resource.Translations.empty())
         return false;
     for (size_t i = 0; i < std::size(fields); ++i)
-        *fields[i] = VersionResourceString(resource, QLatin1String(names[i]));
+        *fields[i] = VersionResourceString(resource, names[i]);
     return true;
+}
+
+bool TqzToolsSystem::GetFileInfo(const QString& FileName, TqzFileInfo& FileInfo)
+{
+    return ReadVersionStrings(FileName, FileInfo, QStringLiteral("Comments"), true);
 }

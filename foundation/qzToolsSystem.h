@@ -61,6 +61,12 @@ public:
     static bool GetFileInfo(const QString& FileName, TqzFileInfo& FileInfo);
 };
 
+// The ten version strings of a program file into Info, trimmed and empty where absent; all "Unknown" and
+// False when the file has no version information. CommentName names the comment's entry; with
+// RequireTranslation a block without a translation table gives False too.
+bool ReadVersionStrings(
+    const QString& FileName, TqzFileInfo& Info, const QString& CommentName, bool RequireTranslation);
+
 // Windows locale-information kinds the language functions use.
 inline constexpr Cardinal LOCALE_ILANGUAGE = 0x0001;
 inline constexpr Cardinal LOCALE_SLANGUAGE = 0x0002;

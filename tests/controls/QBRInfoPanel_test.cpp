@@ -14,7 +14,7 @@
 
 namespace {
 
-using TqzTypes = TQBRInfoPanel::TqzTypes;
+using TPanelKind = TQBRInfoPanel::TqzTypes;
 
 // $BBGGRR of a pixel of a rendered image.
 TColor At(const QImage& Image, int X, int Y)
@@ -79,20 +79,21 @@ TEST(QBRInfoPanel, ConstructorValues)
     EXPECT_EQ(panel.Subject(), "Subject");
     EXPECT_EQ(panel.Height(), 64);
     EXPECT_EQ(panel.Align(), alTop);
-    EXPECT_EQ(panel.PanelType(), TqzTypes::Custom);
+    EXPECT_EQ(panel.PanelType(), TPanelKind::Custom);
     EXPECT_EQ(panel.StartColor(), 0xFFFFFF);
     EXPECT_EQ(panel.EndeColor(), 0xEFEFEF);
     EXPECT_EQ(panel.Font().Name(), "Tahoma");
     EXPECT_EQ(panel.Font().Size(), 8);
     EXPECT_EQ(panel.Font().Color(), clBlack);
-    for (TqzTypes t : { TqzTypes::UserExit, TqzTypes::Exportservice, TqzTypes::Conversion, TqzTypes::Plugin,
-             TqzTypes::Recognition }) {
+    for (TPanelKind t : { TPanelKind::UserExit, TPanelKind::Exportservice, TPanelKind::Conversion,
+             TPanelKind::Plugin, TPanelKind::Recognition }) {
         const TBitmap* picture = panel.PredefinedPicture(t);
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->Width(), 48);
         EXPECT_EQ(picture->Height(), 48);
     }
-    EXPECT_EQ(panel.PredefinedPicture(TqzTypes::Plugin_Custom), panel.PredefinedPicture(TqzTypes::Plugin));
+    EXPECT_EQ(
+        panel.PredefinedPicture(TPanelKind::Plugin_Custom), panel.PredefinedPicture(TPanelKind::Plugin));
 }
 
 TEST(QBRInfoPanel, FrameGradientPictureAndTextPlacement)
@@ -157,30 +158,30 @@ TEST(QBRInfoPanel, FrameGradientPictureAndTextPlacement)
 TEST(QBRInfoPanel, PredefinedTypesTakeTitleSubjectAndPicture)
 {
     PanelFixture f;
-    f.Panel->SetPanelType(TqzTypes::Exportservice);
+    f.Panel->SetPanelType(TPanelKind::Exportservice);
     EXPECT_EQ(f.Panel->Title(), "Configure exportservice");
     EXPECT_EQ(f.Panel->Subject(), GetModuleFileDescription());
     QImage img = f.Render();
-    const QImage exportPicture = f.Panel->PredefinedPicture(TqzTypes::Exportservice)->ToImage();
+    const QImage exportPicture = f.Panel->PredefinedPicture(TPanelKind::Exportservice)->ToImage();
     EXPECT_EQ(img.pixel(8 + 10, 8 + 24), exportPicture.pixel(10, 24));
 
     // Plugin_Custom keeps the texts and shows the plugin picture.
-    f.Panel->SetPanelType(TqzTypes::Plugin_Custom);
+    f.Panel->SetPanelType(TPanelKind::Plugin_Custom);
     EXPECT_EQ(f.Panel->Title(), "Configure exportservice");
     img = f.Render();
-    const QImage plugin = f.Panel->PredefinedPicture(TqzTypes::Plugin)->ToImage();
+    const QImage plugin = f.Panel->PredefinedPicture(TPanelKind::Plugin)->ToImage();
     for (int p : { 10, 24, 30 })
         EXPECT_EQ(img.pixel(8 + p, 8 + p), plugin.pixel(p, p)) << p;
     EXPECT_NE(plugin.pixel(24, 24), exportPicture.pixel(24, 24));
 
     struct Case {
-        TqzTypes Type;
+        TPanelKind Type;
         const char* Title;
     };
-    for (const Case& c : { Case { TqzTypes::UserExit, "Configure userexit" },
-             Case { TqzTypes::Conversion, "Configure conversion engine" },
-             Case { TqzTypes::Plugin, "Configure plugin engine" },
-             Case { TqzTypes::Recognition, "Configure recognition engine" } }) {
+    for (const Case& c : { Case { TPanelKind::UserExit, "Configure userexit" },
+             Case { TPanelKind::Conversion, "Configure conversion engine" },
+             Case { TPanelKind::Plugin, "Configure plugin engine" },
+             Case { TPanelKind::Recognition, "Configure recognition engine" } }) {
         SCOPED_TRACE(c.Title);
         f.Panel->SetPanelType(c.Type);
         EXPECT_EQ(f.Panel->Title(), c.Title);
@@ -197,7 +198,7 @@ TEST(QBRInfoPanel, ModuleWithoutVersionInformationShowsUnknown)
     EXPECT_EQ(info.Comment, "Unknown");
 
     PanelFixture f;
-    f.Panel->SetPanelType(TqzTypes::Exportservice);
+    f.Panel->SetPanelType(TPanelKind::Exportservice);
     f.Render();
     EXPECT_EQ(f.Panel->Subject(), "Unknown");
 }
@@ -336,7 +337,7 @@ TEST(QBRInfoPanel, DescriptionOfAProgramFileAndTheHashMarkRule)
 
         ModuleFileName name([] { return path; });
         PanelFixture p;
-        p.Panel->SetPanelType(TqzTypes::Exportservice);
+        p.Panel->SetPanelType(TPanelKind::Exportservice);
         p.Render();
         EXPECT_EQ(p.Panel->Subject(), QString::fromUtf8(c.Subject));
     }
