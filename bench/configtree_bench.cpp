@@ -2,7 +2,7 @@
 // cache large enough for every path, and listing a subtree of 1 000 to 10 000 leaves. Both the walks
 // through the large cache and the listing grow linearly: the cache finds a slot through its indexes,
 // and the listing reads each node's children by the node's id, whether or not the cache holds its path.
-#include "infrastructure/qzConfigManager.h"
+#include "infrastructure/config/qzConfigManager.h"
 #include "platform/ado/ADODB.h"
 
 #include <QFile>

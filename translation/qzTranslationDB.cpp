@@ -1,7 +1,7 @@
 #include "translation/qzTranslationDB.h"
 
 #include "foundation/qzStringsCore.h"
-#include "infrastructure/qzADODataSet.h"
+#include "infrastructure/database/qzADODataSet.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Math.h"
 #include "translation/qzTranslation.h"

@@ -1,6 +1,6 @@
 #include "translation/qzTranslationT4.h"
 
-#include "infrastructure/qzConfigManager.h"
+#include "infrastructure/config/qzConfigManager.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
 #include "translation/qzTranslation.h"

@@ -1,7 +1,7 @@
 #include "translation/qzTranslationXML.h"
 
 #include "foundation/qzStrings.h"
-#include "infrastructure/qzIXMLDocumentTools.h"
+#include "infrastructure/documents/qzIXMLDocumentTools.h"
 #include "platform/rtl/FileState.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/XMLDoc.h"

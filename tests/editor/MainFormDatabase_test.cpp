@@ -2,7 +2,7 @@
 
 #include "foundation/qzRegistry.h"
 
-#include "infrastructure/qzADODataSet.h"
+#include "infrastructure/database/qzADODataSet.h"
 #include "qzTestDb.h"
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationManager.h"

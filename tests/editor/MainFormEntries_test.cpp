@@ -3,7 +3,7 @@
 
 #include "controls/QBRInfoPanel.h"
 #include "editor/NewItemForm.h"
-#include "infrastructure/qzADODataSet.h"
+#include "infrastructure/database/qzADODataSet.h"
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationManager.h"
 #include "qzTestDb.h"

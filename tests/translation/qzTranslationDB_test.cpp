@@ -1,6 +1,6 @@
 #include "translation/qzTranslationDB.h"
 
-#include "infrastructure/qzADODataSet.h"
+#include "infrastructure/database/qzADODataSet.h"
 #include "platform/rtl/Clock.h"
 #include "qzTestDb.h"
 #include "translation/qzTranslation.h"

@@ -2,7 +2,7 @@
 #include "translation/qzTranslationTools.h"
 #include "translation/qzTranslationXML.h"
 
-#include "infrastructure/qzIXMLDocumentTools.h"
+#include "infrastructure/documents/qzIXMLDocumentTools.h"
 #include "platform/xml/XMLDoc.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/qzTypes.h"
-#include "infrastructure/qzADODataSet.h"
+#include "infrastructure/database/qzADODataSet.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"

@@ -1,7 +1,7 @@
 // Path cache and change state of the configuration manager.
 
-#include "infrastructure/qzConfigManager.h"
-#include "infrastructure/qzConfigManagerPrivate.h"
+#include "infrastructure/config/qzConfigManager.h"
+#include "infrastructure/config/qzConfigManagerPrivate.h"
 
 #include "platform/rtl/Clock.h"
 

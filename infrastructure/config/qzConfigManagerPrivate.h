@@ -1,6 +1,6 @@
 #pragma once
 
-#include "infrastructure/qzConfigManager.h"
+#include "infrastructure/config/qzConfigManager.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "infrastructure/qzConfigManager.h"
+#include "infrastructure/config/qzConfigManager.h"
 
 #include "platform/rtl/Clock.h"
 #include "qzConfigManagerFixture.h"

@@ -4,7 +4,7 @@
 // a second connection that reads the rows the manager wrote.
 
 #include "foundation/qzRegistry.h"
-#include "infrastructure/qzConfigManager.h"
+#include "infrastructure/config/qzConfigManager.h"
 #include "platform/ado/ADODB.h"
 #include "qzTestDb.h"
 

@@ -1,4 +1,4 @@
-#include "infrastructure/qzTevra.h"
+#include "infrastructure/environment/qzTevra.h"
 
 #include "foundation/qzRegistry.h"
 #include "foundation/qzToolsEvo2.h"

@@ -1,7 +1,7 @@
-#include "infrastructure/qzSQL.h"
+#include "infrastructure/database/qzSQL.h"
 
 #include "foundation/qzStringsCore.h"
-#include "infrastructure/qzADODataSet.h"
+#include "infrastructure/database/qzADODataSet.h"
 #include "platform/rtl/Clock.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "infrastructure/qzIXMLDocumentTools.h"
+#include "infrastructure/documents/qzIXMLDocumentTools.h"
 
 #include "foundation/qzStrings.h"
 

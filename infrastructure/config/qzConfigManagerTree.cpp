@@ -1,7 +1,7 @@
 // Path walk, values, listings and key forms of the configuration manager.
 
-#include "infrastructure/qzConfigManager.h"
-#include "infrastructure/qzConfigManagerPrivate.h"
+#include "infrastructure/config/qzConfigManager.h"
+#include "infrastructure/config/qzConfigManagerPrivate.h"
 
 #include "foundation/qzStrings.h"
 #include "foundation/qzToolsEvo2.h"

@@ -1,6 +1,6 @@
-#include "infrastructure/qzSQL.h"
+#include "infrastructure/database/qzSQL.h"
 
-#include "infrastructure/qzADODataSet.h"
+#include "infrastructure/database/qzADODataSet.h"
 #include "platform/rtl/Clock.h"
 #include "qzTestDb.h"
 

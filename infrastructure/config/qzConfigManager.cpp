@@ -1,12 +1,12 @@
 // Construction, connection, settings, watchdog and the failure rule of the configuration manager.
 
-#include "infrastructure/qzConfigManager.h"
-#include "infrastructure/qzConfigManagerPrivate.h"
+#include "infrastructure/config/qzConfigManager.h"
+#include "infrastructure/config/qzConfigManagerPrivate.h"
 
 #include "foundation/qzRegistry.h"
 #include "foundation/qzStrings.h"
 #include "foundation/qzToolsEvo2.h"
-#include "infrastructure/qzTevra.h"
+#include "infrastructure/environment/qzTevra.h"
 #include "platform/rtl/Clock.h"
 
 #include <sys/resource.h>
