@@ -321,9 +321,8 @@ QByteArray TqzCipher::EncodeUrlParams(const QStringList& Parameters, TqzEncoding
         QByteArray inner = EncodeUrlParams(Parameters, qzENC_Base64);
         inner += "&buildtime="
             + TqzBase64::StrToBase64(TqzDateTime::DateTimeToTimeStampStr(Now(), false), false);
-        // Escaped, so that the "+" and "/" of Base64 reach the reader unchanged.
-        body
-            = "data=" + EncodeUrlChars(TqzBase64::StrToBase64(EncodeString(inner, WrapKey(Encoding)), false));
+        // Base64 of the DES text form holds neither "+" nor "/", so it travels unescaped.
+        body = "data=" + TqzBase64::StrToBase64(EncodeString(inner, WrapKey(Encoding)), false);
     } else {
         for (qsizetype i = 0; i < Parameters.size(); ++i) {
             const QString& parameter = Parameters[i];
@@ -369,9 +368,7 @@ TqzUrlParams TqzCipher::DecodeUrlParams(const QByteArray& UrlParamStr, TqzEncodi
         if (params.size() < 2)
             return params;
         const TqzUrlParam* data = FindUrlParam(params, QStringLiteral("data"));
-        QByteArray raw = data ? data->RawValue : QByteArray();
-        // A writer that left "+" unescaped had it turned into a blank, which Base64 never holds.
-        raw.replace(' ', '+');
+        const QByteArray raw = data ? data->RawValue : QByteArray();
         TqzEncoding inner = qzENC_None;
         TqzUrlParams result
             = DecodeUrlParams(DecodeString(TqzBase64::Base64ToStr(raw), WrapKey(Encoding)), inner);
