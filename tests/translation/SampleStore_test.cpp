@@ -1,6 +1,7 @@
 // The sample store that scripts/run gives a first start ships twice: as an XML language file and
 // as rows for the embedded database. Both must hold the same translations.
 
+#include "infrastructure/database/qzADODataSet.h"
 #include "platform/ado/ADODB.h"
 #include "qzTestDb.h"
 #include "translation/qzTranslation.h"
@@ -8,6 +9,7 @@
 #include "translation/qzTranslationTools.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
@@ -77,4 +79,35 @@ TEST(SampleStore, XmlFileAndDatabaseRowsHoldTheSameTranslations)
             EXPECT_EQ(fromXml, Entries(database, application, language));
         }
     }
+}
+
+TEST(SampleStore, PrepareInstallFillsOnlyANewDatabase)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath("installation");
+    auto prepare = [&] {
+        QProcess script;
+        script.start(
+            qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/scripts/prepare-install"), { root });
+        EXPECT_TRUE(script.waitForFinished(60000));
+        EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    };
+    const QString database = QStringLiteral("FILE NAME=") + root + QStringLiteral("/cfg/qzsyscfg.udl");
+    auto rows = [&] {
+        TqzADODataSet ds;
+        ds.SetConnectionString(database);
+        ds.SetCommandText(QStringLiteral("SELECT COUNT(*) FROM qz_language"));
+        ds.Open();
+        return ds.Fields(0).AsInteger();
+    };
+    prepare();
+    EXPECT_EQ(rows(), 60);
+    TqzTranslationManager manager;
+    EXPECT_EQ(Sorted(*manager.GetAvailableApplications(database)), QStringList({ "ORDERDESK", "STOCKROOM" }));
+
+    // Rows a user deleted stay deleted when the installation is prepared again.
+    TADOConnection(database).Execute(
+        QStringLiteral("DELETE FROM qz_language WHERE APPLICATION = 'STOCKROOM'"));
+    prepare();
+    EXPECT_EQ(rows(), 40);
 }
