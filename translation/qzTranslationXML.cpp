@@ -211,11 +211,14 @@ bool IsElement(const IXMLNode& Node)
 }
 
 // Hands the text and note of one language element of an entry to the intake; a missing
-// language element reads as empty text and note.
+// language element reads as empty text and note. Only a missing one is one that would have to be
+// added, so only then must its name be one an element may carry.
 void ReadEntry(TqzTranslation& Translation, TqzTranslationItemType ItemType, const QString& Form,
     const QString& ClassName, const IXMLNode& Entry, const QString& Language)
 {
     const IXMLNode language = Entry.ChildNodes().FindNode(Language);
+    if (!language && !IsValidXMLName(Language))
+        throw EXMLDocError(QStringLiteral("Invalid element name \"%1\"").arg(Language));
     Translation.IntakeItem(ItemType, Form, ClassName, Entry.NodeName(),
         language ? XMLLineBreaks(language.Text()) : QString(),
         language ? TqzIXMLDocumentTools::GetAttribute(language, DescriptionAttr, QString()) : QString());
@@ -295,8 +298,6 @@ bool TqzTranslationXMLStore::Load(TqzTranslation& Translation, const QString& Fo
     const TReadDocument store(Translation.ConnectionString());
     const IXMLDocument& doc = store.Doc;
     const QString language = Translation.LanguageCodeISO2();
-    if (!IsValidXMLName(language))
-        throw EXMLDocError(QStringLiteral("Invalid element name \"%1\"").arg(language));
     const IXMLNode application = FindPath(doc, { RootName, ApplicationsName, Translation.Application() });
     if (!application)
         return true;

@@ -401,11 +401,11 @@ void TApplication::Initialize()
     FTerminated = false;
 }
 
+// The title captions message boxes only: Qt's display name would be appended to every window
+// title on the desktop, where a form shows its caption alone.
 void TApplication::SetTitle(const QString& Value)
 {
     FTitle = Value;
-    if (QCoreApplication::instance())
-        QGuiApplication::setApplicationDisplayName(Value);
 }
 
 QString TApplication::ExeName() const

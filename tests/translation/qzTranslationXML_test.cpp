@@ -234,6 +234,48 @@ TEST_F(XMLStore, LoadingTwiceReplacesAndLoadsLeaveTheFileAlone)
     EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("none.xml"))));
 }
 
+TEST_F(XMLStore, LanguageWithoutElementNameRaisesOnlyWhereAnEntryMustBeRead)
+{
+    // "QQQ" has no two-letter form and "1A" is no element name: neither matters until an entry's
+    // language element has to be found.
+    struct Case {
+        const char* name;
+        const char* body; // nullptr: no file
+        bool raises;
+    };
+    const Case cases[] = {
+        { "missing file", nullptr, false },
+        { "file without the application",
+            "<qzTranslation><Applications><OTHER/></Applications></qzTranslation>", false },
+        { "application without entries",
+            "<qzTranslation><Applications><APP "
+            "Languages=\"EN\"><Items/></APP></Applications></qzTranslation>",
+            false },
+        { "application with an entry",
+            "<qzTranslation><Applications><APP><Items><I><EN>x</EN></I></Items></APP></Applications>"
+            "</qzTranslation>",
+            true },
+    };
+    for (const char* code : { "QQQ", "1A" })
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(code) + ": " + c.name);
+            QFile::remove(File);
+            if (c.body)
+                Write(c.body);
+            TqzTranslation t(File);
+            if (c.raises) {
+                EXPECT_THROW(t.Load(QStringLiteral("APP"), QString::fromLatin1(code)), EXMLDocError);
+            } else {
+                EXPECT_TRUE(t.Load(QStringLiteral("APP"), QString::fromLatin1(code)));
+                EXPECT_EQ(t.Items.Count(), 0);
+            }
+            EXPECT_EQ(QFile::exists(File), c.body != nullptr);
+        }
+    // The application name is still checked on the way down.
+    TqzTranslation bad(File);
+    EXPECT_THROW(bad.Load(QStringLiteral("TWO WORDS"), QStringLiteral("EN")), EXMLDocError);
+}
+
 TEST_F(XMLStore, SaveAppendsLanguageOnceAndWritesNotesAndTexts)
 {
     Write("<qzTranslation><Applications><APP Languages=\"en\"/></Applications></qzTranslation>");
