@@ -7,11 +7,12 @@ namespace {
 
 // Swallows the releases and repeats of keys that a closed dialog saw pressed; a fresh press of
 // such a key passes, since its earlier press has ended somewhere else. Deletes itself when no
-// key is left.
+// key is left, or goes with the application.
 class THeldKeySwallower : public QObject {
 public:
     explicit THeldKeySwallower(QSet<int> Keys)
-        : FKeys(std::move(Keys))
+        : QObject(QCoreApplication::instance())
+        , FKeys(std::move(Keys))
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -52,7 +53,7 @@ TModalKeyGuard::~TModalKeyGuard()
         return;
     QCoreApplication::instance()->removeEventFilter(this);
     if (!FHeld.isEmpty())
-        new THeldKeySwallower(FHeld); // owns itself; see deleteLater above
+        new THeldKeySwallower(FHeld); // owned by the application
 }
 
 bool TModalKeyGuard::eventFilter(QObject*, QEvent* Event)

@@ -34,10 +34,16 @@ qsizetype InvalidUtf8(const QByteArray& Data, qsizetype From, bool& Ascii)
     Ascii = true;
     qsizetype i = From;
     while (i < n) {
-        // Plain ASCII is checked eight bytes at a time.
+        // Plain ASCII is checked 32 bytes, then eight bytes at a time.
+        constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+        for (std::uint64_t w[4]; i + 32 <= n; i += 32) {
+            std::memcpy(w, s + i, 32);
+            if ((w[0] | w[1] | w[2] | w[3]) & highBits)
+                break;
+        }
         for (std::uint64_t word = 0; i + 8 <= n; i += 8) {
             std::memcpy(&word, s + i, 8);
-            if (word & 0x8080808080808080ULL)
+            if (word & highBits)
                 break;
         }
         if (i >= n)

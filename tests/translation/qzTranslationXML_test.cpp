@@ -500,3 +500,35 @@ TEST_F(XMLStore, DeletedEntriesWithNamesNoElementCanCarryArePassedOver)
     EXPECT_EQ(backKeys, keys);
     EXPECT_FALSE(ReadFile(File).contains("ABOUT"));
 }
+
+TEST_F(XMLStore, AFileNotInItsEncodingRaisesWithItsLineAndIsNeverRewritten)
+{
+    // Latin-1 bytes without a declaration naming them: the file is not UTF-8.
+    const QByteArray latin1 = "<qzTranslation><Applications><APP Languages=\"EN\"><Messages>\n"
+                              "<CHEESE><EN>k\xe4se</EN></CHEESE>\n"
+                              "</Messages></APP></Applications></qzTranslation>";
+    WriteFile(File, latin1);
+    TqzTranslation t(File);
+    try {
+        t.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+        ADD_FAILURE() << "no exception";
+    } catch (const EXMLDocError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("line 2,"))) << e.what();
+    }
+    t.SetApplication(QStringLiteral("APP"));
+    t.SetLanguageCodeISO2(QStringLiteral("EN"));
+    Put(t, Message(QStringLiteral("OTHER"), QStringLiteral("x")));
+    EXPECT_THROW(t.Save(true), EXMLDocError);
+    EXPECT_EQ(ReadFile(File), latin1);
+
+    // Declared as ISO-8859-1, the same bytes read as what they are and are saved as UTF-8.
+    WriteFile(File, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + latin1);
+    TqzTranslation declared(File);
+    declared.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    EXPECT_EQ(declared.Items.Items(QStringLiteral("CHEESE")).Text, QStringLiteral("käse"));
+    ASSERT_TRUE(declared.Save(true));
+    EXPECT_TRUE(ReadFile(File).contains("k\xc3\xa4se"));
+    TqzTranslation back(File);
+    back.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    EXPECT_EQ(back.Items.Items(QStringLiteral("CHEESE")).Text, QStringLiteral("käse"));
+}
