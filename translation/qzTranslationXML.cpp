@@ -291,6 +291,16 @@ void RecordLanguage(const IXMLDocument& Doc, const TqzTranslation& Translation)
     application.SetAttribute(LanguagesAttr, languages.CommaText());
 }
 
+// Whether every element on the entry's path may carry its name.
+bool HasElementPath(const TqzTranslation& Translation, const TqzTranslationItem& Item)
+{
+    QStringList names { Translation.Application(), Item.Control, Translation.LanguageCodeISO2() };
+    if (Item.ItemType == qzLIT_Component)
+        names << Item.Form << Item.ClassName;
+    return std::all_of(names.cbegin(), names.cend(),
+        [](const QString& name) { return IsValidXMLName(UpperCaseW(Trim(name))); });
+}
+
 } // namespace
 
 bool TqzTranslationXMLStore::Load(TqzTranslation& Translation, const QString& Form)
@@ -337,6 +347,11 @@ bool TqzTranslationXMLStore::Save(TqzTranslation& Translation, bool Overwrite)
         if (!found)
             continue;
         const TqzTranslationItem item = *found;
+        if (item.Status == qzTIS_Deleted && !HasElementPath(Translation, item)) {
+            // No element can carry its name, so the file holds nothing of it to remove.
+            Translation.Items.Remove(key);
+            continue;
+        }
         bool newNode = false;
         const IXMLNode language = TqzTranslationTools::GetXMLNode(doc, Translation, item, newNode);
         if (item.Status == qzTIS_Deleted) {
@@ -351,6 +366,9 @@ bool TqzTranslationXMLStore::Save(TqzTranslation& Translation, bool Overwrite)
     }
     if (Translation.Items.Count() > 0)
         RecordLanguage(doc, Translation);
+    // A new file holds at least the frame, so that it can be read again.
+    if (!doc.DocumentElement())
+        TqzIXMLDocumentTools::GetNode(doc, { RootName, ApplicationsName });
     doc.SaveToFile(Translation.ConnectionString());
     Cache().Put(Translation.ConnectionString(), Identify(Translation.ConnectionString()), doc);
     return true;

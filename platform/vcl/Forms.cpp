@@ -3,6 +3,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/ModalKeys.h"
 #include "platform/vcl/StdCtrls.h"
 
 #include <QApplication>
@@ -166,14 +167,18 @@ TModalResult TCustomForm::ShowModal()
     Widget()->setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     FModalLoop = &loop;
-    SetVisible(true);
-    while (FModalResult == mrNone && FModalLoop)
-        loop.exec();
-    FModalLoop = nullptr;
-    TModalResult result = FModalResult;
-    if (Widget()) {
-        SetVisible(false);
-        Widget()->setWindowModality(Qt::NonModal);
+    TModalResult result = mrNone;
+    {
+        const TModalKeyGuard keys;
+        SetVisible(true);
+        while (FModalResult == mrNone && FModalLoop)
+            loop.exec();
+        FModalLoop = nullptr;
+        result = FModalResult;
+        if (Widget()) {
+            SetVisible(false);
+            Widget()->setWindowModality(Qt::NonModal);
+        }
     }
     return result;
 }
