@@ -135,8 +135,7 @@ QString CheckDefaultPlaceHolders(const QString& Text, QString UserName, QString 
         HostName = TqzTools::GetComputerName();
     const TFormatSettings fs = UserFormatSettings();
     const TIdType id = TqzTools::CreateId();
-    auto date
-        = [&](const QString& format) { return [&fs, format] { return FormatDateTime(format, Now(), fs); }; };
+    auto date = [&](const QString& format) { return [&fs, format] { return FormatDateTime(format, Now(), fs); }; };
     struct Row {
         const char* P;
         std::function<QString()> Value;
@@ -321,8 +320,8 @@ QString TqzFiles::GetFileExtention(const QString& FilePath)
 
 bool TqzFiles::EqualsFileName(const QString& PathWithoutMask, const QString& PathPossibleWithMask)
 {
-    return TqzStrings::EqualsExW(FileNamePart(TrimW(PathWithoutMask)),
-        FileNamePart(TrimW(PathPossibleWithMask)), true, true, QStringLiteral("*"), QStringLiteral("?"));
+    return TqzStrings::EqualsExW(FileNamePart(TrimW(PathWithoutMask)), FileNamePart(TrimW(PathPossibleWithMask)),
+        true, true, QStringLiteral("*"), QStringLiteral("?"));
 }
 
 QString TqzFiles::ConvertToFileName(const QString& Str)
