@@ -3,6 +3,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Types.h"
 #include "qzFilesContent.h"
+#include "qzFilesCopy.h"
 #include "qzFilesDates.h"
 
 #include <QString>
@@ -10,7 +11,7 @@
 // TqzFiles: the file and folder operations. Paths are built with "/"; a folder path ends with "/";
 // a path beginning with "/" is absolute. Walking folders never follows symbolic links. Paths, folders
 // and names are declared here; the other areas in the bases, each with its own header and source.
-class TqzFiles final : public TqzFilesContent, public TqzFilesDates {
+class TqzFiles final : public TqzFilesContent, public TqzFilesDates, public TqzFilesCopy {
 public:
     TqzFiles() = delete;
 
