@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/rtl/CaseMap.h"
+#include "platform/rtl/Classes.h"
+
+#include <QHash>
+#include <QString>
+
+// A UTF-16 string list whose IndexOf and IndexOfName look up hash tables of the entries and of
+// their names. The tables are built on the first look-up after a change and give the first
+// matching index, as the linear search would.
+class THashedStringList : public TStringList {
+public:
+    THashedStringList() = default;
+    THashedStringList(const THashedStringList& Other)
+        : TStringList(Other)
+    {
+    }
+    THashedStringList& operator=(const THashedStringList& Other)
+    {
+        TStringList::operator=(Other);
+        InvalidateHashes();
+        return *this;
+    }
+
+    int IndexOf(const QString& Value) const override
+    {
+        if (FHashCaseSensitive != CaseSensitive()) {
+            FValueHashValid = false;
+            FNameHashValid = false;
+            FHashCaseSensitive = CaseSensitive();
+        }
+        if (!FValueHashValid) {
+            FValueHash.clear();
+            for (int i = Count() - 1; i >= 0; --i)
+                FValueHash.insert(HashKey(Get(i)), i);
+            FValueHashValid = true;
+        }
+        return FValueHash.value(HashKey(Value), -1);
+    }
+
+    int IndexOfName(const QString& Name) const override
+    {
+        if (FHashCaseSensitive != CaseSensitive() || FNameHashSeparator != NameValueSeparator()) {
+            FValueHashValid = false;
+            FNameHashValid = false;
+            FHashCaseSensitive = CaseSensitive();
+        }
+        if (!FNameHashValid) {
+            FNameHash.clear();
+            const QChar separator = NameValueSeparator();
+            for (int i = Count() - 1; i >= 0; --i) {
+                const QString item = Get(i);
+                const qsizetype p = item.indexOf(separator);
+                if (p >= 0)
+                    FNameHash.insert(HashKey(item.left(p)), i);
+            }
+            FNameHashValid = true;
+            FNameHashSeparator = separator;
+        }
+        return FNameHash.value(HashKey(Name), -1);
+    }
+
+protected:
+    // Both ends of a change drop the tables: a change that raises half-way never reaches the second.
+    void NotifyChanging() override
+    {
+        InvalidateHashes();
+        TStringList::NotifyChanging();
+    }
+    void NotifyChange() override
+    {
+        InvalidateHashes();
+        TStringList::NotifyChange();
+    }
+
+private:
+    // Keys are compared as the list compares: exactly, or by the upper-cased units.
+    QString HashKey(const QString& S) const { return CaseSensitive() ? S : WideUpperCase(S); }
+
+    void InvalidateHashes()
+    {
+        FValueHashValid = false;
+        FNameHashValid = false;
+    }
+
+    mutable QHash<QString, int> FValueHash;
+    mutable QHash<QString, int> FNameHash;
+    mutable bool FValueHashValid = false;
+    mutable bool FNameHashValid = false;
+    mutable QChar FNameHashSeparator;
+    mutable bool FHashCaseSensitive = false;
+};
