@@ -5,6 +5,7 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -60,24 +61,36 @@ std::unique_ptr<icu::Collator> MakeCollator(
     return result;
 }
 
+std::shared_ptr<Collators> MakeCollators(const QString& Name)
+{
+    auto next = std::make_shared<Collators>();
+    next->localeName = Name;
+    const icu::Locale locale(IcuLocaleId(Name).constData());
+    next->exact = MakeCollator(locale, icu::Collator::TERTIARY);
+    next->noCase = MakeCollator(locale, icu::Collator::SECONDARY);
+    return next;
+}
+
 // Collators are made once per locale and then only read, which ICU allows from several threads.
+// Replaced ones are kept, since a comparison may still run on them.
+std::atomic<const Collators*> current { nullptr };
+std::vector<std::shared_ptr<Collators>> made;
+
+void Install(const QString& Name)
+{
+    made.push_back(MakeCollators(Name.isEmpty() ? UserCollationLocale() : Name));
+    current.store(made.back().get(), std::memory_order_release);
+}
+
 const Collators& Current()
 {
-    static std::shared_ptr<Collators> current;
+    const Collators* c = current.load(std::memory_order_acquire);
+    if (c)
+        return *c;
     const std::lock_guard<std::mutex> guard(collatorLock);
-    const QString name = chosenLocale.isEmpty() ? UserCollationLocale() : chosenLocale;
-    if (!current || current->localeName != name) {
-        auto next = std::make_shared<Collators>();
-        next->localeName = name;
-        const icu::Locale locale(IcuLocaleId(name).constData());
-        next->exact = MakeCollator(locale, icu::Collator::TERTIARY);
-        next->noCase = MakeCollator(locale, icu::Collator::SECONDARY);
-        static std::vector<std::shared_ptr<Collators>> retired; // callers may still hold the old ones
-        if (current)
-            retired.push_back(current);
-        current = std::move(next);
-    }
-    return *current;
+    if (!current.load(std::memory_order_acquire))
+        Install(chosenLocale);
+    return *current.load(std::memory_order_acquire);
 }
 
 int Compare(const icu::Collator* Collator, const QString& S1, const QString& S2)
@@ -122,4 +135,5 @@ void SetCollationLocale(const QString& LocaleName)
 {
     const std::lock_guard<std::mutex> guard(collatorLock);
     chosenLocale = LocaleName;
+    Install(chosenLocale);
 }
