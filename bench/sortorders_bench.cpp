@@ -7,9 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QHash>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+
 #include <map>
 #include <memory>
 #include <random>
@@ -111,3 +113,49 @@ void Orders(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(BM_SortW)->Apply(Orders)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+namespace {
+
+// Filling the list key by key with Put (each Put looks its key up first) stays linear: appends
+// extend the hash tables. The floor inserts the same keys into a bare QHash.
+void BM_PutNewKeys(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    std::vector<QString> keys;
+    keys.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i)
+        keys.push_back(QStringLiteral("FORM%1.BTN%2").arg(i % 97).arg(i));
+    double putSeconds = 0;
+    double floorSeconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        {
+            TqzObjectHashList list;
+            for (const QString& key : keys)
+                list.Put(key, nullptr, true);
+            benchmark::DoNotOptimize(list.Count());
+        }
+        putSeconds += Seconds(start);
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        {
+            QHash<QString, int> hash;
+            for (int i = 0; i < n; ++i)
+                if (!hash.contains(keys[std::size_t(i)].toUpper()))
+                    hash.insert(keys[std::size_t(i)].toUpper(), i);
+            benchmark::DoNotOptimize(hash.size());
+        }
+        floorSeconds += Seconds(start);
+        state.ResumeTiming();
+    }
+    state.counters["x_floor"] = putSeconds / floorSeconds;
+    state.SetComplexityN(n);
+}
+
+} // namespace
+
+BENCHMARK(BM_PutNewKeys)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);

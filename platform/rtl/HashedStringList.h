@@ -61,16 +61,56 @@ public:
         return FNameHash.value(HashKey(Name), -1);
     }
 
+    // Appending to an unsorted list without event handlers extends the tables instead of dropping
+    // them, so that a list filled one entry at a time with look-ups in between stays linear.
+    int AddObject(const QString& Value, void* Obj) override
+    {
+        const bool extend = !Sorted() && !OnChange() && !OnChanging();
+        if (!extend)
+            return TStringList::AddObject(Value, Obj);
+        const bool valueValid = FValueHashValid && FHashCaseSensitive == CaseSensitive();
+        const bool nameValid = FNameHashValid && FHashCaseSensitive == CaseSensitive()
+            && FNameHashSeparator == NameValueSeparator();
+        FAppending = true;
+        int index = -1;
+        try {
+            index = TStringList::AddObject(Value, Obj);
+        } catch (...) {
+            FAppending = false;
+            InvalidateHashes();
+            throw;
+        }
+        FAppending = false;
+        if (valueValid) {
+            const QString key = HashKey(Value);
+            if (!FValueHash.contains(key)) // an earlier equal entry stays the one found
+                FValueHash.insert(key, index);
+            FValueHashValid = true;
+        }
+        if (nameValid) {
+            const qsizetype p = Value.indexOf(FNameHashSeparator);
+            if (p >= 0) {
+                const QString key = HashKey(Value.left(p));
+                if (!FNameHash.contains(key))
+                    FNameHash.insert(key, index);
+            }
+            FNameHashValid = true;
+        }
+        return index;
+    }
+
 protected:
     // Both ends of a change drop the tables: a change that raises half-way never reaches the second.
     void NotifyChanging() override
     {
-        InvalidateHashes();
+        if (!FAppending)
+            InvalidateHashes();
         TStringList::NotifyChanging();
     }
     void NotifyChange() override
     {
-        InvalidateHashes();
+        if (!FAppending)
+            InvalidateHashes();
         TStringList::NotifyChange();
     }
 
@@ -90,4 +130,5 @@ private:
     mutable bool FNameHashValid = false;
     mutable QChar FNameHashSeparator;
     mutable bool FHashCaseSensitive = false;
+    bool FAppending = false;
 };

@@ -38,6 +38,10 @@ TEST(HashedStringList, AgreesWithTheLinearSearch)
         const QString s = QStringLiteral("k%1=%2").arg(i % 50).arg(i);
         hashed.Add(s);
         plain.Add(s);
+        // Look-ups between appends see the tables extended, not rebuilt.
+        const QString name = QStringLiteral("K%1").arg(i % 50);
+        ASSERT_EQ(hashed.IndexOfName(name), plain.IndexOfName(name));
+        ASSERT_EQ(hashed.IndexOf(s.toUpper()), plain.IndexOf(s.toUpper()));
     }
     hashed.Delete(7);
     plain.Delete(7);
