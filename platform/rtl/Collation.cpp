@@ -2,6 +2,9 @@
 
 #include "platform/rtl/CodePages.h"
 
+#include <QStringView>
+#include <QVarLengthArray>
+
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 
@@ -93,37 +96,59 @@ const Collators& Current()
     return *current.load(std::memory_order_acquire);
 }
 
-int Compare(const icu::Collator* Collator, const QString& S1, const QString& S2)
+int Compare(const icu::Collator* Collator, const char16_t* S1, qsizetype N1, const char16_t* S2, qsizetype N2)
 {
-    if (!Collator)
-        return S1 < S2 ? -1 : (S2 < S1 ? 1 : 0);
+    if (!Collator) {
+        const int c = QStringView(S1, N1).compare(QStringView(S2, N2));
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult r
-        = Collator->compare(reinterpret_cast<const UChar*>(S1.utf16()), static_cast<int32_t>(S1.size()),
-            reinterpret_cast<const UChar*>(S2.utf16()), static_cast<int32_t>(S2.size()), status);
+    const UCollationResult r = Collator->compare(reinterpret_cast<const UChar*>(S1), static_cast<int32_t>(N1),
+        reinterpret_cast<const UChar*>(S2), static_cast<int32_t>(N2), status);
     return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
+// Windows-1252 widened on the stack for the usual short entries.
+using Widened = QVarLengthArray<char16_t, 256>;
+
+void Widen(const QByteArray& Bytes, Widened& Out)
+{
+    Out.resize(Bytes.size());
+    for (qsizetype i = 0; i < Bytes.size(); ++i)
+        Out[i] = AnsiCharToUnicode(static_cast<unsigned char>(Bytes[i]));
+}
+
+int CompareAnsi(const icu::Collator* Collator, const QByteArray& S1, const QByteArray& S2)
+{
+    Widened a;
+    Widened b;
+    Widen(S1, a);
+    Widen(S2, b);
+    return Compare(Collator, a.constData(), a.size(), b.constData(), b.size());
 }
 
 } // namespace
 
 int LocaleCompareStr(const QString& S1, const QString& S2)
 {
-    return Compare(Current().exact.get(), S1, S2);
+    return Compare(Current().exact.get(), reinterpret_cast<const char16_t*>(S1.utf16()), S1.size(),
+        reinterpret_cast<const char16_t*>(S2.utf16()), S2.size());
 }
 
 int LocaleCompareText(const QString& S1, const QString& S2)
 {
-    return Compare(Current().noCase.get(), S1, S2);
+    return Compare(Current().noCase.get(), reinterpret_cast<const char16_t*>(S1.utf16()), S1.size(),
+        reinterpret_cast<const char16_t*>(S2.utf16()), S2.size());
 }
 
 int AnsiLocaleCompareStr(const QByteArray& S1, const QByteArray& S2)
 {
-    return LocaleCompareStr(AnsiToUnicode(S1), AnsiToUnicode(S2));
+    return CompareAnsi(Current().exact.get(), S1, S2);
 }
 
 int AnsiLocaleCompareText(const QByteArray& S1, const QByteArray& S2)
 {
-    return LocaleCompareText(AnsiToUnicode(S1), AnsiToUnicode(S2));
+    return CompareAnsi(Current().noCase.get(), S1, S2);
 }
 
 QString CollationLocaleName()

@@ -76,6 +76,11 @@ TEST(Collation, ComparesByTheLocaleWithAndWithoutCase)
         EXPECT_EQ(AnsiLocaleCompareText(c.a, c.b), c.text);
         EXPECT_EQ(AnsiLocaleCompareText(c.b, c.a), -c.text);
         EXPECT_EQ(AnsiLocaleCompareStr(c.a, c.b), c.str);
+        const QString a = QString::fromLatin1(c.a);
+        const QString b = QString::fromLatin1(c.b);
+        EXPECT_EQ(LocaleCompareText(a, b), c.text);
+        EXPECT_EQ(LocaleCompareStr(a, b), c.str);
     }
+    EXPECT_EQ(CollationLocaleName(), QStringLiteral("de_DE.UTF-8"));
     SetCollationLocale(QString());
 }
