@@ -5,12 +5,14 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
+#include "qzUdpReceiver.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -404,6 +406,78 @@ TEST_F(TConsoleToolsTest, EightThreadsWriteWholeLines)
     EXPECT_EQ(tools->SysErrors(), Cardinal(kThreads * kLines / 10));
     EXPECT_EQ(tools->LogCount, Cardinal(kThreads * kLines));
     EXPECT_EQ(tools->IntLog.Count(), 100);
+}
+
+TEST_F(TConsoleToolsTest, SysLogAndTrapsReachTheirReceivers)
+{
+    TFixedClock clock(kNoon, kNoon, 1000);
+    TClockOverride use(clock);
+    qztest::TUdpReceiver syslog;
+    qztest::TUdpReceiver traps;
+    char hostName[256] = {};
+    ::gethostname(hostName, sizeof hostName - 1);
+    const QByteArray host = QByteArray(hostName).split('.').front();
+
+    auto tools = NewTools();
+    tools->ServerName = "TEVRA Log Service";
+    tools->ServerTechName = "qzlogservice";
+    tools->StartDate = kNoon - 90.4 / 86400;
+    tools->SysLogActive = true;
+    tools->SysLogServer = "127.0.0.1";
+    tools->SysLogPort = syslog.Port;
+    tools->SNMPActive = true;
+    tools->SNMPServer = "127.0.0.1";
+    tools->SNMPPort = traps.Port;
+
+    // Level 2: errors and warnings go out, information does not; traps only for the three kinds.
+    tools->Log("info", "quiet");
+    tools->Log("error", "disk full\r\nsee log");
+    EXPECT_EQ(syslog.Receive(), "<131>Sep 10 12:00:00 " + host + " QZLOGSERVICE: disk full\r\nsee log");
+    const qztest::TDecodedTrap trap = qztest::DecodeTrap(traps.Receive());
+    ASSERT_TRUE(trap.Ok);
+    EXPECT_EQ(trap.Version, SNMP_VERSION_1);
+    EXPECT_EQ(trap.Community, "public");
+    EXPECT_EQ(trap.Enterprise, TqzConsoleTools::DefaultSNMPEnterprise);
+    EXPECT_EQ(trap.GenericTrap, 6);
+    EXPECT_EQ(trap.SpecificTrap, 1);
+    EXPECT_EQ(trap.TimeTicks, 9000u);
+    const QString e = TqzConsoleTools::DefaultSNMPEnterprise;
+    using Var = std::pair<QString, QByteArray>;
+    EXPECT_EQ(trap.Variables,
+        (std::vector<Var> { { e + ".0", "TEVRA Log Service" }, { e + ".1", "qzlogservice" },
+            { e + ".2", "2017-09-10 11:58:29" }, { e + ".3", "90" }, { e + ".4", "error" },
+            { e + ".5", "disk full\r\nsee log" } }));
+
+    // Trace never goes to syslog, whatever the level; debug has severity 7.
+    tools->SysLogLevel = 5;
+    tools->SNMPCommunity = "private";
+    tools->Log("trace", "t");
+    tools->Log("debug", "d");
+    tools->Log("error", "Access violation at 0");
+    EXPECT_EQ(syslog.Receive(), "<135>Sep 10 12:00:00 " + host + " QZLOGSERVICE: d");
+    EXPECT_EQ(syslog.Receive(), "<130>Sep 10 12:00:00 " + host + " QZLOGSERVICE: Access violation at 0");
+    const qztest::TDecodedTrap critical = qztest::DecodeTrap(traps.Receive());
+    EXPECT_EQ(critical.Community, "private");
+    ASSERT_EQ(critical.Variables.size(), 6u);
+    EXPECT_EQ(critical.Variables[4].second, "critical");
+    EXPECT_EQ(syslog.Receive(100), QByteArray());
+    EXPECT_EQ(traps.Receive(100), QByteArray());
+    EXPECT_EQ(tools->Message, "");
+
+    // Failures are counted and shown; the line is returned all the same.
+    const Cardinal errors = tools->SysErrors();
+    tools->SysLogServer = "no-such-host.invalid";
+    tools->SysLogClient->Disconnect();
+    tools->SNMPServer.clear();
+    const QString line = tools->Log("warning", "w");
+    EXPECT_TRUE(line.endsWith("warning...: w"));
+    EXPECT_EQ(tools->Message, "could not contact snmp server (no trap receiver given)");
+    EXPECT_EQ(tools->SysErrors(), errors + 2);
+    const QStringList shown = ConsoleLines();
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_TRUE(shown[shown.size() - 2].startsWith(
+        "EXCEPTION: could not contact syslog server (no-such-host.invalid: "));
+    EXPECT_EQ(shown.back(), "EXCEPTION: could not contact snmp server (no trap receiver given)");
 }
 
 } // namespace
