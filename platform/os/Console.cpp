@@ -86,6 +86,11 @@ bool OsConsoleKeyPressed(int Handle)
         return false;
     termios saved {};
     const bool terminal = ::tcgetattr(Handle, &saved) == 0;
+    // A program in the background of its terminal gets no keys; touching the terminal would stop it.
+    // (Only the controlling terminal names a foreground group; another terminal answers -1.)
+    const pid_t foreground = terminal ? ::tcgetpgrp(Handle) : -1;
+    if (foreground > 0 && foreground != ::getpgrp())
+        return false;
     if (terminal) {
         termios raw = saved;
         raw.c_lflag &= ~tcflag_t(ICANON | ECHO);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <unistd.h>
@@ -368,9 +369,25 @@ TEST_F(TConsoleToolsTest, ParseLogFileFiltersByLevel)
 
 TEST_F(TConsoleToolsTest, EightThreadsWriteWholeLines)
 {
+    qztest::TUdpReceiver syslog;
     auto tools = NewTools();
     tools->AsService = true;
     tools->MaxIntLog = 100;
+    tools->SysLogActive = true;
+    tools->SysLogServer = "127.0.0.1";
+    tools->SysLogPort = syslog.Port;
+    // Drained while the threads log: a datagram that finds the socket's buffer full is lost.
+    std::atomic<bool> logging { true };
+    std::vector<QByteArray> datagrams;
+    std::thread receiver([&] {
+        for (;;) {
+            const QByteArray d = syslog.Receive(200);
+            if (!d.isEmpty())
+                datagrams.push_back(d);
+            else if (!logging)
+                break;
+        }
+    });
     constexpr int kThreads = 8;
     constexpr int kLines = 400;
     std::vector<std::thread> threads;
@@ -391,6 +408,8 @@ TEST_F(TConsoleToolsTest, EightThreadsWriteWholeLines)
         });
     for (auto& t : threads)
         t.join();
+    logging = false;
+    receiver.join();
     const QStringList lines = FileLines(tools->ActiveLogFile);
     ASSERT_EQ(lines.size(), kThreads * kLines);
     std::vector<int> next(kThreads, 0);
@@ -404,6 +423,14 @@ TEST_F(TConsoleToolsTest, EightThreadsWriteWholeLines)
         EXPECT_EQ(r.Address, QStringLiteral("10.0.0.%1").arg(t));
     }
     EXPECT_EQ(tools->SysErrors(), Cardinal(kThreads * kLines / 10));
+    // Errors went to syslog too, one whole datagram each.
+    EXPECT_EQ(int(datagrams.size()), kThreads * kLines / 10);
+    for (const QByteArray& d : datagrams) {
+        const int at = d.indexOf(": thread ");
+        ASSERT_TRUE(d.startsWith("<131>") && at > 0) << d.toStdString();
+        const char letter = char('a' + d.mid(at + 9, 1).toInt());
+        ASSERT_TRUE(d.endsWith(" " + QByteArray(40, letter))) << d.toStdString();
+    }
     EXPECT_EQ(tools->LogCount, Cardinal(kThreads * kLines));
     EXPECT_EQ(tools->IntLog.Count(), 100);
 }
