@@ -205,6 +205,15 @@ TEST_F(TConsoleToolsTest, EntriesReachConsoleListsAndFileByLevel)
     EXPECT_EQ(FileLines(file).size(), 3);
     EXPECT_TRUE(FileLines(file).back().endsWith("critical..: loud"));
     EXPECT_EQ(ConsoleLines().size(), 2);
+
+    // The callbacks log from "localhost"; the status type counts as unknown and needs level 4.
+    tools->LogLevel = 4;
+    tools->WStringStatusCallbackProc("/tevra/Classes/Statuses/");
+    tools->WStringLogCallbackProc("Warning", "from a callback");
+    EXPECT_EQ(FileLines(file).mid(3),
+        QStringList({ "10.09.17 12:00:00-000 localhost       status....: /tevra/Classes/Statuses/",
+            "10.09.17 12:00:00-000 localhost       warning...: from a callback" }));
+    EXPECT_EQ(tools->SysWarnings(), 1u);
 }
 
 TEST_F(TConsoleToolsTest, ConsoleLinesAreCutAndAddressesShortened)
