@@ -553,6 +553,16 @@ TqzADODataSet& TqzConfigManager::DataSet()
     return *FADODataSet;
 }
 
+TADOConnection& TqzConfigManager::Connection()
+{
+    TADOConnection* connection = DataSet().Connection();
+    if (!connection)
+        throw EADOError(QStringLiteral("Missing Connection or ConnectionString"));
+    if (!connection->Connected())
+        connection->Open();
+    return *connection;
+}
+
 void TqzConfigManager::Select(const QString& Sql, TParams Params)
 {
     TqzADODataSet& dataSet = DataSet();

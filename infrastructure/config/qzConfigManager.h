@@ -247,6 +247,10 @@ private:
     void Fail(const QString& Text, bool Check);
 
     TqzADODataSet& DataSet();
+    // The connection the dataset runs on; raises as a statement would while there is none.
+    TADOConnection& Connection();
+    // Appends a node row unless another one of that name has appeared meanwhile; gives the node's id.
+    TIdType CreateNode(const TIdType& ParentId, const QString& Name, const TIdType& Id);
     void Select(const QString& Sql, TParams Params);
     int Execute(const QString& Sql, TParams Params);
     void AppendRow(const TIdType& Id, const TIdType& ParentId, const QString& Name, const QString& DataType,

@@ -9,6 +9,11 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include <algorithm>
 
 using qzcfg::NodeType;
@@ -137,10 +142,8 @@ TIdType TqzConfigManager::WalkOnce(const QString& Key, bool Create, bool ForceLo
                 current = dataSet.FieldByName(QStringLiteral("ID")).AsString();
                 dataSet.Close();
             } else if (Create) {
-                const TIdType id = TqzTools::CreateId();
-                AppendRow(id, current, name, NodeType, QString());
                 dataSet.Close();
-                current = id;
+                current = CreateNode(current, name, TqzTools::CreateId());
             } else {
                 dataSet.Close();
                 return TIdType();
@@ -149,6 +152,68 @@ TIdType TqzConfigManager::WalkOnce(const QString& Key, bool Create, bool ForceLo
     }
     SetCacheKeyId(Key, current);
     return current;
+}
+
+// Creating a node is serialised with every other manager on the table, and checks again inside that
+// section: two managers creating one path at once would otherwise both append it, and the values
+// written below the two copies would be split between them. Each node is committed at once.
+TIdType TqzConfigManager::CreateNode(const TIdType& ParentId, const QString& Name, const TIdType& Id)
+{
+    std::lock_guard db(DatabaseLock);
+    TADOConnection& connection = Connection();
+    const QString driver = connection.DriverName();
+    QSqlDatabase database = connection.Database();
+    auto run = [&](const QString& Sql, const QVariantList& Binds) {
+        QSqlQuery q(database);
+        q.setForwardOnly(true);
+        // Transaction statements cannot be prepared on every server.
+        bool ok = Binds.isEmpty() ? q.exec(Sql) : q.prepare(Sql);
+        for (int i = 0; ok && i < Binds.size(); ++i)
+            q.bindValue(i, Binds[i]);
+        if (ok && !Binds.isEmpty())
+            ok = q.exec();
+        if (!ok)
+            connection.RaiseError(QStringLiteral("Statement failed"), q.lastError());
+    };
+    bool open = false;
+    if (driver == u"QSQLITE") {
+        // A write transaction from the start: the check below then sees every node committed before.
+        run(QStringLiteral("BEGIN IMMEDIATE"), {});
+        open = true;
+    } else if (driver == u"QPSQL") {
+        run(QStringLiteral("BEGIN"), {});
+        open = true;
+        run(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?), hashtext(?))"),
+            { FCfgTabName, (ParentId.isNull() ? QStringLiteral("") : ParentId) + u'/' + Name });
+    }
+    try {
+        Select(QStringLiteral("SELECT * FROM ") + FCfgTabName + ParentClause(ParentId)
+                + QStringLiteral(" AND DATATYPE = :DATATYPE"),
+            { { QStringLiteral("KEYNAME"), Name }, { QStringLiteral("PARENTID"), ParentId },
+                { QStringLiteral("DATATYPE"), NodeType } });
+        TqzADODataSet& dataSet = DataSet();
+        TIdType result = Id;
+        if (!dataSet.IsEmpty())
+            result = dataSet.FieldByName(QStringLiteral("ID")).AsString();
+        else
+            AppendRow(Id, ParentId, Name, NodeType, QString());
+        dataSet.Close();
+        if (open) {
+            open = false;
+            run(QStringLiteral("COMMIT"), {});
+        }
+        return result;
+    } catch (...) {
+        try {
+            DataSet().Close();
+        } catch (...) {
+        }
+        if (open) {
+            QSqlQuery q(database);
+            q.exec(QStringLiteral("ROLLBACK"));
+        }
+        throw;
+    }
 }
 
 TIdType TqzConfigManager::GetParentTreeId(const QString& Key, const TIdType& DefKeyId, bool Create)
@@ -186,10 +251,9 @@ TIdType TqzConfigManager::GetParentTreeId(const QString& Key, const TIdType& Def
                     }
                     dataSet.Close();
                 } else if (Create) {
-                    const TIdType id = last && !DefKeyId.isEmpty() ? DefKeyId : TqzTools::CreateId();
-                    AppendRow(id, current, name, NodeType, QString());
                     dataSet.Close();
-                    current = id;
+                    current = CreateNode(
+                        current, name, last && !DefKeyId.isEmpty() ? DefKeyId : TqzTools::CreateId());
                 } else {
                     dataSet.Close();
                     return TIdType();
@@ -361,18 +425,19 @@ bool TqzConfigManager::ConfigValueExists(const QString& Key, const QString& VarN
 bool TqzConfigManager::ConfigValueChangedByUser(const QString& Key, const QString& VarName)
 {
     return Guarded(false, [&] {
-        if (FTableStructureType != TST_V2)
-            return false;
-        const TIdType nodeId = ValueNodeId(Key, false);
         bool result = false;
-        if (!nodeId.isEmpty()) {
-            std::lock_guard db(DatabaseLock);
-            SelectValue(QStringLiteral("CHANGEUSER"), nodeId, Trim(VarName));
-            TqzADODataSet& dataSet = DataSet();
-            result = !dataSet.IsEmpty()
-                && !dataSet.FieldByName(QStringLiteral("CHANGEUSER")).AsString().isEmpty();
-            dataSet.Close();
+        if (FTableStructureType == TST_V2) {
+            const TIdType nodeId = ValueNodeId(Key, false);
+            if (!nodeId.isEmpty()) {
+                std::lock_guard db(DatabaseLock);
+                SelectValue(QStringLiteral("CHANGEUSER"), nodeId, Trim(VarName));
+                TqzADODataSet& dataSet = DataSet();
+                result = !dataSet.IsEmpty()
+                    && !dataSet.FieldByName(QStringLiteral("CHANGEUSER")).AsString().isEmpty();
+                dataSet.Close();
+            }
         }
+        SetMessage(QString());
         return result;
     });
 }
@@ -503,22 +568,57 @@ bool TqzConfigManager::GetRecursiveChildNodes(
     try {
         if (AddRootKey)
             NodeList.push_back({ GetParentTreeId(root, false, false), QString(), root, QString() });
-        std::function<void(const QString&, const QString&, const TIdType&, int)> visit
-            = [&](const QString& Key, const QString& Name, const TIdType& Id, int Level) {
-                  // Below the root the listing gave each node's id: walking every node's path again
-                  // would cost a statement per level once the path cache is full.
-                  TConfigNodes children;
-                  const bool listed
-                      = Id.isEmpty() ? GetChildNodes(Key, children, true) : ListChildNodes(Id, Key, children);
-                  if (!listed)
-                      throw Exception(QStringLiteral("getchildnodes operation failed (") + Message() + u')');
-                  if (!Id.isEmpty() && (AddParentNodes || (children.empty() && (Level > 1 || AddRootNodes))))
-                      NodeList.push_back(
-                          { Id, EncodeKeyPart(Name), Key, Convert2NamedRelKey(Key.mid(root.size())) });
-                  for (const TConfigNode& child : children)
-                      visit(child.Key, child.Name, child.Id, Level + 1);
-              };
-        visit(root, QString(), TIdType(), 0);
+
+        // Pre-order on an explicit stack, so that a deep tree cannot exhaust the call stack. Each frame
+        // holds a node's children and the next one to visit; the ids of the frames are the ancestors of
+        // the node being visited.
+        struct TFrame {
+            TIdType Id;
+            TConfigNodes Children;
+            size_t Next = 0;
+        };
+        std::vector<TFrame> stack;
+        QSet<TIdType> ancestors;
+        // Rows that name an ancestor as their child (a table without keys, or an id moved onto an
+        // ancestor) would otherwise be listed without end.
+        auto enter = [&](const TIdType& Id, const QString& Key) {
+            if (ancestors.contains(Id))
+                throw Exception(QStringLiteral("damaged configuration tree: node ") + Id
+                    + QStringLiteral(" below ") + Convert2VisKey(Key)
+                    + QStringLiteral(" is its own ancestor"));
+            ancestors.insert(Id);
+        };
+
+        // The root: its children are listed by path, creating a missing root.
+        TFrame first;
+        if (!GetChildNodes(root, first.Children, true))
+            throw Exception(QStringLiteral("getchildnodes operation failed (") + Message() + u')');
+        first.Id = GetParentTreeId(root, false, false);
+        enter(first.Id, root);
+        stack.push_back(std::move(first));
+
+        while (!stack.empty()) {
+            TFrame& top = stack.back();
+            if (top.Next == top.Children.size()) {
+                ancestors.remove(top.Id);
+                stack.pop_back();
+                continue;
+            }
+            const TConfigNode node = top.Children[top.Next++];
+            const int level = int(stack.size());
+            enter(node.Id, node.Key);
+            // Below the root the listing gave each node's id: walking every node's path again would
+            // cost a statement per level once the path cache is full.
+            TFrame frame;
+            frame.Id = node.Id;
+            if (!ListChildNodes(node.Id, node.Key, frame.Children)) {
+                throw Exception(QStringLiteral("getchildnodes operation failed (") + Message() + u')');
+            }
+            if (AddParentNodes || (frame.Children.empty() && (level > 1 || AddRootNodes)))
+                NodeList.push_back(
+                    { node.Id, node.Name, node.Key, Convert2NamedRelKey(node.Key.mid(root.size())) });
+            stack.push_back(std::move(frame));
+        }
         SetMessage(QString());
         return true;
     } catch (...) {
@@ -574,17 +674,20 @@ bool TqzConfigManager::ChildNodesExists(const QString& Key)
 {
     return Guarded(false, [&] {
         const TIdType nodeId = GetParentTreeId(Key, true);
-        return !nodeId.isEmpty() && ChildNodeRowExists(nodeId);
+        const bool result = !nodeId.isEmpty() && ChildNodeRowExists(nodeId);
+        SetMessage(QString());
+        return result;
     });
 }
 
 bool TqzConfigManager::ChildNodesExistsFast(const TIdType& ParentId)
 {
-    if (ParentId.isEmpty())
-        return false;
-    if (CachedChildExists(ParentId))
-        return true;
-    return Guarded(false, [&] { return ChildNodeRowExists(ParentId); });
+    return Guarded(false, [&] {
+        const bool result
+            = !ParentId.isEmpty() && (CachedChildExists(ParentId) || ChildNodeRowExists(ParentId));
+        SetMessage(QString());
+        return result;
+    });
 }
 
 bool TqzConfigManager::IsTIdStringEmpty(const TIdType& Id)

@@ -173,6 +173,55 @@ TEST_P(QzConfigManagerTest, FourThreadsWhileTheWatchdogChecks)
     EXPECT_EQ(nodes.size(), 4u * 5u);
 }
 
+// Two managers creating the same paths at the same time: each path has one node, and a third
+// manager reads every value written below it.
+TEST_P(QzConfigManagerTest, ManagersCreatingOnePathShareItsNode)
+{
+    constexpr int Paths = 20;
+    constexpr int ThreadsPerManager = 4;
+    auto pathOf = [](int I) { return QStringLiteral("/race/a%1/b%2").arg(I % 3).arg(I); };
+    std::vector<std::unique_ptr<TqzConfigManager>> managers;
+    managers.push_back(Db->Manager());
+    managers.push_back(Db->Manager());
+    std::atomic<int> ready { 0 };
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> threads;
+    for (size_t m = 0; m < managers.size(); ++m)
+        for (int t = 0; t < ThreadsPerManager; ++t)
+            threads.emplace_back([&, m, t] {
+                ++ready;
+                while (ready.load() < int(managers.size()) * ThreadsPerManager)
+                    std::this_thread::yield();
+                for (int i = 0; i < Paths; ++i)
+                    if (!managers[m]->SetConfigValue(pathOf(i), QStringLiteral("m%1t%2").arg(m).arg(t), i))
+                        ++failures;
+            });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0) << managers[0]->Message().toStdString() << " / "
+                                  << managers[1]->Message().toStdString();
+
+    QStringList names { QStringLiteral("'race'"), QStringLiteral("'a0'"), QStringLiteral("'a1'"),
+        QStringLiteral("'a2'") };
+    for (int i = 0; i < Paths; ++i)
+        names << QStringLiteral("'b%1'").arg(i);
+    EXPECT_EQ(Db->Count(QStringLiteral("DATATYPE = 'TREE' AND KEYNAME IN (") + names.join(u',') + u')'),
+        int(names.size()));
+    const auto doubled = Db->Rows(QStringLiteral("SELECT PARENTID, KEYNAME FROM ") + Db->Table
+        + QStringLiteral(" WHERE DATATYPE = 'TREE' GROUP BY PARENTID, KEYNAME HAVING COUNT(*) > 1"));
+    EXPECT_TRUE(doubled.isEmpty()) << doubled.size() << " node names appear more than once";
+
+    auto reader = Db->Manager();
+    int missing = 0;
+    for (int i = 0; i < Paths; ++i)
+        for (size_t m = 0; m < managers.size(); ++m)
+            for (int t = 0; t < ThreadsPerManager; ++t)
+                if (reader->GetConfigValue(pathOf(i), QStringLiteral("m%1t%2").arg(m).arg(t), -1).ToInt64()
+                    != i)
+                    ++missing;
+    EXPECT_EQ(missing, 0);
+}
+
 TEST_P(QzConfigManagerTest, AFailingStatementKeepsItsOwnText)
 {
     // The table is missing: the connection is fine, every statement fails.
