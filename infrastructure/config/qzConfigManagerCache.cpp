@@ -250,7 +250,7 @@ TIdType TqzConfigManager::KId_ClassesLocale() const
 
 void TqzConfigManager::LoadClassKeyIds(bool Force)
 {
-    OnWorker([&] {
+    Run([&] {
         struct Known {
             const char* Path;
             TIdType TqzConfigManager::*Field;
@@ -283,7 +283,7 @@ bool TqzConfigManager::SetDatabaseChangeState()
 {
     if (!Ft4Mode)
         return true;
-    return OnWorkerResult<bool>([&] {
+    return RunResult<bool>([&] {
         const Cardinal ticks = GetTickCount();
         const bool result
             = SetConfigValue(qzcfg::StatusesPath, QStringLiteral("DatabaseChangeTicks"), Variant(ticks));
@@ -294,7 +294,7 @@ bool TqzConfigManager::SetDatabaseChangeState()
 
 bool TqzConfigManager::CheckDatabaseChangeState()
 {
-    return OnWorkerResult<bool>([&] {
+    return RunResult<bool>([&] {
         LoadClassKeyIds(false);
         const Cardinal now = GetTickCount();
         if (Elapsed(FLastDbChangeTicksTest, now) <= FCacheCheckTime)
@@ -321,7 +321,7 @@ bool TqzConfigManager::SetSpecificDatabaseChangeState(const QString& Flag)
 
 bool TqzConfigManager::CheckSpecificDatabaseChangeState(const QString& Flag)
 {
-    return OnWorkerResult<bool>([&] {
+    return RunResult<bool>([&] {
         Cardinal known = 0;
         {
             std::lock_guard guard(FStateLock);

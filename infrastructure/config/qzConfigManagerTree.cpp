@@ -20,6 +20,9 @@ using qzcfg::NodeType;
 
 namespace {
 
+// The calling thread's nesting of path walks.
+thread_local int WalkDepth = 0;
+
 // The top-level form matches rows written with an empty parent id and rows with NULL.
 QString ParentClause(const TIdType& ParentId)
 {
@@ -72,19 +75,18 @@ QString LikePrefix(const QString& Text)
 
 TIdType TqzConfigManager::GetParentTreeId(const QString& Key, bool Create, bool ForceLoad)
 {
-    return OnWorkerResult<TIdType>([&] { return WalkWithRetry(PrepareKey(Key), Create, ForceLoad); });
+    return RunResult<TIdType>([&] { return WalkWithRetry(PrepareKey(Key), Create, ForceLoad); });
 }
 
 TIdType TqzConfigManager::WalkWithRetry(const QString& Key, bool Create, bool ForceLoad)
 {
     // A walk inside a walk (the well-known nodes read by the change state) tries once: the outer
     // walk retries, so that the attempts do not multiply.
-    const bool nested = FWalkDepth > 0;
-    ++FWalkDepth;
+    const bool nested = WalkDepth > 0;
+    ++WalkDepth;
     struct TLeave {
-        int& Depth;
-        ~TLeave() { --Depth; }
-    } leave { FWalkDepth };
+        ~TLeave() { --WalkDepth; }
+    } leave;
     int attempts = 0;
     int counted = 0;
     bool reachedTable = false;
@@ -133,25 +135,25 @@ TIdType TqzConfigManager::WalkOnce(const QString& Key, bool Create, bool ForceLo
             }
             ReachedTable = true;
             const QString name = DecodeKeyPart(part.isEmpty() ? QStringLiteral("Unnamed") : part);
-            Select(QStringLiteral("SELECT * FROM ") + FCfgTabName + ParentClause(current)
-                    + QStringLiteral(" AND DATATYPE = :DATATYPE"),
-                { { QStringLiteral("KEYNAME"), name }, { QStringLiteral("PARENTID"), current },
-                    { QStringLiteral("DATATYPE"), NodeType } });
-            TqzADODataSet& dataSet = DataSet();
-            if (!dataSet.IsEmpty()) {
-                current = dataSet.FieldByName(QStringLiteral("ID")).AsString();
-                dataSet.Close();
-            } else if (Create) {
-                dataSet.Close();
+            const TIdType found = FindNode(current, name);
+            if (!found.isEmpty())
+                current = found;
+            else if (Create)
                 current = CreateNode(current, name, TqzTools::CreateId());
-            } else {
-                dataSet.Close();
+            else
                 return TIdType();
-            }
         }
     }
     SetCacheKeyId(Key, current);
     return current;
+}
+
+TIdType TqzConfigManager::FindNode(const TIdType& ParentId, const QString& Name)
+{
+    std::lock_guard db(DatabaseLock);
+    QSqlQuery& q = Query(ParentId.isEmpty() ? stNodeTop : stNodeBelow, { Name, ParentId, NodeType });
+    qzcfg::TFinish finish { q };
+    return q.next() ? qzcfg::FieldText(q.value(0)) : TIdType();
 }
 
 // Creating a node is serialised with every other manager on the table, and checks again inside that
@@ -218,7 +220,7 @@ TIdType TqzConfigManager::CreateNode(const TIdType& ParentId, const QString& Nam
 
 TIdType TqzConfigManager::GetParentTreeId(const QString& Key, const TIdType& DefKeyId, bool Create)
 {
-    return OnWorkerResult<TIdType>([&] {
+    return RunResult<TIdType>([&] {
         try {
             QStringList parts = PrepareKey(Key).split(u'/');
             if (!parts.isEmpty() && parts.last().isEmpty())
@@ -297,17 +299,29 @@ Variant TqzConfigManager::GetConfigValue(
             result = Default;
         } else {
             std::lock_guard db(DatabaseLock);
-            SelectValue(QStringLiteral("*"), nodeId, name);
-            TqzADODataSet& dataSet = DataSet();
-            if (!dataSet.IsEmpty()) {
-                result = StoredValue(dataSet);
-            } else {
-                result = Default;
-                if (Create)
-                    AppendRow(TqzTools::CreateId(), nodeId, name, TypeWordOf(Default),
-                        TqzTypes::VarToStrExt(Default));
+            bool found = false;
+            {
+                QSqlQuery& q = Query(stValue, { name, nodeId, NodeType });
+                qzcfg::TFinish finish { q };
+                if (q.next()) {
+                    found = true;
+                    result
+                        = TqzTypes::StrToVarExt(qzcfg::FieldText(q.value(0)), qzcfg::FieldText(q.value(1)));
+                }
             }
-            dataSet.Close();
+            if (!found) {
+                result = Default;
+                if (Create) {
+                    SelectValue(QStringLiteral("*"), nodeId, name);
+                    TqzADODataSet& dataSet = DataSet();
+                    if (dataSet.IsEmpty())
+                        AppendRow(TqzTools::CreateId(), nodeId, name, TypeWordOf(Default),
+                            TqzTypes::VarToStrExt(Default));
+                    else
+                        result = StoredValue(dataSet);
+                    dataSet.Close();
+                }
+            }
         }
         SetMessage(QString());
         return result;
@@ -413,9 +427,9 @@ bool TqzConfigManager::ConfigValueExists(const QString& Key, const QString& VarN
         bool result = false;
         if (!nodeId.isEmpty()) {
             std::lock_guard db(DatabaseLock);
-            SelectValue(QStringLiteral("*"), nodeId, Trim(VarName));
-            result = !DataSet().IsEmpty();
-            DataSet().Close();
+            QSqlQuery& q = Query(stValue, { Trim(VarName), nodeId, NodeType });
+            qzcfg::TFinish finish { q };
+            result = q.next();
         }
         SetMessage(QString());
         return result;
@@ -498,7 +512,6 @@ bool TqzConfigManager::ReadNodes(
         NodeList.push_back(node);
     }
     dataSet.Close();
-    NodeList = qzcfg::Own(NodeList);
     for (const TConfigNode& node : NodeList)
         SetCacheKeyId(node.Key, node.Id);
     return true;
@@ -536,9 +549,21 @@ bool TqzConfigManager::ListChildNodes(const TIdType& NodeId, const QString& Key,
 
 void TqzConfigManager::ReadChildNodes(const TIdType& NodeId, const QString& Key, TConfigNodes& NodeList)
 {
-    ReadNodes(QStringLiteral("SELECT ID,KEYNAME FROM ") + FCfgTabName
-            + QStringLiteral(" WHERE PARENTID = :PARENTID AND DATATYPE = :DATATYPE ORDER BY KEYNAME"),
-        { { QStringLiteral("PARENTID"), NodeId }, { QStringLiteral("DATATYPE"), NodeType } }, Key, NodeList);
+    {
+        std::lock_guard db(DatabaseLock);
+        QSqlQuery& q = Query(stChildren, { NodeId, NodeType });
+        qzcfg::TFinish finish { q };
+        while (q.next()) {
+            TConfigNode node;
+            node.Name = EncodeKeyPart(qzcfg::FieldText(q.value(1)));
+            node.Key = Key + node.Name + u'/';
+            node.RelKey = node.Name;
+            node.Id = qzcfg::FieldText(q.value(0));
+            NodeList.push_back(std::move(node));
+        }
+    }
+    for (const TConfigNode& node : NodeList)
+        SetCacheKeyId(node.Key, node.Id);
 }
 
 bool TqzConfigManager::GetRootNodes(TConfigNodes& NodeList)
