@@ -59,7 +59,7 @@ QString qzcfg::FieldText(const QVariant& Value)
         return QString();
     switch (Value.typeId()) {
     case QMetaType::QString:
-        return Value.toString();
+        return Own(Value.toString());
     case QMetaType::QDateTime:
         return Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     case QMetaType::QDate:
@@ -565,7 +565,7 @@ TqzConfigManager::TThreadSession& TqzConfigManager::Session()
     const QString name = database.connectionName();
     if (entry->Name != name) {
         entry->Queries = {};
-        entry->Name = name;
+        entry->Name = qzcfg::Own(name);
         entry->BackendPid = 0;
         entry->Device = 0;
         entry->Inode = 0;
@@ -644,7 +644,7 @@ QSqlQuery& TqzConfigManager::Query(TStatement Kind, std::initializer_list<QVaria
         if (value.typeId() == QMetaType::QString && value.toString().isNull())
             q->bindValue(index++, qzcfg::EmptyText());
         else
-            q->bindValue(index++, value);
+            q->bindValue(index++, qzcfg::Own(value));
     }
     if (!q->exec()) {
         const QSqlError error = q->lastError();
@@ -669,7 +669,7 @@ void TqzConfigManager::Select(const QString& Sql, TParams Params)
     TqzADODataSet& dataSet = DataSet();
     Session();
     dataSet.Close();
-    dataSet.SetCommandText(Sql);
+    dataSet.SetCommandText(qzcfg::Own(Sql));
     dataSet.SetPrepared(true);
     for (const auto& [name, value] : Params)
         dataSet.Parameters().ParamByName(name).SetValue(qzcfg::Own(value));
@@ -681,7 +681,7 @@ int TqzConfigManager::Execute(const QString& Sql, TParams Params)
     if (!FADOCommand)
         throw Exception(QStringLiteral("the configuration manager has no command"));
     Session();
-    FADOCommand->SetCommandText(Sql);
+    FADOCommand->SetCommandText(qzcfg::Own(Sql));
     FADOCommand->SetPrepared(true);
     for (const auto& [name, value] : Params)
         FADOCommand->Parameters().ParamByName(name).SetValue(qzcfg::Own(value));

@@ -21,7 +21,7 @@ inline QString EmptyText()
     return s;
 }
 
-// A column's value as text, as the dataset's fields give it.
+// A column's value as text, as the dataset's fields give it, in a copy of its own.
 QString FieldText(const QVariant& Value);
 
 // Finishes a lookup when the caller is done with it, so that no statement keeps a lock.
@@ -33,8 +33,9 @@ struct TFinish {
 inline const QString NodeType = QStringLiteral("TREE");
 inline const QString StatusesPath = QStringLiteral("/tevra/Classes/Statuses");
 
-// Copies whose text is not shared with the original. Texts that pass between the callers' threads and
-// the manager's thread are copied this way, so that no text is shared across threads.
+// Copies whose text is not shared with the original. Texts kept by the manager's shared objects (the
+// dataset, the prepared lookups, the cache) are copied this way, so that no text is shared across
+// threads.
 inline QString Own(const QString& S)
 {
     return S.isNull() ? QString() : QString(S.constData(), S.size());
