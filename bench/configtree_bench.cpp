@@ -7,7 +7,8 @@
 // indexed SELECT by (parent id, name) written directly on the sqlite3 C API and on libpq, in the same
 // run and as wall time, with 10^4 and 10^5 paths on SQLite and on the PostgreSQL test server
 // (QZ_TEST_PG_HOST and the other QZ_TEST_PG_ variables of scripts/test-db). The counter "ratio" is
-// the manager's time over the floor's.
+// the manager's time over the floor's. A run on a shared machine gave 1.5-1.9 on SQLite and 1.1-1.2 on
+// PostgreSQL: a read answers on the calling thread through lookups prepared on its own session.
 #include "infrastructure/config/qzConfigManager.h"
 #include "platform/ado/ADODB.h"
 
