@@ -361,78 +361,73 @@ QString TqzConfigManager::ProviderName() const
 
 bool TqzConfigManager::IsConnected()
 {
-    return RunResult<bool>([&] {
-        std::lock_guard db(DatabaseLock);
-        try {
-            const QString status = ReadConnectionProperty(QStringLiteral("Connection Status"));
-            if (status != u"1") {
-                SetMessage(QStringLiteral("database connection to ") + ProviderName()
-                    + QStringLiteral(" is offline (state = ") + status + u')');
-                return false;
-            }
-            SetMessage(QStringLiteral("database connection is online"));
-            return true;
-        } catch (...) {
-            SetMessage(QStringLiteral("error during database connection check (")
-                + qzcfg::CurrentExceptionText() + u')');
+    std::lock_guard db(DatabaseLock);
+    try {
+        const QString status = ReadConnectionProperty(QStringLiteral("Connection Status"));
+        if (status != u"1") {
+            SetMessage(QStringLiteral("database connection to ") + ProviderName()
+                + QStringLiteral(" is offline (state = ") + status + u')');
             return false;
         }
-    });
+        SetMessage(QStringLiteral("database connection is online"));
+        return true;
+    } catch (...) {
+        SetMessage(QStringLiteral("error during database connection check (") + qzcfg::CurrentExceptionText()
+            + u')');
+        return false;
+    }
 }
 
 bool TqzConfigManager::CheckADOConnection()
 {
-    return RunResult<bool>([&] {
-        std::lock_guard db(DatabaseLock);
-        bool result = true;
-        try {
-            const int count = ++FADOConCheckCount;
-            const QString connectionString
-                = FADOConnection ? FADOConnection->ConnectionString() : FConnectionString;
-            QString status = ReadConnectionProperty(QStringLiteral("Connection Status"));
-            // The check covers the sessions of every thread: one that has ended, or a database file
-            // replaced under them, counts as a broken connection.
-            if (status == u"1" && !SessionsAlive())
-                status = QStringLiteral("2");
-            // Every fifth check rebuilds a healthy connection too.
-            if (status != u"1" || count % 5 == 0) {
-                // Every thread's session goes with the connection; each opens anew on its next statement.
-                DropStatements();
-                if (FADODataSet)
-                    FADODataSet->SetConnection(nullptr);
-                if (FADOCommand)
-                    FADOCommand->SetConnection(nullptr);
-                try {
-                    if (FADOConnection)
-                        FADOConnection->Close();
-                } catch (...) {
-                }
-                FADOConnection.reset();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-                FADOConnection
-                    = NewConnection(connectionString, RegistryInt(QStringLiteral("DbConTimeout"), 120),
-                        RegistryInt(QStringLiteral("DbConCmdTimeout"), 180));
-                FADOConnection->Open();
-                if (FADOConnection->Connected()) {
-                    if (FADODataSet)
-                        FADODataSet->SetConnection(FADOConnection.get());
-                    if (FADOCommand)
-                        FADOCommand->SetConnection(FADOConnection.get());
-                    SetMessage(QStringLiteral("database connection to ") + ProviderName()
-                        + QStringLiteral(" successful restored"));
-                } else {
-                    SetMessage(QStringLiteral("database connection to ") + ProviderName()
-                        + QStringLiteral(" is still offline - possible network or database problem"));
-                    result = false;
-                }
+    std::lock_guard db(DatabaseLock);
+    bool result = true;
+    try {
+        const int count = ++FADOConCheckCount;
+        const QString connectionString
+            = FADOConnection ? FADOConnection->ConnectionString() : FConnectionString;
+        QString status = ReadConnectionProperty(QStringLiteral("Connection Status"));
+        // The check covers the sessions of every thread: one that has ended, or a database file
+        // replaced under them, counts as a broken connection.
+        if (status == u"1" && !SessionsAlive())
+            status = QStringLiteral("2");
+        // Every fifth check rebuilds a healthy connection too.
+        if (status != u"1" || count % 5 == 0) {
+            // Every thread's session goes with the connection; each opens anew on its next statement.
+            DropStatements();
+            if (FADODataSet)
+                FADODataSet->SetConnection(nullptr);
+            if (FADOCommand)
+                FADOCommand->SetConnection(nullptr);
+            try {
+                if (FADOConnection)
+                    FADOConnection->Close();
+            } catch (...) {
             }
-        } catch (...) {
-            SetMessage(QStringLiteral("error during database connection check (")
-                + qzcfg::CurrentExceptionText() + u')');
-            result = false;
+            FADOConnection.reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            FADOConnection = NewConnection(connectionString, RegistryInt(QStringLiteral("DbConTimeout"), 120),
+                RegistryInt(QStringLiteral("DbConCmdTimeout"), 180));
+            FADOConnection->Open();
+            if (FADOConnection->Connected()) {
+                if (FADODataSet)
+                    FADODataSet->SetConnection(FADOConnection.get());
+                if (FADOCommand)
+                    FADOCommand->SetConnection(FADOConnection.get());
+                SetMessage(QStringLiteral("database connection to ") + ProviderName()
+                    + QStringLiteral(" successful restored"));
+            } else {
+                SetMessage(QStringLiteral("database connection to ") + ProviderName()
+                    + QStringLiteral(" is still offline - possible network or database problem"));
+                result = false;
+            }
         }
-        return result;
-    });
+    } catch (...) {
+        SetMessage(QStringLiteral("error during database connection check (") + qzcfg::CurrentExceptionText()
+            + u')');
+        result = false;
+    }
+    return result;
 }
 
 void TqzConfigManager::WStringCheckCallBackProc()
@@ -465,24 +460,22 @@ void TqzConfigManager::Fail(const QString& Text, bool Check)
 
 TTableStructureType TqzConfigManager::GetTableStructureType()
 {
-    return RunResult<TTableStructureType>([&] {
-        std::lock_guard db(DatabaseLock);
+    std::lock_guard db(DatabaseLock);
+    try {
+        Select(QStringLiteral(
+                   "SELECT ID,PARENTID,KEYNAME,DIMENSION,DATATYPE,KEYVALUE,CHANGEUSER,CHANGEDATE FROM ")
+                + FCfgTabName + QStringLiteral(" WHERE ID = :FAKEID"),
+            { { QStringLiteral("FAKEID"), QStringLiteral("NIL") } });
+        FADODataSet->Close();
+        return TST_V2;
+    } catch (...) {
         try {
-            Select(QStringLiteral(
-                       "SELECT ID,PARENTID,KEYNAME,DIMENSION,DATATYPE,KEYVALUE,CHANGEUSER,CHANGEDATE FROM ")
-                    + FCfgTabName + QStringLiteral(" WHERE ID = :FAKEID"),
-                { { QStringLiteral("FAKEID"), QStringLiteral("NIL") } });
-            FADODataSet->Close();
-            return TST_V2;
+            if (FADODataSet)
+                FADODataSet->Close();
         } catch (...) {
-            try {
-                if (FADODataSet)
-                    FADODataSet->Close();
-            } catch (...) {
-            }
-            return TST_V1;
         }
-    });
+        return TST_V1;
+    }
 }
 
 bool TqzConfigManager::ExtendRecord(TqzADODataSet& ADODataSet)

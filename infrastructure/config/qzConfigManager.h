@@ -201,27 +201,20 @@ public:
     bool CheckSpecificDatabaseChangeState(const QString& Flag);
 
 private:
-    // Operations answer on the calling thread: the connection keeps one database session per thread,
-    // and DatabaseLock serialises the statement sequences of all of them.
-    template <typename F> void Run(F&& Body) { Body(); }
-    template <typename R, typename F> R RunResult(F&& Body) { return R(Body()); }
-
-    // Runs an operation's body under the failure rule: a failure runs
-    // OnFailure, keeps its text in Message, runs the connection check and raises with RaiseExceptions;
-    // otherwise the operation gives Failure.
+    // Runs an operation's body under the failure rule: a failure runs OnFailure, keeps its text in
+    // Message, runs the connection check and raises with RaiseExceptions; the operation then gives
+    // Failure.
     template <typename R, typename F>
     R Guarded(R Failure, F&& Body, const std::function<void()>& OnFailure = {})
     {
-        return RunResult<R>([&]() -> R {
-            try {
-                return Body();
-            } catch (...) {
-                if (OnFailure)
-                    OnFailure();
-                FailCurrent();
-                return Failure;
-            }
-        });
+        try {
+            return Body();
+        } catch (...) {
+            if (OnFailure)
+                OnFailure();
+            FailCurrent();
+            return Failure;
+        }
     }
     // Fail with the text of the exception being handled.
     void FailCurrent();
@@ -285,7 +278,9 @@ private:
     void CacheDeactivate(int Slot);
     bool CachedChildExists(const TIdType& ParentId);
 
-    // Connection objects: used and replaced under DatabaseLock only.
+    // Operations answer on the calling thread: the connection keeps one database session per thread,
+    // and DatabaseLock serialises the statement sequences of all of them. The connection objects are
+    // used and replaced under DatabaseLock only.
     std::unique_ptr<TADOConnection> FADOConnection;
     std::unique_ptr<TqzADODataSet> FADODataSet;
     std::unique_ptr<TADOCommand> FADOCommand;

@@ -75,7 +75,7 @@ QString LikePrefix(const QString& Text)
 
 TIdType TqzConfigManager::GetParentTreeId(const QString& Key, bool Create, bool ForceLoad)
 {
-    return RunResult<TIdType>([&] { return WalkWithRetry(PrepareKey(Key), Create, ForceLoad); });
+    return WalkWithRetry(PrepareKey(Key), Create, ForceLoad);
 }
 
 TIdType TqzConfigManager::WalkWithRetry(const QString& Key, bool Create, bool ForceLoad)
@@ -220,56 +220,54 @@ TIdType TqzConfigManager::CreateNode(const TIdType& ParentId, const QString& Nam
 
 TIdType TqzConfigManager::GetParentTreeId(const QString& Key, const TIdType& DefKeyId, bool Create)
 {
-    return RunResult<TIdType>([&] {
-        try {
-            QStringList parts = PrepareKey(Key).split(u'/');
-            if (!parts.isEmpty() && parts.last().isEmpty())
-                parts.removeLast();
-            TIdType current;
-            for (int i = 0; i < parts.size(); ++i) {
-                std::lock_guard db(DatabaseLock);
-                const bool last = i == parts.size() - 1;
-                const QString name = DecodeKeyPart(parts[i]);
-                Select(QStringLiteral("SELECT * FROM ") + FCfgTabName + ParentClause(current)
-                        + QStringLiteral(" AND DATATYPE = :DATATYPE"),
-                    { { QStringLiteral("KEYNAME"), name }, { QStringLiteral("PARENTID"), current },
-                        { QStringLiteral("DATATYPE"), NodeType } });
-                TqzADODataSet& dataSet = DataSet();
-                if (!dataSet.IsEmpty()) {
-                    current = dataSet.FieldByName(QStringLiteral("ID")).AsString();
-                    if (Create && last && !DefKeyId.isEmpty() && DefKeyId != current) {
+    try {
+        QStringList parts = PrepareKey(Key).split(u'/');
+        if (!parts.isEmpty() && parts.last().isEmpty())
+            parts.removeLast();
+        TIdType current;
+        for (int i = 0; i < parts.size(); ++i) {
+            std::lock_guard db(DatabaseLock);
+            const bool last = i == parts.size() - 1;
+            const QString name = DecodeKeyPart(parts[i]);
+            Select(QStringLiteral("SELECT * FROM ") + FCfgTabName + ParentClause(current)
+                    + QStringLiteral(" AND DATATYPE = :DATATYPE"),
+                { { QStringLiteral("KEYNAME"), name }, { QStringLiteral("PARENTID"), current },
+                    { QStringLiteral("DATATYPE"), NodeType } });
+            TqzADODataSet& dataSet = DataSet();
+            if (!dataSet.IsEmpty()) {
+                current = dataSet.FieldByName(QStringLiteral("ID")).AsString();
+                if (Create && last && !DefKeyId.isEmpty() && DefKeyId != current) {
+                    try {
+                        dataSet.Edit();
+                        dataSet.FieldByName(QStringLiteral("ID")).SetAsString(qzcfg::Own(DefKeyId));
+                        ExtendRecord(dataSet);
+                        dataSet.Post();
+                        current = DefKeyId;
+                    } catch (...) {
                         try {
-                            dataSet.Edit();
-                            dataSet.FieldByName(QStringLiteral("ID")).SetAsString(qzcfg::Own(DefKeyId));
-                            ExtendRecord(dataSet);
-                            dataSet.Post();
-                            current = DefKeyId;
+                            dataSet.Cancel();
                         } catch (...) {
-                            try {
-                                dataSet.Cancel();
-                            } catch (...) {
-                            }
                         }
                     }
-                    dataSet.Close();
-                } else if (Create) {
-                    dataSet.Close();
-                    current = CreateNode(
-                        current, name, last && !DefKeyId.isEmpty() ? DefKeyId : TqzTools::CreateId());
-                } else {
-                    dataSet.Close();
-                    return TIdType();
                 }
+                dataSet.Close();
+            } else if (Create) {
+                dataSet.Close();
+                current = CreateNode(
+                    current, name, last && !DefKeyId.isEmpty() ? DefKeyId : TqzTools::CreateId());
+            } else {
+                dataSet.Close();
+                return TIdType();
             }
-            return current;
-        } catch (...) {
-            const QString text = qzcfg::CurrentExceptionText();
-            SetMessage(text);
-            if (CheckADOConnection())
-                SetMessage(text);
-            throw Exception(Message());
         }
-    });
+        return current;
+    } catch (...) {
+        const QString text = qzcfg::CurrentExceptionText();
+        SetMessage(text);
+        if (CheckADOConnection())
+            SetMessage(text);
+        throw Exception(Message());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
