@@ -37,8 +37,8 @@ const QString ValueRowsOnly = QStringLiteral(" AND (DATATYPE IS NULL OR DATATYPE
 // The value of the dataset's current row, read back by its type word.
 Variant StoredValue(TqzADODataSet& DataSet)
 {
-    return TqzTypes::StrToVarExt(DataSet.FieldByName(QStringLiteral("KEYVALUE")).AsString(),
-        DataSet.FieldByName(QStringLiteral("DATATYPE")).AsString());
+    return TqzTypes::StrToVarExt(qzcfg::Own(DataSet.FieldByName(QStringLiteral("KEYVALUE")).AsString()),
+        qzcfg::Own(DataSet.FieldByName(QStringLiteral("DATATYPE")).AsString()));
 }
 
 QString TypeWordOf(const Variant& Value)
@@ -196,7 +196,7 @@ TIdType TqzConfigManager::CreateNode(const TIdType& ParentId, const QString& Nam
         TqzADODataSet& dataSet = DataSet();
         TIdType result = Id;
         if (!dataSet.IsEmpty())
-            result = dataSet.FieldByName(QStringLiteral("ID")).AsString();
+            result = qzcfg::Own(dataSet.FieldByName(QStringLiteral("ID")).AsString());
         else
             AppendRow(Id, ParentId, Name, NodeType, QString());
         dataSet.Close();
@@ -235,7 +235,7 @@ TIdType TqzConfigManager::GetParentTreeId(const QString& Key, const TIdType& Def
                     { QStringLiteral("DATATYPE"), NodeType } });
             TqzADODataSet& dataSet = DataSet();
             if (!dataSet.IsEmpty()) {
-                current = dataSet.FieldByName(QStringLiteral("ID")).AsString();
+                current = qzcfg::Own(dataSet.FieldByName(QStringLiteral("ID")).AsString());
                 if (Create && last && !DefKeyId.isEmpty() && DefKeyId != current) {
                     try {
                         dataSet.Edit();
@@ -338,7 +338,7 @@ Variant TqzConfigManager::GetConfigValueById(const TIdType& Id, const Variant& D
         if (dataSet.IsEmpty())
             result = Default;
         else if (Raw)
-            result = Variant(dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsString());
+            result = Variant(qzcfg::Own(dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsString()));
         else
             result = StoredValue(dataSet);
         dataSet.Close();
@@ -503,10 +503,10 @@ bool TqzConfigManager::ReadNodes(
     TqzADODataSet& dataSet = DataSet();
     for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
         TConfigNode node;
-        node.Name = EncodeKeyPart(dataSet.FieldByName(QStringLiteral("KEYNAME")).AsString());
+        node.Name = EncodeKeyPart(qzcfg::Own(dataSet.FieldByName(QStringLiteral("KEYNAME")).AsString()));
         node.Key = ParentKey + node.Name + u'/';
         node.RelKey = node.Name;
-        node.Id = dataSet.FieldByName(QStringLiteral("ID")).AsString();
+        node.Id = qzcfg::Own(dataSet.FieldByName(QStringLiteral("ID")).AsString());
         NodeList.push_back(node);
     }
     dataSet.Close();
