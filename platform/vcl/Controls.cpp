@@ -416,6 +416,24 @@ void TControl::Notification(TComponent* AComponent, TOperation Operation)
         FPopupMenu = nullptr;
 }
 
+void TControl::SetWindowRgn(const TRegion& Region)
+{
+    FHasWindowRgn = true;
+    FWindowRgn = Region;
+    if (FWidget)
+        // An empty region shows nothing; Qt reads an empty mask as no mask, so one pixel
+        // outside the widget stands for it.
+        FWidget->setMask(Region.IsEmpty() ? QRegion(-2, -2, 1, 1) : Region.ToQRegion());
+}
+
+void TControl::ClearWindowRgn()
+{
+    FHasWindowRgn = false;
+    FWindowRgn = TRegion();
+    if (FWidget)
+        FWidget->clearMask();
+}
+
 void TControl::Invalidate()
 {
     if (FWidget)

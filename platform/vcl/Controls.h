@@ -152,6 +152,13 @@ public:
     TPopupMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TPopupMenu* Value);
 
+    // The window's shape (the platform's SetWindowRgn): outside it the control neither paints
+    // nor takes the mouse. Clearing gives back the whole rectangle.
+    void SetWindowRgn(const TRegion& Region);
+    void ClearWindowRgn();
+    bool HasWindowRgn() const { return FHasWindowRgn; }
+    const TRegion& WindowRgn() const { return FWindowRgn; }
+
     void Invalidate();
     void Repaint();
     void Update();
@@ -240,6 +247,8 @@ private:
     bool FParentFont = true;
     bool FParentColor = false;
     bool FInheriting = false;
+    bool FHasWindowRgn = false;
+    TRegion FWindowRgn;
 };
 
 class TWinControl : public TControl {
