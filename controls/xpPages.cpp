@@ -120,6 +120,8 @@ void TxpPageControl::SetTabPosition(TxpTabPosition Value)
     if (Value == FTabPosition)
         return;
     FTabPosition = Value;
+    // The rounded tabs hang below the pages, so the tab window puts its tabs there too.
+    TPageControl::SetTabPosition(Value == tpBottom ? TTabPosition::tpBottom : TTabPosition::tpTop);
     Recreate();
 }
 

@@ -140,6 +140,9 @@ TEST(xpPages, BottomTabsRoundedWithShadows)
     const QImage img = f.Image();
     const TRect a = f.Pages->TabRect(0); // active
     const TRect b = f.Pages->TabRect(1);
+    // The tabs sit below the pages.
+    EXPECT_EQ(a.Bottom, f.Pages->Height() - 2);
+    EXPECT_LE(f.Sheets[0]->BoundsRect().Bottom, a.Top);
     const TColor c = 0xC0FFC0;
     const TColor c5 = ShadeColor(c, 5);
     // Active: (L-2, T, R+1, B), outlined in the border colour, merged with its page at the top.
