@@ -466,3 +466,15 @@ TEST(xpBitBtn, PictureBesideTheCaption)
     b->SetImageList(&list);
     b->SetImageList(nullptr);
 }
+
+TEST(xpButton, ScreenShowsWhatTheButtonPaints)
+{
+    ButtonForm f;
+    f.Button->SetCaption(QStringLiteral("&Save"));
+    f.Show();
+    Enter(f.Wd());
+    QApplication::processEvents();
+    const QImage grabbed = f.Wd()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(grabbed, f.Button->PaintToImage().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(At(grabbed, 3, H / 2), 0x30B3F8);
+}

@@ -331,3 +331,21 @@ TEST(xpPages, TabChangeByMouseCanBeVetoed)
     GuiInput::MouseClick(f.Pages->Widget(), Qt::LeftButton, QPoint(295, 5));
     EXPECT_EQ(changing, 2);
 }
+
+TEST(xpPages, ScreenShowsWhatTheControlsPaint)
+{
+    // The widgets' own grabs against the painted buffers, for every XP control on one form.
+    PagesForm f(2);
+    f.Sheets[0]->SetBGStyle(bgsGradient);
+    f.Show();
+    QApplication::processEvents();
+    const QImage grabbed = f.Pages->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage painted = f.Pages->PaintToImage().convertToFormat(QImage::Format_RGB32);
+    // The strip above the page.
+    const TRect strip = Rect(0, 0, f.Pages->Width(), f.Pages->DisplayRect().Top);
+    for (int y = strip.Top; y < strip.Bottom; ++y)
+        for (int x = strip.Left; x < strip.Right; ++x)
+            ASSERT_EQ(grabbed.pixel(x, y), painted.pixel(x, y)) << x << "," << y;
+    const QImage page = f.Sheets[0]->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(page, f.Sheets[0]->PaintToImage().convertToFormat(QImage::Format_RGB32));
+}
