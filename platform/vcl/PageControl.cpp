@@ -88,14 +88,22 @@ TTabSheet::~TTabSheet()
 
 void TTabSheet::SetPageControl(TPageControl* Value)
 {
-    if (Value == FPageControl)
+    SetParent(Value);
+}
+
+void TTabSheet::SetParent(TWinControl* AParent)
+{
+    auto* control = dynamic_cast<TPageControl*>(AParent);
+    if (control == FPageControl) {
+        TWinControl::SetParent(AParent);
         return;
+    }
     if (FPageControl)
         FPageControl->RemovePage(this);
-    FPageControl = Value;
-    SetParent(Value);
-    if (Value)
-        Value->InsertPage(this);
+    FPageControl = control;
+    TWinControl::SetParent(AParent);
+    if (control)
+        control->InsertPage(this);
 }
 
 int TTabSheet::PageIndex() const

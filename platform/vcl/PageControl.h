@@ -25,7 +25,9 @@ public:
     ~TTabSheet() override;
 
     TPageControl* PageControl() const { return FPageControl; }
+    // The same as making the page control the sheet's parent.
     void SetPageControl(TPageControl* Value);
+    void SetParent(TWinControl* AParent) override;
     // Position among the pages; -1 without a page control.
     int PageIndex() const;
     void SetPageIndex(int Value);

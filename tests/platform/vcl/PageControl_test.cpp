@@ -62,6 +62,13 @@ TEST(PageControl, PagesTabsAndSelection)
     EXPECT_EQ(p.Sheets[2]->PageIndex(), 1);
     p.Sheets[2]->SetPageIndex(0);
     EXPECT_EQ(p.Control->Pages(0), p.Sheets[2]);
+    // Parenting a sheet to the control makes it a page.
+    p.Sheets[0]->SetParent(p.Control);
+    EXPECT_EQ(p.Sheets[0]->PageControl(), p.Control);
+    EXPECT_EQ(p.Sheets[0]->PageIndex(), p.Control->PageCount() - 1);
+    p.Sheets[0]->SetParent(&p.Form);
+    EXPECT_EQ(p.Sheets[0]->PageControl(), nullptr);
+    EXPECT_EQ(p.Sheets[0]->PageIndex(), -1);
     EXPECT_THROW(p.Control->Pages(9), EListError);
 }
 
