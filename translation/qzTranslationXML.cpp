@@ -3,19 +3,25 @@
 #include "foundation/qzStrings.h"
 #include "infrastructure/documents/qzIXMLDocumentTools.h"
 #include "platform/rtl/FileState.h"
+#include "platform/rtl/FileWatch.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/XMLDoc.h"
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationTools.h"
 
 #include <QFile>
+#include <QFileDevice>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -65,12 +71,19 @@ std::size_t HashContent(const QString& FileName, bool& Ok)
     return hash;
 }
 
-// One state of a file as the file system reports it; while it may still hide a change, with a
-// hash of the content beside it.
+// One state of a file as the file system reports it, with what tells a change that the state
+// may hide: a watch on the file set before it was read or written, or else, while the state is
+// that close to the last change, a hash of the content.
 struct FileIdentity {
+    FileIdentity() = default;
+    explicit FileIdentity(const TFileState& Now)
+        : State(Now)
+    {
+    }
     TFileState State;
     bool Racy = false;
     std::size_t Hash = 0;
+    std::shared_ptr<TFileWatch> Watch;
     bool Exists() const { return State.Exists; }
 };
 
@@ -92,11 +105,23 @@ FileIdentity Identify(const QString& FileName)
     return identity;
 }
 
+// The identity of a file about to be read: watched from now on, so that the state and what is
+// read afterwards can only be newer than the watch.
+FileIdentity WatchAndIdentify(const QString& FileName)
+{
+    auto watch = std::make_shared<TFileWatch>();
+    if (!watch->Watch(FileName))
+        return Identify(FileName);
+    FileIdentity identity { GetFileState(FileName) };
+    identity.Watch = std::move(watch);
+    return identity;
+}
+
 // The document of the file used last, kept while the file is unchanged, so that loading several
 // languages of one store, or saving them one after the other, parses the file once. Whoever
 // uses the document takes it out, so it is never shared; reads put it back unchanged, a save
-// puts back what it wrote. Checking for a change costs one look at the file's state; only a
-// state taken right after a change also compares the content.
+// puts back what it wrote. Checking for a change costs one look at the file's state and at the
+// watch on it; without a watch, a state taken right after a change also compares the content.
 class TStoreCache {
 public:
     // The kept document when it is that of the file as it is now; Identity is the file's.
@@ -104,9 +129,15 @@ public:
     {
         std::lock_guard<std::mutex> guard(FLock);
         IXMLDocument doc;
-        Identity = { GetFileState(FileName) };
-        if (FDoc && FFileName == FileName && Identity.Exists() && Identity.State == FIdentity.State) {
-            if (!FIdentity.Racy) {
+        const TFileState now = GetFileState(FileName);
+        if (FDoc && FFileName == FileName && now.Exists && now == FIdentity.State) {
+            if (FIdentity.Watch) {
+                if (FIdentity.Watch->Device() == now.Device && FIdentity.Watch->Inode() == now.Inode
+                    && !FIdentity.Watch->Changed()) {
+                    doc = FDoc;
+                    Identity = FIdentity;
+                }
+            } else if (!FIdentity.Racy) {
                 doc = FDoc;
                 Identity = FIdentity;
             } else {
@@ -120,9 +151,10 @@ public:
                 }
             }
         }
-        if (!doc && Identity.Exists() && IsRacy(Identity.State))
-            Identity = Identify(FileName);
+        if (!doc)
+            Identity = now.Exists ? WatchAndIdentify(FileName) : FileIdentity { now };
         FDoc = IXMLDocument();
+        FIdentity = FileIdentity();
         return doc;
     }
 
@@ -140,6 +172,7 @@ public:
     {
         std::lock_guard<std::mutex> guard(FLock);
         FDoc = IXMLDocument();
+        FIdentity = FileIdentity();
     }
 
 private:
@@ -153,6 +186,24 @@ TStoreCache& Cache()
 {
     static TStoreCache cache;
     return cache;
+}
+
+// Writes the document and tells the file's identity afterwards: the written file is watched
+// from before it took the file's name, so the store knows its own write without reading it.
+FileIdentity WriteStore(const IXMLDocument& Doc, const QString& FileName)
+{
+    auto watch = std::make_shared<TFileWatch>();
+    bool watched = false;
+    Doc.SaveToFile(FileName, [&](QFileDevice& File) { watched = watch->Watch(File.handle()); });
+    if (!watched)
+        return Identify(FileName);
+    watch->Settle();
+    FileIdentity identity { GetFileState(FileName) };
+    identity.Watch = std::move(watch);
+    // Replaced by another file right after the rename: not ours to keep.
+    if (identity.State.Device != identity.Watch->Device() || identity.State.Inode != identity.Watch->Inode())
+        return {};
+    return identity;
 }
 
 // Reads go through the cached document and must leave it as the file has it.
@@ -276,16 +327,209 @@ void PruneEntry(const IXMLNode& Language, const TqzTranslationItem& Item)
 }
 
 // Appends the language to the application's "Languages" attribute unless it is listed.
-void RecordLanguage(const IXMLDocument& Doc, const TqzTranslation& Translation)
+void RecordLanguage(const IXMLNode& Application, const TqzTranslation& Translation)
 {
-    const IXMLNode application
-        = TqzIXMLDocumentTools::GetNode(Doc, { RootName, ApplicationsName, Translation.Application() });
     TStringList languages;
-    TqzStrings::SplitStringW(TqzIXMLDocumentTools::GetAttribute(application, LanguagesAttr, QString()),
+    TqzStrings::SplitStringW(TqzIXMLDocumentTools::GetAttribute(Application, LanguagesAttr, QString()),
         QStringLiteral(","), &languages);
     if (languages.IndexOf(Translation.LanguageCodeISO2()) < 0)
         languages.Add(Translation.LanguageCodeISO2());
-    application.SetAttribute(LanguagesAttr, languages.CommaText());
+    Application.SetAttribute(LanguagesAttr, languages.CommaText());
+}
+
+// An ASCII name that trimming and upper-casing leave as it is and that XML allows.
+bool IsPlainXMLName(const QString& S)
+{
+    if (S.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        const char16_t c = S[i].unicode();
+        const bool start = (c >= u'A' && c <= u'Z') || c == u'_' || c == u':';
+        if (!start && !(i > 0 && ((c >= u'0' && c <= u'9') || c == u'-' || c == u'.')))
+            return false;
+    }
+    return true;
+}
+
+// An element name of an item's path as the path walk of the translation tools forms it.
+QString PathName(const QString& S)
+{
+    return IsPlainXMLName(S) ? S : UpperCaseW(Trim(S));
+}
+
+// The element names below the kind element that lead to an item's language element.
+struct ItemPath {
+    QString Names[4];
+    int Count = 0;
+};
+
+ItemPath PathOf(const TqzTranslationItem& Item, const QString& Language)
+{
+    ItemPath path;
+    if (Item.ItemType == qzLIT_Component) {
+        path.Names[path.Count++] = PathName(Item.Form);
+        path.Names[path.Count++] = PathName(Item.ClassName);
+    }
+    path.Names[path.Count++] = PathName(Item.Control);
+    path.Names[path.Count++] = Language;
+    return path;
+}
+
+// Finds the elements of one translation's items, adding what is missing, as the path walk of
+// the translation tools does from the document node; the elements down to the kind elements
+// are looked up once.
+class TItemWalker {
+public:
+    TItemWalker(const IXMLDocument& Doc, const TqzTranslation& Translation)
+        : FDoc(Doc)
+        , FApplicationName(UpperCaseW(Trim(Translation.Application())))
+        , FLanguage(UpperCaseW(Trim(Translation.LanguageCodeISO2())))
+    {
+    }
+
+    IXMLNode Application(bool& NewNode)
+    {
+        if (!FApplication) {
+            IXMLNode node = FDoc.Node();
+            for (const QString& name : { RootName, ApplicationsName, FApplicationName })
+                node = Step(node, name, NewNode);
+            FApplication = node;
+        }
+        return FApplication;
+    }
+
+    IXMLNode LanguageNode(const TqzTranslationItem& Item, bool& NewNode)
+    {
+        NewNode = false;
+        const int kind = int(Item.ItemType) - int(qzLIT_Component);
+        IXMLNode node = Application(NewNode);
+        if (!FKinds[kind])
+            FKinds[kind] = Step(node, TqzTranslationTools::GetItemTypeLongStr(Item.ItemType, true), NewNode);
+        node = FKinds[kind];
+        const ItemPath path = PathOf(Item, FLanguage);
+        for (int i = 0; i < path.Count; ++i)
+            node = Step(node, path.Names[i], NewNode);
+        return node;
+    }
+
+    // Whether walking to the item's language element would fail, without changing anything;
+    // Failure is then the walk's error.
+    bool WouldFail(const TqzTranslationItem& Item, std::exception_ptr& Failure) const
+    {
+        const bool knownKind = Item.ItemType == qzLIT_Component || Item.ItemType == qzLIT_Item
+            || Item.ItemType == qzLIT_Message;
+        const ItemPath path = PathOf(Item, FLanguage);
+        bool valid = knownKind && IsValidXMLName(FApplicationName) && IsValidXMLName(FLanguage);
+        for (int i = 0; valid && i < path.Count; ++i)
+            valid = IsPlainXMLName(path.Names[i]) || IsValidXMLName(path.Names[i]);
+        if (valid && FDoc.DocumentElement() && FDoc.DocumentElement().NodeName() == RootName)
+            return false;
+        // Slow and exact: elements that exist are found whatever their names; the first missing
+        // element is added on a scratch document in the same place.
+        QStringList names { RootName, ApplicationsName, FApplicationName,
+            TqzTranslationTools::GetItemTypeLongStr(Item.ItemType, true) };
+        for (int i = 0; i < path.Count; ++i)
+            names << path.Names[i];
+        IXMLNode node = FDoc.Node();
+        for (const QString& name : names) {
+            if (node) {
+                if (IXMLNode child = node.ChildNodes().FindNode(name)) {
+                    node = child;
+                    continue;
+                }
+            }
+            try {
+                IXMLDocument scratch = NewXMLDocument();
+                if (node && node.NodeType() == ntDocument && FDoc.DocumentElement())
+                    scratch.AddChild(FDoc.DocumentElement().NodeName());
+                (node && node.NodeType() == ntDocument ? scratch.Node() : scratch.AddChild(RootName))
+                    .AddChild(name);
+            } catch (...) {
+                Failure = std::current_exception();
+                return true;
+            }
+            node = IXMLNode();
+        }
+        return false;
+    }
+
+private:
+    static IXMLNode Step(const IXMLNode& Node, const QString& Name, bool& NewNode)
+    {
+        if (IXMLNode child = Node.ChildNodes().FindNode(Name))
+            return child;
+        NewNode = true;
+        return Node.AddChild(Name);
+    }
+
+    IXMLDocument FDoc;
+    QString FApplicationName;
+    QString FLanguage;
+    IXMLNode FApplication;
+    IXMLNode FKinds[3];
+};
+
+// One translation's save applied to the document: the keys of the deleted items it removes
+// from Items are collected in Removed, in the order of the save.
+void ApplyTranslation(
+    const IXMLDocument& Doc, const TqzTranslation& Translation, bool Overwrite, std::vector<QString>& Removed)
+{
+    TItemWalker walker(Doc, Translation);
+    QSet<QString> removed;
+    for (const auto& [key, item] : Translation.Items) {
+        // An item whose key went with a deleted item filed under another key is no longer there.
+        if (!removed.isEmpty() && removed.contains(key))
+            continue;
+        bool newNode = false;
+        const IXMLNode language = walker.LanguageNode(item, newNode);
+        if (item.Status == qzTIS_Deleted) {
+            PruneEntry(language, item);
+            const QString gone = TqzTranslationTools::GetItemKey(item.Form, item.ClassName, item.Control);
+            if (Translation.Items.ContainsKey(gone) && !removed.contains(gone)) {
+                removed.insert(gone);
+                Removed.push_back(gone);
+            }
+        } else if (Overwrite || newNode) {
+            if (!item.Description.isEmpty())
+                language.SetAttribute(DescriptionAttr, Trim(item.Description));
+            language.SetText(Trim(item.Text));
+        }
+    }
+    if (Translation.Items.Count() - int(Removed.size()) > 0) {
+        bool newNode = false;
+        RecordLanguage(walker.Application(newNode), Translation);
+    }
+}
+
+// The first item of a translation (in the order of its save) whose elements cannot be walked
+// to, or nil when every item can be saved; the keys of the deleted items before it go to Removed.
+std::exception_ptr CheckTranslation(
+    const IXMLDocument& Doc, const TqzTranslation& Translation, std::vector<QString>& Removed)
+{
+    const TItemWalker walker(Doc, Translation);
+    QSet<QString> removed;
+    for (const auto& [key, item] : Translation.Items) {
+        if (!removed.isEmpty() && removed.contains(key))
+            continue;
+        std::exception_ptr failure;
+        if (walker.WouldFail(item, failure))
+            return failure;
+        if (item.Status == qzTIS_Deleted) {
+            const QString gone = TqzTranslationTools::GetItemKey(item.Form, item.ClassName, item.Control);
+            if (Translation.Items.ContainsKey(gone) && !removed.contains(gone)) {
+                removed.insert(gone);
+                Removed.push_back(gone);
+            }
+        }
+    }
+    Removed.clear();
+    return {};
+}
+
+void RemoveItems(TqzTranslation& Translation, const std::vector<QString>& Keys)
+{
+    for (const QString& key : Keys)
+        Translation.Items.Remove(key);
 }
 
 } // namespace
@@ -326,33 +570,58 @@ bool TqzTranslationXMLStore::Load(TqzTranslation& Translation, const QString& Fo
 
 bool TqzTranslationXMLStore::Save(TqzTranslation& Translation, bool Overwrite)
 {
-    // A save that fails leaves its document out of the cache: it no longer matches the file.
+    TqzTranslation* const translations[] = { &Translation };
+    int failed = -1;
+    SaveAll(translations, Translation.ConnectionString(), Overwrite, failed);
+    return true;
+}
+
+void TqzTranslationXMLStore::SaveAll(
+    std::span<TqzTranslation* const> Translations, const QString& FileName, bool Overwrite, int& Failed)
+{
+    Failed = -1;
+    if (Translations.empty())
+        return;
     FileIdentity identity;
-    IXMLDocument doc = Cache().Take(Translation.ConnectionString(), identity);
-    if (!doc)
-        doc = OpenStore(Translation.ConnectionString());
-    for (const QString& key : Translation.Items.Keys()) {
-        const TqzTranslationItem* found = Translation.Items.Find(key);
-        if (!found)
-            continue;
-        const TqzTranslationItem item = *found;
-        bool newNode = false;
-        const IXMLNode language = TqzTranslationTools::GetXMLNode(doc, Translation, item, newNode);
-        if (item.Status == qzTIS_Deleted) {
-            PruneEntry(language, item);
-            Translation.Items.Remove(
-                TqzTranslationTools::GetItemKey(item.Form, item.ClassName, item.Control));
-        } else if (Overwrite || newNode) {
-            if (!item.Description.isEmpty())
-                language.SetAttribute(DescriptionAttr, Trim(item.Description));
-            language.SetText(Trim(item.Text));
+    IXMLDocument doc = Cache().Take(FileName, identity);
+    if (!doc) {
+        try {
+            doc = OpenStore(FileName);
+        } catch (...) {
+            Failed = 0;
+            throw;
         }
     }
-    if (Translation.Items.Count() > 0)
-        RecordLanguage(doc, Translation);
-    doc.SaveToFile(Translation.ConnectionString());
-    Cache().Put(Translation.ConnectionString(), Identify(Translation.ConnectionString()), doc);
-    return true;
+    // Each translation is checked before it touches the document, so that a failing one leaves
+    // the document as the translations before it made it.
+    std::vector<std::vector<QString>> removed(Translations.size());
+    std::exception_ptr failure;
+    std::size_t applied = 0;
+    for (; applied < Translations.size(); ++applied) {
+        TqzTranslation& translation = *Translations[applied];
+        failure = CheckTranslation(doc, translation, removed[applied]);
+        if (failure)
+            break;
+        ApplyTranslation(doc, translation, Overwrite, removed[applied]);
+    }
+    FileIdentity written;
+    if (applied > 0) {
+        try {
+            written = WriteStore(doc, FileName);
+        } catch (...) {
+            // Not written: the document no longer matches the file, and the first save failed.
+            RemoveItems(*Translations[0], removed[0]);
+            Failed = 0;
+            throw;
+        }
+    }
+    Cache().Put(FileName, applied > 0 ? written : identity, doc);
+    for (std::size_t i = 0; i < Translations.size() && i <= applied; ++i)
+        RemoveItems(*Translations[i], removed[i]);
+    if (failure) {
+        Failed = int(applied);
+        std::rethrow_exception(failure);
+    }
 }
 
 void TqzTranslationXMLStore::GetApplications(const QString& FileName, TStrings& List)

@@ -3,6 +3,7 @@
 #include "platform/rtl/Classes.h"
 
 #include <QString>
+#include <span>
 
 class TqzTranslation;
 
@@ -17,6 +18,11 @@ public:
     // Writes the items, removes the deleted ones (from the file and from Items) and saves the
     // file, also when there are no items.
     static bool Save(TqzTranslation& Translation, bool Overwrite);
+    // Saves the translations into the file one after the other as Save would, on one document
+    // that is written once. When translation k (0-based) fails, Failed is k, the file holds
+    // what the translations before it saved and the error passes on; else Failed is -1.
+    static void SaveAll(
+        std::span<TqzTranslation* const> Translations, const QString& FileName, bool Overwrite, int& Failed);
 
     // The lists append to List; a missing file adds nothing. They raise on a file that cannot be
     // read; the manager swallows that.

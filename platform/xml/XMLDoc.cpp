@@ -929,13 +929,21 @@ void IXMLDocument::LoadFromBytes(const QByteArray& Data) const
 
 void IXMLDocument::SaveToFile(const QString& FileName) const
 {
+    SaveToFile(FileName, {});
+}
+
+void IXMLDocument::SaveToFile(const QString& FileName, const std::function<void(QFileDevice&)>& Written) const
+{
     TXMLDocumentImpl& impl = Impl();
     QSaveFile file(FileName);
     bool written = file.open(QIODevice::WriteOnly);
     if (written) {
         FileWriter writer(file);
         impl.Serialize(writer, impl.Doc, true);
-        written = !writer.Failed && file.commit();
+        written = !writer.Failed && file.flush();
+        if (written && Written)
+            Written(file);
+        written = written && file.commit();
     }
     if (!written)
         throw EXMLDocError(
