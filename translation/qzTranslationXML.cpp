@@ -117,6 +117,10 @@ FileIdentity WatchAndIdentify(const QString& FileName)
     return identity;
 }
 
+struct TApplicationEntries;
+// The gathered applications of one document; dropped with the document or when it changes.
+using TLoadIndex = QHash<QString, std::shared_ptr<const TApplicationEntries>>;
+
 // The document of the file used last, kept while the file is unchanged, so that loading several
 // languages of one store, or saving them one after the other, parses the file once. Whoever
 // uses the document takes it out, so it is never shared; reads put it back unchanged, a save
@@ -125,7 +129,7 @@ FileIdentity WatchAndIdentify(const QString& FileName)
 class TStoreCache {
 public:
     // The kept document when it is that of the file as it is now; Identity is the file's.
-    IXMLDocument Take(const QString& FileName, FileIdentity& Identity)
+    IXMLDocument Take(const QString& FileName, FileIdentity& Identity, TLoadIndex& Index)
     {
         std::lock_guard<std::mutex> guard(FLock);
         IXMLDocument doc;
@@ -151,14 +155,17 @@ public:
                 }
             }
         }
-        if (!doc)
+        if (doc)
+            Index = std::move(FIndex);
+        else
             Identity = now.Exists ? WatchAndIdentify(FileName) : FileIdentity { now };
         FDoc = IXMLDocument();
         FIdentity = FileIdentity();
+        FIndex.clear();
         return doc;
     }
 
-    void Put(const QString& FileName, const FileIdentity& Identity, const IXMLDocument& Doc)
+    void Put(const QString& FileName, const FileIdentity& Identity, const IXMLDocument& Doc, TLoadIndex Index)
     {
         std::lock_guard<std::mutex> guard(FLock);
         if (!Identity.Exists())
@@ -166,6 +173,7 @@ public:
         FFileName = FileName;
         FIdentity = Identity;
         FDoc = Doc;
+        FIndex = std::move(Index);
     }
 
     void Clear()
@@ -173,6 +181,7 @@ public:
         std::lock_guard<std::mutex> guard(FLock);
         FDoc = IXMLDocument();
         FIdentity = FileIdentity();
+        FIndex.clear();
     }
 
 private:
@@ -180,6 +189,7 @@ private:
     QString FFileName;
     FileIdentity FIdentity;
     IXMLDocument FDoc;
+    TLoadIndex FIndex;
 };
 
 TStoreCache& Cache()
@@ -213,19 +223,23 @@ public:
     explicit TReadDocument(const QString& FileName)
         : FFileName(FileName)
     {
-        Doc = Cache().Take(FileName, FIdentity);
+        Doc = Cache().Take(FileName, FIdentity, FIndex);
         if (!Doc)
             Doc = OpenStore(FileName);
     }
-    ~TReadDocument() { Cache().Put(FFileName, FIdentity, Doc); }
+    ~TReadDocument() { Cache().Put(FFileName, FIdentity, Doc, std::move(FIndex)); }
     TReadDocument(const TReadDocument&) = delete;
     TReadDocument& operator=(const TReadDocument&) = delete;
+
+    // The entries of an application, gathered at the first load of it from this document.
+    const TApplicationEntries& Entries(const QString& Application);
 
     IXMLDocument Doc;
 
 private:
     QString FFileName;
     FileIdentity FIdentity;
+    TLoadIndex FIndex;
 };
 
 // The element at the end of a path of names, or nil; unlike GetNode it adds nothing, which
@@ -261,44 +275,120 @@ bool IsElement(const IXMLNode& Node)
     return Node.NodeType() == ntElement;
 }
 
-// Hands the text and note of one language element of an entry to the intake; a missing
-// language element reads as empty text and note.
-void ReadEntry(TqzTranslation& Translation, TqzTranslationItemType ItemType, const QString& Form,
-    const QString& ClassName, const IXMLNode& Entry, const QString& Language)
-{
-    const IXMLNode language = Entry.ChildNodes().FindNode(Language);
-    Translation.IntakeItem(ItemType, Form, ClassName, Entry.NodeName(),
-        language ? XMLLineBreaks(language.Text()) : QString(),
-        language ? TqzIXMLDocumentTools::GetAttribute(language, DescriptionAttr, QString()) : QString());
-}
-
-void ReadEntries(TqzTranslation& Translation, const IXMLDocument& Doc, const QString& KindName,
-    TqzTranslationItemType ItemType, const QString& Language)
-{
-    const IXMLNode kind = FindPath(Doc, { RootName, ApplicationsName, Translation.Application(), KindName });
-    if (kind)
-        for (const IXMLNode entry : kind.ChildNodes())
-            if (IsElement(entry))
-                ReadEntry(Translation, ItemType, QString(), QString(), entry, Language);
-}
-
 int CountChildren(const IXMLNode& Node)
 {
     return Node ? Node.ChildNodes().Count() : 0;
 }
 
-// About how many entries a load will read, so that Items is sized once.
-int CountEntries(const IXMLNode& Components, const QString& Form)
+// One entry element as a load meets it: kind and names as the intake files them, its key.
+struct TEntry {
+    TqzTranslationItem Names;
+    QString Key;
+    // The form element among the forms below, for components.
+    int Form = -1;
+    IXMLNode Node;
+};
+
+struct TFormEntry {
+    bool Element = false;
+    QString UpperName;
+    // The entries below its classes, elements or not, for sizing Items.
+    int Count = 0;
+};
+
+// What the loads of an application need of the document, gathered once and shared by the loads
+// of all its languages while the document is unchanged: the entry elements in the order a load
+// reads them, components first, then items, then messages.
+struct TApplicationEntries {
+    bool Present = false;
+    bool HasComponents = false;
+    std::vector<TFormEntry> Forms;
+    std::vector<TEntry> Entries;
+    int KindCount = 0;
+
+    // About how many entries a load with the form filter reads, so that Items is sized once.
+    int Count(const QString& Form) const
+    {
+        if (!HasComponents)
+            return 0;
+        int count = KindCount;
+        for (const TFormEntry& form : Forms)
+            if (Form.isEmpty() || form.UpperName == Form)
+                count += form.Count;
+        return count;
+    }
+};
+
+void AddEntry(TApplicationEntries& Application, TqzTranslationItemType ItemType, int Form,
+    const QString& FormName, const QString& ClassName, const IXMLNode& Node)
 {
-    if (!Components)
-        return 0;
-    int count = 0;
-    for (const IXMLNode form : Components.ChildNodes())
-        if (Form.isEmpty() || UpperCaseW(form.NodeName()) == Form)
+    TEntry entry;
+    entry.Names.ItemType = ItemType;
+    entry.Names.Form = FormName;
+    entry.Names.ClassName = ClassName;
+    entry.Names.Control = Node.NodeName();
+    entry.Key = TqzTranslation::IntakeNames(entry.Names);
+    entry.Form = Form;
+    entry.Node = Node;
+    Application.Entries.push_back(std::move(entry));
+}
+
+void AddEntries(TApplicationEntries& Application, const IXMLDocument& Doc, const QString& Name,
+    const QString& KindName, TqzTranslationItemType ItemType)
+{
+    const IXMLNode kind = FindPath(Doc, { RootName, ApplicationsName, Name, KindName });
+    if (!kind)
+        return;
+    for (const IXMLNode entry : kind.ChildNodes())
+        if (IsElement(entry))
+            AddEntry(Application, ItemType, -1, QString(), QString(), entry);
+}
+
+std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc, const QString& Name)
+{
+    auto application = std::make_shared<TApplicationEntries>();
+    const IXMLNode element = FindPath(Doc, { RootName, ApplicationsName, Name });
+    if (!element)
+        return application;
+    application->Present = true;
+    const IXMLNode components = FindPath(Doc, { RootName, ApplicationsName, Name, ComponentsName });
+    if (components) {
+        application->HasComponents = true;
+        const IXMLNodeList kinds = components.ParentNode().ChildNodes();
+        application->KindCount
+            = CountChildren(kinds.FindNode(ItemsName)) + CountChildren(kinds.FindNode(MessagesName));
+        for (const IXMLNode form : components.ChildNodes()) {
+            TFormEntry formEntry;
+            formEntry.Element = IsElement(form);
+            formEntry.UpperName = UpperCaseW(form.NodeName());
             for (const IXMLNode cls : form.ChildNodes())
-                count += CountChildren(cls);
-    const IXMLNodeList kinds = Components.ParentNode().ChildNodes();
-    return count + CountChildren(kinds.FindNode(ItemsName)) + CountChildren(kinds.FindNode(MessagesName));
+                formEntry.Count += CountChildren(cls);
+            const int formIndex = int(application->Forms.size());
+            application->Forms.push_back(formEntry);
+            if (!formEntry.Element)
+                continue;
+            const QString formName = form.NodeName();
+            for (const IXMLNode cls : form.ChildNodes()) {
+                if (!IsElement(cls))
+                    continue;
+                const QString className = cls.NodeName();
+                for (const IXMLNode control : cls.ChildNodes())
+                    if (IsElement(control))
+                        AddEntry(*application, qzLIT_Component, formIndex, formName, className, control);
+            }
+        }
+    }
+    AddEntries(*application, Doc, Name, ItemsName, qzLIT_Item);
+    AddEntries(*application, Doc, Name, MessagesName, qzLIT_Message);
+    return application;
+}
+
+const TApplicationEntries& TReadDocument::Entries(const QString& Application)
+{
+    auto it = FIndex.find(Application);
+    if (it == FIndex.end())
+        it = FIndex.insert(Application, GatherEntries(Doc, Application));
+    return **it;
 }
 
 void RemoveNode(const IXMLNode& Node)
@@ -536,35 +626,28 @@ void RemoveItems(TqzTranslation& Translation, const std::vector<QString>& Keys)
 
 bool TqzTranslationXMLStore::Load(TqzTranslation& Translation, const QString& Form)
 {
-    const TReadDocument store(Translation.ConnectionString());
-    const IXMLDocument& doc = store.Doc;
+    TReadDocument store(Translation.ConnectionString());
     const QString language = Translation.LanguageCodeISO2();
     if (!IsValidXMLName(language))
         throw EXMLDocError(QStringLiteral("Invalid element name \"%1\"").arg(language));
-    const IXMLNode application = FindPath(doc, { RootName, ApplicationsName, Translation.Application() });
-    if (!application)
+    const TApplicationEntries& application = store.Entries(Translation.Application());
+    if (!application.Present)
         return true;
-    const IXMLNode components
-        = FindPath(doc, { RootName, ApplicationsName, Translation.Application(), ComponentsName });
-    Translation.Items.Reserve(Translation.Items.Count() + CountEntries(components, Form));
-    if (components)
-        for (const IXMLNode form : components.ChildNodes()) {
-            if (!IsElement(form) || (!Form.isEmpty() && UpperCaseW(form.NodeName()) != Form))
-                continue;
-            const QString formName = form.NodeName();
-            for (const IXMLNode cls : form.ChildNodes()) {
-                if (!IsElement(cls))
-                    continue;
-                const QString className = cls.NodeName();
-                for (const IXMLNode control : cls.ChildNodes())
-                    if (IsElement(control))
-                        ReadEntry(Translation, qzLIT_Component, formName, className, control, language);
-            }
-            if (!Form.isEmpty())
-                break;
-        }
-    ReadEntries(Translation, doc, ItemsName, qzLIT_Item, language);
-    ReadEntries(Translation, doc, MessagesName, qzLIT_Message, language);
+    Translation.Items.Reserve(Translation.Items.Count() + application.Count(Form));
+    // With a form filter only the first form element of that name is read.
+    int form = -1;
+    if (!Form.isEmpty())
+        for (std::size_t i = 0; i < application.Forms.size() && form < 0; ++i)
+            if (application.Forms[i].Element && application.Forms[i].UpperName == Form)
+                form = int(i);
+    for (const TEntry& entry : application.Entries) {
+        if (entry.Form >= 0 && !Form.isEmpty() && entry.Form != form)
+            continue;
+        // A missing language element reads as empty text and note.
+        const IXMLNode element = entry.Node.ChildNodes().FindNode(language);
+        Translation.IntakeItem(entry.Names, entry.Key, element ? XMLLineBreaks(element.Text()) : QString(),
+            element ? TqzIXMLDocumentTools::GetAttribute(element, DescriptionAttr, QString()) : QString());
+    }
     return true;
 }
 
@@ -583,7 +666,9 @@ void TqzTranslationXMLStore::SaveAll(
     if (Translations.empty())
         return;
     FileIdentity identity;
-    IXMLDocument doc = Cache().Take(FileName, identity);
+    // The document changes: what loads gathered of it goes.
+    TLoadIndex gathered;
+    IXMLDocument doc = Cache().Take(FileName, identity, gathered);
     if (!doc) {
         try {
             doc = OpenStore(FileName);
@@ -615,7 +700,8 @@ void TqzTranslationXMLStore::SaveAll(
             throw;
         }
     }
-    Cache().Put(FileName, applied > 0 ? written : identity, doc);
+    Cache().Put(
+        FileName, applied > 0 ? written : identity, doc, applied > 0 ? TLoadIndex() : std::move(gathered));
     for (std::size_t i = 0; i < Translations.size() && i <= applied; ++i)
         RemoveItems(*Translations[i], removed[i]);
     if (failure) {

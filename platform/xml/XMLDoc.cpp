@@ -12,30 +12,174 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
 using NodePtr = pugi::xml_node_struct*;
 
-// Children are found by a short scan; past this many siblings the parent gets a name index.
-constexpr int IndexThreshold = 32;
-
 constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments
     | pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype;
 
-struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view S) const { return std::hash<std::string_view>()(S); }
-};
+// The first child element of each name of every element of a document, found by one probe: a
+// table over (parent, name), built in one walk of the document at the first look-up and kept
+// right as elements are added and removed. Names compare exactly, byte for byte.
+class TNameIndex {
+public:
+    bool Built() const { return FBuilt; }
 
-// First element of one name among the children of a parent, and how many elements carry it.
-struct NameEntry {
-    NodePtr First = nullptr;
-    std::uint32_t Count = 0;
-};
+    void Clear()
+    {
+        FSlots.clear();
+        FUsed = 0;
+        FBuilt = false;
+    }
 
-using ChildIndex = std::unordered_map<std::string, NameEntry, StringHash, std::equal_to<>>;
+    void Build(pugi::xml_node Root, pugi::xml_node Trash)
+    {
+        Clear();
+        FBuilt = true;
+        std::vector<pugi::xml_node> pending { Root };
+        while (!pending.empty()) {
+            const pugi::xml_node parent = pending.back();
+            pending.pop_back();
+            for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+                if (c.type() == pugi::node_element) {
+                    // Removed elements keep their children; the trash itself is no one's child.
+                    if (c != Trash)
+                        Add(parent.internal_object(), c.internal_object(), false);
+                    if (c.first_child())
+                        pending.push_back(c);
+                }
+        }
+    }
+
+    NodePtr Find(NodePtr Parent, std::string_view Name) const
+    {
+        if (FSlots.empty())
+            return nullptr;
+        const std::uint32_t hash = Hash(Parent, Name);
+        for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            const Slot& slot = FSlots[i];
+            if (!slot.Parent)
+                return nullptr;
+            if (slot.Hash == hash && slot.Parent == Parent && Name == pugi::xml_node(slot.First).name())
+                return slot.First;
+        }
+    }
+
+    // A child element now in the list of Parent; Before tells that it may stand before the first
+    // element of its name rather than after all of them.
+    void Add(NodePtr Parent, NodePtr Child, bool Before)
+    {
+        if ((FUsed + 1) * 4 > FSlots.size() * 3)
+            Grow();
+        const std::string_view name = pugi::xml_node(Child).name();
+        const std::uint32_t hash = Hash(Parent, name);
+        std::size_t i = hash & Mask();
+        for (;; i = (i + 1) & Mask()) {
+            Slot& slot = FSlots[i];
+            if (!slot.Parent)
+                break;
+            if (slot.Hash == hash && slot.Parent == Parent && name == pugi::xml_node(slot.First).name()) {
+                ++slot.Count;
+                if (Before && Precedes(Child, slot.First))
+                    slot.First = Child;
+                return;
+            }
+        }
+        FSlots[i] = { Parent, Child, hash, 1 };
+        ++FUsed;
+    }
+
+    // A child element about to leave the list of Parent.
+    void Remove(NodePtr Parent, NodePtr Child)
+    {
+        if (FSlots.empty())
+            return;
+        const pugi::xml_node child(Child);
+        const std::string_view name = child.name();
+        const std::uint32_t hash = Hash(Parent, name);
+        for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            Slot& slot = FSlots[i];
+            if (!slot.Parent)
+                return;
+            if (slot.Hash != hash || slot.Parent != Parent || name != pugi::xml_node(slot.First).name())
+                continue;
+            if (--slot.Count > 0) {
+                if (slot.First == Child) {
+                    pugi::xml_node next = child.next_sibling();
+                    while (next && (next.type() != pugi::node_element || name != next.name()))
+                        next = next.next_sibling();
+                    slot.First = next.internal_object();
+                }
+                return;
+            }
+            Erase(i);
+            return;
+        }
+    }
+
+private:
+    struct Slot {
+        NodePtr Parent = nullptr;
+        NodePtr First = nullptr;
+        std::uint32_t Hash = 0;
+        std::uint32_t Count = 0;
+    };
+
+    std::size_t Mask() const { return FSlots.size() - 1; }
+
+    static std::uint32_t Hash(NodePtr Parent, std::string_view Name)
+    {
+        std::uint64_t h = std::uint64_t(reinterpret_cast<std::uintptr_t>(Parent)) * 0x9E3779B97F4A7C15ull;
+        for (const char c : Name)
+            h = (h ^ std::uint8_t(c)) * 0x100000001B3ull;
+        return std::uint32_t(h ^ (h >> 29));
+    }
+
+    static bool Precedes(NodePtr A, NodePtr B)
+    {
+        for (pugi::xml_node c(A); c; c = c.next_sibling())
+            if (c.internal_object() == B)
+                return true;
+        return false;
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old = std::move(FSlots);
+        FSlots.assign(old.empty() ? 64 : old.size() * 2, Slot());
+        for (const Slot& slot : old)
+            if (slot.Parent) {
+                std::size_t i = slot.Hash & Mask();
+                while (FSlots[i].Parent)
+                    i = (i + 1) & Mask();
+                FSlots[i] = slot;
+            }
+    }
+
+    // Removal from linear probing without markers: later slots of the run move up.
+    void Erase(std::size_t Hole)
+    {
+        FSlots[Hole] = Slot();
+        --FUsed;
+        for (std::size_t i = (Hole + 1) & Mask(); FSlots[i].Parent; i = (i + 1) & Mask()) {
+            const std::size_t home = FSlots[i].Hash & Mask();
+            // The slot stays when its home lies cyclically in (Hole, i].
+            const bool stays = Hole < i ? (home > Hole && home <= i) : (home > Hole || home <= i);
+            if (!stays) {
+                FSlots[Hole] = FSlots[i];
+                FSlots[i] = Slot();
+                Hole = i;
+            }
+        }
+    }
+
+    std::vector<Slot> FSlots;
+    std::size_t FUsed = 0;
+    bool FBuilt = false;
+};
 
 std::string Utf8(const QString& S)
 {
@@ -176,7 +320,7 @@ public:
     QString Encoding = QStringLiteral("UTF-8");
     QString FileName;
     bool Active = true;
-    std::unordered_map<NodePtr, ChildIndex> Indexes;
+    TNameIndex Names;
 
     // The last position reached in one child list, so that walking a list by index is linear.
     struct Cursor {
@@ -191,7 +335,7 @@ public:
     {
         Doc.reset();
         Trash = pugi::xml_node();
-        Indexes.clear();
+        Names.Clear();
         Cur = Cursor();
         ++Epoch;
         ++Generation;
@@ -223,67 +367,33 @@ public:
         return {};
     }
 
-    void BuildIndex(pugi::xml_node Parent)
-    {
-        ChildIndex& index = Indexes[Parent.internal_object()];
-        index.clear();
-        for (pugi::xml_node c = First(Parent); c; c = Next(c))
-            if (c.type() == pugi::node_element)
-                ++index.try_emplace(c.name(), NameEntry { c.internal_object(), 0 }).first->second.Count;
-    }
-
     pugi::xml_node FindElement(pugi::xml_node Parent, std::string_view Name)
     {
-        auto it = Indexes.find(Parent.internal_object());
-        if (it != Indexes.end()) {
-            auto entry = it->second.find(Name);
-            return entry == it->second.end() ? pugi::xml_node() : pugi::xml_node(entry->second.First);
-        }
-        int steps = 0;
-        for (pugi::xml_node c = First(Parent); c; c = Next(c)) {
-            if (c.type() == pugi::node_element && Name == c.name())
-                return c;
-            if (++steps > IndexThreshold) {
-                BuildIndex(Parent);
-                return FindElement(Parent, Name);
-            }
-        }
-        return {};
+        if (!Names.Built())
+            Names.Build(Doc, Trash);
+        return pugi::xml_node(Names.Find(Parent.internal_object(), Name));
     }
 
     void Appended(pugi::xml_node Parent, pugi::xml_node Child)
     {
         ++Generation;
-        auto it = Indexes.find(Parent.internal_object());
-        if (it != Indexes.end() && Child.type() == pugi::node_element)
-            ++it->second.try_emplace(Child.name(), NameEntry { Child.internal_object(), 0 })
-                  .first->second.Count;
+        if (Names.Built() && Child.type() == pugi::node_element)
+            Names.Add(Parent.internal_object(), Child.internal_object(), false);
     }
 
-    void Inserted(pugi::xml_node Parent)
+    void Inserted(pugi::xml_node Parent, pugi::xml_node Child)
     {
         ++Generation;
-        Indexes.erase(Parent.internal_object());
+        if (Names.Built() && Child.type() == pugi::node_element)
+            Names.Add(Parent.internal_object(), Child.internal_object(), true);
     }
 
-    // Moves a child to the trash, keeping its parent's name index right.
+    // Moves a child to the trash, keeping the name index right.
     void Detach(pugi::xml_node Child)
     {
-        pugi::xml_node parent = Child.parent();
         ++Generation;
-        auto it = Indexes.find(parent.internal_object());
-        if (it != Indexes.end() && Child.type() == pugi::node_element) {
-            auto entry = it->second.find(std::string_view(Child.name()));
-            if (entry != it->second.end()) {
-                if (entry->second.Count <= 1)
-                    it->second.erase(entry);
-                else {
-                    --entry->second.Count;
-                    if (entry->second.First == Child.internal_object())
-                        entry->second.First = Child.next_sibling(Child.name()).internal_object();
-                }
-            }
-        }
+        if (Names.Built() && Child.type() == pugi::node_element)
+            Names.Remove(Child.parent().internal_object(), Child.internal_object());
         if (!Trash)
             Trash = Doc.append_child(pugi::node_element);
         Trash.append_move(Child);
@@ -293,7 +403,6 @@ public:
     {
         while (pugi::xml_node c = First(Parent))
             Detach(c);
-        Indexes.erase(Parent.internal_object());
     }
 
     pugi::xml_node Child(pugi::xml_node Parent, int Index)
@@ -578,7 +687,7 @@ IXMLNode IXMLNode::AddChild(const QString& TagName, int Index) const
     pugi::xml_node before = Index >= 0 ? doc.Child(n, Index) : pugi::xml_node();
     if (before) {
         pugi::xml_node child = n.insert_child_before(Utf8(TagName).c_str(), before);
-        doc.Inserted(n);
+        doc.Inserted(n, child);
         return IXMLNode(FDoc, child.internal_object());
     }
     pugi::xml_node child = n.append_child(Utf8(TagName).c_str());
@@ -781,7 +890,7 @@ void IXMLNodeList::Insert(int Index, const IXMLNode& Node) const
     pugi::xml_node before = Index >= 0 ? doc.Child(parent, Index) : pugi::xml_node();
     if (before) {
         parent.insert_move_before(child, before);
-        doc.Inserted(parent);
+        doc.Inserted(parent, child);
     } else {
         parent.append_move(child);
         doc.Appended(parent, child);
