@@ -3,7 +3,8 @@
 // at 1x, 2x, 4x and 8x the entries. Each figure is a ratio to a floor measured in the same run:
 //   load     loading every translation of every application / one bare parse of the file
 //   save     the manager's save of the application with the most languages / one bare save of
-//            the whole parsed file
+//            the whole parsed file (ratioDurable: / that save and a flush of it to the disk, which
+//            the store does before it replaces the file)
 //   export   exporting every application into a new file: time at this size / time at half the
 //            size (linear work gives 2), and that time / one bare parse
 //   memory   heap held with every translation of the store loaded / file size
@@ -19,8 +20,10 @@
 #include <QThread>
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <pugixml.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -146,14 +149,22 @@ void BM_SavePerBareSave(benchmark::State& State)
     manager.LoadTranslations();
     for (auto _ : State) {
         std::vector<double> floors;
+        std::vector<double> durable;
         std::vector<double> times;
         for (int r = 0; r < Rounds; ++r) {
             floors.push_back(Seconds([&] {
                 if (!parsed.save_file(bare.toLocal8Bit().constData(), "  "))
                     throw std::runtime_error("bare save failed");
             }));
+            // The store also makes sure the file is on the disk before it replaces the old one.
+            durable.push_back(floors.back() + Seconds([&] {
+                const int fd = ::open(bare.toLocal8Bit().constData(), O_RDONLY);
+                ::fdatasync(fd);
+                ::close(fd);
+            }));
             times.push_back(Seconds([&] { manager.SaveTranslations(true); }));
         }
+        State.counters["ratioDurable"] = Best(times) / Best(durable);
         Report(State, Best(times) / Best(floors), Best(times));
     }
     if (manager.Translations.Count() != Shape(1).Languages)

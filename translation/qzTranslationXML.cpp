@@ -475,6 +475,9 @@ public:
         , FApplicationName(UpperCaseW(Trim(Translation.Application())))
         , FLanguage(UpperCaseW(Trim(Translation.LanguageCodeISO2())))
     {
+        const IXMLNode root = Doc.DocumentElement();
+        FPlainPath = IsValidXMLName(FApplicationName) && IsValidXMLName(FLanguage)
+            && (!root || root.NodeName() == RootName);
     }
 
     IXMLNode Application(bool& NewNode)
@@ -496,11 +499,24 @@ public:
         if (!FKinds[kind])
             FKinds[kind] = Step(node, TqzTranslationTools::GetItemTypeLongStr(Item.ItemType, true), NewNode);
         node = FKinds[kind];
-        const ItemPath path = PathOf(Item, FLanguage);
-        for (int i = 0; i < path.Count; ++i)
-            node = Step(node, path.Names[i], NewNode);
-        return node;
+        if (Item.ItemType == qzLIT_Component) {
+            // The class elements met so far, so that most components need two look-ups.
+            const QString form = PathName(Item.Form);
+            const QString cls = PathName(Item.ClassName);
+            TClasses& classes = FForms[form];
+            if (!classes.Form)
+                classes.Form = Step(node, form, NewNode);
+            IXMLNode& found = classes.Classes[cls];
+            if (!found)
+                found = Step(classes.Form, cls, NewNode);
+            node = found;
+        }
+        node = Step(node, PathName(Item.Control), NewNode);
+        return Step(node, FLanguage, NewNode);
     }
+
+    // Elements above a control may have gone with a deleted entry.
+    void Forget() { FForms.clear(); }
 
     // Whether walking to the item's language element would fail, without changing anything;
     // Failure is then the walk's error.
@@ -508,14 +524,12 @@ public:
     {
         const bool knownKind = Item.ItemType == qzLIT_Component || Item.ItemType == qzLIT_Item
             || Item.ItemType == qzLIT_Message;
-        const ItemPath path = PathOf(Item, FLanguage);
-        bool valid = knownKind && IsValidXMLName(FApplicationName) && IsValidXMLName(FLanguage);
-        for (int i = 0; valid && i < path.Count; ++i)
-            valid = IsPlainXMLName(path.Names[i]) || IsValidXMLName(path.Names[i]);
-        if (valid && FDoc.DocumentElement() && FDoc.DocumentElement().NodeName() == RootName)
+        if (knownKind && FPlainPath && ValidName(Item.Control)
+            && (Item.ItemType != qzLIT_Component || (ValidName(Item.Form) && ValidName(Item.ClassName))))
             return false;
         // Slow and exact: elements that exist are found whatever their names; the first missing
         // element is added on a scratch document in the same place.
+        const ItemPath path = PathOf(Item, FLanguage);
         QStringList names { RootName, ApplicationsName, FApplicationName,
             TqzTranslationTools::GetItemTypeLongStr(Item.ItemType, true) };
         for (int i = 0; i < path.Count; ++i)
@@ -552,11 +566,23 @@ private:
         return Node.AddChild(Name);
     }
 
+    static bool ValidName(const QString& S)
+    {
+        return IsPlainXMLName(S) || IsValidXMLName(UpperCaseW(Trim(S)));
+    }
+
     IXMLDocument FDoc;
     QString FApplicationName;
     QString FLanguage;
+    // Whether every element down to the kind elements can be found or added.
+    bool FPlainPath = false;
     IXMLNode FApplication;
     IXMLNode FKinds[3];
+    struct TClasses {
+        IXMLNode Form;
+        QHash<QString, IXMLNode> Classes;
+    };
+    QHash<QString, TClasses> FForms;
 };
 
 // One translation's save applied to the document: the keys of the deleted items it removes
@@ -574,6 +600,7 @@ void ApplyTranslation(
         const IXMLNode language = walker.LanguageNode(item, newNode);
         if (item.Status == qzTIS_Deleted) {
             PruneEntry(language, item);
+            walker.Forget();
             const QString gone = TqzTranslationTools::GetItemKey(item.Form, item.ClassName, item.Control);
             if (Translation.Items.ContainsKey(gone) && !removed.contains(gone)) {
                 removed.insert(gone);

@@ -63,7 +63,7 @@ public:
             const Slot& slot = FSlots[i];
             if (!slot.Parent)
                 return nullptr;
-            if (slot.Hash == hash && slot.Parent == Parent && Name == pugi::xml_node(slot.First).name())
+            if (slot.Hash == hash && slot.Parent == Parent && SameName(Name, slot.Name))
                 return slot.First;
         }
     }
@@ -81,14 +81,16 @@ public:
             Slot& slot = FSlots[i];
             if (!slot.Parent)
                 break;
-            if (slot.Hash == hash && slot.Parent == Parent && name == pugi::xml_node(slot.First).name()) {
+            if (slot.Hash == hash && slot.Parent == Parent && SameName(name, slot.Name)) {
                 ++slot.Count;
-                if (Before && Precedes(Child, slot.First))
+                if (Before && Precedes(Child, slot.First)) {
                     slot.First = Child;
+                    slot.Name = pugi::xml_node(Child).name();
+                }
                 return;
             }
         }
-        FSlots[i] = { Parent, Child, hash, 1 };
+        FSlots[i] = { Parent, Child, pugi::xml_node(Child).name(), hash, 1 };
         ++FUsed;
     }
 
@@ -104,7 +106,7 @@ public:
             Slot& slot = FSlots[i];
             if (!slot.Parent)
                 return;
-            if (slot.Hash != hash || slot.Parent != Parent || name != pugi::xml_node(slot.First).name())
+            if (slot.Hash != hash || slot.Parent != Parent || !SameName(name, slot.Name))
                 continue;
             if (--slot.Count > 0) {
                 if (slot.First == Child) {
@@ -112,6 +114,7 @@ public:
                     while (next && (next.type() != pugi::node_element || name != next.name()))
                         next = next.next_sibling();
                     slot.First = next.internal_object();
+                    slot.Name = next.name();
                 }
                 return;
             }
@@ -121,9 +124,11 @@ public:
     }
 
 private:
+    // Name is the name of First, kept here so that a probe reads it without visiting the node.
     struct Slot {
         NodePtr Parent = nullptr;
         NodePtr First = nullptr;
+        const char* Name = nullptr;
         std::uint32_t Hash = 0;
         std::uint32_t Count = 0;
     };
@@ -132,10 +137,22 @@ private:
 
     static std::uint32_t Hash(NodePtr Parent, std::string_view Name)
     {
-        std::uint64_t h = std::uint64_t(reinterpret_cast<std::uintptr_t>(Parent)) * 0x9E3779B97F4A7C15ull;
+        std::uint64_t h = std::uint64_t(reinterpret_cast<std::uintptr_t>(Parent));
         for (const char c : Name)
             h = (h ^ std::uint8_t(c)) * 0x100000001B3ull;
-        return std::uint32_t(h ^ (h >> 29));
+        // Every bit of the pointer and the name reaches the low bits that pick the slot.
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 33;
+        return std::uint32_t(h);
+    }
+
+    // Name against a node's name without measuring the latter first.
+    static bool SameName(std::string_view Name, const char* Other)
+    {
+        return std::strncmp(Name.data(), Other, Name.size()) == 0 && Other[Name.size()] == 0;
     }
 
     static bool Precedes(NodePtr A, NodePtr B)
@@ -615,7 +632,8 @@ void IXMLNode::SetText(const QString& Value) const
     }
     pugi::xml_node first = doc.First(n);
     if (first && IsTextKind(first.type()) && !doc.Next(first) && !value.empty()) {
-        first.set_value(value.c_str());
+        if (value != first.value())
+            first.set_value(value.c_str());
         return;
     }
     doc.DetachChildren(n);
@@ -752,11 +770,12 @@ void IXMLNode::SetAttribute(const QString& Name, const QVariant& Value) const
     if (n.type() != pugi::node_element)
         throw EXMLDocError(
             QStringLiteral("Cannot set attribute \"%1\" on node \"%2\"").arg(Name, NodeName()));
-    CheckName(Name, "attribute");
     const std::string name = Utf8(Name);
     pugi::xml_attribute a = n.attribute(name.c_str());
-    if (!a)
+    if (!a) {
+        CheckName(Name, "attribute");
         a = n.append_attribute(name.c_str());
+    }
     a.set_value(Utf8(VariantToText(Value)).c_str());
 }
 
@@ -824,7 +843,19 @@ IXMLNode IXMLNodeList::Nodes(const QString& Name) const
 
 IXMLNode IXMLNodeList::FindNode(const QString& Name) const
 {
-    const pugi::xml_node c = FOwner.Doc().FindElement(N(FOwner.FNode), Utf8(Name));
+    TXMLDocumentImpl& doc = FOwner.Doc();
+    // Short ASCII names, the usual ones, are looked up without a conversion on the heap.
+    char ascii[64];
+    const qsizetype size = Name.size();
+    bool plain = size < qsizetype(sizeof ascii);
+    for (qsizetype i = 0; plain && i < size; ++i) {
+        const char16_t c = Name[i].unicode();
+        plain = c != 0 && c < 0x80;
+        ascii[i] = char(c);
+    }
+    const pugi::xml_node c = plain
+        ? doc.FindElement(N(FOwner.FNode), std::string_view(ascii, std::size_t(size)))
+        : doc.FindElement(N(FOwner.FNode), Utf8(Name));
     return c ? IXMLNode(FOwner.FDoc, c.internal_object()) : IXMLNode();
 }
 
