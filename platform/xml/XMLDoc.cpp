@@ -624,22 +624,23 @@ void IXMLNode::SetText(const QString& Value) const
 {
     TXMLDocumentImpl& doc = Doc();
     pugi::xml_node n = N(FNode);
-    const std::string value = Utf8(Value);
+    const QByteArray value = Value.toUtf8();
     if (n.type() != pugi::node_element) {
-        if (n.type() == pugi::node_document || !n.set_value(value.c_str()))
+        if (n.type() == pugi::node_document || !n.set_value(value.constData()))
             throw EXMLDocError(QStringLiteral("Cannot set the text of node \"%1\"").arg(NodeName()));
         return;
     }
     pugi::xml_node first = doc.First(n);
-    if (first && IsTextKind(first.type()) && !doc.Next(first) && !value.empty()) {
-        if (value != first.value())
-            first.set_value(value.c_str());
+    if (first && IsTextKind(first.type()) && !doc.Next(first) && !value.isEmpty()) {
+        // The same text stays where it is.
+        if (std::strcmp(first.value(), value.constData()) != 0)
+            first.set_value(value.constData());
         return;
     }
     doc.DetachChildren(n);
-    if (!value.empty()) {
+    if (!value.isEmpty()) {
         pugi::xml_node text = n.append_child(pugi::node_pcdata);
-        text.set_value(value.c_str());
+        text.set_value(value.constData());
         doc.Appended(n, text);
     }
 }
@@ -776,7 +777,9 @@ void IXMLNode::SetAttribute(const QString& Name, const QVariant& Value) const
         CheckName(Name, "attribute");
         a = n.append_attribute(name.c_str());
     }
-    a.set_value(Utf8(VariantToText(Value)).c_str());
+    const QByteArray value = VariantToText(Value).toUtf8();
+    if (std::strcmp(a.value(), value.constData()) != 0)
+        a.set_value(value.constData());
 }
 
 void IXMLNode::RemoveAttribute(const QString& Name) const

@@ -234,3 +234,28 @@ TEST_F(ManagerSave, ExportWritesEveryLanguageOnceAndKeepsConnectionStrings)
     // Into a store of no kind nothing is written and the result is False.
     EXPECT_FALSE(m->ExportTranslations(QStringLiteral("relative.xml")));
 }
+
+TEST_F(ManagerSave, AFileThatCannotBeWrittenFailsTheFirstLanguageOnly)
+{
+    auto m = Loaded(QStringLiteral("own.xml"));
+    for (auto& [code, t] : m->Translations)
+        t->DeleteItem(TqzStoreGenerator::ItemKey(2));
+    const std::vector<TqzTranslation*> order = InOrder(*m);
+    const QString target = Dir.filePath(QStringLiteral("missing/folder/export.xml"));
+    try {
+        m->ExportTranslations(target);
+        FAIL() << "no error";
+    } catch (const EXMLDocError& e) {
+        EXPECT_TRUE(
+            e.Message().startsWith(QStringLiteral("Translation %1: ").arg(order[0]->LanguageCodeISO2())))
+            << e.Message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(target));
+    // As the first export alone would leave it: its deleted entry gone from memory, the rest as
+    // they were, every translation with its own connection string.
+    EXPECT_FALSE(order[0]->Items.ContainsKey(TqzStoreGenerator::ItemKey(2)));
+    for (std::size_t i = 1; i < order.size(); ++i)
+        EXPECT_EQ(order[i]->Items.Items(TqzStoreGenerator::ItemKey(2)).Status, qzTIS_Deleted);
+    for (TqzTranslation* t : order)
+        EXPECT_EQ(t->ConnectionString(), m->ConnectionString);
+}
