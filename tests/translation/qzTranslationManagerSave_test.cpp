@@ -66,6 +66,54 @@ void ReferenceSave(const IXMLDocument& Doc, TqzTranslation& T, bool Overwrite)
     }
 }
 
+// A load as a walk of the document, element by element: what the store's load must leave in
+// Items, down to the order in which Items holds its entries (new elements of a save follow it).
+void ReferenceLoad(const IXMLDocument& Doc, TqzTranslation& T, const QString& Form)
+{
+    const IXMLNode app = TqzIXMLDocumentTools::GetNode(
+        Doc, { QStringLiteral("qzTranslation"), QStringLiteral("Applications"), T.Application() });
+    const IXMLNodeList kinds = app.ChildNodes();
+    const auto read = [&](TqzTranslationItemType Type, const QString& FormName, const QString& Cls,
+                          const IXMLNode& Entry) {
+        const IXMLNode language = Entry.ChildNodes().FindNode(T.LanguageCodeISO2());
+        QString text = language ? language.Text() : QString();
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        T.IntakeItem(Type, FormName, Cls, Entry.NodeName(), text,
+            language ? TqzIXMLDocumentTools::GetAttribute(language, QStringLiteral("Description"), QString())
+                     : QString());
+    };
+    const IXMLNode components = kinds.FindNode(QStringLiteral("Components"));
+    int count = 0;
+    if (components) {
+        for (IXMLNode form : components.ChildNodes())
+            if (Form.isEmpty() || UpperCaseW(form.NodeName()) == Form)
+                for (IXMLNode cls : form.ChildNodes())
+                    count += cls.ChildNodes().Count();
+        for (const char* kind : { "Items", "Messages" })
+            if (IXMLNode k = kinds.FindNode(QString::fromLatin1(kind)))
+                count += k.ChildNodes().Count();
+    }
+    T.Items.Reserve(T.Items.Count() + count);
+    if (components)
+        for (IXMLNode form : components.ChildNodes()) {
+            if (form.NodeType() != ntElement || (!Form.isEmpty() && UpperCaseW(form.NodeName()) != Form))
+                continue;
+            for (IXMLNode cls : form.ChildNodes())
+                if (cls.NodeType() == ntElement)
+                    for (IXMLNode control : cls.ChildNodes())
+                        if (control.NodeType() == ntElement)
+                            read(qzLIT_Component, form.NodeName(), cls.NodeName(), control);
+            if (!Form.isEmpty())
+                break;
+        }
+    for (const auto& [kind, type] :
+        { std::pair { "Items", qzLIT_Item }, std::pair { "Messages", qzLIT_Message } })
+        if (IXMLNode k = kinds.FindNode(QString::fromLatin1(kind)))
+            for (IXMLNode entry : k.ChildNodes())
+                if (entry.NodeType() == ntElement)
+                    read(type, QString(), QString(), entry);
+}
+
 TqzTranslationItem Entry(TqzTranslationItemType Type, const QString& Form, const QString& Cls,
     const QString& Control, const QString& Text, const QString& Note = QString())
 {
@@ -148,6 +196,50 @@ protected:
 };
 
 } // namespace
+
+TEST_F(ManagerSave, LoadsHoldWhatAWalkOfTheDocumentReadsInTheSameOrder)
+{
+    // Repeated names, comments and a second form of the same name in upper case.
+    const QString file = Dir.filePath(QStringLiteral("odd.xml"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<qzTranslation><Applications><APP Languages=\"EN,DE\"><Components><!-- c -->"
+                "<F1><C><X><EN>x1</EN><DE>dx</DE><EN>x2</EN></X><X><EN>x3</EN></X><Y><DE>y</DE></Y></C>"
+                "<D><Z><EN Description=\"n\">z\r\nz</EN></Z></D></F1>"
+                "<f1><C><W><EN>w</EN></W></C></f1><F2><C><V><EN>v</EN></V></C></F2></Components>"
+                "<Items><I1><EN>i</EN></I1><!-- i --><I2/></Items><Messages><M1><DE>m</DE></M1></Messages>"
+                "</APP></Applications></qzTranslation>");
+    }
+    const IXMLDocument doc = LoadXMLDocument(file);
+    for (const QString& form :
+        { QString(), QStringLiteral("F1"), QStringLiteral("F2"), QStringLiteral("NONE") })
+        for (const QString& language : { QStringLiteral("EN"), QStringLiteral("DE"), QStringLiteral("FR") }) {
+            SCOPED_TRACE((form + QLatin1Char('/') + language).toStdString());
+            TqzTranslation loaded(file);
+            ASSERT_TRUE(loaded.Load(QStringLiteral("APP"), language, form));
+            TqzTranslation walked(file);
+            walked.SetApplication(QStringLiteral("APP"));
+            walked.SetLanguageCodeISO2(language);
+            ReferenceLoad(doc, walked, form);
+            std::vector<std::pair<QString, TqzTranslationItem>> a(loaded.Items.begin(), loaded.Items.end());
+            std::vector<std::pair<QString, TqzTranslationItem>> b(walked.Items.begin(), walked.Items.end());
+            EXPECT_EQ(a, b);
+        }
+    // The generated store, every language of every application.
+    const IXMLDocument source = LoadXMLDocument(Source);
+    for (int a = 0; a < 2; ++a)
+        for (int l = 0; l < 3; ++l) {
+            TqzTranslation loaded(Source);
+            ASSERT_TRUE(loaded.Load(TqzStoreGenerator::Application(a), TqzStoreGenerator::Language(l)));
+            TqzTranslation walked(Source);
+            walked.SetApplication(TqzStoreGenerator::Application(a));
+            walked.SetLanguageCodeISO2(TqzStoreGenerator::Language(l));
+            ReferenceLoad(source, walked, QString());
+            EXPECT_TRUE(std::equal(
+                loaded.Items.begin(), loaded.Items.end(), walked.Items.begin(), walked.Items.end()));
+        }
+}
 
 TEST_F(ManagerSave, SavingAllLanguagesLeavesTheFileAsSavesOneByOne)
 {
