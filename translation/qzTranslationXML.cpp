@@ -121,11 +121,12 @@ struct TApplicationEntries;
 // The gathered applications of one document; dropped with the document or when it changes.
 using TLoadIndex = QHash<QString, std::shared_ptr<const TApplicationEntries>>;
 
-// The document of the file used last, kept while the file is unchanged, so that loading several
-// languages of one store, or saving them one after the other, parses the file once. Whoever
-// uses the document takes it out, so it is never shared; reads put it back unchanged, a save
-// puts back what it wrote. Checking for a change costs one look at the file's state and at the
-// watch on it; without a watch, a state taken right after a change also compares the content.
+// The documents of the two files used last (a store and the file it is exported into), each
+// kept while its file is unchanged, so that loading several languages of one store, or saving
+// them, parses the file once. Whoever uses a document takes it out, so it is never shared; reads
+// put it back unchanged, a save puts back what it wrote. Checking for a change costs one look at
+// the file's state and at the watch on it; without a watch, a state taken right after a change
+// also compares the content.
 class TStoreCache {
 public:
     // The kept document when it is that of the file as it is now; Identity is the file's.
@@ -134,62 +135,70 @@ public:
         std::lock_guard<std::mutex> guard(FLock);
         IXMLDocument doc;
         const TFileState now = GetFileState(FileName);
-        if (FDoc && FFileName == FileName && now.Exists && now == FIdentity.State) {
-            if (FIdentity.Watch) {
-                if (FIdentity.Watch->Device() == now.Device && FIdentity.Watch->Inode() == now.Inode
-                    && !FIdentity.Watch->Changed()) {
-                    doc = FDoc;
-                    Identity = FIdentity;
-                }
-            } else if (!FIdentity.Racy) {
-                doc = FDoc;
-                Identity = FIdentity;
-            } else {
-                bool ok = false;
-                const std::size_t hash = HashContent(FileName, ok);
-                if (ok && hash == FIdentity.Hash) {
-                    doc = FDoc;
-                    Identity = FIdentity;
-                    // Seen unchanged after the window: later changes show in the state.
-                    Identity.Racy = IsRacy(Identity.State);
+        const auto it = std::find_if(
+            FEntries.begin(), FEntries.end(), [&](const TEntry& E) { return E.FileName == FileName; });
+        if (it != FEntries.end()) {
+            TEntry entry = std::move(*it);
+            FEntries.erase(it);
+            if (now.Exists && now == entry.Identity.State) {
+                if (entry.Identity.Watch) {
+                    if (entry.Identity.Watch->Device() == now.Device
+                        && entry.Identity.Watch->Inode() == now.Inode && !entry.Identity.Watch->Changed())
+                        doc = entry.Doc;
+                } else if (!entry.Identity.Racy)
+                    doc = entry.Doc;
+                else {
+                    bool ok = false;
+                    const std::size_t hash = HashContent(FileName, ok);
+                    if (ok && hash == entry.Identity.Hash) {
+                        doc = entry.Doc;
+                        // Seen unchanged after the window: later changes show in the state.
+                        entry.Identity.Racy = IsRacy(entry.Identity.State);
+                    }
                 }
             }
+            if (doc) {
+                Identity = std::move(entry.Identity);
+                Index = std::move(entry.Index);
+            }
         }
-        if (doc)
-            Index = std::move(FIndex);
-        else
+        if (!doc)
             Identity = now.Exists ? WatchAndIdentify(FileName) : FileIdentity { now };
-        FDoc = IXMLDocument();
-        FIdentity = FileIdentity();
-        FIndex.clear();
         return doc;
     }
 
     void Put(const QString& FileName, const FileIdentity& Identity, const IXMLDocument& Doc, TLoadIndex Index)
     {
         std::lock_guard<std::mutex> guard(FLock);
+        const auto it = std::find_if(
+            FEntries.begin(), FEntries.end(), [&](const TEntry& E) { return E.FileName == FileName; });
+        if (it != FEntries.end())
+            FEntries.erase(it);
         if (!Identity.Exists())
             return;
-        FFileName = FileName;
-        FIdentity = Identity;
-        FDoc = Doc;
-        FIndex = std::move(Index);
+        FEntries.insert(FEntries.begin(), TEntry { FileName, Identity, Doc, std::move(Index) });
+        if (FEntries.size() > Capacity)
+            FEntries.pop_back();
     }
 
     void Clear()
     {
         std::lock_guard<std::mutex> guard(FLock);
-        FDoc = IXMLDocument();
-        FIdentity = FileIdentity();
-        FIndex.clear();
+        FEntries.clear();
     }
 
 private:
+    static constexpr std::size_t Capacity = 2;
+
+    struct TEntry {
+        QString FileName;
+        FileIdentity Identity;
+        IXMLDocument Doc;
+        TLoadIndex Index;
+    };
+
     std::mutex FLock;
-    QString FFileName;
-    FileIdentity FIdentity;
-    IXMLDocument FDoc;
-    TLoadIndex FIndex;
+    std::vector<TEntry> FEntries;
 };
 
 TStoreCache& Cache()

@@ -32,7 +32,7 @@ public:
     static void GetFormClasses(
         const QString& FileName, const QString& Application, const QString& Form, TStrings& List);
 
-    // Drops the parsed document kept of the file used last (it is kept while the file is
+    // Drops the parsed documents kept of the two files used last (each is kept while its file is
     // unchanged, so that several loads and saves in a row parse the file once).
     static void ClearCache();
 };

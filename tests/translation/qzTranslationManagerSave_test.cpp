@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <vector>
 
 namespace {
@@ -350,4 +353,34 @@ TEST_F(ManagerSave, AFileThatCannotBeWrittenFailsTheFirstLanguageOnly)
         EXPECT_EQ(order[i]->Items.Items(TqzStoreGenerator::ItemKey(2)).Status, qzTIS_Deleted);
     for (TqzTranslation* t : order)
         EXPECT_EQ(t->ConnectionString(), m->ConnectionString);
+}
+
+// Saving, exporting and loading again right away, while the files' times cannot tell one write
+// from the next, reads neither the store nor the file it exports into once more.
+TEST_F(ManagerSave, OwnWritesAreNotReadBack)
+{
+    auto m = Loaded(QStringLiteral("own.xml"));
+    const QString target = Dir.filePath(QStringLiteral("export.xml"));
+    const int fd = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(inotify_add_watch(fd, QFile::encodeName(Dir.path()).constData(), IN_OPEN), 0);
+    for (int round = 0; round < 3; ++round) {
+        Edit(*m);
+        ASSERT_TRUE(m->SaveTranslations(true));
+        ASSERT_TRUE(m->ExportTranslations(target));
+        ASSERT_TRUE(m->LoadTranslations());
+        EXPECT_EQ(m->GetAvailableLanguages(target, m->Application)->Count(), 4);
+    }
+    QStringList opened;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0)
+                opened << QString::fromUtf8(event->name);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    close(fd);
+    EXPECT_FALSE(opened.contains(QStringLiteral("own.xml"))) << opened.join(' ').toStdString();
+    EXPECT_FALSE(opened.contains(QStringLiteral("export.xml"))) << opened.join(' ').toStdString();
 }
