@@ -61,9 +61,9 @@ public:
         const std::uint32_t hash = Hash(Parent, Name);
         for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
             const Slot& slot = FSlots[i];
-            if (!slot.Parent)
+            if (!slot.First)
                 return nullptr;
-            if (slot.Hash == hash && slot.Parent == Parent && SameName(Name, slot.Name))
+            if (slot.Hash == hash && Holds(slot, Parent, Name))
                 return slot.First;
         }
     }
@@ -79,18 +79,16 @@ public:
         std::size_t i = hash & Mask();
         for (;; i = (i + 1) & Mask()) {
             Slot& slot = FSlots[i];
-            if (!slot.Parent)
+            if (!slot.First)
                 break;
-            if (slot.Hash == hash && slot.Parent == Parent && SameName(name, slot.Name)) {
+            if (slot.Hash == hash && Holds(slot, Parent, name)) {
                 ++slot.Count;
-                if (Before && Precedes(Child, slot.First)) {
+                if (Before && Precedes(Child, slot.First))
                     slot.First = Child;
-                    slot.Name = pugi::xml_node(Child).name();
-                }
                 return;
             }
         }
-        FSlots[i] = { Parent, Child, pugi::xml_node(Child).name(), hash, 1 };
+        FSlots[i] = { Child, hash, 1 };
         ++FUsed;
     }
 
@@ -104,9 +102,9 @@ public:
         const std::uint32_t hash = Hash(Parent, name);
         for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
             Slot& slot = FSlots[i];
-            if (!slot.Parent)
+            if (!slot.First)
                 return;
-            if (slot.Hash != hash || slot.Parent != Parent || !SameName(name, slot.Name))
+            if (slot.Hash != hash || !Holds(slot, Parent, name))
                 continue;
             if (--slot.Count > 0) {
                 if (slot.First == Child) {
@@ -114,7 +112,6 @@ public:
                     while (next && (next.type() != pugi::node_element || name != next.name()))
                         next = next.next_sibling();
                     slot.First = next.internal_object();
-                    slot.Name = next.name();
                 }
                 return;
             }
@@ -124,14 +121,19 @@ public:
     }
 
 private:
-    // Name is the name of First, kept here so that a probe reads it without visiting the node.
+    // The first element of a name among the children of its parent, and how many carry it;
+    // small, so that the table stays close to the processor's caches.
     struct Slot {
-        NodePtr Parent = nullptr;
         NodePtr First = nullptr;
-        const char* Name = nullptr;
         std::uint32_t Hash = 0;
         std::uint32_t Count = 0;
     };
+
+    static bool Holds(const Slot& Entry, NodePtr Parent, std::string_view Name)
+    {
+        const pugi::xml_node first(Entry.First);
+        return first.parent().internal_object() == Parent && SameName(Name, first.name());
+    }
 
     std::size_t Mask() const { return FSlots.size() - 1; }
 
@@ -168,9 +170,9 @@ private:
         std::vector<Slot> old = std::move(FSlots);
         FSlots.assign(old.empty() ? 64 : old.size() * 2, Slot());
         for (const Slot& slot : old)
-            if (slot.Parent) {
+            if (slot.First) {
                 std::size_t i = slot.Hash & Mask();
-                while (FSlots[i].Parent)
+                while (FSlots[i].First)
                     i = (i + 1) & Mask();
                 FSlots[i] = slot;
             }
@@ -181,7 +183,7 @@ private:
     {
         FSlots[Hole] = Slot();
         --FUsed;
-        for (std::size_t i = (Hole + 1) & Mask(); FSlots[i].Parent; i = (i + 1) & Mask()) {
+        for (std::size_t i = (Hole + 1) & Mask(); FSlots[i].First; i = (i + 1) & Mask()) {
             const std::size_t home = FSlots[i].Hash & Mask();
             // The slot stays when its home lies cyclically in (Hole, i].
             const bool stays = Hole < i ? (home > Hole && home <= i) : (home > Hole || home <= i);
