@@ -12,15 +12,22 @@ namespace {
 // Every LF that does not follow a CR becomes CR LF; lone CRs stay.
 QString ToCrLf(const QString& S)
 {
-    if (!S.contains(QLatin1Char('\n')))
+    qsizetype lone = 0;
+    for (qsizetype i = S.indexOf(QLatin1Char('\n')); i >= 0; i = S.indexOf(QLatin1Char('\n'), i + 1))
+        if (i == 0 || S[i - 1] != QLatin1Char('\r'))
+            ++lone;
+    if (lone == 0)
         return S;
     QString result;
-    result.reserve(S.size() + 16);
-    for (qsizetype i = 0; i < S.size(); ++i) {
-        if (S[i] == QLatin1Char('\n') && (i == 0 || S[i - 1] != QLatin1Char('\r')))
-            result += QLatin1Char('\r');
-        result += S[i];
-    }
+    result.reserve(S.size() + lone);
+    qsizetype from = 0;
+    for (qsizetype i = S.indexOf(QLatin1Char('\n')); i >= 0; i = S.indexOf(QLatin1Char('\n'), i + 1))
+        if (i == 0 || S[i - 1] != QLatin1Char('\r')) {
+            result.append(QStringView(S).mid(from, i - from));
+            result.append(QLatin1Char('\r'));
+            from = i;
+        }
+    result.append(QStringView(S).mid(from));
     return result;
 }
 
