@@ -7,11 +7,31 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::uint32_t WatchMask = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+
+// Files that other machines or a user-space driver change without telling this kernel.
+bool IsRemote(const struct statfs& Info)
+{
+    switch (static_cast<unsigned long>(Info.f_type)) {
+    case 0x6969: // NFS
+    case 0x517B: // SMB
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x65735546: // FUSE
+    case 0x00C36400: // Ceph
+    case 0x01021997: // 9P
+    case 0x0BD00BD0: // Lustre
+    case 0x47504653: // GPFS
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -48,7 +68,10 @@ bool TFileWatch::Add(const QByteArray& Path, int Handle)
         return false;
     // Taken after the watch: a file replaced in between shows as a change of the one watched.
     struct stat info { };
-    if ((Handle >= 0 ? fstat(Handle, &info) : stat(Path.constData(), &info)) != 0) {
+    struct statfs volume { };
+    if ((Handle >= 0 ? fstat(Handle, &info) : stat(Path.constData(), &info)) != 0
+        || (Handle >= 0 ? fstatfs(Handle, &volume) : statfs(Path.constData(), &volume)) != 0
+        || IsRemote(volume)) {
         Clear();
         return false;
     }

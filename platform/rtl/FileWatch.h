@@ -16,7 +16,8 @@ public:
     TFileWatch& operator=(const TFileWatch&) = delete;
 
     // Watches the file open as Handle, or named FileName, in place of the file watched before.
-    // False when the system cannot watch it; Changed then answers True.
+    // False when the system cannot watch it, also on a network or user-space file system whose
+    // changes this system may not hear of; Changed then answers True.
     bool Watch(int Handle);
     bool Watch(const QString& FileName);
     // Ends the first stretch of the watch, in which the watching process itself still links and
