@@ -481,6 +481,7 @@ class TItemWalker {
 public:
     TItemWalker(const IXMLDocument& Doc, const TqzTranslation& Translation)
         : FDoc(Doc)
+        , FTranslation(Translation)
         , FApplicationName(UpperCaseW(Trim(Translation.Application())))
         , FLanguage(UpperCaseW(Trim(Translation.LanguageCodeISO2())))
     {
@@ -504,6 +505,9 @@ public:
     {
         NewNode = false;
         const int kind = int(Item.ItemType) - int(qzLIT_Component);
+        // Other kinds have no element: the walk of the translation tools says so.
+        if (kind < 0 || kind > 2)
+            return TqzTranslationTools::GetXMLNode(FDoc, FTranslation, Item, NewNode);
         IXMLNode node = Application(NewNode);
         if (!FKinds[kind])
             FKinds[kind] = Step(node, TqzTranslationTools::GetItemTypeLongStr(Item.ItemType, true), NewNode);
@@ -581,6 +585,7 @@ private:
     }
 
     IXMLDocument FDoc;
+    const TqzTranslation& FTranslation;
     QString FApplicationName;
     QString FLanguage;
     // Whether every element down to the kind elements can be found or added.
