@@ -117,8 +117,9 @@ void BM_LoadAllPerParse(benchmark::State& State)
         std::vector<double> floors;
         std::vector<double> times;
         for (int r = 0; r < Rounds; ++r) {
-            floors.push_back(BareParse(file));
+            // Both start from a heap that the document of the round before has given back.
             TqzTranslationXMLStore::ClearCache();
+            floors.push_back(BareParse(file));
             TqzTranslationManager manager;
             manager.ConnectionString = file;
             const double load = Seconds([&] {
