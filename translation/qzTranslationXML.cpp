@@ -289,13 +289,14 @@ int CountChildren(const IXMLNode& Node)
     return Node ? Node.ChildNodes().Count() : 0;
 }
 
-// One entry element as a load meets it: kind and names as the intake files them, its key.
+// One entry element as a load meets it: kind and names as the intake files them, its key, and
+// the first element of each language name below it, by the language's column.
 struct TEntry {
     TqzTranslationItem Names;
     QString Key;
     // The form element among the forms below, for components.
     int Form = -1;
-    IXMLNode Node;
+    std::vector<IXMLNode> Languages;
 };
 
 struct TFormEntry {
@@ -314,6 +315,8 @@ struct TApplicationEntries {
     std::vector<TFormEntry> Forms;
     std::vector<TEntry> Entries;
     int KindCount = 0;
+    // The column of each element name met below the entries, compared exactly.
+    QHash<QString, int> Columns;
 
     // About how many entries a load with the form filter reads, so that Items is sized once.
     int Count(const QString& Form) const
@@ -338,7 +341,19 @@ void AddEntry(TApplicationEntries& Application, TqzTranslationItemType ItemType,
     entry.Names.Control = Node.NodeName();
     entry.Key = TqzTranslation::IntakeNames(entry.Names);
     entry.Form = Form;
-    entry.Node = Node;
+    // One walk of the entry's children serves the loads of all languages.
+    for (const IXMLNode child : Node.ChildNodes()) {
+        if (!IsElement(child))
+            continue;
+        const auto column = Application.Columns.constFind(child.NodeName());
+        const int at = column != Application.Columns.constEnd()
+            ? *column
+            : *Application.Columns.insert(child.NodeName(), int(Application.Columns.size()));
+        if (entry.Languages.size() <= std::size_t(at))
+            entry.Languages.resize(std::size_t(at) + 1);
+        if (!entry.Languages[std::size_t(at)])
+            entry.Languages[std::size_t(at)] = child;
+    }
     Application.Entries.push_back(std::move(entry));
 }
 
@@ -681,11 +696,13 @@ bool TqzTranslationXMLStore::Load(TqzTranslation& Translation, const QString& Fo
         for (std::size_t i = 0; i < application.Forms.size() && form < 0; ++i)
             if (application.Forms[i].Element && application.Forms[i].UpperName == Form)
                 form = int(i);
+    const std::size_t column = std::size_t(application.Columns.value(language, -1));
+    const IXMLNode none;
     for (const TEntry& entry : application.Entries) {
         if (entry.Form >= 0 && !Form.isEmpty() && entry.Form != form)
             continue;
         // A missing language element reads as empty text and note.
-        const IXMLNode element = entry.Node.ChildNodes().FindNode(language);
+        const IXMLNode& element = column < entry.Languages.size() ? entry.Languages[column] : none;
         Translation.IntakeItem(entry.Names, entry.Key, element ? XMLLineBreaks(element.Text()) : QString(),
             element ? TqzIXMLDocumentTools::GetAttribute(element, DescriptionAttr, QString()) : QString());
     }

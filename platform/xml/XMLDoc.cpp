@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -21,37 +22,27 @@ using NodePtr = pugi::xml_node_struct*;
 constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments
     | pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype;
 
-// The first child element of each name of every element of a document, found by one probe: a
-// table over (parent, name), built in one walk of the document at the first look-up and kept
-// right as elements are added and removed. Names compare exactly, byte for byte.
+// The first child element of each name among the children of an element, found by one probe:
+// one table over (parent, name) for the whole document, to which the children of an element are
+// added at the first look-up among them and which is kept right as elements are added and
+// removed. Names compare exactly, byte for byte.
 class TNameIndex {
 public:
-    bool Built() const { return FBuilt; }
+    bool Indexed(NodePtr Parent) const { return FIndexed.count(Parent) > 0; }
 
     void Clear()
     {
         FSlots.clear();
         FUsed = 0;
-        FBuilt = false;
+        FIndexed.clear();
     }
 
-    void Build(pugi::xml_node Root, pugi::xml_node Trash)
+    void IndexChildren(pugi::xml_node Parent, pugi::xml_node Trash)
     {
-        Clear();
-        FBuilt = true;
-        std::vector<pugi::xml_node> pending { Root };
-        while (!pending.empty()) {
-            const pugi::xml_node parent = pending.back();
-            pending.pop_back();
-            for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-                if (c.type() == pugi::node_element) {
-                    // Removed elements keep their children; the trash itself is no one's child.
-                    if (c != Trash)
-                        Add(parent.internal_object(), c.internal_object(), false);
-                    if (c.first_child())
-                        pending.push_back(c);
-                }
-        }
+        FIndexed.insert(Parent.internal_object());
+        for (pugi::xml_node c = Parent.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element && c != Trash)
+                Add(Parent.internal_object(), c.internal_object(), false);
     }
 
     NodePtr Find(NodePtr Parent, std::string_view Name) const
@@ -197,7 +188,7 @@ private:
 
     std::vector<Slot> FSlots;
     std::size_t FUsed = 0;
-    bool FBuilt = false;
+    std::unordered_set<NodePtr> FIndexed;
 };
 
 std::string Utf8(const QString& S)
@@ -388,22 +379,22 @@ public:
 
     pugi::xml_node FindElement(pugi::xml_node Parent, std::string_view Name)
     {
-        if (!Names.Built())
-            Names.Build(Doc, Trash);
+        if (!Names.Indexed(Parent.internal_object()))
+            Names.IndexChildren(Parent, Trash);
         return pugi::xml_node(Names.Find(Parent.internal_object(), Name));
     }
 
     void Appended(pugi::xml_node Parent, pugi::xml_node Child)
     {
         ++Generation;
-        if (Names.Built() && Child.type() == pugi::node_element)
+        if (Child.type() == pugi::node_element && Names.Indexed(Parent.internal_object()))
             Names.Add(Parent.internal_object(), Child.internal_object(), false);
     }
 
     void Inserted(pugi::xml_node Parent, pugi::xml_node Child)
     {
         ++Generation;
-        if (Names.Built() && Child.type() == pugi::node_element)
+        if (Child.type() == pugi::node_element && Names.Indexed(Parent.internal_object()))
             Names.Add(Parent.internal_object(), Child.internal_object(), true);
     }
 
@@ -411,7 +402,7 @@ public:
     void Detach(pugi::xml_node Child)
     {
         ++Generation;
-        if (Names.Built() && Child.type() == pugi::node_element)
+        if (Child.type() == pugi::node_element && Names.Indexed(Child.parent().internal_object()))
             Names.Remove(Child.parent().internal_object(), Child.internal_object());
         if (!Trash)
             Trash = Doc.append_child(pugi::node_element);
