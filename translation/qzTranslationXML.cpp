@@ -703,8 +703,9 @@ bool TqzTranslationXMLStore::Load(TqzTranslation& Translation, const QString& Fo
             continue;
         // A missing language element reads as empty text and note.
         const IXMLNode& element = column < entry.Languages.size() ? entry.Languages[column] : none;
+        // An absent note reads as the empty text, as an empty one does.
         Translation.IntakeItem(entry.Names, entry.Key, element ? XMLLineBreaks(element.Text()) : QString(),
-            element ? TqzIXMLDocumentTools::GetAttribute(element, DescriptionAttr, QString()) : QString());
+            element ? element.Attributes(DescriptionAttr).toString() : QString());
     }
     return true;
 }
