@@ -36,6 +36,15 @@ public:
     bool LoadTranslation(const QString& Language);
     // Adds an empty translation under the upper-cased code unless one is held.
     bool AddTranslation(const QString& Language);
+    // Saves every loaded translation with Save(Overwrite), in the order of Translations, and
+    // leaves store and translations as those saves one after the other would. The first
+    // translation that fails stops it: its error passes on, naming its language; one whose Save
+    // returns False makes the result False. Translations of one XML language file are applied
+    // to one document and the file is written once.
+    bool SaveTranslations(bool Overwrite);
+    // The same with Export into the store of ConnectionString: every translation keeps its own
+    // connection string.
+    bool ExportTranslations(const QString& ConnectionString);
     // Mark the entry deleted in every loaded language that holds it.
     void DeleteItems(const QString& ItemKey);
     void DeleteItems(const TqzTranslationItem& Item);
@@ -59,6 +68,7 @@ public:
 
 private:
     void FreeTranslations();
+    bool SaveAll(const QString* Target, bool Overwrite);
     std::unique_ptr<TqzTranslation> NewTranslation() const;
 
     QString FVersion = QStringLiteral("3.0.4");
