@@ -35,16 +35,33 @@ QByteArray ObjectParam(const QString& filename)
 }
 
 // "<T ... /T>" has arrived: T being the text between the first character and the first ">", the
-// characters before the last one are "/" and T.
-bool AnswerComplete(const QByteArray& answer)
-{
-    const qsizetype gt = answer.indexOf('>');
-    if (gt < 0 || !answer.contains('<'))
-        return false;
-    const QByteArray closing = '/' + answer.mid(1, gt - 1);
-    const qsizetype last = answer.size() - 1;
-    return last >= closing.size() && answer.mid(last - closing.size(), closing.size()) == closing;
-}
+// characters before the last one are "/" and T. Only new bytes are searched, so a long answer
+// without tags costs one pass.
+class AnswerEnd {
+public:
+    bool Complete(const QByteArray& answer)
+    {
+        if (FGt < 0) {
+            FGt = answer.indexOf('>', FSearched);
+        }
+        if (!FLt)
+            FLt = answer.indexOf('<', FSearched) >= 0;
+        FSearched = answer.size();
+        if (FGt < 0 || !FLt)
+            return false;
+        const QByteArrayView closing
+            = QByteArrayView(answer).sliced(std::min<qsizetype>(1, FGt), std::max<qsizetype>(FGt - 1, 0));
+        const qsizetype last = answer.size() - 1;
+        const qsizetype start = last - closing.size() - 1;
+        return start >= 0 && answer.at(start) == '/'
+            && QByteArrayView(answer).sliced(start + 1, closing.size()) == closing;
+    }
+
+private:
+    qsizetype FGt = -1;
+    bool FLt = false;
+    qsizetype FSearched = 0;
+};
 
 enum class Exchange { Answered, NoAnswer, Failed };
 
@@ -61,7 +78,8 @@ Exchange Ask(
         socket.Connect(server, port, conWait);
         socket.Send(quest, conWait, PieceSize);
         const qsizetype cap = maxAnswerSize.load();
-        while (!AnswerComplete(answer)) {
+        AnswerEnd end;
+        while (!end.Complete(answer)) {
             if (!socket.WaitReadable(resWait))
                 break;
             const QByteArray piece = socket.Receive(PieceSize);

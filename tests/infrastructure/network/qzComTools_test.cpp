@@ -159,7 +159,7 @@ TEST(qzComTools, FilesBecomeObjectItems)
 // A server on 127.0.0.1 that reads one request per connection and answers as its mode says.
 class TestServer {
 public:
-    enum Mode { Whole, Pieces, Never, TooLarge, ClosesEarly };
+    enum Mode { Whole, Pieces, Never, TooLarge, ClosesEarly, HoldsOpen };
 
     explicit TestServer(Mode mode)
         : FMode(mode)
@@ -185,6 +185,7 @@ public:
     }
     int Port() const { return FPort; }
     int Requests() const { return FRequests; }
+    bool ClientClosedFirst() const { return FClientClosedFirst; }
     QByteArray LastRequest() const { return FLast; }
 
     // A port on which nothing listens.
@@ -260,6 +261,17 @@ private:
             Send(client, "<" + type + "><x=" + QByteArray(300000, 'x'));
             Send(client, "></" + type + ">");
             break;
+        case HoldsOpen:
+            // Answers and keeps the connection until the client ends it (or five seconds pass).
+            Send(client, answer);
+            for (int i = 0; i < 250 && !FStop; ++i) {
+                pollfd p { client, POLLIN, 0 };
+                if (::poll(&p, 1, 20) > 0 && ::recv(client, buffer, sizeof buffer, 0) <= 0) {
+                    FClientClosedFirst = true;
+                    break;
+                }
+            }
+            break;
         case ClosesEarly:
             Send(client, answer.left(answer.size() / 2));
             break;
@@ -282,6 +294,7 @@ private:
     int FPort = 0;
     std::atomic<bool> FStop { false };
     std::atomic<int> FRequests { 0 };
+    std::atomic<bool> FClientClosedFirst { false };
     QByteArray FLast;
     std::thread FThread;
 };
@@ -340,6 +353,14 @@ TEST(qzComTools, ExchangesWithOneServer)
     TComResExt items;
     ASSERT_TRUE(TqzComTools::AskServer("127.0.0.1", server.Port(), 1000, 1000, request, type, items));
     EXPECT_EQ(TqzComTools::GetComParamSize(items, "ECHO"), 250000);
+
+    // The closing tag ends the reading; the client does not wait for the server to close.
+    TestServer holding(TestServer::HoldsOpen);
+    ASSERT_TRUE(TqzComTools::AskServer("127.0.0.1", holding.Port(), 1000, 30000, Question(), raw));
+    EXPECT_TRUE(raw.endsWith("</PING>"));
+    for (int i = 0; i < 200 && !holding.ClientClosedFirst(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(holding.ClientClosedFirst());
 
     TComResExt none(1);
     EXPECT_FALSE(
