@@ -8,6 +8,7 @@
 #include "controls/xpButton.h"
 #include "controls/xpCheckBox.h"
 #include "controls/xpPages.h"
+#include "foundation/qzStringsCore.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/AdvControls.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -372,4 +373,148 @@ TEST(ApplicationCapture, RoundTripThroughAnXMLStoreTranslatesTheForm)
     EXPECT_EQ(qobject_cast<QPushButton*>(btnSave->Widget())->text(), "Store");
     EXPECT_EQ(btnSave->Hint(), "Save the file");
     EXPECT_EQ(lblName->Caption(), "Name");
+}
+
+namespace {
+
+QString TextOf(TComponent* C)
+{
+    if (auto* panel = dynamic_cast<TAdvPanel*>(C))
+        return panel->Caption()->Text();
+    if (auto* control = dynamic_cast<TControl*>(C))
+        return control->Caption();
+    if (auto* item = dynamic_cast<TMenuItem*>(C))
+        return item->Caption();
+    if (auto* item = dynamic_cast<TImageTextItem*>(C))
+        return item->Caption();
+    if (auto* item = dynamic_cast<TImageSectionItem*>(C))
+        return item->Caption();
+    return QStringLiteral("?");
+}
+
+QString HintOf(TComponent* C)
+{
+    if (auto* control = dynamic_cast<TControl*>(C))
+        return control->Hint();
+    if (auto* item = dynamic_cast<TMenuItem*>(C))
+        return item->Hint();
+    return QString();
+}
+
+template <typename T> TComponent* Make(TComponent* Owner)
+{
+    auto* c = new T(Owner);
+    if constexpr (requires { c->SetHint(QString()); })
+        c->SetHint(QStringLiteral("old hint"));
+    if constexpr (std::is_base_of_v<TAdvPanel, T>)
+        c->Caption()->SetText(QStringLiteral("old"));
+    else
+        c->SetCaption(QStringLiteral("old"));
+    return c;
+}
+
+} // namespace
+
+TEST(FormTranslator, EveryClassKeySendsTextAndHintWhereItsRowSays)
+{
+    const struct {
+        TComponent* (*Create)(TComponent*);
+        const char* Text;
+        const char* Hint;
+    } rows[] = {
+        { Make<TButton>, "new", "new hint" },
+        { Make<TTntButton>, "new", "new hint" },
+        { Make<TxpButton>, "new", "new hint" },
+        { Make<TxpBitBtn>, "new", "new hint" },
+        { Make<TAdvToolBarButton>, "old", "new hint" },
+        { Make<TAdvGlowButton>, "new", "new hint" },
+        { Make<TImageTextItem>, "new", "" },
+        { Make<TImageSectionItem>, "new", "" },
+        { Make<TAdvToolBar>, "new", "old hint" },
+        { Make<TAdvPage>, "new", "old hint" },
+        { Make<TLabel>, "new", "new hint" },
+        { Make<TTntLabel>, "new", "new hint" },
+        { Make<TMenuItem>, "new", "new hint" },
+        { Make<TTntMenuItem>, "new", "new hint" },
+        { Make<TCheckBox>, "new", "new hint" },
+        { Make<TTntCheckBox>, "new", "new hint" },
+        { Make<TxpCheckBox>, "new", "new hint" },
+        { Make<TRadioButton>, "new", "new hint" },
+        { Make<TTntRadioButton>, "new", "new hint" },
+        { Make<TxpTabSheet>, "new", "new hint" },
+        { Make<TPanel>, "new", "new hint" },
+        { Make<TTntPanel>, "new", "new hint" },
+        { Make<TAdvPanel>, "new", "new hint" },
+        { Make<TAdvShapeButton>, "new", "new hint" },
+        // Not of the table: left as they are.
+        { Make<TTabSheet>, "old", "old hint" },
+        { Make<TEdit>, "old", "old hint" },
+    };
+    auto form = NewForm(nullptr, "frmRows");
+    TqzTranslation t;
+    std::vector<TComponent*> made;
+    for (const auto& row : rows) {
+        TComponent* c = row.Create(form.get());
+        c->SetName(QStringLiteral("c%1").arg(made.size()));
+        made.push_back(c);
+        Put(t, "FRMROWS", c->ClassName(), c->Name(), "new");
+        Put(t, "FRMROWS", c->ClassName(), c->Name() + ".Hint", "new hint");
+    }
+    TqzFormTranslator::TranslateForm(t, form.get(), {});
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(TextOf(made[i]), QString::fromLatin1(rows[i].Text)) << made[i]->ClassName().toStdString();
+        EXPECT_EQ(HintOf(made[i]), QString::fromLatin1(rows[i].Hint)) << made[i]->ClassName().toStdString();
+    }
+}
+
+TEST(ApplicationCapture, EveryRowCapturesTextAndHintWhereItSays)
+{
+    const struct {
+        TComponent* (*Create)(TComponent*);
+        bool Text;
+        bool Hint;
+    } rows[] = {
+        { Make<TButton>, true, true },
+        { Make<TTntButton>, true, true },
+        { Make<TxpButton>, true, true },
+        { Make<TxpBitBtn>, true, true },
+        { Make<TAdvToolBarButton>, false, true },
+        { Make<TAdvGlowButton>, true, true },
+        { Make<TImageTextItem>, true, false },
+        { Make<TImageSectionItem>, true, false },
+        { Make<TAdvToolBar>, true, false },
+        { Make<TAdvPage>, true, false },
+        { Make<TLabel>, true, true },
+        { Make<TTntLabel>, true, true },
+        { Make<TMenuItem>, true, true },
+        { Make<TTntMenuItem>, true, true },
+        { Make<TCheckBox>, true, true },
+        { Make<TTntCheckBox>, true, true },
+        { Make<TxpCheckBox>, true, true },
+        { Make<TRadioButton>, true, true },
+        { Make<TTntRadioButton>, true, true },
+        { Make<TxpTabSheet>, true, true },
+        { Make<TPanel>, true, true },
+        { Make<TTntPanel>, true, true },
+        { Make<TAdvPanel>, true, true },
+        { Make<TAdvShapeButton>, true, false },
+        { Make<TTabSheet>, false, false },
+        { Make<TEdit>, false, false },
+    };
+    auto form = NewForm(nullptr, "frmCapRows");
+    std::vector<TComponent*> made;
+    for (const auto& row : rows) {
+        TComponent* c = row.Create(form.get());
+        c->SetName(QStringLiteral("c%1").arg(made.size()));
+        made.push_back(c);
+    }
+    TqzTranslation t;
+    TqzApplicationCapture::CaptureComponents(t, form.get(), form->Name());
+    for (size_t i = 0; i < made.size(); ++i) {
+        const QString key = QStringLiteral("FRMCAPROWS.%1.%2")
+                                .arg(UpperCaseW(made[i]->ClassName()), UpperCaseW(made[i]->Name()));
+        EXPECT_EQ(Text(t, key), rows[i].Text ? "old" : "<none>") << key.toStdString();
+        EXPECT_EQ(Text(t, key + ".HINT"), rows[i].Hint ? "old hint" : "<none>") << key.toStdString();
+    }
+    EXPECT_EQ(t.Items.Count(), 42);
 }
