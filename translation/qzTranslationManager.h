@@ -8,6 +8,8 @@
 #include <QString>
 #include <memory>
 
+class TCustomForm;
+
 // The loaded languages of one application of one store, and the lists of what a store holds.
 class TqzTranslationManager {
 public:
@@ -65,6 +67,14 @@ public:
     std::unique_ptr<TStringList> GetAvailableFormClasses(
         const TqzTranslation& Translation, const QString& Form) const;
     std::unique_ptr<TStringList> GetAvailableFormClasses(const QString& Form) const;
+
+    // Applies the texts and hints of Translation to Form, or to every form the application object
+    // owns when Form is none; always True. OnProgress is called on the way.
+    bool TranslateForm(const TqzTranslation& Translation, TCustomForm* Form);
+    // With the translation held under Language; raises when none is held.
+    bool TranslateForm(TCustomForm* Form);
+    // A new translation of the default store with what the running application's forms show.
+    std::unique_ptr<TqzTranslation> CaptureApplication(const QString& AppName, const QString& LanguageCode);
 
 private:
     void FreeTranslations();
