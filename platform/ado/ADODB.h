@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -131,6 +132,14 @@ public:
     // The calling thread's prepared query for a statement text, kept for reuse; the caller finishes it.
     QSqlQuery& PreparedQuery(const QString& Text);
 
+    // A statement of the calling thread's connection, prepared once per text: its ":NAME" placeholders
+    // (when ParamCheck), the query and the fields it returned last. Kept for reuse; the caller finishes
+    // the query.
+    struct TPreparedStatement;
+    TPreparedStatement& PreparedStatement(const QString& Text, bool ParamCheck);
+    // Forgets the calling thread's prepared statement of a text, so that the next use prepares it anew.
+    void DropPreparedStatement(const QString& Text, bool ParamCheck);
+
     // A clear error for a failed statement, with secrets masked.
     [[noreturn]] void RaiseError(const QString& What, const class QSqlError& Error) const;
     QString Masked(const QString& Text) const;
@@ -144,6 +153,7 @@ private:
     TThreadConnection& ThreadEntry();
     void ApplySessionSettings(QSqlDatabase& Db);
     void CloseAll();
+    qint64 SQLiteSchemaVersion(TThreadConnection& Entry);
 
     QString FConnectionString;
     bool FLoginPrompt = false;
@@ -162,8 +172,8 @@ private:
 
 class TCustomADODataSet;
 
-// Rows of equal width kept in blocks of whole rows, so that reading many rows never moves the ones
-// read before.
+// Rows of equal width kept in blocks that double in size: a one-row result takes one small block, and
+// reading many rows never moves the ones read before.
 class TRowStore {
 public:
     void Clear(int Columns)
@@ -171,19 +181,21 @@ public:
         FChunks.clear();
         FCount = 0;
         FColumns = Columns;
-        FRowsPerChunk = std::max(1, 2048 / std::max(Columns, 1));
     }
     int Count() const { return FCount; }
     int Columns() const { return FColumns; }
     QVariant* Row(int Index) const
     {
-        return FChunks[size_t(Index / FRowsPerChunk)].get()
-            + size_t(Index % FRowsPerChunk) * size_t(FColumns);
+        // Block k holds the rows 2^k - 1 to 2^(k+1) - 2.
+        const unsigned n = unsigned(Index) + 1;
+        const int chunk = std::bit_width(n) - 1;
+        return FChunks[size_t(chunk)].get() + size_t(n - (1u << chunk)) * size_t(FColumns);
     }
     QVariant* AppendRow()
     {
-        if (FCount % FRowsPerChunk == 0)
-            FChunks.push_back(std::make_unique<QVariant[]>(size_t(FRowsPerChunk) * size_t(FColumns)));
+        const unsigned n = unsigned(FCount) + 1;
+        if (std::has_single_bit(n))
+            FChunks.push_back(std::make_unique<QVariant[]>(size_t(n) * size_t(FColumns)));
         return Row(FCount++);
     }
     void EraseRow(int Index)
@@ -192,7 +204,7 @@ public:
             std::move(Row(r + 1), Row(r + 1) + FColumns, Row(r));
         --FCount;
         std::fill(Row(FCount), Row(FCount) + FColumns, QVariant());
-        if (FCount % FRowsPerChunk == 0)
+        if (std::has_single_bit(unsigned(FCount) + 1))
             FChunks.pop_back();
     }
 
@@ -200,8 +212,14 @@ private:
     std::vector<std::unique_ptr<QVariant[]>> FChunks;
     int FCount = 0;
     int FColumns = 0;
-    int FRowsPerChunk = 1;
 };
+
+// The name and type of one column a statement returns.
+struct TFieldDef {
+    QString Name;
+    TFieldType Type;
+};
+using TFieldDefs = std::vector<TFieldDef>;
 
 class TParameter {
 public:
@@ -374,6 +392,9 @@ private:
 
     TDataSetState FState = dsInactive;
     std::vector<std::unique_ptr<TField>> FFields;
+    // The fields of the last statement, kept over a close so that reopening it builds none.
+    std::vector<std::unique_ptr<TField>> FSpareFields;
+    std::shared_ptr<const TFieldDefs> FFieldDefs;
     TRowStore FRows;
     std::vector<QVariant> FBuffer;
     std::vector<bool> FModified;

@@ -365,3 +365,45 @@ TEST(ADODataSet, ManyRowsStayInOrderAcrossDeletes)
     EXPECT_EQ(ds.RecordCount(), 2999);
     EXPECT_EQ(ds.FieldByName(QStringLiteral("ID")).AsInteger(), 5000);
 }
+
+TEST(ADODataSet, ReopenedStatementDescribesItsFieldsAgainAfterTheTableChanged)
+{
+    QTemporaryDir dir;
+    std::vector<Backend> backends {
+        { "SQLite", QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("a.db")) },
+    };
+    std::unique_ptr<qztest::TPgSchema> pg;
+    if (qztest::PgAvailable()) {
+        pg = std::make_unique<qztest::TPgSchema>();
+        backends.push_back({ "PostgreSQL", qztest::PgOleDb(pg->Name) });
+    }
+    for (const auto& b : backends) {
+        SCOPED_TRACE(b.name);
+        TADOConnection connection(b.conStr);
+        connection.Execute(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, A VARCHAR(10))"));
+        connection.Execute(QStringLiteral("INSERT INTO t (ID, A) VALUES (1, 'x')"));
+        TADODataSet ds;
+        ds.SetConnection(&connection);
+        ds.SetCommandText(QStringLiteral("SELECT * FROM t WHERE ID = :ID"));
+        ds.Parameters().ParamByName(QStringLiteral("ID")).SetValue(1);
+        ds.Open();
+        TField* first = &ds.FieldByName(QStringLiteral("A"));
+        ds.Close();
+        // The same statement again: the same fields, same values.
+        ds.Open();
+        EXPECT_EQ(&ds.FieldByName(QStringLiteral("A")), first);
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("A")).AsString(), QStringLiteral("x"));
+        ds.Close();
+
+        connection.Execute(QStringLiteral("ALTER TABLE t ADD COLUMN B VARCHAR(10)"));
+        connection.Execute(QStringLiteral("UPDATE t SET B = 'y'"));
+        try {
+            ds.Open();
+            ASSERT_EQ(ds.FieldCount(), 3);
+            EXPECT_EQ(ds.FieldByName(QStringLiteral("B")).AsString(), QStringLiteral("y"));
+            EXPECT_EQ(ds.FieldByName(QStringLiteral("A")).AsString(), QStringLiteral("x"));
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
