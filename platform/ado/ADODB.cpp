@@ -235,6 +235,11 @@ QDateTime DateTimeToQDateTime(TDateTime Value)
     return QDateTime(DateTimeEpoch.addDays(qint64(days)), QTime(0, 0)).addMSecs(msecs);
 }
 
+QString DateTimeToSQLText(TDateTime Value)
+{
+    return DateTimeToQDateTime(Value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
 TDateTime QDateTimeToDateTime(const QDateTime& Value)
 {
     const QDateTime local = Value.timeSpec() == Qt::LocalTime ? Value : Value.toLocalTime();
@@ -770,13 +775,22 @@ bool TADOConnection::ReadOnly() const
 
 int TADOConnection::BeginTrans()
 {
+    return BeginTrans(false);
+}
+
+int TADOConnection::BeginTrans(bool ForWriting)
+{
     std::lock_guard guard(FLock);
     QSqlDatabase db = Database();
     for (auto& t : FThreads)
         if (t->Thread == QThread::currentThread()) {
             if (t->TransDepth > 0)
                 throw EADOError(QStringLiteral("A transaction is already running on this connection"));
-            if (!db.transaction())
+            if (ForWriting && FConfig->Driver == u"QSQLITE") {
+                QSqlQuery q(db);
+                if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                    RaiseError(QStringLiteral("Cannot begin a transaction"), q.lastError());
+            } else if (!db.transaction())
                 RaiseError(QStringLiteral("Cannot begin a transaction"), db.lastError());
             t->TransDepth = 1;
             return 1;

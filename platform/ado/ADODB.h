@@ -61,6 +61,8 @@ enum TFieldType : int {
 
 // Conversions between TDateTime (days since 1899-12-30, local time) and Qt.
 QDateTime DateTimeToQDateTime(TDateTime Value);
+// The text a date and time is bound as ("yyyy-MM-dd HH:mm:ss.zzz", local time).
+QString DateTimeToSQLText(TDateTime Value);
 TDateTime QDateTimeToDateTime(const QDateTime& Value);
 
 // Conversions between the platform's variants and Qt's: dates travel as QDateTime, texts as QString,
@@ -105,6 +107,9 @@ public:
 
     // Transactions run on the calling thread's connection.
     int BeginTrans();
+    // A transaction that is going to write: SQLite takes its write lock at the start, so that the rows
+    // read in it are the ones the writes apply to.
+    int BeginTrans(bool ForWriting);
     void CommitTrans();
     void RollbackTrans();
     bool InTransaction() const;
