@@ -7,7 +7,7 @@
 //   PostgreSQL save  COPY of the same rows                                                goal 5x
 //   unchanged save   the store's own load of the same language                            goal below 1x
 // "ratio" is the store's time over its floor; "growth" of the larger load is its time over the
-// smaller one's (linear: 12x at most). "langs" is the number of languages in the table; the
+// smaller one's (linear: 12x at most), beside the floor's own growth on this machine. "langs" is the number of languages in the table; the
 // five-language saves write every language, one save each.
 #include "bench/support/qzStoreGenerator.h"
 #include "platform/ado/ADODB.h"
@@ -309,7 +309,7 @@ void BM_SQLiteLoad(benchmark::State& State)
     const QString conStr = SQLiteConnectionString(file);
     const QString app = TqzStoreGenerator::Application(0);
     const QString lang = TqzStoreGenerator::Language(languages - 1);
-    static std::map<int, double> perSize; // one language, for the growth
+    static std::map<int, std::pair<double, double>> perSize; // one language, for the growth
     double own = 0;
     double floor = 0;
     int rounds = 0;
@@ -330,9 +330,11 @@ void BM_SQLiteLoad(benchmark::State& State)
     }
     Report(State, own, floor, rounds);
     if (languages == 1) {
-        perSize[entries] = own / rounds;
-        if (entries == 100000 && perSize.count(10000))
-            State.counters["growth"] = perSize[100000] / perSize[10000];
+        perSize[entries] = { own / rounds, floor / rounds };
+        if (entries == 100000 && perSize.count(10000)) {
+            State.counters["growth"] = perSize[100000].first / perSize[10000].first;
+            State.counters["floor_growth"] = perSize[100000].second / perSize[10000].second;
+        }
     }
     State.counters["langs"] = languages;
     State.SetItemsProcessed(State.iterations() * entries);

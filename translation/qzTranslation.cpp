@@ -12,7 +12,11 @@ namespace {
 // Every LF that does not follow a CR becomes CR LF; lone CRs stay.
 QString ToCrLf(const QString& S)
 {
-    if (!S.contains(QLatin1Char('\n')))
+    // Texts without a lone LF are kept as they are, without a copy.
+    qsizetype lf = S.indexOf(QLatin1Char('\n'));
+    while (lf > 0 && S[lf - 1] == QLatin1Char('\r'))
+        lf = S.indexOf(QLatin1Char('\n'), lf + 1);
+    if (lf < 0)
         return S;
     QString result;
     result.reserve(S.size() + 16);

@@ -22,6 +22,10 @@ const QString CountSQL = QStringLiteral(
     "SELECT COUNT(*) FROM qz_language WHERE APPLICATION = :APPNAME AND   LANGCODE    = :LANGUAGE ");
 const QString RowsSQL
     = QStringLiteral("SELECT * FROM qz_language WHERE APPLICATION = :APPNAME AND   LANGCODE    = :LANGUAGE ");
+// The rows statement as the load and the save run it: the columns they read, not every column.
+const QString ReadRowsSQL
+    = QStringLiteral("SELECT TYPE, FORM, CLASS, CONTROL, TEXT, DESCRIPTION FROM qz_language "
+                     "WHERE APPLICATION = :APPNAME AND   LANGCODE    = :LANGUAGE ");
 const QString FormFilterSQL = QStringLiteral("AND FORM = :FORMNAME ");
 const QString FindSQL
     = QStringLiteral("SELECT * FROM qz_language WHERE APPLICATION = :APPNAME AND   LANGCODE    = :LANGUAGE "
@@ -53,7 +57,16 @@ QString TrimText(const QString& S)
 // A name as the record writer stores it.
 QString StoredName(const QString& S)
 {
-    return UpperCaseW(TrimText(S));
+    // Names read from a store are upper-case ASCII without blanks already: no copy for them.
+    bool plain = true;
+    for (const QChar c : S) {
+        const char16_t u = c.unicode();
+        if (u <= 0x20 || u >= 0x80 || (u >= u'a' && u <= u'z')) {
+            plain = false;
+            break;
+        }
+    }
+    return plain ? S : UpperCaseW(TrimText(S));
 }
 
 void SetParam(TParameters& Params, const QString& Name, const QString& Value)
@@ -108,10 +121,69 @@ struct TRowKeyHash {
     }
 };
 
-// The texts of a row of the application and language, as read or as the save wrote them.
+size_t HashOf(const TRowKey& Key)
+{
+    return size_t(qHashMulti(0, Key.Form, Key.ClassName, Key.Control, Key.Type));
+}
+
+// A row of the application and language, as read or as the save wrote it; rows with equal keys are
+// chained in the order read.
 struct TStoredRow {
+    TRowKey Key;
+    size_t Hash;
     QString Text;
     QString Description;
+    int Next = -1;
+};
+
+// The rows by their key in one flat table sized for the rows read and the rows the save may add, so
+// that looking up every item allocates nothing.
+class TRowIndex {
+public:
+    struct TSlot {
+        int First = -1; // the first row of the key; -1: a free slot
+        int Last = -1;
+        bool Live = false; // false once the key's rows were deleted
+    };
+
+    explicit TRowIndex(size_t Capacity)
+    {
+        size_t size = 16;
+        while (size < 2 * Capacity)
+            size <<= 1;
+        FSlots.resize(size);
+        Rows.reserve(Capacity);
+    }
+
+    // The slot holding Key, or the free one where it goes.
+    TSlot& Slot(const TRowKey& Key, size_t Hash)
+    {
+        const size_t mask = FSlots.size() - 1;
+        for (size_t i = Hash & mask;; i = (i + 1) & mask) {
+            TSlot& slot = FSlots[i];
+            if (slot.First < 0)
+                return slot;
+            const TStoredRow& row = Rows[size_t(slot.First)];
+            if (row.Hash == Hash && row.Key == Key)
+                return slot;
+        }
+    }
+
+    void Append(TSlot& Slot, TRowKey Key, size_t Hash, QString Text, QString Description)
+    {
+        const int row = int(Rows.size());
+        Rows.push_back({ std::move(Key), Hash, std::move(Text), std::move(Description) });
+        if (Slot.First >= 0 && Slot.Live)
+            Rows[size_t(Slot.Last)].Next = row;
+        else
+            Slot = { row, row, true };
+        Slot.Last = row;
+    }
+
+    std::vector<TStoredRow> Rows;
+
+private:
+    std::vector<TSlot> FSlots;
 };
 
 enum TOpKind { opInsert, opUpdate, opDelete, opFind };
@@ -220,12 +292,12 @@ private:
         }
     }
 
-    static bool RawText(TField& Field, QString& Value)
+    static bool RawText(const TField& Field, QString& Value)
     {
-        const QVariant v = Field.Value();
-        if (!v.isValid() || v.isNull() || v.typeId() != QMetaType::QString)
+        const QVariant& v = Field.ValueRef();
+        if (v.isNull() || v.typeId() != QMetaType::QString)
             return false; // NULL (or a blob) never equals a text
-        Value = v.toString();
+        Value = *static_cast<const QString*>(v.constData());
         return true;
     }
 
@@ -233,61 +305,56 @@ private:
     // language; rows appended, edited or deleted by earlier items are seen by later ones.
     void Plan()
     {
-        std::vector<TStoredRow> rows;
-        std::unordered_map<TRowKey, std::vector<int>, TRowKeyHash> index;
+        TqzADODataSet ds;
+        ds.SetConnection(&FConnection);
+        ds.SetCommandText(ReadRowsSQL);
+        SetParam(ds.Parameters(), QStringLiteral("APPNAME"), FTranslation.Application());
+        SetParam(ds.Parameters(), QStringLiteral("LANGUAGE"), FTranslation.LanguageCodeISO2());
+        ds.Open();
+        TRowIndex index(size_t(ds.RecordCount()) + size_t(FTranslation.Items.Count()));
         {
-            TqzADODataSet ds;
-            ds.SetConnection(&FConnection);
-            ds.SetCommandText(RowsSQL);
-            SetParam(ds.Parameters(), QStringLiteral("APPNAME"), FTranslation.Application());
-            SetParam(ds.Parameters(), QStringLiteral("LANGUAGE"), FTranslation.LanguageCodeISO2());
-            ds.Open();
             TField& form = ds.FieldByName(QStringLiteral("FORM"));
             TField& className = ds.FieldByName(QStringLiteral("CLASS"));
             TField& control = ds.FieldByName(QStringLiteral("CONTROL"));
             TField& type = ds.FieldByName(QStringLiteral("TYPE"));
             TField& text = ds.FieldByName(QStringLiteral("TEXT"));
             TField& description = ds.FieldByName(QStringLiteral("DESCRIPTION"));
-            rows.reserve(size_t(ds.RecordCount()));
-            index.reserve(size_t(ds.RecordCount()));
             for (ds.First(); !ds.Eof(); ds.Next()) {
                 TRowKey key;
                 if (!RawText(form, key.Form) || !RawText(className, key.ClassName)
                     || !RawText(control, key.Control) || !RawText(type, key.Type))
                     continue;
-                index[key].push_back(int(rows.size()));
-                rows.push_back({ text.AsString(), description.AsString() });
+                const size_t hash = HashOf(key);
+                TRowIndex::TSlot& slot = index.Slot(key, hash);
+                index.Append(slot, std::move(key), hash, text.AsString(), description.AsString());
             }
         }
-        const std::vector<QString> keys = FTranslation.Items.Keys();
-        FOps.reserve(keys.size());
-        for (const QString& itemKey : keys) {
-            const TqzTranslationItem& item = FTranslation.Items.Items(itemKey);
-            TOp op { opInsert, RowKeyOf(item), item.Text, item.Description, QString() };
+        ds.Close();
+        for (const auto& [itemKey, item] : FTranslation.Items) {
+            TRowKey key = RowKeyOf(item);
+            const size_t hash = HashOf(key);
+            TRowIndex::TSlot& slot = index.Slot(key, hash);
             if (item.Status == qzTIS_Deleted) {
-                op.Kind = opDelete;
-                op.ItemKey = TqzTranslationTools::GetItemKey(item);
-                index.erase(op.Key); // every matching row goes
-                FOps.push_back(std::move(op));
+                slot.Live = false; // every matching row goes
+                FOps.push_back({ opDelete, std::move(key), QString(), QString(),
+                    TqzTranslationTools::GetItemKey(item) });
                 continue;
             }
-            auto found = index.find(op.Key);
-            if (found == index.end()) {
-                index[op.Key].push_back(int(rows.size()));
-                rows.push_back({ item.Text, item.Description });
-                FOps.push_back(std::move(op));
+            if (slot.First < 0 || !slot.Live) {
+                index.Append(slot, key, hash, item.Text, item.Description);
+                FOps.push_back({ opInsert, std::move(key), item.Text, item.Description, QString() });
                 continue;
             }
             if (!FOverwrite)
                 continue;
-            TStoredRow& row = rows[size_t(found->second.front())];
+            TStoredRow& row = index.Rows[size_t(slot.First)];
             if (row.Description == item.Description && row.Text == item.Text)
                 continue;
             row.Text = item.Text;
             row.Description = item.Description;
             // The first of several equal rows is edited as the find statement finds it.
-            op.Kind = found->second.size() == 1 ? opUpdate : opFind;
-            FOps.push_back(std::move(op));
+            FOps.push_back(
+                { row.Next < 0 ? opUpdate : opFind, std::move(key), item.Text, item.Description, QString() });
         }
     }
 
@@ -648,7 +715,7 @@ bool TqzTranslationDBStore::Load(TqzTranslation& Translation, const QString& For
     if (count == 0)
         return true;
     dataSet.Close();
-    dataSet.SetCommandText(RowsSQL + filter);
+    dataSet.SetCommandText(ReadRowsSQL + filter);
     setParams();
     dataSet.Open();
     // The rows are counted: the dictionary is made large enough once.

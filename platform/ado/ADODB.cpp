@@ -1114,6 +1114,11 @@ QVariant TField::Value() const
     return FDataSet->FieldValue(FIndex);
 }
 
+const QVariant& TField::ValueRef() const
+{
+    return FDataSet->FieldValue(FIndex);
+}
+
 void TField::SetValue(const QVariant& Value)
 {
     FDataSet->SetFieldValue(FIndex, Value);

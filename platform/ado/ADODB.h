@@ -272,6 +272,8 @@ public:
     int Index() const { return FIndex; }
 
     QVariant Value() const;
+    // The value as the dataset holds it, without a copy; valid until the dataset moves or changes.
+    const QVariant& ValueRef() const;
     void SetValue(const QVariant& Value);
     bool IsNull() const;
     void Clear() { SetValue(QVariant()); }
