@@ -7,6 +7,7 @@
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationTools.h"
 
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -126,14 +127,29 @@ size_t HashOf(const TRowKey& Key)
     return size_t(qHashMulti(0, Key.Form, Key.ClassName, Key.Control, Key.Type));
 }
 
-// A row of the application and language, as read or as the save wrote it; rows with equal keys are
-// chained in the order read.
+// A row of the application and language, as read or as the save wrote it. Its values stay where they
+// are held (the open dataset, the items, the keys made for new rows), so that indexing a row copies no
+// text. Rows with equal keys are chained in the order read.
 struct TStoredRow {
-    TRowKey Key;
-    size_t Hash;
-    QString Text;
-    QString Description;
+    const QString* Form;
+    const QString* ClassName;
+    const QString* Control;
+    const QString* Type;
+    const QString* Text;
+    const QString* Description;
     int Next = -1;
+
+    bool Is(const TRowKey& Key) const
+    {
+        return *Form == Key.Form && *ClassName == Key.ClassName && *Control == Key.Control
+            && *Type == Key.Type;
+    }
+    bool Is(const TStoredRow& Row) const
+    {
+        return *Form == *Row.Form && *ClassName == *Row.ClassName && *Control == *Row.Control
+            && *Type == *Row.Type;
+    }
+    size_t Hash() const { return size_t(qHashMulti(0, *Form, *ClassName, *Control, *Type)); }
 };
 
 // The rows by their key in one flat table sized for the rows read and the rows the save may add, so
@@ -141,6 +157,7 @@ struct TStoredRow {
 class TRowIndex {
 public:
     struct TSlot {
+        quint32 Hash = 0;
         int First = -1; // the first row of the key; -1: a free slot
         int Last = -1;
         bool Live = false; // false once the key's rows were deleted
@@ -155,35 +172,40 @@ public:
         Rows.reserve(Capacity);
     }
 
-    // The slot holding Key, or the free one where it goes.
-    TSlot& Slot(const TRowKey& Key, size_t Hash)
+    // The slot holding Key (a key or a row's key), or the free one where it goes.
+    template <typename K> TSlot& Slot(const K& Key, size_t Hash)
     {
         const size_t mask = FSlots.size() - 1;
         for (size_t i = Hash & mask;; i = (i + 1) & mask) {
             TSlot& slot = FSlots[i];
             if (slot.First < 0)
                 return slot;
-            const TStoredRow& row = Rows[size_t(slot.First)];
-            if (row.Hash == Hash && row.Key == Key)
+            if (slot.Hash == quint32(Hash >> 32 ^ Hash) && Rows[size_t(slot.First)].Is(Key))
                 return slot;
         }
     }
 
-    void Append(TSlot& Slot, TRowKey Key, size_t Hash, QString Text, QString Description)
+    void Append(TSlot& Slot, size_t Hash, const TStoredRow& Row)
     {
         const int row = int(Rows.size());
-        Rows.push_back({ std::move(Key), Hash, std::move(Text), std::move(Description) });
+        Rows.push_back(Row);
         if (Slot.First >= 0 && Slot.Live)
             Rows[size_t(Slot.Last)].Next = row;
         else
-            Slot = { row, row, true };
+            Slot = { quint32(Hash >> 32 ^ Hash), row, row, true };
         Slot.Last = row;
     }
+
+    // A key kept for the rows that refer to it.
+    const TRowKey& Keep(TRowKey Key) { return FKeys.emplace_back(std::move(Key)); }
+    const QString& Keep(QString Text) { return FTexts.emplace_back(std::move(Text)); }
 
     std::vector<TStoredRow> Rows;
 
 private:
     std::vector<TSlot> FSlots;
+    std::deque<TRowKey> FKeys;
+    std::deque<QString> FTexts;
 };
 
 enum TOpKind { opInsert, opUpdate, opDelete, opFind };
@@ -292,13 +314,13 @@ private:
         }
     }
 
-    static bool RawText(const TField& Field, QString& Value)
+    // A key column's text as the dataset holds it; none for a NULL (or a blob), which never equals a text.
+    static const QString* RawText(const TField& Field)
     {
         const QVariant& v = Field.ValueRef();
         if (v.isNull() || v.typeId() != QMetaType::QString)
-            return false; // NULL (or a blob) never equals a text
-        Value = *static_cast<const QString*>(v.constData());
-        return true;
+            return nullptr;
+        return static_cast<const QString*>(v.constData());
     }
 
     // Decides insert, edit or nothing for every item from one read of the rows of the application and
@@ -311,25 +333,33 @@ private:
         SetParam(ds.Parameters(), QStringLiteral("APPNAME"), FTranslation.Application());
         SetParam(ds.Parameters(), QStringLiteral("LANGUAGE"), FTranslation.LanguageCodeISO2());
         ds.Open();
+        // The dataset stays open while the rows refer to its values.
         TRowIndex index(size_t(ds.RecordCount()) + size_t(FTranslation.Items.Count()));
         {
-            TField& form = ds.FieldByName(QStringLiteral("FORM"));
-            TField& className = ds.FieldByName(QStringLiteral("CLASS"));
-            TField& control = ds.FieldByName(QStringLiteral("CONTROL"));
-            TField& type = ds.FieldByName(QStringLiteral("TYPE"));
-            TField& text = ds.FieldByName(QStringLiteral("TEXT"));
-            TField& description = ds.FieldByName(QStringLiteral("DESCRIPTION"));
+            const TField& form = ds.FieldByName(QStringLiteral("FORM"));
+            const TField& className = ds.FieldByName(QStringLiteral("CLASS"));
+            const TField& control = ds.FieldByName(QStringLiteral("CONTROL"));
+            const TField& type = ds.FieldByName(QStringLiteral("TYPE"));
+            const TField& text = ds.FieldByName(QStringLiteral("TEXT"));
+            const TField& description = ds.FieldByName(QStringLiteral("DESCRIPTION"));
+            // Texts as read: a NULL (or any other value) as its text.
+            auto textOf = [&](const TField& Field) -> const QString* {
+                const QVariant& v = Field.ValueRef();
+                if (v.typeId() == QMetaType::QString && !v.isNull())
+                    return static_cast<const QString*>(v.constData());
+                return &index.Keep(Field.AsString());
+            };
             for (ds.First(); !ds.Eof(); ds.Next()) {
-                TRowKey key;
-                if (!RawText(form, key.Form) || !RawText(className, key.ClassName)
-                    || !RawText(control, key.Control) || !RawText(type, key.Type))
+                TStoredRow row { RawText(form), RawText(className), RawText(control), RawText(type), nullptr,
+                    nullptr };
+                if (!row.Form || !row.ClassName || !row.Control || !row.Type)
                     continue;
-                const size_t hash = HashOf(key);
-                TRowIndex::TSlot& slot = index.Slot(key, hash);
-                index.Append(slot, std::move(key), hash, text.AsString(), description.AsString());
+                row.Text = textOf(text);
+                row.Description = textOf(description);
+                const size_t hash = row.Hash();
+                index.Append(index.Slot(row, hash), hash, row);
             }
         }
-        ds.Close();
         for (const auto& [itemKey, item] : FTranslation.Items) {
             TRowKey key = RowKeyOf(item);
             const size_t hash = HashOf(key);
@@ -341,17 +371,20 @@ private:
                 continue;
             }
             if (slot.First < 0 || !slot.Live) {
-                index.Append(slot, key, hash, item.Text, item.Description);
+                const TRowKey& kept = index.Keep(key);
+                index.Append(slot, hash,
+                    { &kept.Form, &kept.ClassName, &kept.Control, &kept.Type, &item.Text,
+                        &item.Description });
                 FOps.push_back({ opInsert, std::move(key), item.Text, item.Description, QString() });
                 continue;
             }
             if (!FOverwrite)
                 continue;
             TStoredRow& row = index.Rows[size_t(slot.First)];
-            if (row.Description == item.Description && row.Text == item.Text)
+            if (*row.Description == item.Description && *row.Text == item.Text)
                 continue;
-            row.Text = item.Text;
-            row.Description = item.Description;
+            row.Text = &item.Text;
+            row.Description = &item.Description;
             // The first of several equal rows is edited as the find statement finds it.
             FOps.push_back(
                 { row.Next < 0 ? opUpdate : opFind, std::move(key), item.Text, item.Description, QString() });
