@@ -750,8 +750,11 @@ bool TqzTranslationDBStore::Load(TqzTranslation& Translation, const QString& For
     dataSet.Close();
     dataSet.SetCommandText(ReadRowsSQL + filter);
     setParams();
+    // The rows are counted: they are read once, one at a time without keeping them, into a dictionary
+    // made large enough at once.
+    dataSet.SetCursorLocation(clUseServer);
+    dataSet.SetCursorType(ctOpenForwardOnly);
     dataSet.Open();
-    // The rows are counted: the dictionary is made large enough once.
     Translation.Items.Reserve(count);
     TField& type = dataSet.FieldByName(QStringLiteral("TYPE"));
     TField& form = dataSet.FieldByName(QStringLiteral("FORM"));

@@ -1345,20 +1345,16 @@ void TCustomADODataSet::Open()
     TParameters& params = Parameters();
     FFields.clear();
     FRows.Clear(0);
+    if (FCursorLocation == clUseServer && FCursorType == ctOpenForwardOnly && FParamCheck) {
+        OpenForwardOnly(connection, text);
+        return;
+    }
     RunStatement(connection, text, &params, FParamCheck,
         [&](QSqlQuery& q, TADOConnection::TPreparedStatement* statement) {
             if (!q.isSelect())
                 throw EADOError(QStringLiteral("CommandText does not return a result set"));
             const std::shared_ptr<const TFieldDefs> defs = DescribeFields(q, statement);
-            if (defs == FFieldDefs && !FSpareFields.empty()) {
-                FFields.swap(FSpareFields);
-            } else {
-                FSpareFields.clear();
-                FFieldDefs = defs;
-                for (size_t i = 0; i < defs->size(); ++i)
-                    FFields.push_back(
-                        std::make_unique<TField>(this, int(i), (*defs)[i].Name, (*defs)[i].Type));
-            }
+            AdoptFields(defs);
             const int n = int(defs->size());
             FRows.Clear(n);
             while (q.next()) {
@@ -1372,8 +1368,60 @@ void TCustomADODataSet::Open()
     First();
 }
 
+void TCustomADODataSet::AdoptFields(const std::shared_ptr<const TFieldDefs>& Defs)
+{
+    if (Defs == FFieldDefs && !FSpareFields.empty()) {
+        FFields.swap(FSpareFields);
+        return;
+    }
+    FSpareFields.clear();
+    FFieldDefs = Defs;
+    for (size_t i = 0; i < Defs->size(); ++i)
+        FFields.push_back(std::make_unique<TField>(this, int(i), (*Defs)[i].Name, (*Defs)[i].Type));
+}
+
+void TCustomADODataSet::OpenForwardOnly(TADOConnection& Connection, const QString& Text)
+{
+    // A query of its own: the connection's prepared statement of the text stays free for others.
+    const TParsedStatement parsed = ParseStatement(Text);
+    auto q = std::make_unique<QSqlQuery>(Connection.Database());
+    q->setForwardOnly(true);
+    bool ok;
+    if (parsed.Names.isEmpty()) {
+        ok = q->exec(parsed.Text);
+    } else {
+        ok = q->prepare(parsed.Text);
+        int index = 0;
+        for (const QString& name : parsed.Names) {
+            const TParameter* p = ParameterAt(&FParameters, index, name);
+            q->bindValue(index++, BindValue(p ? p->Value() : QVariant()));
+        }
+        ok = ok && q->exec();
+    }
+    if (!ok)
+        RaiseStatementError(Connection, q->lastError());
+    if (!q->isSelect())
+        throw EADOError(QStringLiteral("CommandText does not return a result set"));
+    AdoptFields(DescribeFields(*q, nullptr));
+    const int n = FieldCount();
+    FRows.Clear(n);
+    FStream = std::move(q);
+    FStreamMoved = false;
+    FState = dsBrowse;
+    FCurrent = 0;
+    FBof = true;
+    FEof = !FStream->next();
+    if (!FEof) {
+        QVariant* row = FRows.AppendRow();
+        for (int i = 0; i < n; ++i)
+            row[i] = FStream->value(i);
+    }
+    InitFieldDefs();
+}
+
 void TCustomADODataSet::Close()
 {
+    FStream.reset();
     FState = dsInactive;
     if (!FFields.empty())
         FSpareFields.swap(FFields);
@@ -1410,12 +1458,26 @@ void TCustomADODataSet::CheckBrowse(const char* What) const
 int TCustomADODataSet::RecordCount() const
 {
     CheckActive();
-    return RowCount();
+    return FStream ? -1 : RowCount();
 }
+
+namespace {
+
+[[noreturn]] void RaiseForwardOnly()
+{
+    throw EADOError(QStringLiteral("Rowset does not support fetching backward."));
+}
+
+} // namespace
 
 void TCustomADODataSet::First()
 {
     CheckActive();
+    if (FStream) {
+        if (FStreamMoved)
+            RaiseForwardOnly();
+        return;
+    }
     if (FState != dsBrowse)
         Post();
     FCurrent = 0;
@@ -1426,6 +1488,8 @@ void TCustomADODataSet::First()
 void TCustomADODataSet::Last()
 {
     CheckActive();
+    if (FStream)
+        RaiseForwardOnly();
     if (FState != dsBrowse)
         Post();
     FCurrent = std::max(RowCount() - 1, 0);
@@ -1446,6 +1510,22 @@ void TCustomADODataSet::Prior()
 void TCustomADODataSet::MoveBy(int Distance)
 {
     CheckActive();
+    if (FStream) {
+        if (Distance < 0)
+            RaiseForwardOnly();
+        for (; Distance > 0 && !FEof; --Distance) {
+            FStreamMoved = true;
+            FBof = false;
+            if (!FStream->next()) {
+                FEof = true;
+                break;
+            }
+            QVariant* row = Row(0);
+            for (int i = 0; i < FRows.Columns(); ++i)
+                row[i] = FStream->value(i);
+        }
+        return;
+    }
     if (FState != dsBrowse)
         Post();
     if (RowCount() == 0) {
@@ -1583,6 +1663,10 @@ QString TCustomADODataSet::KeyCondition(const QVariant* Row, std::vector<QVarian
 void TCustomADODataSet::Append()
 {
     CheckActive();
+    if (FStream)
+        throw EADOError(
+            QStringLiteral("Current Recordset does not support updating. This may be a limitation "
+                           "of the provider, or of the selected locktype."));
     if (FState != dsBrowse)
         Post();
     if (FConnection->ReadOnly())
@@ -1595,6 +1679,10 @@ void TCustomADODataSet::Append()
 void TCustomADODataSet::Edit()
 {
     CheckActive();
+    if (FStream)
+        throw EADOError(
+            QStringLiteral("Current Recordset does not support updating. This may be a limitation "
+                           "of the provider, or of the selected locktype."));
     if (FState == dsEdit || FState == dsInsert)
         return;
     if (RowCount() == 0) {
@@ -1707,6 +1795,10 @@ void TCustomADODataSet::RunSingleRowStatement(const QString& Sql, const std::vec
 void TCustomADODataSet::Delete()
 {
     CheckBrowse("delete");
+    if (FStream)
+        throw EADOError(
+            QStringLiteral("Current Recordset does not support updating. This may be a limitation "
+                           "of the provider, or of the selected locktype."));
     if (RowCount() == 0)
         throw EADOError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (FConnection->ReadOnly())

@@ -30,6 +30,7 @@
 QZ_DECLARE_EXCEPTION(EADOError, EDatabaseError)
 
 enum TCursorLocation : int { clUseServer, clUseClient };
+enum TCursorType : int { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
 enum TCommandType : int { cmdUnknown, cmdText, cmdTable, cmdStoredProc, cmdFile, cmdTableDirect };
 enum TIsolationLevel : int {
     ilUnspecified,
@@ -317,6 +318,10 @@ public:
 
     TCursorLocation CursorLocation() const { return FCursorLocation; }
     void SetCursorLocation(TCursorLocation Value) { FCursorLocation = Value; }
+    // A server-side forward-only cursor reads one row at a time as it moves: nothing is kept, the
+    // record count is -1, it moves forward only and cannot change rows.
+    TCursorType CursorType() const { return FCursorType; }
+    void SetCursorType(TCursorType Value) { FCursorType = Value; }
     TCommandType CommandType() const { return FCommandType; }
     void SetCommandType(TCommandType Value) { FCommandType = Value; }
     int CommandTimeout() const { return FCommandTimeout; }
@@ -389,12 +394,18 @@ private:
     TADOConnection* FConnection = nullptr;
     std::unique_ptr<TADOConnection> FOwnConnection;
     TCursorLocation FCursorLocation = clUseClient;
+    TCursorType FCursorType = ctStatic;
     TCommandType FCommandType = cmdText;
     int FCommandTimeout = 30;
     bool FParamCheck = true;
     bool FPrepared = false;
     QString FCommandText;
     mutable TParameters FParameters;
+    // The statement a forward-only cursor reads from; FStreamMoved once it left the first row.
+    std::unique_ptr<QSqlQuery> FStream;
+    bool FStreamMoved = false;
+    void OpenForwardOnly(TADOConnection& Connection, const QString& Text);
+    void AdoptFields(const std::shared_ptr<const TFieldDefs>& Defs);
     mutable QString FParsedText;
 
     TDataSetState FState = dsInactive;

@@ -407,3 +407,40 @@ TEST(ADODataSet, ReopenedStatementDescribesItsFieldsAgainAfterTheTableChanged)
         }
     }
 }
+
+TEST(ADODataSet, ForwardOnlyCursorReadsRowByRowWithoutKeepingThem)
+{
+    QTemporaryDir dir;
+    TADOConnection connection(
+        QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("f.db")));
+    connection.Execute(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, A VARCHAR(10))"));
+    for (int i = 1; i <= 3000; ++i)
+        connection.Execute(QStringLiteral("INSERT INTO t (ID, A) VALUES (%1, 'v%1')").arg(i));
+    TADODataSet ds;
+    ds.SetConnection(&connection);
+    ds.SetCursorLocation(clUseServer);
+    ds.SetCursorType(ctOpenForwardOnly);
+    ds.SetCommandText(QStringLiteral("SELECT * FROM t WHERE ID > :LOW ORDER BY ID"));
+    ds.Parameters().ParamByName(QStringLiteral("LOW")).SetValue(1000);
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), -1);
+    ds.First(); // still on the first row
+    int n = 0;
+    for (; !ds.Eof(); ds.Next())
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("A")).AsString(), QStringLiteral("v%1").arg(1001 + n++));
+    EXPECT_EQ(n, 2000);
+    EXPECT_THROW(ds.First(), EADOError);
+    EXPECT_THROW(ds.Edit(), EADOError);
+    ds.Close();
+
+    // Nothing found: at the end at once; reopened as a client cursor, the rows are kept again.
+    ds.Parameters().ParamByName(QStringLiteral("LOW")).SetValue(5000);
+    ds.Open();
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_TRUE(ds.IsEmpty());
+    ds.Close();
+    ds.SetCursorLocation(clUseClient);
+    ds.Parameters().ParamByName(QStringLiteral("LOW")).SetValue(2990);
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), 10);
+}
