@@ -786,7 +786,9 @@ int TADOConnection::BeginTrans(bool ForWriting)
         if (t->Thread == QThread::currentThread()) {
             if (t->TransDepth > 0)
                 throw EADOError(QStringLiteral("A transaction is already running on this connection"));
-            if (ForWriting && FConfig->Driver == u"QSQLITE") {
+            // A read-only store keeps the plain BEGIN, so that a save with nothing to write still works
+            // and a write fails with the read-only message.
+            if (ForWriting && FConfig->Driver == u"QSQLITE" && !FConfig->ReadOnly) {
                 QSqlQuery q(db);
                 if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
                     RaiseError(QStringLiteral("Cannot begin a transaction"), q.lastError());
