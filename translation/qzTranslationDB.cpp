@@ -432,7 +432,7 @@ private:
             }
             if (end - i == 1)
                 FailAt(i, groupError);
-            if (!TransactionAlive())
+            if (!TransactionAlive(groupError))
                 Redo(0, i, groupError);
             for (int j = i; j < end; ++j) {
                 try {
@@ -448,9 +448,14 @@ private:
     // Keeps the steps before Index and passes Error on.
     [[noreturn]] void FailAt(int Index, std::exception_ptr Error)
     {
-        if (!TransactionAlive())
+        if (!TransactionAlive(Error))
             Redo(0, Index, Error);
-        FConnection.CommitTrans();
+        try {
+            FConnection.CommitTrans();
+        } catch (const Exception&) {
+            Rollback();
+            std::rethrow_exception(Error);
+        }
         RemoveDeletedItems(Index);
         std::rethrow_exception(Error);
     }
@@ -472,7 +477,7 @@ private:
 
     // After a failed statement: whether the transaction still holds the steps run before it. When the
     // database rolled it back, a new one is running on return.
-    bool TransactionAlive()
+    bool TransactionAlive(std::exception_ptr Error)
     {
         if (FPostgreSQL) {
             try {
@@ -482,7 +487,11 @@ private:
             } catch (const Exception&) {
             }
             Rollback();
-            FConnection.BeginTrans(true);
+            try {
+                FConnection.BeginTrans(true);
+            } catch (const Exception&) {
+                std::rethrow_exception(Error); // the connection is gone: nothing more can be kept
+            }
             return false;
         }
         if (FSQLite) {
