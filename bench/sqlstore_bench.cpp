@@ -7,8 +7,8 @@
 //   PostgreSQL save  COPY of the same rows                                                goal 5x
 //   unchanged save   the store's own load of the same language                            goal below 1x
 // "ratio" is the store's time over its floor; "growth" of the larger load is its time over the
-// smaller one's (linear: 12x at most), beside the floor's own growth on this machine. "langs" is the number of languages in the table; the
-// five-language saves write every language, one save each.
+// smaller one's (linear: 12x at most), beside the floor's own growth on this machine. "langs" is the number
+// of languages in the table; the five-language saves write every language, one save each.
 #include "bench/support/qzStoreGenerator.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Clock.h"

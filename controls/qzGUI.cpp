@@ -3,7 +3,9 @@
 #include "foundation/qzConversion.h"
 #include "foundation/qzStringsCore.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/DBGrids.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Grids.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/TntControls.h"
 
@@ -229,6 +231,44 @@ bool TqzGUI::SetListviewColumnString(TListView* ListView, const QString& Size)
 bool TqzGUI::SetListviewColumnString(TTntListView* ListView, const QString& Size)
 {
     ApplyColumnString(ListView, Size, 1);
+    return true;
+}
+
+QString TqzGUI::GetStringgridColumnString(TStringGrid* StringGrid)
+{
+    QStringList widths;
+    if (StringGrid)
+        for (int i = 0; i < StringGrid->ColCount(); ++i)
+            widths << QString::number(StringGrid->ColWidths(i));
+    return widths.join(u',');
+}
+
+bool TqzGUI::SetStringgridColumnString(TStringGrid* StringGrid, const QString& Size)
+{
+    if (!StringGrid || Size.isEmpty())
+        return true;
+    const std::vector<int> parts = ReadParts(Size);
+    for (size_t i = 0; i < parts.size() && static_cast<int>(i) < StringGrid->ColCount(); ++i)
+        StringGrid->SetColWidths(static_cast<int>(i), parts[i]);
+    return true;
+}
+
+QString TqzGUI::GetDbGridColumnString(TDBGrid* DbGrid)
+{
+    QStringList widths;
+    if (DbGrid)
+        for (int i = 0; i < DbGrid->Columns()->Count(); ++i)
+            widths << QString::number(DbGrid->Columns()->Items(i)->Width());
+    return widths.join(u',');
+}
+
+bool TqzGUI::SetDbGridColumnString(TDBGrid* DbGrid, const QString& Size)
+{
+    if (!DbGrid || Size.isEmpty())
+        return true;
+    const std::vector<int> parts = ReadParts(Size);
+    for (size_t i = 0; i < parts.size() && static_cast<int>(i) < DbGrid->Columns()->Count(); ++i)
+        DbGrid->Columns()->Items(static_cast<int>(i))->SetWidth(parts[i]);
     return true;
 }
 

@@ -9,6 +9,8 @@ class TCustomForm;
 class TListView;
 class TTntListView;
 class TMenuItem;
+class TStringGrid;
+class TDBGrid;
 
 // A parsed window placement.
 struct TqzFormRect {
@@ -44,6 +46,11 @@ public:
     // view raises widths below 1 to 1). Always True.
     static bool SetListviewColumnString(TListView* ListView, const QString& Size);
     static bool SetListviewColumnString(TTntListView* ListView, const QString& Size);
+    // The same for a string grid's columns and a database grid's columns.
+    static QString GetStringgridColumnString(TStringGrid* StringGrid);
+    static bool SetStringgridColumnString(TStringGrid* StringGrid, const QString& Size);
+    static QString GetDbGridColumnString(TDBGrid* DbGrid);
+    static bool SetDbGridColumnString(TDBGrid* DbGrid, const QString& Size);
 
     // Positions in the screen's monitor list; the primary monitor when none fits.
     static int GetPrimaryMonitorId();

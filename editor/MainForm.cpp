@@ -139,6 +139,7 @@ void TMainForm::CreateComponents()
     TransTreeView = Make<TTreeView>(this, nullptr, "TransTreeView");
     TransTreeView->SetAlign(alClient);
     TransTreeView->SetReadOnly(true);
+    TransTreeView->SetColor(0xEFEFEF);
     TransTreeView->SetRowSelect(true);
     TransTreeView->SetRightClickSelect(true);
     TransTreeView->SetShowLines(false);

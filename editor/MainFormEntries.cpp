@@ -1,6 +1,8 @@
 #include "editor/MainForm.h"
 
 #include "editor/NewItemForm.h"
+#include "foundation/qzStrings.h"
+#include "platform/xml/XMLDoc.h"
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationManager.h"
 #include "translation/qzTranslationTools.h"
@@ -39,6 +41,26 @@ void ShowNewNode(TTreeView* Tree, TTreeNode* Parent, TTreeNode* Node)
     Tree->SetSelected(Node);
 }
 
+// An XML store keeps form, class and entry names as element names; a name no element can carry
+// would fail every later save, so it is refused before anything is added.
+bool FitsStore(const QString& ConnectionString, std::initializer_list<QString> Names)
+{
+    if (TqzTranslationTools::GetConnectionType(ConnectionString) != qzTCT_XML)
+        return true;
+    for (const QString& name : Names) {
+        const QString element = UpperCaseW(Trim(name));
+        if (element.isEmpty() || IsValidXMLName(element))
+            continue;
+        MessageDlg(QStringLiteral("The name \"%1\" cannot be stored in an XML language file: a name there "
+                                  "must begin with a letter or \"_\" and may hold only letters, digits, "
+                                  "\".\", \"-\" and \"_\".")
+                       .arg(element),
+            mtError, { mbOK }, 0);
+        return false;
+    }
+    return true;
+}
+
 QString WithoutAmpersands(const QString& Caption)
 {
     QString result = Caption;
@@ -58,6 +80,8 @@ bool TMainForm::NewItem(
     name = TqzTranslationTools::PrepareItemName(name);
     TqzTranslation* en = nullptr;
     if (name.isEmpty() || !Manager->Translations.TryGetValue(DefaultLanguage, en) || !en)
+        return false;
+    if (!FitsStore(Manager->ConnectionString, { Form, ClassName, name }))
         return false;
     if (en->Items.ContainsKey(TqzTranslationTools::GetItemKey(Form, ClassName, name)))
         return false;

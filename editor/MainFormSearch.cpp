@@ -1,6 +1,7 @@
 #include "editor/MainForm.h"
 
 #include "foundation/qzStringsCore.h"
+#include "platform/rtl/SysUtils.h"
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationManager.h"
 
@@ -120,7 +121,7 @@ void TMainForm::CheckConsistencyMenuItemClick(TObject*)
             for (int i = 0; i < langs->Count(); ++i) {
                 const QString lang = langs->Strings(i);
                 for (const auto& [key, item] : Manager->Translations.Items(lang)->Items)
-                    if (item.Text.trimmed().isEmpty())
+                    if (Trim(item.Text).isEmpty())
                         AddWarning(lang, key, QStringLiteral("Item text is empty"), TI_WARNING);
             }
             TqzTranslation* reference = Manager->Translations.Items(DefaultLanguage);

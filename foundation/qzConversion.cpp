@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -173,8 +174,23 @@ QByteArray TqzConversion::FloatToStr(double Value, int Digits)
         --significant;
     // Fixed notation holds digits from 10^Exponent down to 10^-Digits; a value whose significant digits
     // reach further down is written in scientific form so that nothing is lost.
-    if (d.Exponent >= Digits || d.Exponent - int(significant) + 1 < -Digits)
-        return ToLatin1(ShortScientific(d));
+    if (d.Exponent >= Digits || d.Exponent - int(significant) + 1 < -Digits) {
+        const QString text = ShortScientific(d);
+        double back = 0;
+        if (TryTextToFloat(text, back))
+            return ToLatin1(text);
+        // Rounded up past the largest double the text would not read back: such a value is written
+        // with the shortest digits that read back exactly.
+        char buffer[64];
+        const auto [end, ec]
+            = std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::scientific);
+        const std::string exact(buffer, ec == std::errc() ? end : buffer);
+        const std::size_t e = exact.find('e');
+        if (e == std::string::npos)
+            return ToLatin1(text);
+        return QByteArray::fromStdString(exact.substr(0, e)) + 'E'
+            + QByteArray::number(std::stoi(exact.substr(e + 1)));
+    }
     QString out = d.Negative ? QStringLiteral("-") : QString();
     const QString digits = d.Digits.left(significant);
     if (d.Exponent < 0) {

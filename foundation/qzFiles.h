@@ -2,12 +2,22 @@
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Types.h"
+#include "qzFilesContent.h"
+#include "qzFilesCopy.h"
+#include "qzFilesDates.h"
+#include "qzFilesLocks.h"
+#include "qzFilesZip.h"
 
 #include <QString>
 
 // TqzFiles: the file and folder operations. Paths are built with "/"; a folder path ends with "/";
-// a path beginning with "/" is absolute. Walking folders never follows symbolic links.
-class TqzFiles final {
+// a path beginning with "/" is absolute. Walking folders never follows symbolic links. Paths, folders
+// and names are declared here; the other areas in the bases, each with its own header and source.
+class TqzFiles final : public TqzFilesContent,
+                       public TqzFilesDates,
+                       public TqzFilesCopy,
+                       public TqzFilesZip,
+                       public TqzFilesLocks {
 public:
     TqzFiles() = delete;
 

@@ -138,12 +138,26 @@ double TqzMath::RoundToExt(long double X, TFPURoundingMode RoundMode, int Digit)
     {
         TRoundingScope scope(RoundMode);
         // For decimals the value is scaled up by an exact power of ten rather than divided by an
-        // inexact fraction such as 0.01.
-        const long double factor = std::pow(10.0L, static_cast<long double>(std::abs(Digit)));
-        volatile long double scaled = Digit < 0 ? X * factor : X / factor;
-        const long double rounded = RoundInMode(scaled);
-        volatile long double back = Digit < 0 ? rounded / factor : rounded * factor;
-        r = back;
+        // inexact fraction such as 0.01. The exponent is taken as a float so that no Digit overflows;
+        // a factor beyond the range of the type is infinite and handled below.
+        const long double factor = std::pow(10.0L, std::fabs(static_cast<long double>(Digit)));
+        if (Digit < 0) {
+            volatile long double scaled = X * factor;
+            // At 2^64 and beyond the scaled value has no fraction left: X is already on the grid.
+            if (!std::isfinite(scaled) || std::fabs(scaled) >= 0x1p64L)
+                return static_cast<double>(X);
+            const long double rounded = RoundInMode(scaled);
+            volatile long double back = rounded / factor;
+            r = back;
+        } else {
+            volatile long double scaled = X / factor;
+            // A quotient lost below the smallest value still rounds by its sign (up to one step).
+            if (scaled == 0 && X != 0)
+                scaled = std::copysign(std::numeric_limits<long double>::denorm_min(), X);
+            const long double rounded = RoundInMode(scaled);
+            volatile long double back = rounded == 0 ? rounded : rounded * factor;
+            r = back;
+        }
     }
     return static_cast<double>(r);
 }

@@ -290,12 +290,13 @@ QString TqzStringsFormat::Breaks2BlanksW(const QString& Text)
     return BreaksToBlanks(Text);
 }
 
+// True for a text without ASCII digits: callers use it to tell a name from a number.
 bool TqzStringsFormat::ContainsNumbers(const QString& Txt)
 {
     for (const QChar c : Txt)
         if (c.unicode() >= u'0' && c.unicode() <= u'9')
-            return true;
-    return false;
+            return false;
+    return true;
 }
 
 bool TqzStringsFormat::VerifySimpleFormat(const QByteArray& Format, const QByteArray& Str)

@@ -5,6 +5,8 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
+
 namespace {
 
 // One left-to-right pass without overlap; the search runs on upper-cased copies when upper is given.
@@ -68,7 +70,7 @@ template <typename S> S DeleteFlag(const S& content, const S& flag, TSEARCH_TYPE
 QString TqzStringsReplace::ReplaceW(
     const QString& Content, const QString& SearchText, const QString& ReplaceText)
 {
-    if (SearchText == ReplaceText)
+    if (UpperCaseW(SearchText) == UpperCaseW(ReplaceText))
         return Content;
     return ReplacePass(Content, SearchText, ReplaceText, SameW);
 }
@@ -93,7 +95,7 @@ QByteArray TqzStringsReplace::ReplaceA(
 QByteArray TqzStringsReplace::FastReplaceA(
     const QByteArray& SourceStr, const QByteArray& FromStr, const QByteArray& ToStr)
 {
-    if (SourceStr.isEmpty() || FromStr.isEmpty() || FromStr == ToStr)
+    if (SourceStr.isEmpty() || FromStr.isEmpty() || AnsiUpperCase(FromStr) == AnsiUpperCase(ToStr))
         return SourceStr;
     QByteArray text = ReplacePass(SourceStr, FromStr, ToStr, SameA);
     if (ToStr.contains(FromStr))
@@ -177,8 +179,10 @@ QString TqzStringsReplace::ReplaceCharsBeforeString(const QString& Content, cons
     const int p = TqzStringsSearch::PosW(Content, SearchString, FromPos, IgnoreCase);
     if (p < 1)
         return Content;
-    const int keep = p - CountChars - 1;
-    return (keep > 0 ? Content.left(keep) : QString()) + ReplaceString + Content.mid(p - 1);
+    // Widened: an extreme CountChars must not overflow.
+    const qint64 keep = qint64(p) - qint64(CountChars) - 1;
+    return (keep > 0 ? Content.left(qsizetype(std::min<qint64>(keep, Content.size()))) : QString())
+        + ReplaceString + Content.mid(p - 1);
 }
 
 QString TqzStringsReplace::RemoveCharsBeforeString(

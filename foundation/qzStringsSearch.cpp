@@ -5,6 +5,8 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
+
 namespace {
 
 // 8-bit text upper-cased the way the UTF-16 functions do it.
@@ -40,14 +42,15 @@ template <typename S> int CountOverlapping(const S& text, const S& find)
     return count;
 }
 
-template <typename S> S Sub(const S& content, int fromPos, int count)
+// Positions and counts are 64-bit so that extreme arguments cannot overflow.
+template <typename S> S Sub(const S& content, qint64 fromPos, qint64 count)
 {
     if (count <= 0)
         return S();
-    const qsizetype from = fromPos < 1 ? 0 : qsizetype(fromPos) - 1;
+    const qint64 from = fromPos < 1 ? 0 : fromPos - 1;
     if (from >= content.size())
         return S();
-    return content.mid(from, count);
+    return content.mid(qsizetype(from), qsizetype(std::min<qint64>(count, content.size() - from)));
 }
 
 template <typename S> S SubFrom(const S& content, int from)
@@ -281,11 +284,11 @@ bool TqzStringsSearch::IsNotValid(
     return false;
 }
 
-// Clears a text that is not among the allowed ones (the list names what is allowed, so a match keeps it).
+// A text equal to one of the list's entries is cleared; any other text is kept.
 QString TqzStringsSearch::ClearIfNotValid(
     const QString& Content, const TStrings& AllowedStrings, bool TrimBefore, bool IgnoreCase)
 {
-    return IsNotValid(Content, AllowedStrings, TrimBefore, IgnoreCase) ? Content : QString();
+    return IsNotValid(Content, AllowedStrings, TrimBefore, IgnoreCase) ? QString() : Content;
 }
 
 QString TqzStringsSearch::ClearIfNotValid(const QString& Content, const QString& AllowedStringsAsCSVString,
@@ -335,7 +338,7 @@ QString TqzStringsSearch::SubStringW(const QString& Content, int From, bool Trim
 QString TqzStringsSearch::SubStringW(
     const QString& Content, int FromPos, int ToPos, bool TrimBefore, bool TrimAfter)
 {
-    const QString r = Sub(TrimBefore ? Trim(Content) : Content, FromPos, ToPos - FromPos);
+    const QString r = Sub(TrimBefore ? Trim(Content) : Content, FromPos, qint64(ToPos) - FromPos);
     return TrimAfter ? Trim(r) : r;
 }
 
@@ -348,7 +351,7 @@ QByteArray TqzStringsSearch::SubStringA(const QByteArray& Content, int From, boo
 QByteArray TqzStringsSearch::SubStringA(
     const QByteArray& Content, int FromPos, int ToPos, bool TrimBefore, bool TrimAfter)
 {
-    const QByteArray r = Sub(TrimBefore ? Trim(Content) : Content, FromPos, ToPos - FromPos);
+    const QByteArray r = Sub(TrimBefore ? Trim(Content) : Content, FromPos, qint64(ToPos) - FromPos);
     return TrimAfter ? Trim(r) : r;
 }
 
@@ -393,7 +396,7 @@ QString TqzStringsSearch::GetCharsBeforeString(
     const int p = PosW(Content, SearchString, FromPos, IgnoreCase);
     if (p == 0)
         return QString();
-    return Sub(Content, p - CountChars, CountChars);
+    return Sub(Content, qint64(p) - CountChars, CountChars);
 }
 
 QString TqzStringsSearch::GetLastElement(
@@ -401,8 +404,8 @@ QString TqzStringsSearch::GetLastElement(
 {
     QString content = Content;
     int p = GetLastPosW(content, Separator);
-    // Only a Separator that ends the text is passed over; a last element of one character is kept.
-    if (IgnoreWhenItsLastPosition && p > 0 && p - 1 + Separator.size() == content.size()) {
+    // A Separator followed by at most one character is passed over.
+    if (IgnoreWhenItsLastPosition && p > 0 && content.size() <= qsizetype(Separator.size()) + p) {
         content = content.left(p - 1);
         p = GetLastPosW(content, Separator);
     }

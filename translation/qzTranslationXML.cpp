@@ -211,11 +211,14 @@ bool IsElement(const IXMLNode& Node)
 }
 
 // Hands the text and note of one language element of an entry to the intake; a missing
-// language element reads as empty text and note.
+// language element reads as empty text and note. Only a missing one is one that would have to be
+// added, so only then must its name be one an element may carry.
 void ReadEntry(TqzTranslation& Translation, TqzTranslationItemType ItemType, const QString& Form,
     const QString& ClassName, const IXMLNode& Entry, const QString& Language)
 {
     const IXMLNode language = Entry.ChildNodes().FindNode(Language);
+    if (!language && !IsValidXMLName(Language))
+        throw EXMLDocError(QStringLiteral("Invalid element name \"%1\"").arg(Language));
     Translation.IntakeItem(ItemType, Form, ClassName, Entry.NodeName(),
         language ? XMLLineBreaks(language.Text()) : QString(),
         language ? TqzIXMLDocumentTools::GetAttribute(language, DescriptionAttr, QString()) : QString());
@@ -288,6 +291,16 @@ void RecordLanguage(const IXMLDocument& Doc, const TqzTranslation& Translation)
     application.SetAttribute(LanguagesAttr, languages.CommaText());
 }
 
+// Whether every element on the entry's path may carry its name.
+bool HasElementPath(const TqzTranslation& Translation, const TqzTranslationItem& Item)
+{
+    QStringList names { Translation.Application(), Item.Control, Translation.LanguageCodeISO2() };
+    if (Item.ItemType == qzLIT_Component)
+        names << Item.Form << Item.ClassName;
+    return std::all_of(names.cbegin(), names.cend(),
+        [](const QString& name) { return IsValidXMLName(UpperCaseW(Trim(name))); });
+}
+
 } // namespace
 
 bool TqzTranslationXMLStore::Load(TqzTranslation& Translation, const QString& Form)
@@ -295,8 +308,6 @@ bool TqzTranslationXMLStore::Load(TqzTranslation& Translation, const QString& Fo
     const TReadDocument store(Translation.ConnectionString());
     const IXMLDocument& doc = store.Doc;
     const QString language = Translation.LanguageCodeISO2();
-    if (!IsValidXMLName(language))
-        throw EXMLDocError(QStringLiteral("Invalid element name \"%1\"").arg(language));
     const IXMLNode application = FindPath(doc, { RootName, ApplicationsName, Translation.Application() });
     if (!application)
         return true;
@@ -336,6 +347,11 @@ bool TqzTranslationXMLStore::Save(TqzTranslation& Translation, bool Overwrite)
         if (!found)
             continue;
         const TqzTranslationItem item = *found;
+        if (item.Status == qzTIS_Deleted && !HasElementPath(Translation, item)) {
+            // No element can carry its name, so the file holds nothing of it to remove.
+            Translation.Items.Remove(key);
+            continue;
+        }
         bool newNode = false;
         const IXMLNode language = TqzTranslationTools::GetXMLNode(doc, Translation, item, newNode);
         if (item.Status == qzTIS_Deleted) {
@@ -350,6 +366,9 @@ bool TqzTranslationXMLStore::Save(TqzTranslation& Translation, bool Overwrite)
     }
     if (Translation.Items.Count() > 0)
         RecordLanguage(doc, Translation);
+    // A new file holds at least the frame, so that it can be read again.
+    if (!doc.DocumentElement())
+        TqzIXMLDocumentTools::GetNode(doc, { RootName, ApplicationsName });
     doc.SaveToFile(Translation.ConnectionString());
     Cache().Put(Translation.ConnectionString(), Identify(Translation.ConnectionString()), doc);
     return true;

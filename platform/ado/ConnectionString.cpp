@@ -17,8 +17,9 @@ bool NeedsQuotes(const QString& Value)
     if (Value.isEmpty())
         return false;
     const QChar first = Value.front();
+    // A leading "=" would read as part of a doubled "=" in the key.
     return Value.contains(u';') || first.isSpace() || Value.back().isSpace() || first == u'"'
-        || first == u'\'' || first == u'{';
+        || first == u'\'' || first == u'{' || first == u'=';
 }
 
 QString Quote(const QString& Value)
@@ -47,17 +48,6 @@ void CollectSecrets(const QString& Text, std::vector<QString>& Secrets, int Dept
             CollectSecrets(value, Secrets, Depth + 1);
         }
     }
-}
-
-QString MaskNested(const QString& Text, int Depth)
-{
-    if (Depth > 4 || !Text.contains(u'='))
-        return Text;
-    TOleDbConnectionString parsed(Text);
-    TOleDbConnectionString masked;
-    for (const auto& [key, value] : parsed.Pairs())
-        masked.SetValue(key, TOleDbConnectionString::IsSecretKey(key) ? Mask : MaskNested(value, Depth + 1));
-    return masked.ToString();
 }
 
 } // namespace
@@ -127,13 +117,17 @@ std::vector<TConnectionStringPair> SplitConnectionString(const QString& Text)
 
 namespace {
 
+// Works on the pairs as written: only a secret's value and a nested string holding one are rewritten,
+// so masking can neither show a secret nor invent or merge pairs.
 QString HideSecrets(const QString& Text, const QString& Mask, int Depth)
 {
-    if (Depth > 4 || ConnectionSecrets(Text).empty())
+    if (ConnectionSecrets(Text).empty())
         return Text;
+    if (Depth > 4)
+        return Mask;
     QStringList kept;
     for (const TConnectionStringPair& pair : SplitConnectionString(Text)) {
-        if (TOleDbConnectionString::IsSecretKey(pair.Key)) {
+        if (TOleDbConnectionString::IsSecretKey(pair.Key) && !pair.KeyText.isEmpty()) {
             if (!Mask.isEmpty())
                 kept << pair.KeyText + u'=' + Mask;
             continue;
@@ -213,7 +207,7 @@ bool TOleDbConnectionString::IsSecretKey(const QString& Key)
 
 QString MaskConnectionString(const QString& ConnectionString)
 {
-    return MaskNested(ConnectionString, 0);
+    return HideSecrets(ConnectionString, Mask, 0);
 }
 
 std::vector<QString> ConnectionSecrets(const QString& ConnectionString)

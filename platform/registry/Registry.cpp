@@ -1,5 +1,6 @@
 #include "Registry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -107,6 +108,22 @@ struct CachedFile {
 QMutex gCacheMutex;
 QHash<QString, CachedFile> gCache;
 
+// Temporary files of a root file that a killed writer left behind. Writers create and rename
+// them only while they hold the file's exclusive lock, so with that lock held every one of them
+// is stale.
+void RemoveStaleTemporaries(const QString& Folder, const QString& FileName)
+{
+    const QString prefix = u'.' + FileName + u'.';
+    const QStringList names = QDir(Folder).entryList(
+        { prefix + QStringLiteral("??????") }, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QStringView suffix = QStringView(name).mid(prefix.size());
+        if (std::all_of(suffix.begin(), suffix.end(),
+                [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; }))
+            ::unlink(QFile::encodeName(Folder + u'/' + name).constData());
+    }
+}
+
 // One call's view of a root file: the file is locked (shared to read, exclusive to write),
 // parsed, and on Commit replaced by a temporary file renamed over it.
 class Transaction {
@@ -204,6 +221,7 @@ public:
             target = info.canonicalFilePath();
         const QByteArray targetName = QFile::encodeName(target);
         const QString folder = QFileInfo(target).absolutePath();
+        RemoveStaleTemporaries(folder, QFileInfo(target).fileName());
         QByteArray tempName = QFile::encodeName(
             folder + u'/' + u'.' + QFileInfo(target).fileName() + QStringLiteral(".XXXXXX"));
         const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);

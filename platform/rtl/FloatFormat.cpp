@@ -1,5 +1,6 @@
 #include "FloatFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -129,6 +130,41 @@ QString FloatToStrF(double Value, TFloatFormat Format, int Precision, int Digits
     return QString();
 }
 
+namespace {
+
+// Decimal exponent of the first non-zero digit of a number read by the parser below
+// ("[-]digits[.digits][e[+-]digits]"): 0 for "1.5", -3 for "0.001", 2 for "1e2"; saturates instead of
+// overflowing on absurd exponents.
+long long DecimalMagnitude(const std::string& number)
+{
+    const std::size_t ePos = number.find('e');
+    const std::string mantissa = number.substr(0, ePos);
+    long long exponent = 0;
+    if (ePos != std::string::npos) {
+        std::size_t i = ePos + 1;
+        const bool negative = i < number.size() && number[i] == '-';
+        if (i < number.size() && (number[i] == '-' || number[i] == '+'))
+            ++i;
+        for (; i < number.size(); ++i)
+            exponent = std::min(exponent * 10 + (number[i] - '0'), 1000000000LL);
+        if (negative)
+            exponent = -exponent;
+    }
+    const std::size_t point = mantissa.find('.');
+    const std::size_t intEnd = point == std::string::npos ? mantissa.size() : point;
+    long long position = 0;
+    bool found = false;
+    for (std::size_t i = 0; i < mantissa.size() && !found; ++i) {
+        if (mantissa[i] < '1' || mantissa[i] > '9')
+            continue;
+        found = true;
+        position = i < intEnd ? (long long)(intEnd - i) - 1 : -(long long)(i - intEnd);
+    }
+    return position + exponent;
+}
+
+} // namespace
+
 bool TryTextToFloat(QStringView Text, double& Value, QChar DecimalSeparator)
 {
     qsizetype i = 0;
@@ -179,9 +215,9 @@ bool TryTextToFloat(QStringView Text, double& Value, QChar DecimalSeparator)
     if (ptr != ascii.data() + ascii.size())
         return false;
     if (ec == std::errc::result_out_of_range) {
-        // Underflow reads as zero; overflow is unreadable.
-        const auto ePos = ascii.find('e');
-        if (ePos == std::string::npos || ascii.find('-', ePos) == std::string::npos)
+        // Underflow reads as zero; overflow is unreadable. Which one it is follows from the decimal
+        // exponent of the first significant digit, so "0.000...1" underflows like "1e-400".
+        if (DecimalMagnitude(ascii) >= 0)
             return false;
         parsed = ascii[0] == '-' ? -0.0 : 0.0;
     } else if (ec != std::errc() || !std::isfinite(parsed)) {

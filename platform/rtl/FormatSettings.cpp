@@ -5,6 +5,7 @@
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/uloc.h>
 
 #include <cstdlib>
 #include <memory>
@@ -145,6 +146,18 @@ icu::Locale IcuLocale(const QString& name)
     return icu::Locale::createCanonical(id.toLatin1().constData());
 }
 
+// ICU builds formatters even for a locale it could not make sense of, and some of them crash;
+// only a locale that is not bogus and reads as a well-formed language tag is used.
+bool IsUsable(const icu::Locale& Locale)
+{
+    if (Locale.isBogus() || *Locale.getLanguage() == 0)
+        return false;
+    char tag[ULOC_FULLNAME_CAPACITY];
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_toLanguageTag(Locale.getName(), tag, sizeof tag, true, &status);
+    return U_SUCCESS(status) && status != U_STRING_NOT_TERMINATED_WARNING;
+}
+
 std::mutex userLock;
 std::optional<TFormatSettings> userSettings;
 
@@ -175,6 +188,8 @@ TFormatSettings TFormatSettings::FromLocale(const QString& LocaleName)
 {
     TFormatSettings s = Invariant();
     const icu::Locale locale = IcuLocale(LocaleName);
+    if (!IsUsable(locale))
+        return s;
     UErrorCode status = U_ZERO_ERROR;
 
     const icu::DecimalFormatSymbols numbers(locale, status);

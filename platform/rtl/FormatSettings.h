@@ -31,7 +31,8 @@ struct TFormatSettings {
 
     // Fixed settings that never depend on the user or the process locale.
     static TFormatSettings Invariant();
-    // Settings of a named locale ("de-DE", "de_DE.UTF-8", "en") read from ICU.
+    // Settings of a named locale ("de-DE", "de_DE.UTF-8", "en") read from ICU; a name ICU cannot
+    // make sense of gives the invariant settings.
     static TFormatSettings FromLocale(const QString& LocaleName);
     // The user's locale: LC_ALL, then LC_TIME, then LANG; the C locale reads as "en-US-POSIX".
     static QString UserLocaleName();

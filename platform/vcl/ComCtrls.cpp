@@ -133,6 +133,61 @@ private:
     TTreeView* FTree;
 };
 
+// The Qt tree of a tree view. With row select the colours a custom-draw handler chooses fill the
+// whole row, indentation included, as the item's own cell does.
+class TTreeWidget final : public QTreeWidget {
+public:
+    TTreeView* FTree = nullptr;
+
+protected:
+    void drawRow(
+        QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        QColor bg;
+        if (RowBackground(Option, Index, bg)) {
+            Painter->fillRect(QRect(0, Option.rect.y(), viewport()->width(), Option.rect.height()), bg);
+            // A selected row's branch area is painted in the highlight colour: make it the row's.
+            QStyleOptionViewItem opt(Option);
+            for (const auto group : { QPalette::Active, QPalette::Inactive })
+                opt.palette.setColor(group, QPalette::Highlight, bg);
+            QTreeWidget::drawRow(Painter, opt, Index);
+            return;
+        }
+        QTreeWidget::drawRow(Painter, Option, Index);
+    }
+
+private:
+    // Runs the handler as the item's drawing will and tells the row colour it leads to.
+    bool RowBackground(const QStyleOptionViewItem& Option, const QModelIndex& Index, QColor& Bg) const
+    {
+        if (!FTree || !FTree->RowSelect() || !FTree->OnCustomDrawItem)
+            return false;
+        auto* item = static_cast<TTreeNodeItem*>(itemFromIndex(Index));
+        if (!item)
+            return false;
+        const bool selected = selectionModel() && selectionModel()->isSelected(Index);
+        TCustomDrawState state;
+        if (selected)
+            state.Include(cdsSelected);
+        if (currentIndex() == Index && hasFocus())
+            state.Include(cdsFocused);
+        if (!isEnabled())
+            state.Include(cdsDisabled);
+        TCanvas& canvas = FTree->Canvas();
+        canvas.Font().AssignQFont(Option.font);
+        canvas.Font().SetColor(selected ? clHighlightText : clWindowText);
+        canvas.Brush().SetStyle(bsSolid);
+        canvas.Brush().SetColor(selected ? clHighlight : clWindow);
+        const TColor brush = canvas.Brush().Color();
+        bool defaultDraw = true;
+        SafeInvoke([&] { FTree->OnCustomDrawItem(FTree, &item->FNode, state, defaultDraw); });
+        if (!defaultDraw || (selected && canvas.Brush().Color() == brush))
+            return false;
+        Bg = ColorToQColor(canvas.Brush().Color());
+        return true;
+    }
+};
+
 // ---- TTreeNode
 
 TTreeNode* TTreeNode::FromItem(QTreeWidgetItem* Item)
@@ -444,10 +499,11 @@ int TCustomTreeView::ColorRole() const
 }
 
 TTreeView::TTreeView(TComponent* AOwner)
-    : TCustomTreeView(AOwner, new QTreeWidget)
+    : TCustomTreeView(AOwner, new TTreeWidget)
     , FItems(std::make_unique<TTreeNodes>(this))
 {
     QTreeWidget* t = Tree();
+    static_cast<TTreeWidget*>(t)->FTree = this;
     t->setHeaderHidden(true);
     t->setColumnCount(1);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -473,6 +529,7 @@ TTreeView::TTreeView(TComponent* AOwner)
 
 TTreeView::~TTreeView()
 {
+    static_cast<TTreeWidget*>(Tree())->FTree = nullptr;
     BeginDestroy();
     FItems->Clear();
     SetImages(nullptr);

@@ -1,5 +1,7 @@
 #include "platform/vcl/Dialogs.h"
 
+#include "platform/vcl/ModalKeys.h"
+
 #include "platform/vcl/Forms.h"
 
 #include <QApplication>
@@ -124,7 +126,10 @@ int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons ButtonSet
         pb->setProperty("qzResult", mrOk);
         escapeResult = mrOk;
     }
-    box.exec();
+    {
+        const TModalKeyGuard keys;
+        box.exec();
+    }
     if (box.clickedButton())
         return box.clickedButton()->property("qzResult").toInt();
     return escapeResult;

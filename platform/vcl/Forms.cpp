@@ -3,6 +3,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/ModalKeys.h"
 #include "platform/vcl/StdCtrls.h"
 
 #include <QApplication>
@@ -166,14 +167,18 @@ TModalResult TCustomForm::ShowModal()
     Widget()->setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     FModalLoop = &loop;
-    SetVisible(true);
-    while (FModalResult == mrNone && FModalLoop)
-        loop.exec();
-    FModalLoop = nullptr;
-    TModalResult result = FModalResult;
-    if (Widget()) {
-        SetVisible(false);
-        Widget()->setWindowModality(Qt::NonModal);
+    TModalResult result = mrNone;
+    {
+        const TModalKeyGuard keys;
+        SetVisible(true);
+        while (FModalResult == mrNone && FModalLoop)
+            loop.exec();
+        FModalLoop = nullptr;
+        result = FModalResult;
+        if (Widget()) {
+            SetVisible(false);
+            Widget()->setWindowModality(Qt::NonModal);
+        }
     }
     return result;
 }
@@ -401,11 +406,11 @@ void TApplication::Initialize()
     FTerminated = false;
 }
 
+// The title captions message boxes only: Qt's display name would be appended to every window
+// title on the desktop, where a form shows its caption alone.
 void TApplication::SetTitle(const QString& Value)
 {
     FTitle = Value;
-    if (QCoreApplication::instance())
-        QGuiApplication::setApplicationDisplayName(Value);
 }
 
 QString TApplication::ExeName() const

@@ -1,6 +1,7 @@
 #include "platform/xml/XMLDoc.h"
 
 #include "platform/rtl/Format.h"
+#include "platform/xml/XMLInput.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -9,7 +10,9 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -91,6 +94,51 @@ void CheckName(const QString& Name, const char* What)
             QStringLiteral("Invalid %1 name \"%2\": %3").arg(QLatin1String(What), Name, fault));
 }
 
+// Why a parsed name breaks the rule the writer applies, empty when it does not. The parser checks
+// ASCII names itself but lets any other character into a name.
+QString ParsedNameFault(const char* Name, const char* What)
+{
+    const char* p = Name;
+    while (*p && static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+    if (!*p)
+        return {};
+    const QString name = QString::fromUtf8(Name);
+    const QString fault = NameFault(name);
+    return fault.isEmpty()
+        ? QString()
+        : QStringLiteral("invalid %1 name \"%2\": %3").arg(QLatin1String(What), name, fault);
+}
+
+// The first element, attribute or processing instruction below Root whose name the writer would
+// refuse, and where its name lies.
+QString FirstNameFault(pugi::xml_node Root, const char*& Where)
+{
+    pugi::xml_node n = Root.first_child();
+    while (n) {
+        if (n.type() == pugi::node_element || n.type() == pugi::node_pi) {
+            QString fault
+                = ParsedNameFault(n.name(), n.type() == pugi::node_pi ? "processing instruction" : "element");
+            Where = n.name();
+            for (pugi::xml_attribute a = n.first_attribute(); fault.isEmpty() && a; a = a.next_attribute()) {
+                fault = ParsedNameFault(a.name(), "attribute");
+                Where = a.name();
+            }
+            if (!fault.isEmpty())
+                return fault;
+        }
+        // On in document order without recursion, so that deep documents cannot exhaust the stack.
+        if (pugi::xml_node child = n.first_child()) {
+            n = child;
+            continue;
+        }
+        while (n && n != Root && !n.next_sibling())
+            n = n.parent();
+        n = n && n != Root ? n.next_sibling() : pugi::xml_node();
+    }
+    return {};
+}
+
 QString VariantToText(const QVariant& Value)
 {
     switch (Value.typeId()) {
@@ -108,6 +156,16 @@ QString VariantToText(const QVariant& Value)
     }
 }
 
+// Why a write to File failed: the file device reports a full disk as an unknown error, so the
+// system's own reason is taken then.
+QString WriteError(const QIODevice& File)
+{
+    const QString reason = File.errorString();
+    if (errno != 0 && (reason.isEmpty() || reason == QStringLiteral("Unknown error")))
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return reason;
+}
+
 class StringWriter : public pugi::xml_writer {
 public:
     std::string Data;
@@ -122,10 +180,15 @@ public:
     {
     }
     bool Failed = false;
+    // Why the first failed write failed, taken before the file device forgets it.
+    QString Error;
     void write(const void* data, size_t size) override
     {
-        if (!Failed && FFile.write(static_cast<const char*>(data), qint64(size)) != qint64(size))
+        errno = 0;
+        if (!Failed && FFile.write(static_cast<const char*>(data), qint64(size)) != qint64(size)) {
             Failed = true;
+            Error = WriteError(FFile);
+        }
     }
 
 private:
@@ -148,19 +211,6 @@ QString Position(const QByteArray& Data, std::ptrdiff_t Offset)
             lineStart = i + 1;
         }
     return QStringLiteral("line %1, column %2").arg(line).arg(Offset - lineStart + 1);
-}
-
-pugi::xml_encoding DeclaredEncoding(const QByteArray& Data)
-{
-    const QByteArray head = Data.left(200).toLower();
-    if (!head.startsWith("<?xml"))
-        return pugi::encoding_auto;
-    const qsizetype end = head.indexOf("?>");
-    const QByteArray decl = end < 0 ? head : head.left(end);
-    for (const char* name : { "iso-8859-1", "latin1", "latin-1", "windows-1252", "us-ascii" })
-        if (decl.contains(QByteArray("\"") + name + "\"") || decl.contains(QByteArray("'") + name + "'"))
-            return pugi::encoding_latin1;
-    return pugi::encoding_auto;
 }
 
 } // namespace
@@ -338,6 +388,9 @@ public:
         if (Node.type() == pugi::node_document) {
             if (WithDeclaration) {
                 const QString version = Version.isEmpty() ? QStringLiteral("1.0") : Version;
+                // A declaration cannot hold references, so a version outside its grammar is refused.
+                if (const QString fault = XMLVersionFault(version); !fault.isEmpty())
+                    throw EXMLDocError(QStringLiteral("Cannot write the XML declaration: %1").arg(fault));
                 // The layer always writes UTF-8, so that is what the declaration says.
                 const std::string declaration
                     = "<?xml version=\"" + Utf8(version) + "\" encoding=\"UTF-8\"?>\n";
@@ -356,45 +409,59 @@ public:
         return writer.Data;
     }
 
-    // Parses a copy of Data.
-    void Parse(const QByteArray& Data, pugi::xml_encoding DataEncoding, const QString& Source)
+    [[noreturn]] void Fail(
+        const QString& Source, const QString& Reason, const QByteArray& Text, std::ptrdiff_t Offset)
     {
         Reset();
-        Active = true;
-        Finish(
-            Doc.load_buffer(Data.constData(), size_t(Data.size()), ParseOptions, DataEncoding), Data, Source);
+        throw EXMLDocError(
+            QStringLiteral("Cannot parse XML%1: %2%3")
+                .arg(Source.isEmpty() ? QString() : QStringLiteral(" file \"%1\"").arg(Source), Reason,
+                    Offset < 0 ? QString() : QStringLiteral(" at ") + Position(Text, Offset)));
     }
 
-    // Parses a buffer from pugixml's allocator in place; the document takes it over.
-    void ParseOwned(void* Buffer, size_t Size, pugi::xml_encoding DataEncoding, const QString& FileName)
+    // Parses a copy of Data, decoded first; Decoded is true for text that was Unicode already.
+    void Parse(const QByteArray& Data, bool Decoded, const QString& Source)
+    {
+        const TXMLInput input = DecodeXMLInput(Data, Decoded);
+        if (!input.Fault.isEmpty())
+            Fail(Source, input.Fault, input.FaultText, input.FaultOffset);
+        const QByteArray& text = input.Utf8;
+        void* buffer = pugi::get_memory_allocation_function()(size_t(std::max<qsizetype>(text.size(), 1)));
+        if (!buffer)
+            throw EXMLDocError(QStringLiteral("Not enough memory to read XML"));
+        std::memcpy(buffer, text.constData(), size_t(text.size()));
+        ParseOwned(
+            static_cast<char*>(buffer), size_t(text.size()), input.Ascii, Source, [&] { return text; });
+    }
+
+    // Parses UTF-8 text in a buffer from pugixml's allocator in place; the document takes it over.
+    // Text gives the text again as it was before parsing, to place an error.
+    void ParseOwned(
+        char* Buffer, size_t Size, bool Ascii, const QString& Source, const std::function<QByteArray()>& Text)
     {
         Reset();
         Active = true;
         const pugi::xml_parse_result result
-            = Doc.load_buffer_inplace_own(Buffer, Size, ParseOptions, DataEncoding);
-        if (!result) {
-            // The buffer was changed by the parser; read the file again to place the error.
-            QFile file(FileName);
-            Finish(result, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), FileName);
-        }
-        Finish(result, QByteArray(), FileName);
-    }
-
-    void Finish(const pugi::xml_parse_result& Result, const QByteArray& Data, const QString& Source)
-    {
-        if (!Result) {
-            const QString where = Position(Data, Result.offset);
-            Reset();
-            throw EXMLDocError(
-                QStringLiteral("Cannot parse XML%1: %2 at %3")
-                    .arg(Source.isEmpty() ? QString() : QStringLiteral(" file \"%1\"").arg(Source),
-                        QLatin1String(Result.description()), where));
+            = Doc.load_buffer_inplace_own(Buffer, Size, ParseOptions, pugi::encoding_utf8);
+        if (!result)
+            Fail(Source, QLatin1String(result.description()), Text(), result.offset);
+        if (!Ascii) {
+            const char* where = nullptr;
+            const QString fault = FirstNameFault(Doc, where);
+            if (!fault.isEmpty())
+                Fail(Source, fault, Text(), where >= Buffer && where < Buffer + Size ? where - Buffer : -1);
         }
         for (pugi::xml_node c = Doc.first_child(); c;) {
             pugi::xml_node next = c.next_sibling();
             if (c.type() == pugi::node_declaration) {
-                if (const pugi::xml_attribute v = c.attribute("version"))
-                    Version = FromUtf8(v.value());
+                // Checked again for a declaration further in than the start, which the decoder passes.
+                const QString version = FromUtf8(c.attribute("version").value());
+                QString fault = XMLVersionFault(version);
+                if (const pugi::xml_attribute e = c.attribute("encoding"); fault.isEmpty() && e)
+                    fault = XMLEncodingFault(FromUtf8(e.value()));
+                if (!fault.isEmpty())
+                    Fail(Source, fault, QByteArray(), -1);
+                Version = version;
                 if (const pugi::xml_attribute e = c.attribute("encoding"))
                     Encoding = FromUtf8(e.value());
                 Doc.remove_child(c);
@@ -911,20 +978,42 @@ void IXMLDocument::LoadFromFile(const QString& FileName) const
             QStringLiteral("Cannot read XML file \"%1\": %2").arg(FileName, file.errorString()));
     }
     impl.FileName = FileName;
-    impl.ParseOwned(buffer, size_t(size),
-        DeclaredEncoding(QByteArray::fromRawData(
-            static_cast<const char*>(buffer), qsizetype(std::min<qint64>(size, 200)))),
-        FileName);
+    const TXMLInput input
+        = DecodeXMLInput(QByteArray::fromRawData(static_cast<const char*>(buffer), qsizetype(size)), false);
+    if (!input.Unchanged || !input.Fault.isEmpty()) {
+        if (input.Fault.isEmpty()) {
+            // Another encoding was decoded into UTF-8: the decoded text is parsed instead.
+            void* decoded
+                = pugi::get_memory_allocation_function()(size_t(std::max<qsizetype>(input.Utf8.size(), 1)));
+            if (decoded)
+                std::memcpy(decoded, input.Utf8.constData(), size_t(input.Utf8.size()));
+            pugi::get_memory_deallocation_function()(buffer);
+            buffer = decoded;
+            if (!buffer)
+                throw EXMLDocError(QStringLiteral("Not enough memory to read XML file \"%1\"").arg(FileName));
+        } else {
+            const QByteArray faultText(input.FaultText.constData(), input.FaultText.size());
+            pugi::get_memory_deallocation_function()(buffer);
+            impl.Fail(FileName, input.Fault, faultText, input.FaultOffset);
+        }
+    }
+    // The parser changes the buffer, so an error is placed in the file read again.
+    impl.ParseOwned(static_cast<char*>(buffer), size_t(input.Unchanged ? size : input.Utf8.size()),
+        input.Ascii, FileName, [&] {
+            QFile again(FileName);
+            return again.open(QIODevice::ReadOnly) ? DecodeXMLInput(again.readAll(), false).Utf8
+                                                   : QByteArray();
+        });
 }
 
 void IXMLDocument::LoadFromXML(const QString& XML) const
 {
-    Impl().Parse(XML.toUtf8(), pugi::encoding_utf8, QString());
+    Impl().Parse(XML.toUtf8(), true, QString());
 }
 
 void IXMLDocument::LoadFromBytes(const QByteArray& Data) const
 {
-    Impl().Parse(Data, DeclaredEncoding(Data), QString());
+    Impl().Parse(Data, false, QString());
 }
 
 void IXMLDocument::SaveToFile(const QString& FileName) const
@@ -932,14 +1021,17 @@ void IXMLDocument::SaveToFile(const QString& FileName) const
     TXMLDocumentImpl& impl = Impl();
     QSaveFile file(FileName);
     bool written = file.open(QIODevice::WriteOnly);
+    QString reason;
     if (written) {
         FileWriter writer(file);
         impl.Serialize(writer, impl.Doc, true);
+        errno = 0;
         written = !writer.Failed && file.commit();
-    }
+        reason = writer.Failed ? writer.Error : WriteError(file);
+    } else
+        reason = file.errorString();
     if (!written)
-        throw EXMLDocError(
-            QStringLiteral("Cannot write XML file \"%1\": %2").arg(FileName, file.errorString()));
+        throw EXMLDocError(QStringLiteral("Cannot write XML file \"%1\": %2").arg(FileName, reason));
     impl.FileName = FileName;
 }
 

@@ -1,7 +1,9 @@
 #include "controls/qzGUI.h"
 
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/DBGrids.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Grids.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/TntControls.h"
 
@@ -11,6 +13,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -248,6 +252,66 @@ TEST(qzGUI, ColumnStrings)
         copy.Columns()->Add();
     TqzGUI::SetListviewColumnString(&copy, TqzGUI::GetListviewColumnString(&list));
     EXPECT_EQ(TqzGUI::GetListviewColumnString(&copy), QStringLiteral("120,80,200"));
+}
+
+TEST(qzGUI, GridColumnStrings)
+{
+    // Both grids take each part as read: an empty part is 0, an unreadable one -1 (a hidden column
+    // that reads back as -1).
+    struct Case {
+        const char* name;
+        const char* size;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        { "all columns", "60,70,80", { 60, 70, 80 } },
+        { "trailing comma", "60,70,80,", { 60, 70, 80 } },
+        { "fewer parts", "70", { 70, 64, 64 } },
+        { "more parts", "41,42,43,44,45", { 41, 42, 43 } },
+        { "empty part", "60,,80", { 60, 0, 80 } },
+        { "unreadable part", "60,x,80", { 60, -1, 80 } },
+        { "empty string", "", { 64, 64, 64 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringGrid strings(nullptr);
+        strings.SetColCount(3);
+        TDBGrid data(nullptr);
+        for (const char* field : { "A", "B", "C" })
+            data.Columns()->Add()->SetFieldName(QLatin1String(field));
+        EXPECT_TRUE(TqzGUI::SetStringgridColumnString(&strings, QString::fromLatin1(c.size)));
+        EXPECT_TRUE(TqzGUI::SetDbGridColumnString(&data, QString::fromLatin1(c.size)));
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const int w = c.widths[size_t(i)];
+            EXPECT_EQ(strings.ColWidths(i), w);
+            EXPECT_EQ(data.Columns()->Items(i)->Width(), w);
+            EXPECT_EQ(strings.Table()->isColumnHidden(i), w < 0);
+            EXPECT_EQ(data.View()->isColumnHidden(i), w < 0);
+            if (w >= 0) {
+                EXPECT_EQ(strings.Table()->columnWidth(i), w);
+                EXPECT_EQ(data.View()->columnWidth(i), w);
+            }
+        }
+        QStringList expected;
+        for (int w : c.widths)
+            expected << QString::number(w);
+        EXPECT_EQ(TqzGUI::GetStringgridColumnString(&strings), expected.join(u','));
+        EXPECT_EQ(TqzGUI::GetDbGridColumnString(&data), expected.join(u','));
+    }
+
+    // A grid's string applies to a grid of the same columns.
+    TStringGrid from(nullptr);
+    from.SetColCount(2);
+    from.SetColWidths(0, 15);
+    from.SetColWidths(1, 140);
+    TStringGrid to(nullptr);
+    to.SetColCount(2);
+    TqzGUI::SetStringgridColumnString(&to, TqzGUI::GetStringgridColumnString(&from));
+    EXPECT_EQ(TqzGUI::GetStringgridColumnString(&to), QStringLiteral("15,140"));
+    TDBGrid empty(nullptr);
+    EXPECT_EQ(TqzGUI::GetDbGridColumnString(&empty), QString());
+    EXPECT_TRUE(TqzGUI::SetDbGridColumnString(&empty, QStringLiteral("10,20")));
 }
 
 TEST(qzGUI, MenuSortingCountsExchanges)

@@ -400,3 +400,81 @@ TEST_F(EntriesTest, F2AfterOpeningAnEntryDoesNothingAndSavesAfterAnAcceptedText)
     EXPECT_EQ(de.Items.Find(QStringLiteral("ZEBRA"))->Text, "Zebra");
     EXPECT_TRUE(Dialogs.Messages.empty());
 }
+
+TEST_F(EntriesTest, EnterConfirmsTheNameDialogAndF2SavesTheNewEntry)
+{
+    Open();
+    ClickNode(QStringLiteral("BETA/ITEMS"));
+    const QString keyBefore = CurKey;
+    NameDialog::AnswerByEnter(QStringLiteral("pear"));
+    Form->NewItemMenuItem->Click();
+    ASSERT_TRUE(NameDialog::LastSeen()->Shown);
+    // The Enter key is released after the dialog has closed, over the tree that has the focus again.
+    GuiInput::KeyRelease(Form->TransTreeView->Tree(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_NE(Node(QStringLiteral("BETA/ITEMS/PEAR")), nullptr);
+    EXPECT_EQ(Form->TransTreeView->Selected(), Node(QStringLiteral("BETA/ITEMS/PEAR")));
+    EXPECT_EQ(CurKey, keyBefore);
+    EXPECT_TRUE(Form->SaveToolBarButton->Enabled());
+
+    GuiInput::KeyRelease(Form->Widget(), Qt::Key_F2);
+    EXPECT_TRUE(Dialogs.Messages.empty());
+    EXPECT_TRUE(Stored(StorePath, "BETA", "EN", QStringLiteral("PEAR")));
+
+    // Released keys that were not pressed in a dialog still reach the tree.
+    GuiInput::KeyRelease(Form->TransTreeView->Tree(), Qt::Key_Return);
+    EXPECT_EQ(CurKey, QStringLiteral("PEAR"));
+}
+
+TEST_F(EntriesTest, XMLStoreRefusesEntryNamesNoElementCanCarry)
+{
+    Open();
+    ClickNode(QStringLiteral("BETA/CONTROLS"));
+    Run(Form->NewFormMenuItem, QStringLiteral("about box"));
+    ClickNode(QStringLiteral("BETA/CONTROLS/ABOUT BOX"));
+    Run(Form->NewClassMenuItem, QStringLiteral("button"));
+    ClickNode(QStringLiteral("BETA/CONTROLS/MAINFORM"));
+    Run(Form->NewClassMenuItem, QStringLiteral("my class"));
+
+    struct Case {
+        const char* name;
+        const char* group;
+        TMenuItem* menu;
+        const char* typed;
+        const char* refused; // the name the message shows
+    };
+    const Case cases[] = {
+        { "item with a leading digit", "BETA/ITEMS", Form->NewItemMenuItem, "1st", "1ST" },
+        { "message with a sign", "BETA/MESSAGES", Form->NewMessageMenuItem, "a/b", "A/B" },
+        { "component under a form with a blank", "BETA/CONTROLS/ABOUT BOX/TBUTTON",
+            Form->NewComponentMenuItem, "ok", "ABOUT BOX" },
+        { "component under a class with a blank", "BETA/CONTROLS/MAINFORM/TMY CLASS",
+            Form->NewComponentMenuItem, "ok", "TMY CLASS" },
+        { "component with a leading digit", "BETA/CONTROLS/MAINFORM/TBUTTON", Form->NewComponentMenuItem,
+            "2nd button", "2ND_BUTTON" },
+    };
+    const int itemsBefore = Language("EN")->Items.Count();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialogs.Messages.clear();
+        Dialogs.Types.clear();
+        const QStringList childrenBefore = Children(QLatin1String(c.group));
+        ClickNode(QLatin1String(c.group));
+        Run(c.menu, QLatin1String(c.typed));
+        ASSERT_EQ(Dialogs.Messages.size(), 1u);
+        EXPECT_EQ(Dialogs.Types[0], mtError);
+        EXPECT_TRUE(Dialogs.Messages[0].contains(QLatin1String(c.refused)))
+            << Dialogs.Messages[0].toStdString();
+        EXPECT_EQ(Children(QLatin1String(c.group)), childrenBefore);
+        EXPECT_EQ(Language("EN")->Items.Count(), itemsBefore);
+        EXPECT_FALSE(Form->SaveToolBarButton->Enabled());
+    }
+
+    // A valid name is still taken, and the save that follows succeeds.
+    Dialogs.Messages.clear();
+    ClickNode(QStringLiteral("BETA/ITEMS"));
+    Run(Form->NewItemMenuItem, QStringLiteral("first"));
+    GuiInput::KeyRelease(Form->Widget(), Qt::Key_F2);
+    EXPECT_TRUE(Dialogs.Messages.empty());
+    EXPECT_TRUE(Stored(StorePath, "BETA", "EN", QStringLiteral("FIRST")));
+}

@@ -191,6 +191,37 @@ TEST_F(SearchTest, CheckListsEmptyMissingAndPlaceholderRows)
     EXPECT_TRUE(Form->TransTreeView->Showing());
 }
 
+TEST_F(SearchTest, CheckTrimsControlCharactersButNotOtherSpaces)
+{
+    OpenShop(CleanStore);
+    struct Case {
+        QString text;
+        bool empty;
+    };
+    const Case cases[] = {
+        { QStringLiteral("\u0001\u001F"), true },
+        { QStringLiteral(" \t\r\n "), true },
+        { QStringLiteral("\u00A0"), false },
+        { QStringLiteral("\u2003"), false },
+        { QStringLiteral("\u0001x"), false },
+    };
+    TqzTranslation* de = Form->Manager->Translations.Items(QStringLiteral("DE"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        Dialogs.Messages.clear();
+        TqzTranslationItem item = de->Items.Items(QStringLiteral("ONE"));
+        item.Text = c.text;
+        de->Items.AddOrSetValue(QStringLiteral("ONE"), item);
+        Form->CheckConsistencyMenuItem->Click();
+        std::vector<Warning> rows = Warnings();
+        const bool reported = std::find(rows.begin(), rows.end(),
+                                  Warning(QStringLiteral("DE"), QStringLiteral("ONE"),
+                                      QStringLiteral("Item text is empty"), TI_WARNING))
+            != rows.end();
+        EXPECT_EQ(reported, c.empty);
+    }
+}
+
 TEST_F(SearchTest, DoubleClickOnAWarningShowsItsEntry)
 {
     OpenShop(ShopStore);

@@ -345,6 +345,51 @@ TEST_F(EditorTest, TreeRowsLightenWithTheirLevel)
     }
 }
 
+TEST_F(EditorTest, TreeShowsItsBackgroundAndTheSelectedRowAcrossItsWidth)
+{
+    Open();
+    TTreeView* tree = Form->TransTreeView;
+    tree->FullCollapse();
+    TTreeNode* leaf = NodeAt(tree, QStringLiteral("BETA/CONTROLS/MAINFORM/TBUTTON/OKBUTTON"));
+    TTreeNode* top = NodeAt(tree, QStringLiteral("BETA"));
+    ASSERT_TRUE(leaf && top);
+    leaf->MakeVisible();
+    tree->SetSelected(leaf);
+    QWidget* viewport = tree->Tree()->viewport();
+    const QImage shot = viewport->grab().toImage();
+    const QRect sel = tree->Tree()->visualItemRect(leaf->Item());
+    const QRect topRow = tree->Tree()->visualItemRect(top->Item());
+    QRect last;
+    for (TTreeNode* n = tree->Items()->GetFirstNode(); n; n = n->GetNext())
+        if (n->IsVisible())
+            last = last.united(tree->Tree()->visualItemRect(n->Item()));
+    ASSERT_LT(last.bottom() + 10, viewport->height());
+    const QColor selected(255, 168, 36); // $24A8FF
+    const QColor own(0xEF, 0xEF, 0xEF);
+    struct Case {
+        const char* name;
+        QPoint at;
+        QColor colour;
+    };
+    const Case cases[] = {
+        { "selected row, left edge", { 1, sel.center().y() }, selected },
+        { "selected row, in the indentation", { sel.left() - 3, sel.top() + 1 }, selected },
+        { "selected row, right edge", { viewport->width() - 2, sel.center().y() }, selected },
+        { "top-level row", { viewport->width() - 2, topRow.center().y() }, own },
+        { "below the rows", { viewport->width() / 2, last.bottom() + 5 }, own },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shot.pixelColor(c.at), c.colour);
+    }
+    int whitish = 0;
+    for (int x = sel.left(); x < sel.right(); ++x)
+        for (int y = sel.top(); y <= sel.bottom(); ++y)
+            if (shot.pixelColor(x, y).blue() > 180)
+                ++whitish;
+    EXPECT_GT(whitish, 10); // white text
+}
+
 TEST_F(EditorTest, StoreThatCannotBeParsedShowsTheErrorBox)
 {
     const QString broken = Dir.filePath(QStringLiteral("broken.xml"));

@@ -60,4 +60,23 @@ inline void Answer(const QString& Typed, bool Ok = true, int Row = -1)
     });
 }
 
+// Schedules typing a name and confirming it with the Enter key, whose release the test delivers
+// after the dialog has closed, as the window system does.
+inline void AnswerByEnter(const QString& Typed)
+{
+    *LastSeen() = Seen();
+    QTimer::singleShot(0, [=] {
+        TNewItemForm* f = NewItemForm;
+        auto* combo = f ? qobject_cast<QComboBox*>(f->ItemNameEdit->Widget()) : nullptr;
+        if (!combo || !combo->lineEdit())
+            return;
+        LastSeen()->Shown = f->Visible();
+        for (QChar c : Typed) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(combo->lineEdit(), &press);
+        }
+        GuiInput::KeyPress(combo->lineEdit(), Qt::Key_Return);
+    });
+}
+
 } // namespace NameDialog

@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
 #include <string>
 
 TEST(qzConversion, StrToIntReadsTheIntegerForms)
@@ -92,10 +93,32 @@ void CheckNumberTables()
         { "1.234,5,6", 7 },
         { "abc", 7 },
         { "1e400", 7 },
+        { "1e-400", 0 },
+        { "-1e-400", 0 },
+        { "1e-310", 1e-310 },
+        { "0.0001e-99999999999999999999", 0 },
+        { "1e99999999999999999999", 7 },
     };
     for (const auto& c : reals) {
         SCOPED_TRACE(c.text);
         EXPECT_DOUBLE_EQ(TqzConversion::StrToReal(QString::fromUtf8(c.text), false, 7), c.expected);
+    }
+    // Plain decimals beyond the range: too small reads as 0, too large is unreadable.
+    struct LongCase {
+        QString text;
+        double expected;
+    };
+    const LongCase longReals[] = {
+        { "0." + QString(330, u'0') + "1", 0 },
+        { "-0," + QString(330, u'0') + "1", 0 },
+        { "0." + QString(300, u'0') + "1", 1e-301 },
+        { "1" + QString(400, u'0'), 7 },
+        { "1" + QString(400, u'0') + "e-400", 1 },
+        { "0." + QString(400, u'0') + "1e400", 0.1 },
+    };
+    for (const auto& c : longReals) {
+        SCOPED_TRACE(c.text.left(40).toStdString());
+        EXPECT_DOUBLE_EQ(TqzConversion::StrToReal(c.text, false, 7), c.expected);
     }
 
     struct FloatCase {
@@ -122,6 +145,10 @@ void CheckNumberTables()
         // The integer part has more digits than Digits.
         { 1e20, 15, "1E20" },
         { 12345678, 7, "1.234568E7" },
+        // Fifteen digits of the largest double round past it: the exact digits are written.
+        { std::numeric_limits<double>::max(), 15, "1.7976931348623157E308" },
+        { std::numeric_limits<double>::lowest(), 15, "-1.7976931348623157E308" },
+        { 1.7976931348623e308, 15, "1.7976931348623E308" },
     };
     for (const auto& c : floats) {
         SCOPED_TRACE(c.text);

@@ -3,8 +3,10 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <cfenv>
+#include <climits>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 TEST(qzMath, RoundExtInEachMode)
 {
@@ -59,6 +61,40 @@ TEST(qzMath, RoundToExtRoundsToPowersOfTen)
         SCOPED_TRACE(testing::Message() << double(c.x) << " digit " << c.digit << " mode " << c.mode);
         EXPECT_DOUBLE_EQ(TqzMath::RoundToExt(c.x, c.mode, c.digit), c.expected);
     }
+}
+
+TEST(qzMath, RoundToExtTakesAnyDigitCount)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        long double x;
+        TFPURoundingMode mode;
+        int digit;
+        double expected;
+    };
+    const Case cases[] = {
+        { 1.5L, rmNearest, INT_MIN, 1.5 },
+        { 0.0L, rmNearest, INT_MIN, 0.0 },
+        { -2.25L, rmUp, INT_MIN, -2.25 },
+        { 1e300L, rmNearest, -400, 1e300 },
+        { 1.5L, rmNearest, -5000, 1.5 },
+        { 1.5L, rmNearest, INT_MAX, 0.0 },
+        { 1.5L, rmTruncate, INT_MAX, 0.0 },
+        { 0.0L, rmUp, INT_MAX, 0.0 },
+        { 1.5L, rmUp, INT_MAX, inf }, // the next multiple of 10^INT_MAX
+        { -1.5L, rmDown, INT_MAX, -inf },
+        { -1.5L, rmUp, INT_MAX, 0.0 },
+        { 1e-300L, rmUp, 400, inf },
+        { 1234.0L, rmNearest, 400, 0.0 },
+        { 1234.0L, rmNearest, 3, 1000.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << double(c.x) << " digit " << c.digit << " mode " << c.mode);
+        const double r = TqzMath::RoundToExt(c.x, c.mode, c.digit);
+        EXPECT_FALSE(std::isnan(r));
+        EXPECT_EQ(r, c.expected);
+    }
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
 }
 
 TEST(qzMath, MillimetresAndTwips)

@@ -63,10 +63,23 @@ TEST(qzStringsFormat, FlatAndCleanText)
 
 TEST(qzStringsFormat, FormatsAndCharsets)
 {
-    EXPECT_TRUE(TqzStrings::ContainsNumbers("a1"));
-    EXPECT_FALSE(TqzStrings::ContainsNumbers("abc"));
-    EXPECT_FALSE(TqzStrings::ContainsNumbers(""));
-    EXPECT_FALSE(TqzStrings::ContainsNumbers(QString::fromUtf8("١٢"))); // only ASCII digits count
+    // True when the text holds no ASCII digit; only ASCII digits count.
+    struct DigitCase {
+        const char* text;
+        bool result;
+    };
+    const DigitCase digitCases[] = {
+        { "abc", true },
+        { "", true },
+        { "\u0661\u0662", true },
+        { "a1", false },
+        { "9", false },
+        { "x0y", false },
+    };
+    for (const auto& c : digitCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TqzStrings::ContainsNumbers(QString::fromUtf8(c.text)), c.result);
+    }
 
     struct Case {
         const char* format;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(qzStringsReplace, ReplaceRules)
 {
     struct Case {
@@ -16,7 +18,9 @@ TEST(qzStringsReplace, ReplaceRules)
     const Case cases[] = {
         { "a-b-c", "-", "+", false, "a+b+c" },
         { "Abc", "a", "A", false, "Abc" },
-        { "abc", "a", "A", false, "Abc" }, // a change of case alone is a change
+        { "abc", "a", "A", false, "abc" }, // equal ignoring case: unchanged
+        { "aXa", "x", "X", false, "aXa" },
+        { "abc", "a", "A", true, "Abc" }, // the case-insensitive form has no such rule
         { "aaa", "aa", "b", false, "ba" },
         { "aa", "a", "aa", false, "aaaa" }, // the inserted text is not searched again
         { "ABab", "ab", "x", true, "xx" },
@@ -59,6 +63,8 @@ TEST(qzStringsReplace, FastReplaceRepeatsOnlyWhileTheTextShrinks)
         { "", "a", "b", "" },
         { "abc", "", "b", "abc" },
         { "abc", "b", "b", "abc" },
+        { "xab", "ab", "AB", "xab" }, // equal ignoring case: unchanged
+        { "xab", "aB", "Ab", "xab" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
@@ -100,6 +106,23 @@ TEST(qzStringsReplace, EditingAroundMarkers)
     EXPECT_EQ(TqzStrings::ReplaceCharsBeforeString("12345X", "X", "-", 1, 2, false), "123-X");
     EXPECT_EQ(TqzStrings::ReplaceCharsBeforeString("12345X", "X", "-", 1, 9, false), "-X");
     EXPECT_EQ(TqzStrings::ReplaceCharsBeforeString("12345X", "Y", "-", 1, 2, false), "12345X");
+    struct Case {
+        int countChars;
+        const char* result;
+    };
+    // Negative counts follow the same formula (the kept part is longer than the text); extreme
+    // counts must not overflow.
+    const Case counts[] = {
+        { 0, "12345-X" },
+        { -1, "12345X-X" },
+        { -2, "12345X-X" },
+        { std::numeric_limits<int>::min(), "12345X-X" },
+        { std::numeric_limits<int>::max(), "-X" },
+    };
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.countChars);
+        EXPECT_EQ(TqzStrings::ReplaceCharsBeforeString("12345X", "X", "-", 1, c.countChars, false), c.result);
+    }
     EXPECT_EQ(TqzStrings::RemoveCharsBeforeString("12345x", "X", 1, 1, true), "1234x");
 
     EXPECT_EQ(TqzStrings::RemoveBlankBetween("a , b", "a", ","), "a, b");

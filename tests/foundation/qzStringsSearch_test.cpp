@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 TStringList List(std::initializer_list<QString> items)
@@ -107,11 +109,27 @@ TEST(qzStringsSearch, ValidityAgainstAList)
     const TStringList list = List({ "x", "y" });
     EXPECT_TRUE(TqzStrings::IsNotValid(" X", list, true, true));
     EXPECT_FALSE(TqzStrings::IsNotValid(" X", list, false, true));
-    // The list holds what is allowed: a text among them stays, any other is cleared.
-    EXPECT_EQ(TqzStrings::ClearIfNotValid("x", list, true, true), "x");
-    EXPECT_EQ(TqzStrings::ClearIfNotValid("z", list, true, true), "");
-    EXPECT_EQ(TqzStrings::ClearIfNotValid("Y", "x;y", ";", false, true), "Y");
-    EXPECT_EQ(TqzStrings::ClearIfNotValid("z", "x;y", ";", false, true), "");
+    // A text equal to an entry of the list is cleared; any other text stays.
+    struct Case {
+        const char* content;
+        bool trimBefore;
+        bool ignoreCase;
+        const char* result;
+    };
+    const Case cases[] = {
+        { "x", true, true, "" },
+        { "z", true, true, "z" },
+        { " X", true, true, "" },
+        { " X", false, true, " X" },
+        { "Y", false, false, "Y" },
+        { "Y", false, true, "" },
+        { "", true, true, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        EXPECT_EQ(TqzStrings::ClearIfNotValid(c.content, list, c.trimBefore, c.ignoreCase), c.result);
+        EXPECT_EQ(TqzStrings::ClearIfNotValid(c.content, "x;y", ";", c.trimBefore, c.ignoreCase), c.result);
+    }
 }
 
 TEST(qzStringsSearch, EmptyAndLengthTests)
@@ -143,6 +161,12 @@ TEST(qzStringsSearch, Substrings)
         { "abcdef", 4, 2, false, false, "" },
         { "  ab cd", 1, 4, true, false, "ab " },
         { "  ab cd", 1, 4, true, true, "ab" },
+        { "abcdef", INT_MIN, INT_MAX, false, false, "abcdef" },
+        { "abcdef", INT_MIN, 3, false, false, "abcdef" },
+        { "abcdef", 2, INT_MAX, false, false, "bcdef" },
+        { "abcdef", INT_MAX, INT_MIN, false, false, "" },
+        { "abcdef", INT_MAX, INT_MAX, false, false, "" },
+        { "abcdef", INT_MIN, INT_MIN, false, false, "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
@@ -152,6 +176,8 @@ TEST(qzStringsSearch, Substrings)
     EXPECT_EQ(TqzStrings::SubStringW("abcdef", 3, false, false), "cdef");
     EXPECT_EQ(TqzStrings::SubStringW(" abc ", 0, true, false), "abc");
     EXPECT_EQ(TqzStrings::SubStringA("abc", 9, false, false), "");
+    EXPECT_EQ(TqzStrings::SubStringW("abc", INT_MIN, false, false), "abc");
+    EXPECT_EQ(TqzStrings::SubStringW("abc", INT_MAX, false, false), "");
 }
 
 TEST(qzStringsSearch, BetweenMarkers)
@@ -212,10 +238,12 @@ TEST(qzStringsSearch, CharsBeforeAndLastElement)
     const Case cases[] = {
         { "a/b/cd", "/", false, "cd" },
         { "a/b/cd", "/", true, "cd" },
-        { "a/b/c", "/", true, "c" }, // a one-character last element is an element
+        { "a/b/c", "/", true, "b" }, // at most one character behind the separator: passed over
+        { "a/b/c", "/", false, "c" },
         { "a/b/", "/", true, "b" },
         { "a/b/", "/", false, "" },
-        { "a::b:: ", "::", true, "" },
+        { "a::b:: ", "::", true, "b" },
+        { "a::b::cd", "::", true, "cd" },
         { "a::b::", "::", true, "b" },
         { " abc ", "/", true, "abc" },
         { "/", "/", true, "" },

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include <clocale>
 #include <string>
@@ -180,6 +181,39 @@ TEST(qzTypes, DoublesOfFifteenDigitsRoundTripUnderACommaLocale)
         EXPECT_EQ(TqzTypes::VarToStrExt(back), text);
         EXPECT_NEAR(back.ToDouble(), v, std::fabs(v) * 1e-14);
     }
+}
+
+TEST(qzTypes, DoublesBeyondFixedNotationReadBackFinite)
+{
+    // Values within fixed notation keep their text; the extremes read back as finite doubles, never 0.
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 2.0, "2." },
+        { 0.1, "0.1" },
+        { 1e20, "1E20" },
+        { std::numeric_limits<double>::max(), nullptr },
+        { std::numeric_limits<double>::lowest(), nullptr },
+        { std::numeric_limits<double>::min(), nullptr },
+        { std::numeric_limits<double>::denorm_min(), nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const QString text = TqzTypes::VarToStrExt(Variant(c.value));
+        if (c.text) {
+            EXPECT_EQ(text, QString::fromUtf8(c.text));
+        }
+        const double back = TqzTypes::StrToVarExt(text, QStringLiteral("DOUBLE")).ToDouble();
+        EXPECT_TRUE(std::isfinite(back)) << text.toStdString();
+        EXPECT_NE(back, 0.0) << text.toStdString();
+        EXPECT_NEAR(back, c.value, std::fabs(c.value) * 1e-14);
+    }
+    EXPECT_EQ(TqzTypes::StrToVarExt(TqzTypes::VarToStrExt(Variant(std::numeric_limits<double>::max())),
+                  QStringLiteral("DOUBLE"))
+                  .ToDouble(),
+        std::numeric_limits<double>::max());
 }
 
 TEST(qzTypes, DisplayNames)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray ReadFile(const QString& Name)
@@ -234,6 +236,48 @@ TEST_F(XMLStore, LoadingTwiceReplacesAndLoadsLeaveTheFileAlone)
     EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("none.xml"))));
 }
 
+TEST_F(XMLStore, LanguageWithoutElementNameRaisesOnlyWhereAnEntryMustBeRead)
+{
+    // "QQQ" has no two-letter form and "1A" is no element name: neither matters until an entry's
+    // language element has to be found.
+    struct Case {
+        const char* name;
+        const char* body; // nullptr: no file
+        bool raises;
+    };
+    const Case cases[] = {
+        { "missing file", nullptr, false },
+        { "file without the application",
+            "<qzTranslation><Applications><OTHER/></Applications></qzTranslation>", false },
+        { "application without entries",
+            "<qzTranslation><Applications><APP "
+            "Languages=\"EN\"><Items/></APP></Applications></qzTranslation>",
+            false },
+        { "application with an entry",
+            "<qzTranslation><Applications><APP><Items><I><EN>x</EN></I></Items></APP></Applications>"
+            "</qzTranslation>",
+            true },
+    };
+    for (const char* code : { "QQQ", "1A" })
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(code) + ": " + c.name);
+            QFile::remove(File);
+            if (c.body)
+                Write(c.body);
+            TqzTranslation t(File);
+            if (c.raises) {
+                EXPECT_THROW(t.Load(QStringLiteral("APP"), QString::fromLatin1(code)), EXMLDocError);
+            } else {
+                EXPECT_TRUE(t.Load(QStringLiteral("APP"), QString::fromLatin1(code)));
+                EXPECT_EQ(t.Items.Count(), 0);
+            }
+            EXPECT_EQ(QFile::exists(File), c.body != nullptr);
+        }
+    // The application name is still checked on the way down.
+    TqzTranslation bad(File);
+    EXPECT_THROW(bad.Load(QStringLiteral("TWO WORDS"), QStringLiteral("EN")), EXMLDocError);
+}
+
 TEST_F(XMLStore, SaveAppendsLanguageOnceAndWritesNotesAndTexts)
 {
     Write("<qzTranslation><Applications><APP Languages=\"en\"/></Applications></qzTranslation>");
@@ -445,4 +489,88 @@ TEST_F(XMLStore, LoadsSeeEveryChangeOfTheFileAndFailedSavesLeaveNoTrace)
     TqzTranslation third(File);
     third.Load(QStringLiteral("APP"), QStringLiteral("EN"));
     EXPECT_EQ(third.GetMetaTag(QStringLiteral("M"), QString()), QStringLiteral("bbbb"));
+}
+
+TEST_F(XMLStore, SavingNothingIntoANewFileWritesTheRootAndAnEmptyApplications)
+{
+    TqzTranslation t(File);
+    t.SetApplication(QStringLiteral("APP"));
+    t.SetLanguageCodeISO2(QStringLiteral("EN"));
+    ASSERT_TRUE(t.Save(true));
+    const IXMLDocument doc = Reload();
+    EXPECT_EQ(doc.DocumentElement().NodeName(), QStringLiteral("qzTranslation"));
+    const IXMLNode applications = Node(doc, QStringLiteral("Applications"));
+    ASSERT_TRUE(applications);
+    EXPECT_FALSE(applications.HasChildNodes());
+
+    TqzTranslation back(File);
+    EXPECT_TRUE(back.Load(QStringLiteral("APP"), QStringLiteral("EN")));
+    EXPECT_EQ(back.Items.Count(), 0);
+    TStringList listed;
+    TqzTranslationXMLStore::GetApplications(File, listed);
+    EXPECT_EQ(listed.Count(), 0);
+}
+
+TEST_F(XMLStore, DeletedEntriesWithNamesNoElementCanCarryArePassedOver)
+{
+    Write(TwoFormsBody);
+    TqzTranslation t(File);
+    t.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    const int stored = t.Items.Count();
+    const TqzTranslationItem bad[] = {
+        Component(QStringLiteral("ABOUT BOX"), QStringLiteral("TBUTTON"), QStringLiteral("OK")),
+        Component(QStringLiteral("FORM1"), QStringLiteral("TMY CLASS"), QStringLiteral("X")),
+        Component(QStringLiteral("FORM1"), QStringLiteral("TBUTTON"), QStringLiteral("1ST")),
+        Message(QStringLiteral("1st"), QStringLiteral("x")),
+        Message(QStringLiteral("a/b"), QStringLiteral("x")),
+    };
+    for (TqzTranslationItem item : bad) {
+        item.Status = qzTIS_Deleted;
+        Put(t, item);
+    }
+    ASSERT_TRUE(t.Save(true));
+    for (const TqzTranslationItem& item : bad)
+        EXPECT_FALSE(t.Items.ContainsKey(TqzTranslationTools::GetItemKey(item)));
+    EXPECT_EQ(t.Items.Count(), stored);
+
+    // The file holds what it held, and no element of the passed-over paths.
+    TqzTranslation back(File);
+    back.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    std::vector<QString> backKeys = back.Items.Keys(), keys = t.Items.Keys();
+    std::sort(backKeys.begin(), backKeys.end());
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(backKeys, keys);
+    EXPECT_FALSE(ReadFile(File).contains("ABOUT"));
+}
+
+TEST_F(XMLStore, AFileNotInItsEncodingRaisesWithItsLineAndIsNeverRewritten)
+{
+    // Latin-1 bytes without a declaration naming them: the file is not UTF-8.
+    const QByteArray latin1 = "<qzTranslation><Applications><APP Languages=\"EN\"><Messages>\n"
+                              "<CHEESE><EN>k\xe4se</EN></CHEESE>\n"
+                              "</Messages></APP></Applications></qzTranslation>";
+    WriteFile(File, latin1);
+    TqzTranslation t(File);
+    try {
+        t.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+        ADD_FAILURE() << "no exception";
+    } catch (const EXMLDocError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("line 2,"))) << e.what();
+    }
+    t.SetApplication(QStringLiteral("APP"));
+    t.SetLanguageCodeISO2(QStringLiteral("EN"));
+    Put(t, Message(QStringLiteral("OTHER"), QStringLiteral("x")));
+    EXPECT_THROW(t.Save(true), EXMLDocError);
+    EXPECT_EQ(ReadFile(File), latin1);
+
+    // Declared as ISO-8859-1, the same bytes read as what they are and are saved as UTF-8.
+    WriteFile(File, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + latin1);
+    TqzTranslation declared(File);
+    declared.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    EXPECT_EQ(declared.Items.Items(QStringLiteral("CHEESE")).Text, QStringLiteral("käse"));
+    ASSERT_TRUE(declared.Save(true));
+    EXPECT_TRUE(ReadFile(File).contains("k\xc3\xa4se"));
+    TqzTranslation back(File);
+    back.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+    EXPECT_EQ(back.Items.Items(QStringLiteral("CHEESE")).Text, QStringLiteral("käse"));
 }

@@ -221,7 +221,9 @@ TEST(ADOConnection, UnknownProviderAndMissingFileFailClearly)
         { "windows path", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\data\\x.mdb",
             "Could not find file" },
         { "no provider", "Data Source=x", "No provider" },
-        { "not a database", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + QStringLiteral(__FILE__),
+        { "not a database",
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + qEnvironmentVariable("QZ_SOURCE_DIR")
+                + QStringLiteral("/tests/platform/ado/ADODB_test.cpp"),
             "Unrecognized database format" },
     };
     for (const auto& c : cases) {

@@ -72,3 +72,54 @@ TEST(ConnectionString, DataLinkFileRoundTripAndOpen)
 
     EXPECT_THROW(ReadDataLinkFile(dir.filePath(QStringLiteral("missing.udl"))), EInOutError);
 }
+
+TEST(ConnectionString, WritesEveryValueSoThatItReadsBack)
+{
+    const QString values[] = { "=abc", "==", "=", "a=b", " lead", "trail ", "'q", "\"q", "{b}", "a;b",
+        "a\"b'c;d", "x\"y", "", "semi;'\"=", "{", "}", "a}" };
+    for (const QString& value : values) {
+        SCOPED_TRACE(value.toStdString());
+        TOleDbConnectionString cs;
+        cs.SetValue(QStringLiteral("Password"), value);
+        cs.SetValue(QStringLiteral("User ID"), value);
+        cs.SetValue(QStringLiteral("Data Source"), QStringLiteral("d"));
+        const TOleDbConnectionString back(cs.ToString());
+        EXPECT_EQ(back.Pairs(), cs.Pairs()) << cs.ToString().toStdString();
+    }
+}
+
+TEST(ConnectionString, MaskingKeepsThePairsAndHidesEverySecret)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString secret;
+    };
+    const Case cases[] = {
+        { "value beginning with =", "Password=\"=abc\";User ID=u", "=abc" },
+        { "key with doubled =", "Data Source=d;Pass==word=x;Password=sec1", "sec1" },
+        { "nested with doubled =", "Extended Properties=\"a==b=c;PWD=sec2\";User ID=u", "sec2" },
+        { "nested value beginning with =", "Extended Properties=\"==x\";Password=sec3", "sec3" },
+        { "nested quoted secret", "Extended Properties='DSN=x;PWD=\"se;c4\"';UID=u", "se;c4" },
+        { "nested without a pair", "Data Source=\"=\";Password=sec5", "sec5" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& masked :
+            { MaskConnectionString(c.text), HideConnectionSecrets(c.text, QStringLiteral("***")) }) {
+            SCOPED_TRACE(masked.toStdString());
+            EXPECT_FALSE(masked.contains(c.secret));
+            // Every pair of the original is still there under its key, and no pair was added.
+            const std::vector<TConnectionStringPair> before = SplitConnectionString(c.text);
+            const std::vector<TConnectionStringPair> after = SplitConnectionString(masked);
+            ASSERT_EQ(after.size(), before.size());
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                EXPECT_EQ(after[i].Key, before[i].Key);
+                if (!TOleDbConnectionString::IsSecretKey(before[i].Key)
+                    && ConnectionSecrets(before[i].Value).empty()) {
+                    EXPECT_EQ(after[i].Value, before[i].Value);
+                }
+            }
+        }
+    }
+}

@@ -406,3 +406,25 @@ TEST_F(RegistryTest, ConcurrentProcessesLoseNoWrites)
         EXPECT_EQ(reg.ReadInteger("b" + QString::number(i)), i);
     }
 }
+
+TEST_F(RegistryTest, AWriterRemovesTheTemporaryFilesAKilledWriterLeftBehind)
+{
+    const char* const stale[] = { ".HKEY_CURRENT_USER.reg.AbC123", ".HKEY_CURRENT_USER.reg.zzzzzz" };
+    // Another root's file, a backup and a name of another form are not a writer's temporaries.
+    const char* const kept[] = { ".HKEY_LOCAL_MACHINE.reg.aaaaaa", "HKEY_CURRENT_USER.reg.bak",
+        ".HKEY_CURRENT_USER.reg.toolong1", ".HKEY_CURRENT_USER.reg.a-b_c." };
+    const auto path = [&](const char* name) { return FDir.path() + u'/' + QLatin1String(name); };
+    for (const char* name : { stale[0], stale[1], kept[0], kept[1], kept[2], kept[3] }) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half a file");
+    }
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\tevra", true));
+    reg.WriteString("Name", "value");
+    for (const char* name : stale)
+        EXPECT_FALSE(QFile::exists(path(name))) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(QFile::exists(path(name))) << name;
+    EXPECT_EQ(reg.ReadString("Name"), "value");
+}

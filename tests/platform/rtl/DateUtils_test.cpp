@@ -180,3 +180,30 @@ TEST(FormatSettings, LocaleSettingsComeFromIcu)
     EXPECT_EQ(inv.DecimalSeparator, u'.');
     EXPECT_EQ(inv.LongMonthNames[11], QStringLiteral("December"));
 }
+
+TEST(FormatSettings, OddLocaleNamesFallBackToTheInvariantSettings)
+{
+    const TFormatSettings inv = TFormatSettings::Invariant();
+    for (const char* name : { "o-nt", "o_NT", "aaaaaaaaaaaa", "123456789012", "x", "@@@", "de_DE@" }) {
+        SCOPED_TRACE(name);
+        const TFormatSettings fs = TFormatSettings::FromLocale(QString::fromLatin1(name));
+        // Whatever ICU makes of the name, the settings stay usable for writing and reading dates.
+        const TDateTime when = EncodeDate(2017, 9, 10) + EncodeTime(14, 5, 9, 0);
+        const QString text = DateTimeToStr(when, fs);
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_FALSE(fs.ShortDateFormat.isEmpty());
+        EXPECT_FALSE(fs.DecimalSeparator.isNull());
+    }
+    EXPECT_EQ(TFormatSettings::FromLocale(QStringLiteral("o_NT")).ShortDateFormat, inv.ShortDateFormat);
+
+    // The same name through the environment.
+    const QByteArray saved = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "o_NT");
+    ResetUserFormatSettings();
+    EXPECT_FALSE(DateTimeToStr(EncodeDate(2017, 9, 10), UserFormatSettings()).isEmpty());
+    if (saved.isNull())
+        qunsetenv("LC_ALL");
+    else
+        qputenv("LC_ALL", saved);
+    ResetUserFormatSettings();
+}

@@ -86,6 +86,64 @@ TEST(TreeView, ImagesAndCustomDrawColours)
     EXPECT_EQ(tree->Images(), nullptr);
 }
 
+TEST(TreeView, RowSelectPaintsTheChosenColoursAcrossTheWholeRow)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 300);
+    auto* tree = new TTreeView(&form);
+    tree->SetAlign(alClient);
+    tree->SetParent(&form);
+    tree->SetColor(0xEFEFEF);
+    tree->SetRowSelect(true);
+    tree->SetShowLines(false);
+    tree->SetIndent(19);
+    tree->SetHideSelection(false);
+    TTreeNode* root = tree->Items()->AddChild(nullptr, QStringLiteral("root"));
+    TTreeNode* first = tree->Items()->AddChild(root, QStringLiteral("first"));
+    TTreeNode* second = tree->Items()->AddChild(root, QStringLiteral("second"));
+    root->Expand(false);
+    tree->OnCustomDrawItem = [](TTreeView* sender, TTreeNode* node, TCustomDrawState state, bool&) {
+        if (state.Contains(cdsSelected) || state.Contains(cdsFocused)) {
+            sender->Canvas().Font().SetColor(clWhite);
+            sender->Canvas().Brush().SetColor(0x24A8FF);
+        } else if (node->Level() > 0) {
+            sender->Canvas().Brush().SetColor(0xF4F4F4);
+        }
+    };
+    form.Show();
+    tree->SetSelected(second);
+    const QImage shot = tree->Tree()->viewport()->grab().toImage();
+    const int width = tree->Tree()->viewport()->width();
+    const QRect sel = tree->Tree()->visualItemRect(second->Item());
+    const QRect other = tree->Tree()->visualItemRect(first->Item());
+    ASSERT_GT(sel.left(), 19); // a second-level row is indented
+    struct Case {
+        const char* name;
+        QPoint at;
+        QColor colour;
+    };
+    const Case cases[] = {
+        { "selected row, indentation", { 1, sel.center().y() }, QColor(255, 168, 36) },
+        { "selected row, before the item", { sel.left() - 2, sel.top() + 1 }, QColor(255, 168, 36) },
+        { "selected row, right end", { width - 2, sel.bottom() - 1 }, QColor(255, 168, 36) },
+        { "plain row, indentation", { 1, other.center().y() }, QColor(0xF4, 0xF4, 0xF4) },
+        { "plain row, right end", { width - 2, other.center().y() }, QColor(0xF4, 0xF4, 0xF4) },
+        { "below the rows", { width / 2, sel.bottom() + 40 }, QColor(0xEF, 0xEF, 0xEF) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shot.pixelColor(c.at), c.colour);
+    }
+    // The selected row's text is white: smoothed glyphs blend towards it, and only white lifts the
+    // blue channel far above the background's.
+    int whitish = 0;
+    for (int x = sel.left(); x < sel.right(); ++x)
+        for (int y = sel.top(); y <= sel.bottom(); ++y)
+            if (shot.pixelColor(x, y).blue() > 180)
+                ++whitish;
+    EXPECT_GT(whitish, 10);
+}
+
 TEST(ListView, ReportRowsSelectionEventsAndSorting)
 {
     TForm form(nullptr);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -250,4 +251,226 @@ TEST(XMLDoc, RemovedNodesStayUsableAndClearedDocumentsInvalidateHandles)
     doc.SetActive(false);
     EXPECT_THROW(a.NodeName(), EXMLDocError);
     EXPECT_THROW(IXMLNode().NodeName(), EXMLDocError);
+}
+
+namespace {
+
+// The message of the EXMLDocError that loading Data raises, empty when it loads.
+QString LoadFault(const QByteArray& Data, bool FromFile)
+{
+    IXMLDocument doc = NewXMLDocument();
+    try {
+        if (FromFile) {
+            QTemporaryDir dir;
+            const QString file = dir.filePath(QStringLiteral("in.xml"));
+            WriteFile(file, Data);
+            doc.LoadFromFile(file);
+        } else {
+            doc.LoadFromBytes(Data);
+        }
+    } catch (const EXMLDocError& e) {
+        EXPECT_TRUE(doc.IsEmptyDoc());
+        return e.Message();
+    }
+    return QString();
+}
+
+QByteArray Utf16Le(const QString& Text)
+{
+    QByteArray out("\xFF\xFE", 2);
+    out.append(reinterpret_cast<const char*>(Text.utf16()), Text.size() * 2);
+    return out;
+}
+
+} // namespace
+
+TEST(XMLDoc, InputNotWellFormedInItsEncodingIsAParseErrorWithItsLine)
+{
+    struct Case {
+        const char* name;
+        QByteArray data;
+        int line; // 0: loads
+    };
+    const Case cases[] = {
+        { "latin-1 byte without declaration", "<a>\n<EN>k\xe4se</EN></a>", 2 },
+        { "latin-1 byte declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<a>k\xe4se</a>", 3 },
+        { "truncated sequence at the end", "<a/>\n<!-- \xc3", 2 },
+        { "overlong form", "<a>\xc0\xaf</a>", 1 },
+        { "encoded surrogate", "<a>\xed\xa0\x80</a>", 1 },
+        { "beyond U+10FFFF", "<a>\xf4\x90\x80\x80</a>", 1 },
+        { "lone continuation byte in a name", "<a\x80/>", 1 },
+        { "byte above 0x7F declared US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<a>\xe4</a>",
+            2 },
+        { "unknown encoding", "<?xml version=\"1.0\" encoding=\"x-no-such-code\"?><a/>", 1 },
+        { "UTF-16 declared without a byte-order mark", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", 1 },
+        { "valid UTF-8", "<a>k\xc3\xa4se \xf0\x9f\x98\x80</a>", 0 },
+        { "valid UTF-8 after a byte-order mark", "\xef\xbb\xbf<a>k\xc3\xa4se</a>", 0 },
+    };
+    for (const auto& c : cases) {
+        for (const bool fromFile : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (fromFile ? " (file)" : " (bytes)"));
+            const QString fault = LoadFault(c.data, fromFile);
+            if (c.line == 0) {
+                EXPECT_TRUE(fault.isEmpty()) << fault.toStdString();
+            } else {
+                EXPECT_TRUE(fault.contains(QStringLiteral("line %1,").arg(c.line))) << fault.toStdString();
+            }
+        }
+    }
+}
+
+TEST(XMLDoc, DeclaredEncodingsAreDecodedAsSuch)
+{
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString text;
+    };
+    const Case cases[] = {
+        { "ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><EN>k\xe4se \x80</EN>",
+            QStringLiteral("käse \u0080") },
+        { "Windows-1252", "<?xml version='1.0' encoding='windows-1252'?><EN>k\xe4se \x80</EN>",
+            QStringLiteral("käse €") },
+        { "ISO-8859-15 through its name", "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><EN>\xa4</EN>",
+            QStringLiteral("€") },
+        { "UTF-16 with a byte-order mark",
+            Utf16Le(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><EN>käse 😀</EN>")),
+            QStringLiteral("käse 😀") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IXMLDocument doc = NewXMLDocument();
+        doc.LoadFromBytes(c.data);
+        EXPECT_EQ(doc.DocumentElement().Text(), c.text);
+        // What is saved is UTF-8 and reads back the same.
+        IXMLDocument back = NewXMLDocument();
+        back.LoadFromBytes(doc.SaveToBytes());
+        EXPECT_EQ(back.DocumentElement().Text(), c.text);
+    }
+}
+
+TEST(XMLDoc, ReaderAppliesTheWritersNameRule)
+{
+    struct Case {
+        const char* name;
+        QString xml;
+        bool valid;
+    };
+    const Case cases[] = {
+        { "section sign in an element", QStringLiteral("<a>\n<MSG\u00a71>x</MSG\u00a71></a>"), false },
+        { "section sign in an attribute", QStringLiteral("<a\n\nb\u00a7=\"1\"/>"), false },
+        { "combining mark first", QStringLiteral("<a>\n<\u0301x/></a>"), false },
+        { "middle dot first", QStringLiteral("<a>\n<\u00b7x/></a>"), false },
+        { "no-break space", QStringLiteral("<a>\n<x\u00a0y/></a>"), false },
+        { "letters of every script", QStringLiteral("<a><Käse/><日本/><Ελλάδα/><Москва/><x\u00b7y/></a>"),
+            true },
+        { "combining mark inside", QStringLiteral("<a><x\u0301/></a>"), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = c.xml.toUtf8();
+        for (const bool fromFile : { false, true }) {
+            const QString fault = LoadFault(bytes, fromFile);
+            EXPECT_EQ(fault.isEmpty(), c.valid) << fault.toStdString();
+            if (!c.valid) {
+                EXPECT_TRUE(
+                    fault.contains(QStringLiteral("line ")) && !fault.contains(QStringLiteral("line 1,")))
+                    << fault.toStdString();
+            }
+        }
+        IXMLDocument doc = NewXMLDocument();
+        if (c.valid) {
+            doc.LoadFromXML(c.xml);
+            // What loads can be built by the writer too, and saves and loads again.
+            IXMLDocument copy = NewXMLDocument();
+            IXMLNode root = copy.AddChild(QStringLiteral("a"));
+            for (const IXMLNode child : doc.DocumentElement().ChildNodes())
+                root.AddChild(child.NodeName());
+            EXPECT_EQ(copy.XML(), doc.XML());
+            IXMLDocument back = NewXMLDocument();
+            back.LoadFromBytes(doc.SaveToBytes());
+        } else {
+            EXPECT_THROW(doc.LoadFromXML(c.xml), EXMLDocError);
+        }
+    }
+}
+
+TEST(XMLDoc, DeclarationIsCheckedOnReadingAndWriting)
+{
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool valid;
+    };
+    const Case cases[] = {
+        { "entity in the version", "<?xml version=\"1&quot;0\"?><a/>", false },
+        { "character reference in the version", "<?xml version=\"1&#46;0\"?><a/>", false },
+        { "version 2.0", "<?xml version=\"2.0\"?><a/>", false },
+        { "version without digits", "<?xml version=\"1.\"?><a/>", false },
+        { "no version", "<?xml encoding=\"UTF-8\"?><a/>", false },
+        { "encoding with a blank", "<?xml version=\"1.0\" encoding=\"UTF 8\"?><a/>", false },
+        { "encoding with an entity", "<?xml version=\"1.0\" encoding=\"UTF-8&amp;\"?><a/>", false },
+        { "unknown pseudo-attribute", "<?xml version=\"1.0\" foo=\"bar\"?><a/>", false },
+        { "unterminated", "<?xml version=\"1.0\"", false },
+        { "version 1.1, single quotes", "<?xml version='1.1' encoding='utf-8' standalone='yes' ?><a/>",
+            true },
+        { "processing instruction named like it", "<?xml-stylesheet href=\"a\"?><a/>", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString fault = LoadFault(c.data, false);
+        EXPECT_EQ(fault.isEmpty(), c.valid) << fault.toStdString();
+        IXMLDocument doc = NewXMLDocument();
+        EXPECT_EQ(!c.valid, [&] {
+            try {
+                doc.LoadFromXML(QString::fromUtf8(c.data));
+                return false;
+            } catch (const EXMLDocError&) {
+                return true;
+            }
+        }());
+    }
+
+    for (const QString& version : { QStringLiteral("1\"0"), QStringLiteral("1&quot;0"), QStringLiteral("2.0"),
+             QStringLiteral("1.0?><x/><?y") }) {
+        SCOPED_TRACE(version.toStdString());
+        IXMLDocument doc = NewXMLDocument(version);
+        doc.AddChild(QStringLiteral("a"));
+        EXPECT_THROW(doc.SaveToBytes(), EXMLDocError);
+        EXPECT_THROW(doc.XML(), EXMLDocError);
+        QTemporaryDir dir;
+        EXPECT_THROW(doc.SaveToFile(dir.filePath(QStringLiteral("x.xml"))), EXMLDocError);
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.xml"))));
+    }
+    IXMLDocument doc = NewXMLDocument(QStringLiteral("1.1"));
+    doc.AddChild(QStringLiteral("a"));
+    EXPECT_TRUE(doc.SaveToBytes().startsWith("<?xml version=\"1.1\" encoding=\"UTF-8\"?>"));
+}
+
+TEST(XMLDoc, SaveOntoAFullDiskNamesTheCause)
+{
+    // A small file system of its own is filled; that needs the right to mount one.
+    QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.path());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        QByteArray Path;
+        ~Unmount() { ::umount2(Path.constData(), MNT_DETACH); }
+    } unmount { mountPoint };
+
+    const QString file = dir.filePath(QStringLiteral("store.xml"));
+    WriteFile(file, "<old/>");
+    IXMLDocument doc = NewXMLDocument();
+    IXMLNode root = doc.AddChild(QStringLiteral("qzTranslation"));
+    for (int i = 0; i < 5000; ++i)
+        root.AddChild(QStringLiteral("MSG%1").arg(i)).SetText(QStringLiteral("some text to fill the disk"));
+    try {
+        doc.SaveToFile(file);
+        ADD_FAILURE() << "no exception";
+    } catch (const EXMLDocError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("No space left on device"))) << e.what();
+    }
+    EXPECT_EQ(ReadFile(file), QByteArray("<old/>"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << "no temporary file left behind";
 }

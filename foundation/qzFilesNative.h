@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/rtl/Types.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <sys/types.h>
+
+// The POSIX ground under the file tools: names on disk, folder listings by mask, file times, whole
+// copies and moves, and files replaced by a temporary file and a rename. Used by the TqzFiles units
+// only; every function reports failure by its result and leaves errno set.
+namespace qzFilesNative {
+
+QByteArray Encode(const QString& Path);
+QString Decode(const char* Name);
+// Everything up to and including the last "/"; "" when there is none.
+QString FolderPart(const QString& Path);
+QString NamePart(const QString& Path);
+
+// Case-insensitive match of a file name against a mask with "*" and "?"; "*.*" matches every name.
+bool MatchMask(const QString& Name, const QString& Mask);
+bool HasWildcards(const QString& Mask);
+
+struct TEntry {
+    QString Name;
+    QString Path;
+    mode_t Mode = 0; // of the target when Name is a link to something that exists
+    bool IsLink = false;
+    Int64 Size = 0;
+    std::int64_t WriteNs = 0;
+    int Attributes = 0;
+    bool IsDir() const;
+};
+
+// The entries of Mask's folder whose names match its name part, in the order the file system
+// returns them ("." and ".." left out). A name part without wildcards names one entry.
+QList<TEntry> MatchingEntries(const QString& Mask);
+// The first entry matching Mask, false when there is none.
+bool FirstMatch(const QString& Mask, TEntry& Entry);
+
+bool Exists(const QString& Path);
+bool IsDirectory(const QString& Path);
+bool IsRegularFile(const QString& Path);
+// Same device and inode, whatever the spelling.
+bool SameFile(const QString& A, const QString& B);
+
+// Times: nanoseconds since the epoch, and their local date-time with the clock's current offset.
+TDateTime NsToLocal(std::int64_t Ns);
+std::int64_t LocalToNs(TDateTime Local);
+std::int64_t NowNs();
+// Birth time where the file system keeps one, else the last status change; false when missing.
+bool CreationNs(const QString& Path, std::int64_t& Ns);
+// Sets the last access and/or write time (nullptr keeps a time as it is).
+bool SetTimes(const QString& Path, const std::int64_t* AccessNs, const std::int64_t* WriteNs);
+
+// Writes or copies every byte, retrying short writes.
+bool WriteAll(int Fd, const char* Data, qint64 Size);
+bool CopyData(int From, int To, Int64 Size);
+
+// A file replacing Target as a whole: written to a temporary file in Target's folder (through a
+// symbolic link to its target) and renamed over it on Commit, keeping the old mode and owner; without
+// Commit the temporary file is removed and Target stays as it was.
+class TReplacingFile {
+public:
+    explicit TReplacingFile(const QString& Target);
+    ~TReplacingFile();
+    TReplacingFile(const TReplacingFile&) = delete;
+    TReplacingFile& operator=(const TReplacingFile&) = delete;
+
+    bool IsOpen() const { return FFd >= 0; }
+    int Fd() const { return FFd; }
+    // The file the rename lands on (the target of a symbolic link).
+    const QByteArray& FinalPath() const { return FFinal; }
+    // Flushes, closes and renames; with NoReplace an existing target is left alone and the result is
+    // false with errno EEXIST.
+    bool Commit(bool NoReplace = false);
+
+private:
+    int FFd = -1;
+    QByteArray FFinal;
+    QByteArray FTemp;
+};
+
+// A whole-file copy through a temporary file: the mode and, with KeepTimes, the last-write time
+// come along. Without Overwrite an existing Destination fails with EEXIST. Copying a file onto itself
+// with Overwrite does nothing and succeeds.
+bool CopyWhole(const QString& Source, const QString& Destination, bool Overwrite, bool KeepTimes);
+// A rename; across file systems a copy that keeps mode and times, then removal of the source. Without
+// Replace an existing Destination fails with EEXIST. Folders move within one file system only.
+bool MoveWhole(const QString& Source, const QString& Destination, bool Replace);
+
+} // namespace qzFilesNative

@@ -1,0 +1,155 @@
+#include "qzFilesZip.h"
+
+#include "foundation/qzFiles.h"
+#include "foundation/qzFilesNative.h"
+#include "platform/zip/AbZipKit.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+using namespace qzFilesNative;
+
+namespace {
+
+// Each call has its own kit, as the file tools keep no state.
+void OpenKit(TAbZipKit& Kit, const QString& ZipFile, bool Create)
+{
+    Kit.TempDirectory = TqzFiles::GetTempPath();
+    Kit.Open(ZipFile, Create);
+}
+
+// The real path of a folder, so that a folder reached through a link counts as where it lies.
+QString RealFolder(const QString& Folder)
+{
+    char* real = ::realpath(Encode(Folder).constData(), nullptr);
+    if (!real)
+        return QString();
+    QString result = Decode(real);
+    std::free(real);
+    return result.endsWith(u'/') ? result : result + u'/';
+}
+
+// Whether a folder on the way from Root down to Folder is a symbolic link.
+bool LeavesThroughLink(const QString& Root, const QString& Folder)
+{
+    for (qsizetype p = Folder.indexOf(u'/', Root.size()); p >= 0; p = Folder.indexOf(u'/', p + 1)) {
+        struct stat st { };
+        if (::lstat(Encode(Folder.left(p)).constData(), &st) != 0)
+            return false; // nothing deeper exists yet
+        if (S_ISLNK(st.st_mode))
+            return true;
+    }
+    return false;
+}
+
+// The next free name as GetFreeFileName gives it, skipping the names other entries will take.
+QString FreeTarget(const QString& Path, const QSet<QString>& Planned)
+{
+    const QString name = NamePart(Path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString ext = dot < 0 ? QString() : name.mid(dot);
+    const QString base = Path.left(Path.size() - ext.size());
+    for (int n = 2;; ++n) {
+        const QString candidate = base + u'-' + QString::number(n) + ext;
+        if (!Exists(candidate) && !Planned.contains(candidate))
+            return candidate;
+    }
+}
+
+} // namespace
+
+bool TqzFilesZip::AddFileToZip(const QString& InFile, const QString& ZipFile, const QByteArray& Data)
+{
+    if (!IsRegularFile(InFile) && Data.isEmpty())
+        throw Exception(QStringLiteral("file ") + InFile + QStringLiteral(" not found!"));
+    TAbZipKit kit;
+    OpenKit(kit, ZipFile, true);
+    if (!Data.isEmpty())
+        kit.AddFromBuffer(NamePart(InFile), Data);
+    else
+        kit.AddFile(InFile, NamePart(InFile));
+    kit.Save();
+    return true;
+}
+
+bool TqzFilesZip::AddFilesToZip(const TStrings& InFiles, const QString& ZipFile)
+{
+    TAbZipKit kit;
+    OpenKit(kit, ZipFile, true);
+    for (int i = 0, n = InFiles.Count(); i < n; ++i)
+        kit.AddFile(InFiles.Get(i), NamePart(InFiles.Get(i)));
+    kit.Save();
+    return true;
+}
+
+bool TqzFilesZip::GetFileFromZip(const QString& Outfile, const QString& ZipFile)
+{
+    TAbZipKit kit;
+    OpenKit(kit, ZipFile, false);
+    kit.CheckEntryNames();
+    if (kit.Count() == 0)
+        return false;
+    kit.ExtractToFile(0, Outfile);
+    return true;
+}
+
+bool TqzFilesZip::GetFilesFromZip(const QString& ZipFile, const QString& TargetPath, TStrings& ContentFiles)
+{
+    const QString root = TqzFiles::CheckPathExt(TargetPath);
+    TqzFiles::CreatePath(root, true);
+    TAbZipKit kit;
+    OpenKit(kit, ZipFile, false);
+    kit.CheckEntryNames();
+    const QString realRoot = RealFolder(root);
+    if (realRoot.isEmpty())
+        throw EAbZipError(QStringLiteral("target folder ") + root + QStringLiteral(" cannot be created"));
+
+    struct Target {
+        int Index;
+        QString Path;
+        bool Folder;
+    };
+    QList<Target> targets;
+    QHash<QString, QString> byName; // a name met again goes where the first went
+    QSet<QString> planned;
+    for (int i = 0, n = kit.Count(); i < n; ++i) {
+        const QString name = kit.EntryName(i).replace(u'\\', u'/');
+        const bool folder = name.endsWith(u'/');
+        QString path = byName.value(name);
+        if (path.isEmpty()) {
+            path = root + name;
+            if (!folder && (Exists(path) || planned.contains(path)))
+                path = FreeTarget(path, planned);
+            byName.insert(name, path);
+            planned.insert(path);
+        }
+        targets.append({ i, path, folder });
+    }
+    for (const Target& t : targets) {
+        // A folder below the target that is a link to elsewhere must not receive entries, nor get
+        // folders created through it.
+        if (LeavesThroughLink(root, FolderPart(t.Path)))
+            throw EAbZipError(QStringLiteral("zip entry name not allowed: ") + kit.EntryName(t.Index));
+        TqzFiles::CreatePath(t.Path, true);
+        const QString real = RealFolder(FolderPart(t.Path));
+        if (real.isEmpty() || !real.startsWith(realRoot))
+            throw EAbZipError(QStringLiteral("zip entry name not allowed: ") + kit.EntryName(t.Index));
+        if (t.Folder)
+            continue;
+        kit.ExtractToFile(t.Index, t.Path);
+        ContentFiles.Add(t.Path);
+    }
+    kit.Discard();
+    return true;
+}
+
+bool TqzFilesZip::GetFilesFromZip(
+    const QString& ZipFile, const QString& TargetPath, std::unique_ptr<TStrings>& ContentFiles)
+{
+    if (!ContentFiles)
+        ContentFiles = std::make_unique<TStringList>();
+    return GetFilesFromZip(ZipFile, TargetPath, *ContentFiles);
+}

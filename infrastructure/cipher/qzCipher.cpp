@@ -1,0 +1,455 @@
+#include "infrastructure/cipher/qzCipher.h"
+
+#include "foundation/qzDateTime.h"
+#include "foundation/qzStringsCore.h"
+#include "infrastructure/cipher/DES.h"
+#include "infrastructure/cipher/qzCipherKeys.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/CodePages.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<std::int8_t, 256> Base64Values()
+{
+    std::array<std::int8_t, 256> values {};
+    for (auto& v : values)
+        v = -1;
+    for (int i = 0; i < 64; ++i)
+        values[static_cast<unsigned char>(kBase64Alphabet[i])] = std::int8_t(i);
+    return values;
+}
+constexpr std::array<std::int8_t, 256> kBase64Values = Base64Values();
+
+bool IsUrlKept(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' || c == '-'
+        || c == '.' || c == '_';
+}
+
+int UpperHexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Trimming removes every character up to U+0020 at both ends.
+QString TrimW(const QString& S)
+{
+    qsizetype first = 0;
+    qsizetype last = S.size();
+    while (first < last && S[first].unicode() <= 0x20)
+        ++first;
+    while (last > first && S[last - 1].unicode() <= 0x20)
+        --last;
+    return S.mid(first, last - first);
+}
+
+struct TEncodingName {
+    TqzEncoding Encoding;
+    const char* Written;
+};
+
+const TEncodingName kEncodingNames[] = {
+    { qzENC_Base64, "base64" },
+    { qzENC_Strong, "strong" },
+    { qzENC_Mega, "mega" },
+    { qzENC_RVQ, "rvq" },
+    { qzENC_Service, "service" },
+    { qzENC_Internal, "internal" },
+};
+
+TqzEncoding EncodingOf(const QByteArray& Name)
+{
+    if (Name == "BASE64" || Name == "B64")
+        return qzENC_Base64;
+    for (const TEncodingName& e : kEncodingNames)
+        if (Name == QByteArray(e.Written).toUpper())
+            return e.Encoding;
+    return qzENC_None;
+}
+
+QByteArray EncodingText(TqzEncoding Encoding)
+{
+    for (const TEncodingName& e : kEncodingNames)
+        if (e.Encoding == Encoding)
+            return QByteArray("encoding=") + e.Written;
+    return {};
+}
+
+// The key of a wrapped encoding (mega, service, internal).
+QByteArray WrapKey(TqzEncoding Encoding)
+{
+    const QByteArray access = TqzCipher::AccessId();
+    switch (Encoding) {
+    case qzENC_Mega:
+        return TqzCipher::GenPassKeyMega(access);
+    case qzENC_Service:
+        return TqzCipher::GenPassKeyService(access);
+    case qzENC_Internal:
+        return TqzCipher::GenPassKeyInternal(access);
+    default:
+        return {};
+    }
+}
+
+bool IsWrapped(TqzEncoding Encoding)
+{
+    return Encoding == qzENC_Mega || Encoding == qzENC_Service || Encoding == qzENC_Internal;
+}
+
+const TqzUrlParam* FindUrlParam(const TqzUrlParams& Params, const QString& Name)
+{
+    const QString wanted = UpperCaseW(Name);
+    for (const TqzUrlParam& p : Params)
+        if (p.Param == wanted)
+            return &p;
+    return nullptr;
+}
+
+// Splits a query text into entries with the raw values URL-unescaped and widened.
+TqzUrlParams SplitUrlParams(const QByteArray& UrlParamStr)
+{
+    TqzUrlParams params;
+    QByteArray text = UrlParamStr;
+    text.replace('+', ' ');
+    for (const QByteArray& part : text.split('&')) {
+        // A bare name ends at its "&" and has the empty value; it never takes in the next parameter.
+        const qsizetype equals = part.indexOf('=');
+        const QByteArray name = equals < 0 ? part : part.left(equals);
+        const QByteArray raw = equals < 0 ? QByteArray() : part.mid(equals + 1);
+        TqzUrlParam p;
+        p.Param = TrimW(UpperCaseW(QString::fromUtf8(TqzCipher::DecodeUrlChars(name))));
+        p.RawValue = TqzCipher::DecodeUrlChars(raw);
+        p.Value = AnsiToUnicode(p.RawValue);
+        p.Encoding = qzENC_None;
+        params.push_back(std::move(p));
+    }
+    return params;
+}
+
+} // namespace
+
+QByteArray TqzBase64::StrToBase64(const QByteArray& InText, bool Format)
+{
+    const QByteArray line = InText.toBase64();
+    if (!Format || line.size() <= 76)
+        return line;
+    QByteArray out;
+    out.reserve(line.size() + line.size() / 76 * 2);
+    for (qsizetype i = 0; i < line.size(); i += 76) {
+        if (i > 0)
+            out += "\r\n";
+        out.append(line.constData() + i, std::min<qsizetype>(76, line.size() - i));
+    }
+    return out;
+}
+
+QByteArray TqzBase64::Base64ToStr(const QByteArray& InText)
+{
+    QByteArray out;
+    out.reserve(InText.size() * 3 / 4);
+    std::uint32_t v = 0;
+    int count = 0;
+    for (char c : InText) {
+        const int value = kBase64Values[static_cast<unsigned char>(c)];
+        if (value < 0)
+            continue;
+        v = (v << 6) | std::uint32_t(value);
+        if (++count == 4) {
+            out += char(v >> 16);
+            out += char(v >> 8);
+            out += char(v);
+            v = 0;
+            count = 0;
+        }
+    }
+    if (count == 2) {
+        out += char(v >> 4);
+    } else if (count == 3) {
+        out += char(v >> 10);
+        out += char(v >> 2);
+    }
+    return out;
+}
+
+QByteArray TqzCipher::EncodeString(const QByteArray& EncString, const QByteArray& PassKey)
+{
+    if (EncString.isEmpty() || PassKey.isEmpty())
+        return {};
+    TDES des;
+    des.SetCipherMode(ECB);
+    des.SetStringMode(smEncode);
+    des.InitialiseString(PassKey);
+    QByteArray out;
+    des.EncString(EncString, out);
+    return out;
+}
+
+QByteArray TqzCipher::DecodeString(const QByteArray& EncString, const QByteArray& PassKey)
+{
+    if (EncString.isEmpty() || PassKey.isEmpty())
+        return {};
+    TDES des;
+    des.SetCipherMode(ECB);
+    des.SetStringMode(smEncode);
+    des.InitialiseString(PassKey);
+    QByteArray out;
+    des.DecString(EncString, out);
+    return out;
+}
+
+QByteArray TqzCipher::EncodePrivateString(const QByteArray& EncString, const QByteArray& PassKey)
+{
+    if (PassKey.isEmpty())
+        return {};
+    return EncodeString(EncString, GenPassKeyPrivate() + PassKey);
+}
+
+QByteArray TqzCipher::DecodePrivateString(const QByteArray& EncString, const QByteArray& PassKey)
+{
+    if (PassKey.isEmpty())
+        return {};
+    return DecodeString(EncString, GenPassKeyPrivate() + PassKey);
+}
+
+QByteArray TqzCipher::EncodeLogon(const QByteArray& EncString)
+{
+    if (EncString.isEmpty())
+        return {};
+    return EncodeString("$$$" + EncString, GenPassKeyLogon(AccessId()));
+}
+
+QByteArray TqzCipher::DecodeLogon(const QByteArray& EncString)
+{
+    try {
+        const QByteArray plain = DecodeString(EncString, GenPassKeyLogon(AccessId()));
+        return plain.startsWith("$$$") ? plain.mid(3) : EncString;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QByteArray TqzCipher::RVQEncDecoder(const QByteArray& Value)
+{
+    const TqzCipherKeys& keys = TqzCipherKeys::Get();
+    const QByteArray& alphabet = keys.RVQEncodingAlphabet;
+    if (alphabet.size() != 71 || keys.RVQPlainAlphabet.size() != 71 || keys.RVQShiftRows.size() != 10)
+        throw Exception(QStringLiteral("RVQ tables in the registry are not valid"));
+    const QByteArray text = Value.trimmed();
+    QByteArray out;
+    if (text.isEmpty())
+        return out;
+    int row = 0;
+    const qsizetype lastAt = alphabet.indexOf(text.back());
+    if (lastAt >= 0) {
+        bool ok = false;
+        const int digit = keys.RVQPlainAlphabet[lastAt].toInt(&ok);
+        if (ok && digit >= 0 && digit <= 9)
+            row = digit;
+    }
+    const QByteArray& shifts = keys.RVQShiftRows[row];
+    int counter = 0;
+    for (char c : text) {
+        const qsizetype at = alphabet.indexOf(c);
+        if (at < 0)
+            continue;
+        const int j = int(at) + 1;
+        counter = counter == 8 ? 1 : counter + 1;
+        const QByteArray digit = shifts.mid(counter - 1, 1);
+        bool ok = false;
+        const int d = digit.toInt(&ok);
+        if (!ok)
+            throw EConvertError(
+                QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(digit)));
+        int k = j - d;
+        if (k <= 0)
+            k += 71;
+        out += keys.RVQPlainAlphabet[k - 1];
+    }
+    return out;
+}
+
+QByteArray TqzCipher::EncodeUrlChars(const QByteArray& Value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(Value.size() * 3);
+    for (char ch : Value) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (IsUrlKept(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+QByteArray TqzCipher::DecodeUrlChars(const QByteArray& Value)
+{
+    QByteArray out;
+    out.reserve(Value.size());
+    for (qsizetype i = 0; i < Value.size(); ++i) {
+        if (Value[i] == '%' && i + 2 < Value.size()) {
+            const int high = UpperHexValue(Value[i + 1]);
+            const int low = UpperHexValue(Value[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += char(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += Value[i];
+    }
+    return out;
+}
+
+QByteArray TqzCipher::EncodeUrlParams(const QStringList& Parameters, TqzEncoding Encoding)
+{
+    QByteArray body;
+    if (IsWrapped(Encoding)) {
+        QByteArray inner = EncodeUrlParams(Parameters, qzENC_Base64);
+        inner += "&buildtime="
+            + TqzBase64::StrToBase64(TqzDateTime::DateTimeToTimeStampStr(Now(), false), false);
+        // Base64 of the DES text form holds neither "+" nor "/", so it travels unescaped.
+        body = "data=" + TqzBase64::StrToBase64(EncodeString(inner, WrapKey(Encoding)), false);
+    } else {
+        for (qsizetype i = 0; i < Parameters.size(); ++i) {
+            const QString& parameter = Parameters[i];
+            const qsizetype equals = parameter.indexOf(u'=');
+            const QString name = equals < 0 ? parameter : parameter.left(equals);
+            QByteArray value = equals < 0 ? QByteArray() : parameter.mid(equals + 1).toUtf8();
+            switch (Encoding) {
+            case qzENC_Base64:
+                value = TqzBase64::StrToBase64(value, false);
+                break;
+            case qzENC_Strong:
+                value = TqzBase64::StrToBase64(EncodeLogon(value), false);
+                break;
+            case qzENC_RVQ:
+                throw Exception(QStringLiteral("unsupported encoding"));
+            default:
+                break;
+            }
+            if (i > 0)
+                body += '&';
+            body += EncodeUrlChars(name.toUtf8()) + '=';
+            if (!value.isEmpty())
+                body += EncodeUrlChars(value);
+        }
+    }
+    const QByteArray prefix = EncodingText(Encoding);
+    if (prefix.isEmpty())
+        return body;
+    if (body.isEmpty())
+        return prefix;
+    return prefix + '&' + body;
+}
+
+TqzUrlParams TqzCipher::DecodeUrlParams(const QByteArray& UrlParamStr, TqzEncoding& Encoding)
+{
+    if (UrlParamStr.isEmpty())
+        return {};
+    TqzUrlParams params = SplitUrlParams(UrlParamStr);
+    const TqzUrlParam* named = FindUrlParam(params, QStringLiteral("encoding"));
+    Encoding = EncodingOf(named ? UnicodeToAnsi(named->Value).toUpper() : QByteArray());
+
+    if (IsWrapped(Encoding)) {
+        if (params.size() < 2)
+            return params;
+        const TqzUrlParam* data = FindUrlParam(params, QStringLiteral("data"));
+        const QByteArray raw = data ? data->RawValue : QByteArray();
+        TqzEncoding inner = qzENC_None;
+        TqzUrlParams result
+            = DecodeUrlParams(DecodeString(TqzBase64::Base64ToStr(raw), WrapKey(Encoding)), inner);
+        if (Encoding == qzENC_Internal) {
+            const TqzUrlParam* built = FindUrlParam(result, QStringLiteral("buildtime"));
+            const TDateTime time = TqzDateTime::TimeStampStrToDateTime(built ? built->Value : QString());
+            if (Now() - time >= 1.0)
+                throw Exception(QStringLiteral("url expired"));
+        }
+        return result;
+    }
+
+    for (TqzUrlParam& p : params) {
+        if (p.Param == QStringLiteral("ENCODING"))
+            continue;
+        p.Encoding = Encoding;
+        QByteArray bytes;
+        switch (Encoding) {
+        case qzENC_Base64:
+            bytes = TqzBase64::Base64ToStr(p.RawValue);
+            break;
+        case qzENC_Strong:
+            bytes = DecodeLogon(TqzBase64::Base64ToStr(p.RawValue));
+            break;
+        case qzENC_RVQ:
+            bytes = RVQEncDecoder(p.RawValue);
+            break;
+        default:
+            bytes = p.RawValue;
+            break;
+        }
+        p.Value = TrimW(QString::fromUtf8(bytes));
+    }
+    return params;
+}
+
+QByteArray TqzCipher::AccessId()
+{
+    return TqzCipherKeys::Get().AccessId;
+}
+
+namespace {
+
+QByteArray Granted(const QByteArray& SecuID, const QByteArray& Key)
+{
+    return !SecuID.isEmpty() && SecuID == TqzCipher::AccessId() ? Key : QByteArray();
+}
+
+} // namespace
+
+QByteArray TqzCipher::GenPassKeyMega(const QByteArray& SecuID)
+{
+    return Granted(SecuID, TqzCipherKeys::Get().MegaKey);
+}
+
+QByteArray TqzCipher::GenPassKeyService(const QByteArray& SecuID)
+{
+    return Granted(SecuID, TqzCipherKeys::Get().ServiceKey);
+}
+
+QByteArray TqzCipher::GenPassKeyInternal(const QByteArray& SecuID)
+{
+    return Granted(SecuID, TqzCipherKeys::Get().InternalKey);
+}
+
+QByteArray TqzCipher::GenPassKeyLogon(const QByteArray& SecuID)
+{
+    return Granted(SecuID, TqzCipherKeys::Get().LogonKey);
+}
+
+QByteArray TqzCipher::GenerateCommonEncryptionKey(const QByteArray& SecuID)
+{
+    return Granted(SecuID, TqzCipherKeys::Get().CommonEncryptionKey);
+}
+
+QByteArray TqzCipher::GenerateCommonSecurityKey(const QByteArray& SecuID)
+{
+    return Granted(SecuID, TqzCipherKeys::Get().CommonSecurityKey);
+}
+
+QByteArray TqzCipher::GenPassKeyPrivate()
+{
+    return TqzCipherKeys::Get().PrivateKey;
+}

@@ -1,0 +1,322 @@
+#include "platform/xml/XMLInput.h"
+
+#include "platform/rtl/CodePages.h"
+
+#include <unicode/ucnv.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+bool IsBlank(char C)
+{
+    return C == ' ' || C == '\t' || C == '\r' || C == '\n';
+}
+
+bool IsAsciiLetter(char C)
+{
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+}
+
+bool IsAsciiDigit(char C)
+{
+    return C >= '0' && C <= '9';
+}
+
+// Offset of the first byte that does not begin a well-formed UTF-8 sequence, or -1.
+qsizetype InvalidUtf8(const QByteArray& Data, qsizetype From, bool& Ascii)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(Data.constData());
+    const qsizetype n = Data.size();
+    Ascii = true;
+    qsizetype i = From;
+    while (i < n) {
+        // Plain ASCII is checked 32 bytes, then eight bytes at a time.
+        constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+        for (std::uint64_t w[4]; i + 32 <= n; i += 32) {
+            std::memcpy(w, s + i, 32);
+            if ((w[0] | w[1] | w[2] | w[3]) & highBits)
+                break;
+        }
+        for (std::uint64_t word = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, s + i, 8);
+            if (word & highBits)
+                break;
+        }
+        if (i >= n)
+            break;
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        Ascii = false;
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF)
+            length = 2;
+        else if (c == 0xE0) {
+            length = 3;
+            low = 0xA0; // overlong below
+        } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+            length = 3;
+        else if (c == 0xED) {
+            length = 3;
+            high = 0x9F; // surrogates above
+        } else if (c == 0xF0) {
+            length = 4;
+            low = 0x90;
+        } else if (c >= 0xF1 && c <= 0xF3)
+            length = 4;
+        else if (c == 0xF4) {
+            length = 4;
+            high = 0x8F; // beyond U+10FFFF above
+        } else
+            return i;
+        if (i + length > n || s[i + 1] < low || s[i + 1] > high)
+            return i;
+        for (int k = 2; k < length; ++k)
+            if ((s[i + k] & 0xC0) != 0x80)
+                return i;
+        i += length;
+    }
+    return -1;
+}
+
+bool IsAscii(const QByteArray& Data)
+{
+    bool ascii = true;
+    InvalidUtf8(Data, 0, ascii);
+    return ascii;
+}
+
+void SetFault(TXMLInput& In, const QString& Fault, const QByteArray& Text, qsizetype Offset)
+{
+    In.Fault = Fault;
+    In.FaultText = Text;
+    In.FaultOffset = Offset;
+}
+
+struct Declaration {
+    QByteArray Encoding;
+    qsizetype EncodingOffset = 0;
+};
+
+// Checks the declaration at From, if the text begins with one, and reads its encoding. Only the
+// declaration's own grammar is accepted: references are not allowed in it.
+bool ReadDeclaration(const QByteArray& Text, qsizetype From, Declaration& Decl, TXMLInput& In)
+{
+    const qsizetype n = Text.size();
+    if (Text.mid(From, 5) != "<?xml" || From + 5 >= n || !(IsBlank(Text[From + 5]) || Text[From + 5] == '?'))
+        return true;
+    static const char* const names[] = { "version", "encoding", "standalone" };
+    int next = 0;
+    qsizetype i = From + 5;
+    for (;;) {
+        const qsizetype blanks = i;
+        while (i < n && IsBlank(Text[i]))
+            ++i;
+        if (i + 1 < n && Text[i] == '?' && Text[i + 1] == '>')
+            break;
+        if (i >= n) {
+            SetFault(In, QStringLiteral("unterminated XML declaration"), Text, From);
+            return false;
+        }
+        const qsizetype nameStart = i;
+        while (i < n && IsAsciiLetter(Text[i]))
+            ++i;
+        const QByteArray name = Text.mid(nameStart, i - nameStart);
+        int which = next;
+        while (which < 3 && name != names[which])
+            ++which;
+        if (i == blanks || which == 3 || (next == 0 && which != 0)) {
+            SetFault(In,
+                next == 0 ? QStringLiteral("the XML declaration has no version")
+                          : QStringLiteral("malformed XML declaration"),
+                Text, nameStart);
+            return false;
+        }
+        while (i < n && IsBlank(Text[i]))
+            ++i;
+        if (i < n && Text[i] == '=')
+            ++i;
+        else {
+            SetFault(In, QStringLiteral("malformed XML declaration"), Text, i);
+            return false;
+        }
+        while (i < n && IsBlank(Text[i]))
+            ++i;
+        const char quote = i < n ? Text[i] : '\0';
+        const qsizetype valueStart = i + 1;
+        const qsizetype valueEnd = quote == '"' || quote == '\'' ? Text.indexOf(quote, valueStart) : -1;
+        if (valueEnd < 0) {
+            SetFault(In, QStringLiteral("malformed XML declaration"), Text, i);
+            return false;
+        }
+        const QByteArray value = Text.mid(valueStart, valueEnd - valueStart);
+        QString fault;
+        if (which == 0)
+            fault = XMLVersionFault(QString::fromUtf8(value));
+        else if (which == 1) {
+            fault = XMLEncodingFault(QString::fromUtf8(value));
+            Decl.Encoding = value.toLower();
+            Decl.EncodingOffset = valueStart;
+        } else if (value != "yes" && value != "no")
+            fault = QStringLiteral("standalone \"%1\" is neither \"yes\" nor \"no\"")
+                        .arg(QString::fromUtf8(value));
+        if (!fault.isEmpty()) {
+            SetFault(In, fault, Text, valueStart);
+            return false;
+        }
+        next = which + 1;
+        i = valueEnd + 1;
+    }
+    if (next == 0) {
+        SetFault(In, QStringLiteral("the XML declaration has no version"), Text, From);
+        return false;
+    }
+    return true;
+}
+
+// Decodes Data from From with an ICU converter; a sequence the encoding does not allow is a fault.
+bool DecodeWithIcu(const QByteArray& Data, qsizetype From, const char* Encoding, TXMLInput& In)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UConverter, void (*)(UConverter*)> converter(
+        ucnv_open(Encoding, &status), ucnv_close);
+    if (U_FAILURE(status))
+        return false;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    const char* source = Data.constData() + From;
+    const char* const sourceEnd = Data.constData() + Data.size();
+    QString text;
+    std::vector<UChar> chunk(16384);
+    for (;;) {
+        UChar* target = chunk.data();
+        status = U_ZERO_ERROR;
+        ucnv_toUnicode(converter.get(), &target, chunk.data() + chunk.size(), &source, sourceEnd, nullptr,
+            true, &status);
+        text.append(reinterpret_cast<const QChar*>(chunk.data()), target - chunk.data());
+        if (status == U_BUFFER_OVERFLOW_ERROR)
+            continue;
+        break;
+    }
+    if (U_FAILURE(status)) {
+        // The place is counted in what was decoded before the fault.
+        const QByteArray before = text.toUtf8();
+        SetFault(In, QStringLiteral("the text is not well-formed %1").arg(QLatin1String(Encoding)), before,
+            before.size());
+        return true;
+    }
+    In.Utf8 = text.toUtf8();
+    In.Ascii = IsAscii(In.Utf8);
+    return true;
+}
+
+bool IsOneOf(const QByteArray& Name, std::initializer_list<const char*> Names)
+{
+    for (const char* n : Names)
+        if (Name == n)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString XMLVersionFault(const QString& Version)
+{
+    bool ok = Version.size() > 2 && Version.startsWith(QStringLiteral("1."));
+    for (qsizetype i = 2; ok && i < Version.size(); ++i)
+        ok = Version[i] >= u'0' && Version[i] <= u'9';
+    return ok ? QString()
+              : QStringLiteral("the XML version \"%1\" is not \"1.\" followed by digits").arg(Version);
+}
+
+QString XMLEncodingFault(const QString& Name)
+{
+    bool ok = !Name.isEmpty() && Name[0].unicode() < 0x80 && IsAsciiLetter(char(Name[0].unicode()));
+    for (qsizetype i = 1; ok && i < Name.size(); ++i) {
+        const char16_t c = Name[i].unicode();
+        ok = c < 0x80
+            && (IsAsciiLetter(char(c)) || IsAsciiDigit(char(c)) || c == u'.' || c == u'_' || c == u'-');
+    }
+    return ok ? QString() : QStringLiteral("\"%1\" is not an encoding name").arg(Name);
+}
+
+TXMLInput DecodeXMLInput(const QByteArray& Data, bool Decoded)
+{
+    TXMLInput in;
+    Declaration decl;
+    if (Decoded) {
+        in.Utf8 = Data;
+        in.Unchanged = true;
+        in.Ascii = IsAscii(Data);
+        ReadDeclaration(Data, Data.startsWith("\xEF\xBB\xBF") ? 3 : 0, decl, in);
+        return in;
+    }
+
+    // A byte-order mark, or the first characters "<?" in a wide encoding, decide the encoding.
+    const char* wide = nullptr;
+    qsizetype from = 0;
+    if (Data.startsWith(QByteArray("\xFF\xFE\0\0", 4)))
+        wide = "UTF-32LE", from = 4;
+    else if (Data.startsWith(QByteArray("\0\0\xFE\xFF", 4)))
+        wide = "UTF-32BE", from = 4;
+    else if (Data.startsWith("\xFF\xFE"))
+        wide = "UTF-16LE", from = 2;
+    else if (Data.startsWith("\xFE\xFF"))
+        wide = "UTF-16BE", from = 2;
+    else if (Data.startsWith(QByteArray("<\0?\0", 4)))
+        wide = "UTF-16LE";
+    else if (Data.startsWith(QByteArray("\0<\0?", 4)))
+        wide = "UTF-16BE";
+    if (wide) {
+        DecodeWithIcu(Data, from, wide, in);
+        if (in.Fault.isEmpty())
+            ReadDeclaration(in.Utf8, 0, decl, in);
+        return in;
+    }
+
+    const bool utf8Mark = Data.startsWith("\xEF\xBB\xBF");
+    from = utf8Mark ? 3 : 0;
+    if (!ReadDeclaration(Data, from, decl, in))
+        return in;
+    const QByteArray& encoding = decl.Encoding;
+    if (utf8Mark || encoding.isEmpty() || IsOneOf(encoding, { "utf-8", "utf8" })) {
+        const qsizetype bad = InvalidUtf8(Data, from, in.Ascii);
+        if (bad >= 0)
+            SetFault(in, QStringLiteral("the text is not well-formed UTF-8"), Data, bad);
+        in.Utf8 = Data;
+        in.Unchanged = true;
+    } else if (IsOneOf(encoding,
+                   { "iso-8859-1", "iso_8859-1", "iso8859-1", "latin1", "latin-1", "l1", "cp819", "ibm819",
+                       "iso-ir-100", "csisolatin1" })) {
+        in.Utf8 = QString::fromLatin1(Data).toUtf8();
+        in.Ascii = IsAscii(in.Utf8);
+    } else if (IsOneOf(encoding, { "windows-1252", "cp1252", "x-cp1252" })) {
+        in.Utf8 = AnsiToUnicode(Data).toUtf8();
+        in.Ascii = IsAscii(in.Utf8);
+    } else if (IsOneOf(encoding, { "us-ascii", "ascii" })) {
+        in.Ascii = true;
+        for (qsizetype i = from; i < Data.size() && in.Ascii; ++i)
+            if (static_cast<unsigned char>(Data[i]) > 0x7F) {
+                in.Ascii = false;
+                SetFault(in, QStringLiteral("the text is not well-formed US-ASCII"), Data, i);
+            }
+        in.Utf8 = Data;
+        in.Unchanged = true;
+    } else if (encoding.startsWith("utf-16") || encoding.startsWith("utf-32") || encoding.startsWith("ucs-")
+        || encoding.startsWith("utf16") || encoding.startsWith("utf32")) {
+        SetFault(in,
+            QStringLiteral("the document is not in the %1 encoding its declaration names")
+                .arg(QString::fromLatin1(encoding)),
+            Data, decl.EncodingOffset);
+    } else if (!DecodeWithIcu(Data, from, encoding.constData(), in)) {
+        SetFault(in, QStringLiteral("unsupported encoding \"%1\"").arg(QString::fromLatin1(encoding)), Data,
+            decl.EncodingOffset);
+    }
+    return in;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// What the XML reader makes of a document's bytes before parsing them: the text in UTF-8, decoded
+// by its byte-order mark or its declared encoding, or the first place where the bytes are not
+// well-formed in that encoding or the declaration breaks its rules.
+
+#include <QByteArray>
+#include <QString>
+
+struct TXMLInput {
+    // The text in UTF-8; Data itself when that was UTF-8 already.
+    QByteArray Utf8;
+    bool Unchanged = false;
+    // No byte above 0x7F, so that no name can fall outside the ASCII rule the parser applies.
+    bool Ascii = false;
+    // Why the input cannot be read, empty when it can; FaultOffset counts bytes of FaultText.
+    QString Fault;
+    QByteArray FaultText;
+    qsizetype FaultOffset = 0;
+};
+
+// Decodes a document's bytes. Decoded is true for text that was Unicode already (the declared
+// encoding is then only checked for its form).
+TXMLInput DecodeXMLInput(const QByteArray& Data, bool Decoded);
+
+// Empty when a declaration's version ("1." followed by digits) may be written, else why not.
+QString XMLVersionFault(const QString& Version);
+// Empty when Name is an encoding name of the XML rule, else why not.
+QString XMLEncodingFault(const QString& Name);

@@ -1,0 +1,309 @@
+#include "platform/zip/AbZipKit.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QString ZipErrorText(int Code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, Code);
+    const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+bool WriteAll(int fd, const char* data, zip_int64_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+TAbZipKit::TAbZipKit() = default;
+
+TAbZipKit::~TAbZipKit()
+{
+    Discard();
+}
+
+void TAbZipKit::Raise(const QString& What) const
+{
+    throw EAbZipError(QStringLiteral("zip archive ") + FFileName + QStringLiteral(": ") + What);
+}
+
+void TAbZipKit::Open(const QString& FileName, bool Create)
+{
+    Discard();
+    FFileName = FileName;
+    int code = 0;
+    FZip = zip_open(QFile::encodeName(FileName).constData(), Create ? ZIP_CREATE : ZIP_RDONLY, &code);
+    if (!FZip)
+        Raise(ZipErrorText(code));
+}
+
+void TAbZipKit::Save()
+{
+    if (!FZip)
+        return;
+    if (zip_close(FZip) != 0) {
+        const QString text = QString::fromLocal8Bit(zip_strerror(FZip));
+        zip_discard(FZip);
+        FZip = nullptr;
+        Raise(text);
+    }
+    FZip = nullptr;
+}
+
+void TAbZipKit::Discard()
+{
+    if (FZip)
+        zip_discard(FZip);
+    FZip = nullptr;
+}
+
+int TAbZipKit::Count() const
+{
+    return FZip ? int(zip_get_num_entries(FZip, 0)) : 0;
+}
+
+void TAbZipKit::CheckIndex(int Index) const
+{
+    if (!FZip || Index < 0 || Index >= Count())
+        Raise(QStringLiteral("no entry %1").arg(Index));
+}
+
+QString TAbZipKit::EntryName(int Index) const
+{
+    CheckIndex(Index);
+    const char* name = zip_get_name(FZip, zip_uint64_t(Index), ZIP_FL_ENC_GUESS);
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+bool TAbZipKit::IsDirectoryEntry(int Index) const
+{
+    const QString name = EntryName(Index);
+    return name.endsWith(u'/') || name.endsWith(u'\\');
+}
+
+Int64 TAbZipKit::EntrySize(int Index) const
+{
+    CheckIndex(Index);
+    zip_stat_t st;
+    if (zip_stat_index(FZip, zip_uint64_t(Index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        Raise(QString::fromLocal8Bit(zip_strerror(FZip)));
+    return Int64(st.size);
+}
+
+QString TAbZipKit::FreeEntryName(const QString& Name) const
+{
+    auto taken = [this](const QString& n) { return zip_name_locate(FZip, n.toUtf8().constData(), 0) >= 0; };
+    if (!taken(Name))
+        return Name;
+    const qsizetype slash = Name.lastIndexOf(u'/');
+    const qsizetype dot = Name.lastIndexOf(u'.');
+    const qsizetype cut = dot > slash ? dot : Name.size();
+    for (int n = 2;; ++n) {
+        const QString candidate = Name.left(cut) + u'-' + QString::number(n) + Name.mid(cut);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+QString TAbZipKit::Add(const QString& Name, zip_source_t* Source)
+{
+    const QString name = FreeEntryName(Name);
+    const zip_int64_t index = zip_file_add(FZip, name.toUtf8().constData(), Source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(Source);
+        Raise(QString::fromLocal8Bit(zip_strerror(FZip)));
+    }
+    zip_set_file_compression(FZip, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(CompressionLevel));
+    return name;
+}
+
+QString TAbZipKit::AddFromBuffer(const QString& Name, const QByteArray& Data)
+{
+    if (!FZip)
+        Raise(QStringLiteral("not open"));
+    void* copy = std::malloc(size_t(std::max<qsizetype>(Data.size(), 1)));
+    if (!copy)
+        Raise(QStringLiteral("out of memory"));
+    std::memcpy(copy, Data.constData(), size_t(Data.size()));
+    zip_source_t* source = zip_source_buffer(FZip, copy, zip_uint64_t(Data.size()), 1);
+    if (!source) {
+        std::free(copy);
+        Raise(QString::fromLocal8Bit(zip_strerror(FZip)));
+    }
+    return Add(Name, source);
+}
+
+QString TAbZipKit::AddFile(const QString& FileName, const QString& Name)
+{
+    if (!FZip)
+        Raise(QStringLiteral("not open"));
+    const QByteArray path = QFile::encodeName(FileName);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st { };
+    const bool readable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const int code = fd < 0 ? errno : EISDIR;
+    if (fd >= 0)
+        ::close(fd);
+    if (!readable)
+        Raise(FileName + QStringLiteral(" cannot be read (") + QString::fromLocal8Bit(std::strerror(code))
+            + u')');
+    zip_source_t* source = zip_source_file(FZip, path.constData(), 0, -1);
+    if (!source)
+        Raise(QString::fromLocal8Bit(zip_strerror(FZip)));
+    const QString name = Add(Name, source);
+    zip_file_set_mtime(
+        FZip, zip_uint64_t(zip_name_locate(FZip, name.toUtf8().constData(), 0)), st.st_mtim.tv_sec, 0);
+    return name;
+}
+
+int TAbZipKit::AddFolder(const QString& Folder, const QString& Prefix)
+{
+    if (!FZip)
+        Raise(QStringLiteral("not open"));
+    const QString folder = Folder.endsWith(u'/') ? Folder : Folder + u'/';
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        Raise(Folder + QStringLiteral(" cannot be read (") + QString::fromLocal8Bit(std::strerror(errno))
+            + u')');
+    QStringList files, folders;
+    while (const dirent* d = ::readdir(dir)) {
+        if (!std::strcmp(d->d_name, ".") || !std::strcmp(d->d_name, ".."))
+            continue;
+        struct stat st { };
+        if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            folders << QFile::decodeName(d->d_name);
+        else if (S_ISREG(st.st_mode))
+            files << QFile::decodeName(d->d_name);
+    }
+    ::closedir(dir);
+    files.sort();
+    folders.sort();
+    int count = 0;
+    for (const QString& name : files) {
+        AddFile(folder + name, Prefix + name);
+        ++count;
+    }
+    for (const QString& name : folders) {
+        const QString entry = Prefix + name + u'/';
+        if (zip_dir_add(FZip, entry.toUtf8().constData(), ZIP_FL_ENC_UTF_8) < 0)
+            Raise(QString::fromLocal8Bit(zip_strerror(FZip)));
+        count += AddFolder(folder + name, entry);
+    }
+    return count;
+}
+
+QByteArray TAbZipKit::ExtractToBuffer(int Index) const
+{
+    const Int64 size = EntrySize(Index);
+    zip_file_t* file = zip_fopen_index(FZip, zip_uint64_t(Index), 0);
+    if (!file)
+        Raise(QString::fromLocal8Bit(zip_strerror(FZip)));
+    QByteArray data;
+    data.resize(qsizetype(size));
+    const zip_int64_t n = zip_fread(file, data.data(), zip_uint64_t(size));
+    const QString error = n != size ? QString::fromLocal8Bit(zip_file_strerror(file)) : QString();
+    zip_fclose(file);
+    if (n != size)
+        Raise(EntryName(Index) + QStringLiteral(": ") + error);
+    return data;
+}
+
+void TAbZipKit::ExtractToFile(int Index, const QString& FileName) const
+{
+    CheckIndex(Index);
+    zip_stat_t st;
+    zip_stat_index(FZip, zip_uint64_t(Index), 0, &st);
+    const QByteArray target = QFile::encodeName(FileName);
+    const qsizetype slash = target.lastIndexOf('/');
+    static thread_local std::mt19937 random { std::random_device {}() };
+    int fd = -1;
+    QByteArray temp;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target.left(slash + 1) + ".unzip~" + QByteArray::number(quint32(random()), 36);
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        Raise(FileName + QStringLiteral(" cannot be created (") + QString::fromLocal8Bit(std::strerror(errno))
+            + u')');
+    zip_file_t* file = zip_fopen_index(FZip, zip_uint64_t(Index), 0);
+    QString error;
+    if (!file) {
+        error = QString::fromLocal8Bit(zip_strerror(FZip));
+    } else {
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+            if (n < 0) {
+                error = EntryName(Index) + QStringLiteral(": ")
+                    + QString::fromLocal8Bit(zip_file_strerror(file));
+                break;
+            }
+            if (n == 0)
+                break;
+            if (!WriteAll(fd, buffer.data(), n)) {
+                error = FileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+                break;
+            }
+        }
+        zip_fclose(file);
+    }
+    if (error.isEmpty() && (st.valid & ZIP_STAT_MTIME)) {
+        const timespec times[2] = { { 0, UTIME_OMIT }, { st.mtime, 0 } };
+        ::futimens(fd, times);
+    }
+    if (::close(fd) != 0 && error.isEmpty())
+        error = FileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    if (error.isEmpty() && ::rename(temp.constData(), target.constData()) != 0)
+        error = FileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    if (!error.isEmpty()) {
+        ::unlink(temp.constData());
+        Raise(error);
+    }
+}
+
+void TAbZipKit::CheckEntryName(const QString& Name)
+{
+    const bool drive = Name.size() >= 2 && Name[1] == u':' && Name[0].isLetter();
+    bool parent = false;
+    for (const QString& part : QString(Name).replace(u'\\', u'/').split(u'/'))
+        parent = parent || part == QLatin1String("..");
+    if (Name.isEmpty() || Name.startsWith(u'/') || Name.startsWith(u'\\') || drive || parent)
+        throw EAbZipError(QStringLiteral("zip entry name not allowed: ") + Name);
+}
+
+void TAbZipKit::CheckEntryNames() const
+{
+    for (int i = 0, n = Count(); i < n; ++i)
+        CheckEntryName(EntryName(i));
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Types.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// Errors of the zip kit: archives that cannot be opened, read or saved, and entry names that would
+// leave the target folder.
+QZ_DECLARE_EXCEPTION(EAbZipError, Exception)
+
+struct zip;
+
+// The zip kit over libzip. One archive at a time: Open (creating it when asked), add or read entries
+// by index, Save to write the archive (libzip writes a temporary file beside it and renames it into
+// place, so a failed save leaves the old archive). Entries are deflated at CompressionLevel (1 to 9).
+// Entry names use "/" and are stored as UTF-8. Symbolic links in an archive come out as plain files.
+class TAbZipKit {
+public:
+    TAbZipKit();
+    ~TAbZipKit();
+    TAbZipKit(const TAbZipKit&) = delete;
+    TAbZipKit& operator=(const TAbZipKit&) = delete;
+
+    // Kept for callers that set it: libzip writes its temporary file beside the archive instead, so
+    // that the final rename never crosses file systems.
+    QString TempDirectory;
+    int CompressionLevel = 6;
+
+    // Raises EAbZipError when the archive cannot be opened (or, with Create, created).
+    void Open(const QString& FileName, bool Create);
+    bool IsOpen() const { return FZip != nullptr; }
+    // Writes the archive and closes it; raises EAbZipError when it cannot be written.
+    void Save();
+    // Closes without writing any change.
+    void Discard();
+
+    int Count() const;
+    QString EntryName(int Index) const;
+    bool IsDirectoryEntry(int Index) const;
+    Int64 EntrySize(int Index) const;
+
+    // Add an entry and return the name it got: a name already in the archive gets "-2", "-3", ... before
+    // its extension, since one archive holds each name once.
+    QString AddFromBuffer(const QString& Name, const QByteArray& Data);
+    // The file is read when the archive is saved; raises EAbZipError now when it cannot be read.
+    QString AddFile(const QString& FileName, const QString& Name);
+    // Every file below Folder (links are not followed) as Prefix + its relative path, folders as
+    // entries of their own; the number of files added.
+    int AddFolder(const QString& Folder, const QString& Prefix);
+
+    QByteArray ExtractToBuffer(int Index) const;
+    // Writes the entry's bytes to FileName through a temporary file renamed over it; a symbolic link
+    // at FileName is replaced, never followed. The entry's time becomes the file's last-write time.
+    void ExtractToFile(int Index, const QString& FileName) const;
+
+    // Raises EAbZipError for names that could leave a target folder: empty names, absolute names
+    // ("/x", "\x"), drive letters ("C:x") and ".." as a part between "/" or "\" separators.
+    static void CheckEntryName(const QString& Name);
+    // Checks every name of the open archive, before anything is unpacked.
+    void CheckEntryNames() const;
+
+private:
+    [[noreturn]] void Raise(const QString& What) const;
+    void CheckIndex(int Index) const;
+    QString FreeEntryName(const QString& Name) const;
+    QString Add(const QString& Name, struct zip_source* Source);
+
+    zip* FZip = nullptr;
+    QString FFileName;
+};

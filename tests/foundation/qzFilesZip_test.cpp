@@ -1,0 +1,186 @@
+#include "foundation/qzFiles.h"
+#include "platform/zip/AbZipKit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void Write(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(path.left(path.lastIndexOf(u'/')));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+QStringList Entries(const QString& archive)
+{
+    TAbZipKit kit;
+    kit.Open(archive, false);
+    QStringList names;
+    for (int i = 0; i < kit.Count(); ++i)
+        names << kit.EntryName(i);
+    return names;
+}
+
+QStringList ToList(const TStrings& l)
+{
+    QStringList out;
+    for (int i = 0; i < l.Count(); ++i)
+        out << l[i];
+    return out;
+}
+
+} // namespace
+
+TEST(qzFilesZip, AddAndTakeOut)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + u'/';
+    const QString zip = dir + QStringLiteral("out/a.zip");
+    QDir().mkpath(dir + QStringLiteral("out"));
+    Write(dir + QStringLiteral("in/report.txt"), "report");
+    Write(dir + QStringLiteral("other/report.txt"), "second report");
+    Write(dir + QStringLiteral("in/data.bin"), QByteArray(100000, 'd'));
+
+    EXPECT_TRUE(TqzFiles::AddFileToZip(dir + QStringLiteral("missing/note.txt"), zip, "from data"));
+    EXPECT_TRUE(TqzFiles::AddFileToZip(dir + QStringLiteral("in/report.txt"), zip, QByteArray()));
+    try {
+        TqzFiles::AddFileToZip(dir + QStringLiteral("missing/x.txt"), zip, QByteArray());
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("file ") + dir + QStringLiteral("missing/x.txt not found!"));
+    }
+    TStringList files;
+    files.Add(dir + QStringLiteral("other/report.txt"));
+    files.Add(dir + QStringLiteral("in/data.bin"));
+    EXPECT_TRUE(TqzFiles::AddFilesToZip(files, zip));
+    EXPECT_EQ(Entries(zip), QStringList({ "note.txt", "report.txt", "report-2.txt", "data.bin" }));
+    files.Add(dir + QStringLiteral("in/gone.txt"));
+    EXPECT_THROW(TqzFiles::AddFilesToZip(files, zip), EAbZipError);
+    EXPECT_EQ(Entries(zip).size(), 4) << "a failed add saves nothing";
+
+    EXPECT_TRUE(TqzFiles::GetFileFromZip(dir + QStringLiteral("first.txt"), zip));
+    EXPECT_EQ(Read(dir + QStringLiteral("first.txt")), "from data");
+
+    // Into a folder that holds one of the names already: that entry goes beside it.
+    const QString target = dir + QStringLiteral("target");
+    Write(target + QStringLiteral("/report.txt"), "was here");
+    std::unique_ptr<TStrings> content;
+    EXPECT_TRUE(TqzFiles::GetFilesFromZip(zip, target, content));
+    ASSERT_TRUE(content);
+    EXPECT_EQ(ToList(*content),
+        QStringList({ target + "/note.txt", target + "/report-2.txt", target + "/report-2-2.txt",
+            target + "/data.bin" }));
+    EXPECT_EQ(Read(target + QStringLiteral("/report.txt")), "was here");
+    EXPECT_EQ(Read(target + QStringLiteral("/report-2.txt")), "report");
+    EXPECT_EQ(Read(target + QStringLiteral("/data.bin")), QByteArray(100000, 'd'));
+
+    EXPECT_THROW(TqzFiles::GetFilesFromZip(dir + QStringLiteral("none.zip"), target, content), EAbZipError);
+    EXPECT_THROW(
+        TqzFiles::GetFileFromZip(dir + QStringLiteral("x"), dir + QStringLiteral("none.zip")), EAbZipError);
+}
+
+TEST(qzFilesZip, EntriesOfOneNameBothComeOut)
+{
+    QTemporaryDir tmp;
+    const QString zip = tmp.path() + QStringLiteral("/dup.zip");
+    // libzip keeps one entry per name; an archive with two is made by renaming one in place (names of
+    // one length keep every offset).
+    {
+        TAbZipKit kit;
+        kit.Open(zip, true);
+        kit.AddFromBuffer(QStringLiteral("x.txt"), "first");
+        kit.AddFromBuffer(QStringLiteral("y.txt"), "second");
+        kit.Save();
+    }
+    Write(zip, Read(zip).replace("y.txt", "x.txt"));
+    ASSERT_EQ(Entries(zip), QStringList({ "x.txt", "x.txt" }));
+    TStringList content;
+    EXPECT_TRUE(TqzFiles::GetFilesFromZip(zip, tmp.path() + QStringLiteral("/out/"), content));
+    EXPECT_EQ(ToList(content), QStringList({ tmp.path() + "/out/x.txt", tmp.path() + "/out/x.txt" }));
+    EXPECT_EQ(Read(tmp.path() + QStringLiteral("/out/x.txt")), "second");
+}
+
+TEST(qzFilesZip, UnsafeNamesRefusedBeforeAnythingIsUnpacked)
+{
+    QTemporaryDir tmp;
+    for (const char* evil : { "../x", "..\\x", "/etc/x", "C:\\x", "sub/../../x" }) {
+        SCOPED_TRACE(evil);
+        const QString zip = tmp.path() + QStringLiteral("/evil.zip");
+        QFile::remove(zip);
+        {
+            TAbZipKit kit;
+            kit.Open(zip, true);
+            kit.AddFromBuffer(QStringLiteral("good.txt"), "good");
+            kit.AddFromBuffer(QString::fromUtf8(evil), "evil");
+            kit.Save();
+        }
+        const QString target = tmp.path() + QStringLiteral("/t/in/");
+        TStringList content;
+        EXPECT_THROW(TqzFiles::GetFilesFromZip(zip, target, content), EAbZipError);
+        EXPECT_THROW(TqzFiles::GetFileFromZip(target + QStringLiteral("one.txt"), zip), EAbZipError);
+        EXPECT_EQ(content.Count(), 0);
+        EXPECT_TRUE(QDir(target).isEmpty());
+        EXPECT_FALSE(QFile::exists(tmp.path() + QStringLiteral("/t/x")));
+        EXPECT_FALSE(QFile::exists(tmp.path() + QStringLiteral("/x")));
+    }
+
+    // A folder below the target that links elsewhere receives nothing.
+    QTemporaryDir outside;
+    const QString target = tmp.path() + QStringLiteral("/linked/");
+    QDir().mkpath(target);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(),
+                  QFile::encodeName(target + QStringLiteral("sub")).constData()),
+        0);
+    const QString zip = tmp.path() + QStringLiteral("/sub.zip");
+    {
+        TAbZipKit kit;
+        kit.Open(zip, true);
+        kit.AddFromBuffer(QStringLiteral("sub/deep/x.txt"), "x");
+        kit.Save();
+    }
+    TStringList content;
+    EXPECT_THROW(TqzFiles::GetFilesFromZip(zip, target, content), EAbZipError);
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+}
+
+TEST(qzFilesZip, FolderTreeRoundTrip)
+{
+    QTemporaryDir tmp;
+    const QString src = tmp.path() + QStringLiteral("/src/");
+    Write(src + QStringLiteral("a.txt"), "alpha");
+    Write(src + QStringLiteral("sub/b.bin"), QByteArray(300000, '\x01'));
+    Write(src + QStringLiteral("sub/deeper/c.txt"), "gamma");
+    const QString zip = tmp.path() + QStringLiteral("/tree.zip");
+    {
+        TAbZipKit kit;
+        kit.Open(zip, true);
+        EXPECT_EQ(kit.AddFolder(src, QStringLiteral("root/")), 3);
+        kit.Save();
+    }
+    QProcess test;
+    test.start(QStringLiteral("unzip"), { QStringLiteral("-tq"), zip });
+    ASSERT_TRUE(test.waitForFinished());
+    EXPECT_EQ(test.exitCode(), 0) << test.readAllStandardOutput().toStdString();
+
+    TStringList content;
+    ASSERT_TRUE(TqzFiles::GetFilesFromZip(zip, tmp.path() + QStringLiteral("/out"), content));
+    const QString out = tmp.path() + QStringLiteral("/out/root/");
+    EXPECT_EQ(ToList(content), QStringList({ out + "a.txt", out + "sub/b.bin", out + "sub/deeper/c.txt" }));
+    for (const char* name : { "a.txt", "sub/b.bin", "sub/deeper/c.txt" })
+        EXPECT_EQ(Read(out + QLatin1String(name)), Read(src + QLatin1String(name))) << name;
+}
