@@ -12,6 +12,7 @@ namespace {
 // Every LF that does not follow a CR becomes CR LF; lone CRs stay.
 QString ToCrLf(const QString& S)
 {
+    // Texts without a lone LF are kept as they are, without a copy.
     qsizetype lone = 0;
     for (qsizetype i = S.indexOf(QLatin1Char('\n')); i >= 0; i = S.indexOf(QLatin1Char('\n'), i + 1))
         if (i == 0 || S[i - 1] != QLatin1Char('\r'))
