@@ -11,6 +11,7 @@
 #include "infrastructure/documents/qzIXMLDocumentTools.h"
 #include "platform/xml/XMLDoc.h"
 
+#include <QHash>
 #include <QVariant>
 #include <functional>
 
@@ -74,6 +75,64 @@ QVariant PlainValue(const Variant& Value)
     if (v.VarType() == varBoolean)
         return QVariant(v.ToBool());
     return QVariant(v.ToString());
+}
+
+// The active parts in the order a reader meets them in the document the writer builds: parts of one
+// path share their groups, so a list whose paths interleave is read back grouped.
+std::vector<const TqzConfigPart*> DocumentOrder(const TqzConfigList& CfgList, bool NodeNameByAttrib)
+{
+    struct TElement {
+        QHash<QString, int> ByName; // the first child of each element name
+        std::vector<int> Children;
+        std::vector<size_t> Parts;
+    };
+    std::vector<TElement> elements(1);
+    const auto addChild = [&](int Parent, const QString& Name) {
+        const int child = int(elements.size());
+        elements.emplace_back();
+        elements[size_t(Parent)].Children.push_back(child);
+        elements[size_t(Parent)].ByName.insert(Name, child); // keeps the first of a name
+        return child;
+    };
+    bool grouped = false;
+    for (size_t i = 0; i < CfgList.size(); ++i) {
+        const TqzConfigPart& part = CfgList[i];
+        if (!part.Active)
+            continue;
+        const QStringList names = PathNames(part.Param);
+        int element = 0;
+        if (names.size() > 1) {
+            grouped = true;
+            for (const QString& name : names) {
+                const QString safe = TqzConfigTools::ElementSafeName(name);
+                const auto found = elements[size_t(element)].ByName.constFind(safe);
+                element = found != elements[size_t(element)].ByName.constEnd() ? found.value()
+                                                                               : addChild(element, safe);
+            }
+        } else {
+            element
+                = addChild(0, NodeNameByAttrib ? QString() : TqzConfigTools::ElementSafeName(names.value(0)));
+        }
+        elements[size_t(element)].Parts.push_back(i);
+    }
+    std::vector<const TqzConfigPart*> ordered;
+    ordered.reserve(CfgList.size());
+    if (!grouped) {
+        for (const TqzConfigPart& part : CfgList)
+            if (part.Active)
+                ordered.push_back(&part);
+        return ordered;
+    }
+    std::vector<int> stack { 0 };
+    while (!stack.empty()) {
+        const TElement& e = elements[size_t(stack.back())];
+        stack.pop_back();
+        for (const size_t i : e.Parts)
+            ordered.push_back(&CfgList[i]);
+        for (auto it = e.Children.rbegin(); it != e.Children.rend(); ++it)
+            stack.push_back(*it);
+    }
+    return ordered;
 }
 
 QString CurrentText()
@@ -456,10 +515,19 @@ std::unique_ptr<TStringList> TqzConfigTools::GetNodeElements(const QStringList& 
 
 QByteArray TqzConfigTools::GetChangeProtectionHash(const TqzConfigList& CfgList)
 {
+    std::vector<const TqzConfigPart*> parts;
+    parts.reserve(CfgList.size());
+    for (const TqzConfigPart& part : CfgList)
+        if (part.Active)
+            parts.push_back(&part);
+    return ProtectionHash(parts);
+}
+
+QByteArray TqzConfigTools::ProtectionHash(const std::vector<const TqzConfigPart*>& Parts)
+{
     QString text;
-    for (const TqzConfigPart& part : CfgList) {
-        if (!part.Active)
-            continue;
+    for (const TqzConfigPart* p : Parts) {
+        const TqzConfigPart& part = *p;
         text += part.Param;
         text += XMLText(TqzTypes::VarToStrExt(part.Value));
         for (const TqzAttribute& a : part.Attributes) {
@@ -487,8 +555,11 @@ QByteArray TqzConfigTools::BuiltConfigString(const TqzConfigList& CfgList, const
         root.SetAttribute(QStringLiteral("Compressed"), Compress);
         root.SetAttribute(
             QStringLiteral("Encoding"), Compress ? QStringLiteral("Base64") : QStringLiteral("none"));
+        // The hash covers the parts in the order the document holds them, which is the list's
+        // order unless parts of one path are apart in the list.
         if (ChangeProtection)
-            root.SetAttribute(QStringLiteral("Hash"), QString::fromLatin1(GetChangeProtectionHash(CfgList)));
+            root.SetAttribute(QStringLiteral("Hash"),
+                QString::fromLatin1(ProtectionHash(DocumentOrder(CfgList, NodeNameByAttrib))));
 
         const QString nameAttribute = QStringLiteral("Name");
         for (const TqzConfigPart& part : CfgList) {
@@ -570,12 +641,6 @@ bool TqzConfigTools::ParseConfigString(
     CfgList.clear();
     if (Config.trimmed().isEmpty())
         return true;
-    size_t next = 0; // the list was emptied: entries are taken in order
-    const auto take = [&]() -> TqzConfigPart& {
-        if (next >= CfgList.size())
-            CfgList.resize(CfgList.empty() ? 100 : CfgList.size() * 2);
-        return CfgList[next++];
-    };
     try {
         const IXMLDocument doc = NewXMLDocument();
         doc.LoadFromBytes(Config);
@@ -645,8 +710,9 @@ bool TqzConfigTools::ParseConfigString(
                             { attribute, Variant(value.isNull() ? QString() : value.toString()) });
                     }
                 }
-                // Only a part read completely enters the list.
-                take() = std::move(part);
+                // Only a part read completely enters the list. The list was emptied, so each part
+                // takes the next entry; the free entries a doubling list would hold are cut anyway.
+                CfgList.push_back(std::move(part));
             }
         };
         walk(root, QString());

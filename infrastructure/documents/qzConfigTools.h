@@ -123,6 +123,7 @@ public:
     static QByteArray GetChangeProtectionHash(const TqzConfigList& CfgList);
 
 private:
+    static QByteArray ProtectionHash(const std::vector<const TqzConfigPart*>& Parts);
     // Takes the first free entry, growing the list when there is none; gives its index.
     static int NewEntry(TqzConfigList& CfgList);
     static void Compact(TqzConfigList& CfgList);

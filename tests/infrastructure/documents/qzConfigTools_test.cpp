@@ -578,3 +578,25 @@ TEST_F(QzConfigTools, FilesRoundTripAndBlobsReadBytes)
     EXPECT_TRUE(reader.ConfigList[0].Binary);
     EXPECT_FALSE(reader.LoadConfig(dir.filePath(QStringLiteral("missing.xml"))));
 }
+
+TEST_F(QzConfigTools, ProtectedDocumentOfInterleavedPathsPassesItsOwnCheck)
+{
+    // The document groups the parts by path, so the reader meets them in another order than the list.
+    TqzConfigTools writer;
+    writer.ChangeProtection = true;
+    writer.AddConfigParam(QStringLiteral("A/x"), Variant(1));
+    writer.AddConfigParam(QStringLiteral("B/y"), Variant(2));
+    writer.AddConfigParam(QStringLiteral("A/z"), Variant(3));
+    writer.AddConfigParam(QStringLiteral("top"), Variant(4));
+    for (const bool compress : { false, true }) {
+        SCOPED_TRACE(compress ? "compressed" : "plain");
+        const QByteArray xml = writer.BuiltConfigString(QStringLiteral("qzConfig"), compress, true, false);
+        TqzConfigTools reader;
+        reader.ChangeProtection = true;
+        ASSERT_TRUE(reader.ParseConfigString(xml)) << reader.Message.toStdString();
+        QStringList order;
+        for (const TqzConfigPart& part : reader.ConfigList)
+            order << part.Param;
+        EXPECT_EQ(order.join(u','), u"A/x,A/z,B/y,top");
+    }
+}
