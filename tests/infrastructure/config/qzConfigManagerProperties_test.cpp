@@ -132,6 +132,22 @@ TEST_P(QzConfigProperties, EntriesCarryTheRowAndItsValueAsAsked)
     EXPECT_TRUE(m->NodeExists(QStringLiteral("/p/missing")));
 }
 
+TEST_P(QzConfigProperties, OlderTableLayoutGivesNoChangeColumns)
+{
+    cfgtest::TConfigDb old(GetParam(), false);
+    auto m = old.Manager();
+    ASSERT_EQ(m->TableStructureType(), TST_V1);
+    ASSERT_TRUE(m->SetConfigValue(QStringLiteral("/o"), QStringLiteral("a"), Variant(1.5)));
+    TProperties props;
+    ASSERT_TRUE(m->GetNodeProperties(QStringLiteral("/o"), props));
+    ASSERT_EQ(props.size(), 1u);
+    EXPECT_TRUE(props[0].Value == Variant(1.5));
+    EXPECT_EQ(props[0].DataType, u"DOUBLE");
+    EXPECT_TRUE(props[0].User.isEmpty());
+    EXPECT_EQ(props[0].Changed, 0);
+    EXPECT_TRUE(props[0].Dimension.isEmpty());
+}
+
 TEST_P(QzConfigProperties, ExtendingAListReplacesNamesUnlessDuplicatesAreAllowed)
 {
     auto m = Db->Manager();
