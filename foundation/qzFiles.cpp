@@ -112,84 +112,6 @@ bool AllowedInFileName(QChar c)
     return allowed.contains(c);
 }
 
-// Replaces P (written in lower case) and its upper-case spelling by Value, left to right.
-void ReplacePlaceHolder(QString& Text, const QString& P, const QString& Value)
-{
-    const QString upper = P.toUpper();
-    Text.replace(P, upper, Qt::CaseSensitive);
-    QString result;
-    qsizetype from = 0;
-    for (qsizetype p; (p = Text.indexOf(upper, from, Qt::CaseSensitive)) >= 0; from = p + upper.size())
-        result += Text.mid(from, p - from) + Value;
-    Text = result + Text.mid(from);
-}
-
-// The placeholders of path and name templates: longer ones before their prefixes.
-QString CheckDefaultPlaceHolders(const QString& Text, QString UserName, QString HostName)
-{
-    if (!Text.contains(u'%'))
-        return Text;
-    if (UserName.isEmpty())
-        UserName = TqzTools::GetUserName();
-    if (HostName.isEmpty())
-        HostName = TqzTools::GetComputerName();
-    const TFormatSettings fs = UserFormatSettings();
-    const TIdType id = TqzTools::CreateId();
-    auto date = [&](const QString& format) { return [&fs, format] { return FormatDateTime(format, Now(), fs); }; };
-    struct Row {
-        const char* P;
-        std::function<QString()> Value;
-    };
-    const Row rows[] = {
-        { "%timestamp", date(QStringLiteral("yyyymmddhhnnsszzz")) },
-        { "%date", [&] { return FormatDateTime(fs.ShortDateFormat, Now(), fs); } },
-        { "%longdate", [&] { return FormatDateTime(fs.LongDateFormat, Now(), fs); } },
-        { "%shortdate", [&] { return FormatDateTime(fs.ShortDateFormat, Now(), fs); } },
-        { "%time", [&] { return FormatDateTime(fs.LongTimeFormat, Now(), fs); } },
-        { "%shorttime", [&] { return FormatDateTime(fs.ShortTimeFormat, Now(), fs); } },
-        { "%longtime", [&] { return FormatDateTime(fs.LongTimeFormat, Now(), fs); } },
-        { "%dayname", date(QStringLiteral("dddd")) },
-        { "%day", date(QStringLiteral("dddd")) },
-        { "%month", date(QStringLiteral("mmmm")) },
-        { "%year", date(QStringLiteral("yyyy")) },
-        { "%hour", date(QStringLiteral("hh")) },
-        { "%minute", date(QStringLiteral("nn")) },
-        { "%dddddd", date(QStringLiteral("dddddd")) },
-        { "%ddddd", date(QStringLiteral("ddddd")) },
-        { "%dddd", date(QStringLiteral("dddd")) },
-        { "%ddd", date(QStringLiteral("ddd")) },
-        { "%dd", date(QStringLiteral("dd")) },
-        { "%d", date(QStringLiteral("d")) },
-        { "%mmmm", date(QStringLiteral("mmmm")) },
-        { "%mmm", date(QStringLiteral("mmm")) },
-        { "%mm", date(QStringLiteral("mm")) },
-        { "%m", date(QStringLiteral("m")) },
-        { "%yyyy", date(QStringLiteral("yyyy")) },
-        { "%yy", date(QStringLiteral("yy")) },
-        { "%hh", date(QStringLiteral("hh")) },
-        { "%nn", date(QStringLiteral("nn")) },
-        { "%ss", date(QStringLiteral("ss")) },
-        { "%zzz", date(QStringLiteral("zzz")) },
-        { "%quarter", [] { return QString::number(TqzDateTime::GetQuarter()); } },
-        { "%id", [&] { return id; } },
-        { "%guid", [] { return QString::fromLatin1(TqzTools::CreateGuidStr()); } },
-        { "%username", [&] { return UserName; } },
-        { "%userprincipal", [] { return TqzTools::GetUserNameEx(8); } },
-        { "%user", [&] { return UserName; } },
-        { "%computername", [&] { return HostName; } },
-        { "%computer", [&] { return HostName; } },
-        { "%hostdnsfullqualified", [] { return TqzTools::GetComputerNameEx(3); } },
-        { "%host", [&] { return HostName; } },
-    };
-    QString result = Text;
-    for (const Row& row : rows) {
-        const QString p = QLatin1String(row.P);
-        if (result.contains(p, Qt::CaseInsensitive))
-            ReplacePlaceHolder(result, p, row.Value());
-    }
-    return result;
-}
-
 } // namespace
 
 QString TqzFiles::CheckPathExt(const QString& Path)
@@ -344,7 +266,7 @@ QString TqzFiles::ConvertToFileName(const QString& Str)
 QString TqzFiles::BuildPathStr(
     const QString& InPath, bool CheckPathSuffix, const QString& UserName, const QString& HostName)
 {
-    const QString path = CheckDefaultPlaceHolders(InPath, UserName, HostName);
+    const QString path = TqzStrings::CheckDefaultPlaceHolders(InPath, UserName, HostName);
     return CheckPathSuffix ? CheckPathExt(path) : path;
 }
 

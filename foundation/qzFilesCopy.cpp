@@ -112,7 +112,7 @@ TTree WalkOf(const QString& MaskPath, bool SubFolders)
 // times than nanoseconds still counts as unchanged.
 bool SameMilliseconds(std::int64_t A, std::int64_t B)
 {
-    return A / 1000000 == B / 1000000;
+    return (A + 500000) / 1000000 == (B + 500000) / 1000000;
 }
 
 } // namespace

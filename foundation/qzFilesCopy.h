@@ -37,6 +37,11 @@ public:
     static bool CopyFile32(const QString& Source, const QString& Destination);
     // COPY_FILE_FAIL_IF_EXISTS in CopyFlags fails on an existing target; 0 overwrites.
     static bool CopyFile32(const QString& Source, const QString& Destination, Cardinal CopyFlags);
+    // Keeps a plain literal (CopyFile32(a, b, 0)) from meaning the tree copy's Boolean.
+    static bool CopyFile32(const QString& Source, const QString& Destination, int CopyFlags)
+    {
+        return CopyFile32(Source, Destination, Cardinal(CopyFlags));
+    }
     // IF_SAME_DO_NOTHING copies to a missing Destination and to a free name beside a different one.
     static bool CopyFile32(const QString& Source, const QString& Destination, TqzEXISTS_MODE ExistMode);
     // Every normal file matching the mask Source (with SubFolders in the tree below) into Destination's

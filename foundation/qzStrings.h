@@ -6,6 +6,7 @@
 #include "qzStringsCore.h"
 #include "qzStringsFormat.h"
 #include "qzStringsMatch.h"
+#include "qzStringsPlaceholders.h"
 #include "qzStringsReplace.h"
 #include "qzStringsSearch.h"
 
@@ -14,7 +15,8 @@ class TqzStrings final : public TqzStringsCore,
                          public TqzStringsReplace,
                          public TqzStringsMatch,
                          public TqzStringsFormat,
-                         public TqzStringsCompress {
+                         public TqzStringsCompress,
+                         public TqzStringsPlaceholders {
 public:
     TqzStrings() = delete;
 };

@@ -11,7 +11,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
+
+class TObject;
+struct TRect;
 
 enum TqzLogInfoType : int {
     qzLog_Info,
@@ -267,6 +271,43 @@ public:
     static TThreadPriority GetThreadPriority(std::int32_t Priority);
     // The program file name of a service; the empty text for qzES_None and unknown values.
     static QString GetEnterpriseServiceStr(TqzEnterpriseService Service);
+
+    // Rectangles. The builders count both edges (Width = Right - Left + 1); the readers of
+    // left-top-right-bottom texts do not. Texts are "Left,Top,Right,Bottom" without blanks.
+    static TRelRect FloatRect(double Left, double Top, double Right, double Bottom);
+    static TAdvRect AdvRect(std::int32_t Left, std::int32_t Top, std::int32_t Right, std::int32_t Bottom);
+    static TRelRect StrToFloatRect(const QString& Rect);
+    static TRelRect StrToFloatRectLTWH(const QString& Rect);
+    static TAdvRect FloatRectToAdvRect(const TRelRect& Rect);
+    static QByteArray AdvRectToStr(const TAdvRect& Rect);
+    static QByteArray RectToStr(const TRect& Rect);
+    static TAdvRect StrToAdvRect(const QString& Rect);
+    // An unreadable part gives -1, a missing one 0.
+    static TRect StrToRect(const QString& Size);
+    static bool IsRectEmpty(const TRect& Rect);
+    static bool IsRectEmpty(const TRelRect& Rect);
+    static bool IsRectEmpty(const TAdvRect& Rect);
+
+    // Variants. The numeric conversions read text variants as decimal numbers with "," or "." and
+    // round halves to even; a value the result type cannot hold raises EVariantOverflowError.
+    static TVarType GetVarType(const Variant& Value);
+    static TVarType GetVarTypeFromFieldDataType(TqzFieldDataType DataType);
+    static bool IsNumericVariant(const Variant& myVar);
+    static bool IsMathVariant(const Variant& myVar);
+    static bool IsArrayVariant(const Variant& V);
+    static bool VarIsType(const Variant& V, std::initializer_list<int> AVarTypes);
+    static bool VarIsInitial(const Variant& myVar);
+    static QString VarToStr(const Variant& V);
+    static std::int32_t VarToInteger(const Variant& V);
+    static Int64 VarToInt64(const Variant& V);
+    static double VarToFloat(const Variant& V);
+    static bool VarToBoolean(const Variant& V);
+    // Objects travel as their address in a 64-bit integer variant.
+    static std::intptr_t VarToIntObject(const Variant& V);
+    static TObject* VarToObject(const Variant& V);
+    static Variant ObjectToVar(const TObject* Obj);
+    // One text per element of a one-dimensional array; raises "invalid array dimension" otherwise.
+    static TWideStringArray VarArrayAsStringArray(const Variant& V);
 
     // Type words of variant type codes ("INT", "DOUBLE", "UCS2STR", ...); codes without a word are
     // written "UNKNOWN".

@@ -4,15 +4,29 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 enum TDuplicates { dupIgnore, dupAccept, dupError };
+
+// The failures of a string list; each list kind words them in its own language.
+enum TStringListErrorKind { slIndexError, slSortedListError, slDuplicateError };
+
+QZ_DECLARE_EXCEPTION(EStreamError, Exception)
+QZ_DECLARE_EXCEPTION(EFOpenError, EStreamError)
+QZ_DECLARE_EXCEPTION(EFCreateError, EStreamError)
+QZ_DECLARE_EXCEPTION(EWriteError, EStreamError)
 
 // What the string lists need to know of their text type: UTF-16 (QString) or 8-bit (QByteArray).
 template <typename S> struct TStringTraits;
@@ -53,7 +67,8 @@ public:
     virtual void PutObject(int Index, void* Obj) = 0;
     virtual void InsertObject(int Index, const S& Value, void* Obj) = 0;
     virtual void Delete(int Index) = 0;
-    virtual void Clear() = 0;
+    // Removes every entry; returns how many there were.
+    virtual int Clear() = 0;
 
     virtual int AddObject(const S& Value, void* Obj)
     {
@@ -83,7 +98,7 @@ public:
                 return i;
         return -1;
     }
-    int IndexOfName(const S& Name) const
+    virtual int IndexOfName(const S& Name) const
     {
         for (int i = 0, n = Count(); i < n; ++i) {
             const S item = Get(i);
@@ -127,16 +142,22 @@ public:
     // The part behind the first separator; empty when there is none.
     S ValueFromIndex(int Index) const
     {
+        if (Index < 0)
+            return S();
         const S item = Get(Index);
         const auto p = item.indexOf(FNameValueSeparator);
         return p >= 0 ? item.mid(p + 1) : S();
     }
+    // A negative index appends the entry; an empty value deletes it.
     virtual void SetValueFromIndex(int Index, const S& Value)
     {
-        if (!Value.isEmpty())
+        if (!Value.isEmpty()) {
+            if (Index < 0)
+                Index = Add(S());
             Put(Index, Names(Index) + S(1, FNameValueSeparator) + Value);
-        else
+        } else if (Index >= 0) {
             Delete(Index);
+        }
     }
 
     Char Delimiter() const { return FDelimiter; }
@@ -217,21 +238,25 @@ public:
 
     virtual void Exchange(int Index1, int Index2)
     {
+        BeginUpdate();
         const S s = Get(Index1);
         void* o = GetObject(Index1);
         Put(Index1, Get(Index2));
         PutObject(Index1, GetObject(Index2));
         Put(Index2, s);
         PutObject(Index2, o);
+        EndUpdate();
     }
-    void Move(int CurIndex, int NewIndex)
+    virtual void Move(int CurIndex, int NewIndex)
     {
         if (CurIndex == NewIndex)
             return;
+        BeginUpdate();
         const S s = Get(CurIndex);
         void* o = GetObject(CurIndex);
         Delete(CurIndex);
         InsertObject(NewIndex, s, o);
+        EndUpdate();
     }
     // Same entries in the same order, compared exactly.
     bool Equals(const TStringsT& Other) const
@@ -260,13 +285,69 @@ public:
         return result;
     }
 
-    void BeginUpdate() { ++FUpdateCount; }
+    // The outermost bracket calls SetUpdateState(true) when it opens and SetUpdateState(false) when it
+    // closes.
+    void BeginUpdate()
+    {
+        if (FUpdateCount == 0)
+            SetUpdateState(true);
+        ++FUpdateCount;
+    }
     void EndUpdate()
     {
-        if (FUpdateCount > 0)
-            --FUpdateCount;
+        if (FUpdateCount <= 0)
+            return;
+        if (--FUpdateCount == 0)
+            SetUpdateState(false);
     }
     int UpdateCount() const { return FUpdateCount; }
+
+    // The raw bytes of the 8-bit text: every byte from the stream's position to its end becomes Text.
+    void LoadFromStream(QIODevice& Stream) requires std::is_same_v<S, QByteArray>
+    {
+        BeginUpdate();
+        try {
+            SetText(Stream.readAll());
+        } catch (...) {
+            EndUpdate();
+            throw;
+        }
+        EndUpdate();
+    }
+    // Text as it is: no byte-order mark, no terminator.
+    void SaveToStream(QIODevice& Stream) const requires std::is_same_v<S, QByteArray>
+    {
+        const QByteArray data = Text();
+        if (Stream.write(data) != data.size())
+            throw EWriteError(QStringLiteral("Stream write error: %1").arg(Stream.errorString()));
+    }
+    void LoadFromFile(const QString& FileName) requires std::is_same_v<S, QByteArray>
+    {
+        QFile file(FileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EFOpenError(
+                QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
+        LoadFromStream(file);
+    }
+    void SaveToFile(const QString& FileName) const requires std::is_same_v<S, QByteArray>
+    {
+        QFile file(FileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw EFCreateError(
+                QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
+        SaveToStream(file);
+        if (!file.flush())
+            throw EWriteError(QStringLiteral("Stream write error: %1").arg(file.errorString()));
+    }
+    // A zero-terminated copy of Text that belongs to the caller.
+    std::unique_ptr<char[]> GetText() const requires std::is_same_v<S, QByteArray>
+    {
+        const QByteArray data = Text();
+        auto result = std::make_unique<char[]>(static_cast<std::size_t>(data.size()) + 1);
+        std::memcpy(result.get(), data.constData(), static_cast<std::size_t>(data.size()));
+        result[static_cast<std::size_t>(data.size())] = 0;
+        return result;
+    }
 
     // Range-for over the entries.
     class const_iterator {
@@ -297,10 +378,28 @@ protected:
     TStringsT(const TStringsT&) = default;
     TStringsT& operator=(const TStringsT&) = default;
 
-    [[noreturn]] static void IndexError(int Index)
+    // Called by the outermost BeginUpdate (true) and EndUpdate (false).
+    virtual void SetUpdateState(bool Updating) { (void)Updating; }
+
+    // The message of a failure; "%1" stands for the index.
+    virtual QString ErrorText(TStringListErrorKind Kind) const
     {
-        throw EStringListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+        switch (Kind) {
+        case slIndexError:
+            return QStringLiteral("List index out of bounds (%1)");
+        case slSortedListError:
+            return QStringLiteral("Operation not allowed on sorted list");
+        case slDuplicateError:
+            return QStringLiteral("String list does not allow duplicates");
+        }
+        return QString();
     }
+    [[noreturn]] void IndexError(int Index) const
+    {
+        throw EStringListError(ErrorText(slIndexError).arg(Index));
+    }
+    [[noreturn]] void SortedError() const { throw EStringListError(ErrorText(slSortedListError)); }
+    [[noreturn]] void DuplicateError() const { throw EStringListError(ErrorText(slDuplicateError)); }
 
 private:
     static bool IsBlank(Char C)
@@ -320,8 +419,7 @@ private:
             bool quote = false;
             for (qsizetype k = 0; k < item.size() && !quote; ++k) {
                 const Char c = item[k];
-                quote
-                    = c == Delim || c == Quote || (!Strict && Traits::Code(c) >= 1 && Traits::Code(c) <= 32);
+                quote = c == Delim || c == Quote || (!Strict && Traits::Code(c) <= 32);
             }
             if (i > 0)
                 result += Delim;
@@ -399,7 +497,7 @@ private:
 };
 
 // The concrete list: optionally sorted (then Add keeps the order and Duplicates decides about equal
-// entries), compared with or without case.
+// entries), compared with or without case, with change events outside update brackets.
 template <typename S> class TStringListT : public TStringsT<S> {
 public:
     using Base = TStringsT<S>;
@@ -407,6 +505,7 @@ public:
     using Base::Add;
     // Negative when the entry at Index1 comes first.
     using TStringListSortCompare = std::function<int(TStringListT& List, int Index1, int Index2)>;
+    using TStringListEvent = std::function<void(TStringListT& Sender)>;
 
     TStringListT() = default;
     TStringListT(const TStringListT&) = default;
@@ -418,36 +517,64 @@ public:
         for (const S& s : Items)
             Add(s);
     }
+    // No events while the list goes away.
+    ~TStringListT() override
+    {
+        FOnChange = nullptr;
+        FOnChanging = nullptr;
+    }
 
     int Count() const override { return static_cast<int>(FList.size()); }
     S Get(int Index) const override { return Item(Index).Str; }
     void Put(int Index, const S& Value) override
     {
         if (FSorted)
-            SortedError();
-        Item(Index).Str = Value;
+            this->SortedError();
+        Entry& entry = Item(Index);
+        NotifyChanging();
+        entry.Str = Value;
+        NotifyChange();
     }
     void* GetObject(int Index) const override { return Item(Index).Obj; }
-    void PutObject(int Index, void* Obj) override { Item(Index).Obj = Obj; }
+    void PutObject(int Index, void* Obj) override
+    {
+        Entry& entry = Item(Index);
+        NotifyChanging();
+        entry.Obj = Obj;
+        NotifyChange();
+    }
     void InsertObject(int Index, const S& Value, void* Obj) override
     {
         if (FSorted)
-            SortedError();
+            this->SortedError();
         if (Index < 0 || Index > Count())
-            Base::IndexError(Index);
-        FList.insert(FList.begin() + Index, Entry { Value, Obj });
+            this->IndexError(Index);
+        InsertEntry(Index, Value, Obj);
     }
     void Delete(int Index) override
     {
         Item(Index);
+        NotifyChanging();
         FList.erase(FList.begin() + Index);
+        NotifyChange();
     }
-    void Clear() override { FList.clear(); }
+    int Clear() override
+    {
+        const int count = Count();
+        if (count == 0)
+            return 0;
+        NotifyChanging();
+        FList.clear();
+        FList.shrink_to_fit();
+        FCapacity = 0;
+        NotifyChange();
+        return count;
+    }
 
     int AddObject(const S& Value, void* Obj) override
     {
         if (!FSorted) {
-            FList.push_back(Entry { Value, Obj });
+            InsertEntry(Count(), Value, Obj);
             return Count() - 1;
         }
         int index = 0;
@@ -455,9 +582,9 @@ public:
             if (FDuplicates == dupIgnore)
                 return index;
             if (FDuplicates == dupError)
-                throw EStringListError(QStringLiteral("String list does not allow duplicates"));
+                this->DuplicateError();
         }
-        FList.insert(FList.begin() + index, Entry { Value, Obj });
+        InsertEntry(index, Value, Obj);
         return index;
     }
 
@@ -480,6 +607,11 @@ public:
             Base::SetValueFromIndex(Index, Value);
             return;
         }
+        if (Index < 0) {
+            if (!Value.isEmpty())
+                Add(S(1, this->NameValueSeparator()) + Value);
+            return;
+        }
         const S name = this->Names(Index);
         Delete(Index);
         if (!Value.isEmpty())
@@ -499,56 +631,65 @@ public:
         return Find(Value, index) ? index : -1;
     }
 
-    // Binary search of a sorted list: true with the first equal entry's index, otherwise false with
-    // the index where Value belongs.
+    // Binary search of a sorted list. True when an equal entry exists; Index is then that entry (the
+    // first of equal entries with dupAccept), otherwise the index where Value belongs.
     bool Find(const S& Value, int& Index) const
     {
         int lo = 0;
         int hi = Count() - 1;
         bool found = false;
         while (lo <= hi) {
-            const int mid = lo + (hi - lo) / 2;
-            const int c = CompareStrings(FList[mid].Str, Value);
+            const int mid = static_cast<int>((static_cast<unsigned>(lo) + static_cast<unsigned>(hi)) >> 1);
+            const int c = CompareStrings(FList[static_cast<std::size_t>(mid)].Str, Value);
             if (c < 0) {
                 lo = mid + 1;
             } else {
                 hi = mid - 1;
-                if (c == 0)
+                if (c == 0) {
                     found = true;
+                    if (FDuplicates != dupAccept)
+                        lo = mid;
+                }
             }
         }
         Index = lo;
         return found;
     }
 
-    void Sort()
-    {
-        CustomSort([](TStringListT& list, int a, int b) {
-            return list.CompareStrings(list.FList[a].Str, list.FList[b].Str);
-        });
-    }
-    // Sorts by Compare (stable); Compare sees the list as it was before the sort.
+    void Sort() { CustomSort(CompareEntries); }
+    // Quicksort by Compare, not stable; Compare sees the entries as they are moved. A sorted list
+    // stays as it is.
     void CustomSort(const TStringListSortCompare& Compare)
     {
-        if (Count() < 2)
+        if (FSorted || Count() < 2)
             return;
-        std::vector<int> order(FList.size());
-        for (int i = 0; i < Count(); ++i)
-            order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return Compare(*this, a, b) < 0; });
-        std::vector<Entry> sorted;
-        sorted.reserve(FList.size());
-        for (int i : order)
-            sorted.push_back(FList[i]);
-        FList = std::move(sorted);
+        NotifyChanging();
+        QuickSort(Compare);
+        NotifyChange();
     }
 
-    void Exchange(int Index1, int Index2) override { std::swap(Item(Index1), Item(Index2)); }
+    void Exchange(int Index1, int Index2) override
+    {
+        Entry& a = Item(Index1);
+        Entry& b = Item(Index2);
+        NotifyChanging();
+        std::swap(a, b);
+        NotifyChange();
+    }
+    // The entry moves with its object; a sorted list refuses before anything is taken out.
+    void Move(int CurIndex, int NewIndex) override
+    {
+        if (FSorted && CurIndex != NewIndex)
+            this->SortedError();
+        Base::Move(CurIndex, NewIndex);
+    }
 
     bool Sorted() const { return FSorted; }
     void SetSorted(bool Value)
     {
-        if (Value && !FSorted)
+        if (Value == FSorted)
+            return;
+        if (Value)
             Sort();
         FSorted = Value;
     }
@@ -560,14 +701,55 @@ public:
         if (Value == FCaseSensitive)
             return;
         FCaseSensitive = Value;
-        if (FSorted)
-            Sort();
+        if (FSorted && Count() > 1) {
+            NotifyChanging();
+            QuickSort(CompareEntries);
+            NotifyChange();
+        }
     }
-    int Capacity() const { return static_cast<int>(FList.capacity()); }
+    int Capacity() const { return FCapacity; }
+    // Below Count is an index error: entries would be lost.
     void SetCapacity(int Value)
     {
-        if (Value > 0)
-            FList.reserve(static_cast<std::size_t>(Value));
+        if (Value < Count())
+            this->IndexError(Value);
+        FCapacity = Value;
+        FList.reserve(static_cast<std::size_t>(Value));
+    }
+
+    const TStringListEvent& OnChange() const { return FOnChange; }
+    void SetOnChange(TStringListEvent Value) { FOnChange = std::move(Value); }
+    const TStringListEvent& OnChanging() const { return FOnChanging; }
+    void SetOnChanging(TStringListEvent Value) { FOnChanging = std::move(Value); }
+
+protected:
+    // Fire the events only outside update brackets. Descendants that cache derived data override
+    // them; they are called on every change, inside brackets too.
+    virtual void NotifyChanging()
+    {
+        if (this->UpdateCount() == 0 && FOnChanging)
+            FOnChanging(*this);
+    }
+    virtual void NotifyChange()
+    {
+        if (this->UpdateCount() == 0 && FOnChange)
+            FOnChange(*this);
+    }
+    void SetUpdateState(bool Updating) override
+    {
+        if (Updating)
+            NotifyChanging();
+        else
+            NotifyChange();
+    }
+
+    void InsertEntry(int Index, const S& Value, void* Obj)
+    {
+        NotifyChanging();
+        if (Count() == FCapacity)
+            Grow();
+        FList.insert(FList.begin() + Index, Entry { Value, Obj });
+        NotifyChange();
     }
 
 private:
@@ -576,27 +758,76 @@ private:
         void* Obj = nullptr;
     };
 
-    [[noreturn]] static void SortedError()
+    static int CompareEntries(TStringListT& List, int Index1, int Index2)
     {
-        throw EStringListError(QStringLiteral("Operation not allowed on sorted list"));
+        return List.CompareStrings(List.FList[static_cast<std::size_t>(Index1)].Str,
+            List.FList[static_cast<std::size_t>(Index2)].Str);
     }
+
+    void Grow()
+    {
+        const int delta = FCapacity > 64 ? FCapacity / 4 : (FCapacity > 8 ? 16 : 4);
+        FCapacity += delta;
+        FList.reserve(static_cast<std::size_t>(FCapacity));
+    }
+
+    // Hoare's partition around the middle entry, whose index follows it through the swaps; the left
+    // part is finished before the right one. The scans stop at the range's ends, so a comparison that
+    // is not a strict weak ordering still leaves every index inside the list. Ranges wait on a stack
+    // of their own instead of the call stack.
+    void QuickSort(const TStringListSortCompare& Compare)
+    {
+        std::vector<std::pair<int, int>> ranges;
+        ranges.emplace_back(0, Count() - 1);
+        while (!ranges.empty()) {
+            const auto [l, r] = ranges.back();
+            ranges.pop_back();
+            int i = l;
+            int j = r;
+            int p = static_cast<int>((static_cast<unsigned>(l) + static_cast<unsigned>(r)) >> 1);
+            do {
+                while (i < r && Compare(*this, i, p) < 0)
+                    ++i;
+                while (j > l && Compare(*this, j, p) > 0)
+                    --j;
+                if (i <= j) {
+                    if (i != j)
+                        std::swap(FList[static_cast<std::size_t>(i)], FList[static_cast<std::size_t>(j)]);
+                    if (p == i)
+                        p = j;
+                    else if (p == j)
+                        p = i;
+                    ++i;
+                    --j;
+                }
+            } while (i <= j);
+            if (i < r)
+                ranges.emplace_back(i, r);
+            if (l < j)
+                ranges.emplace_back(l, j);
+        }
+    }
+
     Entry& Item(int Index)
     {
         if (Index < 0 || Index >= Count())
-            Base::IndexError(Index);
+            this->IndexError(Index);
         return FList[static_cast<std::size_t>(Index)];
     }
     const Entry& Item(int Index) const
     {
         if (Index < 0 || Index >= Count())
-            Base::IndexError(Index);
+            this->IndexError(Index);
         return FList[static_cast<std::size_t>(Index)];
     }
 
     std::vector<Entry> FList;
+    int FCapacity = 0;
     bool FSorted = false;
     TDuplicates FDuplicates = dupIgnore;
     bool FCaseSensitive = false;
+    TStringListEvent FOnChange;
+    TStringListEvent FOnChanging;
 };
 
 // UTF-16 string lists.

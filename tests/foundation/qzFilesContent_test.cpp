@@ -86,6 +86,7 @@ TEST(qzFilesContent, ReplacingKeepsModeAndSymbolicLink)
     const QString link = tmp.path() + QStringLiteral("/link.cfg");
     Write(target, "old");
     ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 1234, 5678), 0);
     ASSERT_EQ(::symlink("target.cfg", QFile::encodeName(link).constData()), 0);
 
     QByteArray data("new");
@@ -95,6 +96,8 @@ TEST(qzFilesContent, ReplacingKeepsModeAndSymbolicLink)
     struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
 }
 
 TEST(qzFilesContent, KilledSaveLeavesOldFileWhole)

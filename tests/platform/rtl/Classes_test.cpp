@@ -172,8 +172,10 @@ TEST(Classes, CaseSensitivityDecidesEqualityAndOrder)
     EXPECT_EQ(list.IndexOf("B"), 1);
     list.SetSorted(true);
     EXPECT_EQ(list.ToList(), (QStringList { "B", "a", "b" }));
-    list.SetCaseSensitive(false); // re-sorts without case, keeping equal entries in order
-    EXPECT_EQ(list.ToList(), (QStringList { "a", "B", "b" }));
+    list.SetCaseSensitive(false); // re-sorts without case; equal entries may change places
+    EXPECT_EQ(list[0], "a");
+    EXPECT_EQ(list[1].toUpper(), "B");
+    EXPECT_EQ(list[2].toUpper(), "B");
     // Case folding keeps non-ASCII letters together.
     TStringList umlauts;
     umlauts.Add(QString::fromUtf8("Ärger"));
@@ -288,4 +290,114 @@ TEST(Classes, ValuesOfASortedListKeepTheOrder)
     EXPECT_EQ(list.Values("a"), "x");
     list.SetValues("c", "");
     EXPECT_EQ(list.ToList(), (QStringList { "a=x", "b=changed" }));
+}
+
+TEST(Classes, EventsFireOutsideUpdateBracketsOnly)
+{
+    TStringList list;
+    QStringList log;
+    list.SetOnChanging([&](TStringList& sender) { log << "changing" + QString::number(sender.Count()); });
+    list.SetOnChange([&](TStringList& sender) { log << "change" + QString::number(sender.Count()); });
+    list.Add("a");
+    EXPECT_EQ(log, (QStringList { "changing0", "change1" }));
+    log.clear();
+    list.BeginUpdate();
+    list.Add("b");
+    list.BeginUpdate();
+    list.Exchange(0, 1);
+    list.EndUpdate();
+    list.Delete(0);
+    list.EndUpdate(); // the outermost bracket fires each event once
+    EXPECT_EQ(log, (QStringList { "changing1", "change1" }));
+    log.clear();
+    list.SetText("x\ny");
+    EXPECT_EQ(log, (QStringList { "changing1", "change2" }));
+    log.clear();
+    list.Clear();
+    list.Clear(); // an empty list does not change
+    EXPECT_EQ(log, (QStringList { "changing2", "change0" }));
+}
+
+TEST(Classes, CapacityGrowsInStepsAndRefusesToDropEntries)
+{
+    TStringList list;
+    std::vector<int> capacities;
+    for (int i = 0; i < 100; ++i) {
+        list.Add(QString::number(i));
+        if (capacities.empty() || capacities.back() != list.Capacity())
+            capacities.push_back(list.Capacity());
+    }
+    EXPECT_EQ(capacities, (std::vector<int> { 4, 8, 12, 28, 44, 60, 76, 95, 118 }));
+    try {
+        list.SetCapacity(10);
+        ADD_FAILURE() << "no exception";
+    } catch (const EStringListError& e) {
+        EXPECT_EQ(e.Message(), "List index out of bounds (10)");
+    }
+    EXPECT_EQ(list.Count(), 100);
+    list.Clear();
+    EXPECT_EQ(list.Capacity(), 0);
+}
+
+TEST(Classes, MoveOnASortedListRefusesBeforeDeleting)
+{
+    TStringList list { "b", "a" };
+    list.SetSorted(true);
+    EXPECT_THROW(list.Move(0, 1), EStringListError);
+    EXPECT_EQ(list.ToList(), (QStringList { "a", "b" }));
+    list.Move(1, 1);
+}
+
+TEST(Classes, FindGivesTheFirstEqualEntryOnlyWithDupAccept)
+{
+    // Five equal keys: with dupAccept the search runs on to the first of them, otherwise it stops at
+    // the first one it meets.
+    for (TDuplicates mode : { dupAccept, dupIgnore }) {
+        SCOPED_TRACE(int(mode));
+        TStringList list;
+        list.SetSorted(true);
+        list.SetDuplicates(dupAccept);
+        for (const char* s : { "a", "k", "k", "k", "k", "k", "z" })
+            list.Add(s);
+        list.SetDuplicates(mode);
+        int index = -1;
+        EXPECT_TRUE(list.Find("K", index));
+        EXPECT_EQ(index, mode == dupAccept ? 1 : 3);
+        EXPECT_FALSE(list.Find("m", index));
+        EXPECT_EQ(index, 6);
+    }
+    TStringList empty;
+    int index = -1;
+    EXPECT_FALSE(empty.Find("x", index));
+    EXPECT_EQ(index, 0);
+}
+
+TEST(Classes, QuickSortStaysInsideTheListWithAnInconsistentComparison)
+{
+    // A comparison that answers at random is not an ordering at all; the sort must still end with
+    // the same entries.
+    TStringList list;
+    for (int i = 0; i < 500; ++i)
+        list.Add(QString::number(i % 37));
+    const QStringList before = list.ToList();
+    unsigned seed = 12345;
+    list.CustomSort([&](TStringList&, int, int) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % 3) - 1;
+    });
+    QStringList after = list.ToList();
+    QStringList sortedBefore = before;
+    std::sort(after.begin(), after.end());
+    std::sort(sortedBefore.begin(), sortedBefore.end());
+    EXPECT_EQ(after, sortedBefore);
+}
+
+TEST(Classes, DelimitedTextTreatsNulAsABlank)
+{
+    TAnsiStringListBase list;
+    list.SetCommaText(QByteArray("a\0b,c", 5));
+    EXPECT_EQ(list.ToList(), (QList<QByteArray> { "a", "b", "c" }));
+    list.Clear();
+    list.Add(QByteArray("x\0y", 3));
+    EXPECT_EQ(list.CommaText(), QByteArray("\"x\0y\"", 5));
 }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Linguistic comparison under the user's locale (LC_ALL, LC_COLLATE, then LANG; the C locale
+// compares by the root collation). Results are -1, 0 or 1. Without case the comparison still tells
+// accents apart. 8-bit text is Windows-1252.
+int LocaleCompareStr(const QString& S1, const QString& S2);
+int LocaleCompareText(const QString& S1, const QString& S2);
+int AnsiLocaleCompareStr(const QByteArray& S1, const QByteArray& S2);
+int AnsiLocaleCompareText(const QByteArray& S1, const QByteArray& S2);
+
+// The locale the comparisons use; tests may replace it. An empty name returns to the user's locale.
+QString CollationLocaleName();
+void SetCollationLocale(const QString& LocaleName);
