@@ -5,6 +5,7 @@
 #include "qzStringsCompress.h"
 #include "qzStringsCore.h"
 #include "qzStringsFormat.h"
+#include "qzStringsMail.h"
 #include "qzStringsMatch.h"
 #include "qzStringsPlaceholders.h"
 #include "qzStringsReplace.h"
@@ -16,7 +17,8 @@ class TqzStrings final : public TqzStringsCore,
                          public TqzStringsMatch,
                          public TqzStringsFormat,
                          public TqzStringsCompress,
-                         public TqzStringsPlaceholders {
+                         public TqzStringsPlaceholders,
+                         public TqzStringsMail {
 public:
     TqzStrings() = delete;
 };
