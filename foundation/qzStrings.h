@@ -7,6 +7,7 @@
 #include "qzStringsFormat.h"
 #include "qzStringsMail.h"
 #include "qzStringsMatch.h"
+#include "qzStringsPatterns.h"
 #include "qzStringsPlaceholders.h"
 #include "qzStringsReplace.h"
 #include "qzStringsSearch.h"
@@ -18,7 +19,8 @@ class TqzStrings final : public TqzStringsCore,
                          public TqzStringsFormat,
                          public TqzStringsCompress,
                          public TqzStringsPlaceholders,
-                         public TqzStringsMail {
+                         public TqzStringsMail,
+                         public TqzStringsPatterns {
 public:
     TqzStrings() = delete;
 };
