@@ -4,6 +4,7 @@
 // keeps its own header and source. Call everything through TqzStrings.
 #include "qzStringsCompress.h"
 #include "qzStringsCore.h"
+#include "qzStringsDates.h"
 #include "qzStringsFormat.h"
 #include "qzStringsMail.h"
 #include "qzStringsMatch.h"
@@ -20,7 +21,8 @@ class TqzStrings final : public TqzStringsCore,
                          public TqzStringsCompress,
                          public TqzStringsPlaceholders,
                          public TqzStringsMail,
-                         public TqzStringsPatterns {
+                         public TqzStringsPatterns,
+                         public TqzStringsDates {
 public:
     TqzStrings() = delete;
 };
