@@ -12,6 +12,7 @@
 #include "qzStringsPlaceholders.h"
 #include "qzStringsReplace.h"
 #include "qzStringsSearch.h"
+#include "qzStringsStemming.h"
 
 class TqzStrings final : public TqzStringsCore,
                          public TqzStringsSearch,
@@ -22,7 +23,8 @@ class TqzStrings final : public TqzStringsCore,
                          public TqzStringsPlaceholders,
                          public TqzStringsMail,
                          public TqzStringsPatterns,
-                         public TqzStringsDates {
+                         public TqzStringsDates,
+                         public TqzStringsStemming {
 public:
     TqzStrings() = delete;
 };
