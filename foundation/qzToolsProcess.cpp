@@ -2,8 +2,16 @@
 
 #include "foundation/qzStringsCore.h"
 #include "platform/os/Process.h"
+#include "platform/os/Services.h"
+#include "platform/os/System.h"
+
+#include <QThread>
+#include <atomic>
 
 namespace {
+
+std::atomic<int> ServicePolls { 120 };
+std::atomic<int> ServicePauseMs { 500 };
 
 QString FilePart(const QString& path)
 {
@@ -48,7 +56,45 @@ bool Start(const QString& program, const QStringList& arguments, const QString& 
     return true;
 }
 
+// The empty text, "." and this machine's names mean the local machine; any other machine is out of
+// reach (asking one would go out over the network).
+bool IsLocalMachine(const QString& machine)
+{
+    QString name = machine.trimmed();
+    while (name.startsWith(u'\\'))
+        name.remove(0, 1);
+    if (name.isEmpty() || name == u'.')
+        return true;
+    const QString upper = UpperCaseW(name);
+    for (const QString& local : { QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),
+             QStringLiteral("::1"), OsHostName(), OsFullyQualifiedHostName() })
+        if (!local.isEmpty() && UpperCaseW(local) == upper)
+            return true;
+    return false;
+}
+
+// Polls the service until it reaches Target or is unknown; True when it reached Target.
+bool PollServiceState(const QString& service, Cardinal target)
+{
+    Cardinal state = 0;
+    const int polls = ServicePolls.load();
+    for (int poll = 0; poll < polls; ++poll) {
+        state = TqzToolsProcess::GetServiceStatus(QString(), service);
+        if (state == 0 || state == target)
+            break;
+        if (poll + 1 < polls)
+            QThread::msleep(static_cast<unsigned long>(ServicePauseMs.load()));
+    }
+    return state == target;
+}
+
 } // namespace
+
+void SetServicePolling(int Polls, int PauseMs)
+{
+    ServicePolls = Polls;
+    ServicePauseMs = PauseMs;
+}
 
 bool TqzToolsProcess::ExecAndWait(const QString& Filename, const QString& Params, unsigned short WindowState,
     Cardinal& ExitCode, const QString& WorkDirectory)
@@ -147,4 +193,45 @@ bool TqzToolsProcess::KillProcess(THandle ProcessHandle)
     if (ProcessHandle == 0)
         return false;
     return OsKillProcessHandle(ProcessHandle);
+}
+
+Cardinal TqzToolsProcess::GetServiceStatus(const QString& Machine, const QString& Service)
+{
+    if (!IsLocalMachine(Machine))
+        return 0;
+    return static_cast<Cardinal>(OsServiceState(Service));
+}
+
+bool TqzToolsProcess::StartService(const QString& Service)
+{
+    if (GetServiceStatus(QString(), Service) == 0)
+        return false;
+    OsServiceStart(Service);
+    // Waits while the service is not yet running, not only while it is stopped.
+    return PollServiceState(Service, 4);
+}
+
+bool TqzToolsProcess::StopService(const QString& Service)
+{
+    if (GetServiceStatus(QString(), Service) == 0)
+        return false;
+    OsServiceStop(Service);
+    return PollServiceState(Service, 1);
+}
+
+bool TqzToolsProcess::SystemShutDown(bool QuickShutDown, bool Reboot, bool PowerOff, bool LogOff)
+{
+    try {
+        TOsShutdownAction action = TOsShutdownAction::Halt;
+        if (LogOff)
+            action = TOsShutdownAction::LogOff;
+        else if (Reboot)
+            action = TOsShutdownAction::Reboot;
+        else if (PowerOff)
+            action = TOsShutdownAction::PowerOff;
+        // The real answer of the request, not True whatever happened.
+        return OsShutdown(action, QuickShutDown);
+    } catch (...) {
+        return false;
+    }
 }
