@@ -5,12 +5,14 @@
 #include "qzToolsProcess.h"
 #include "qzToolsShell.h"
 #include "qzToolsSystem.h"
+#include "qzToolsSystemFiles.h"
 #include "qzToolsVersion.h"
 
 class TqzTools final : public TqzToolsSystem,
                        public TqzToolsVersion,
                        public TqzToolsShell,
-                       public TqzToolsProcess {
+                       public TqzToolsProcess,
+                       public TqzToolsSystemFiles {
 public:
     TqzTools() = delete;
 };
