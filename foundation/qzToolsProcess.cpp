@@ -1,12 +1,16 @@
 #include "qzToolsProcess.h"
 
 #include "foundation/qzStringsCore.h"
+#include "platform/os/Desktop.h"
+#include "platform/os/Drives.h"
 #include "platform/os/Process.h"
 #include "platform/os/Services.h"
 #include "platform/os/System.h"
+#include "platform/vcl/JpegFile.h"
 
 #include <QThread>
 #include <atomic>
+#include <cctype>
 
 namespace {
 
@@ -234,4 +238,68 @@ bool TqzToolsProcess::SystemShutDown(bool QuickShutDown, bool Reboot, bool Power
     } catch (...) {
         return false;
     }
+}
+
+bool TqzToolsProcess::RemoteCloseApplication(const QString& WindowCaption)
+{
+    return OsQuitIfWindowTitled(WindowCaption);
+}
+
+bool TqzToolsProcess::PushApplicationToFront()
+{
+    OsRaiseApplicationWindow();
+    return true;
+}
+
+int TqzToolsProcess::ClearKeyboardBuffer()
+{
+    return OsClearKeyEvents();
+}
+
+QString TqzToolsProcess::GetActiveWindowTitle()
+{
+    return OsActiveWindowTitle();
+}
+
+bool TqzToolsProcess::TakeScreenShot(const QString& JpegFileName, bool ActiveWindow, int JpegQuality)
+{
+    try {
+        const QImage image = OsGrabScreen(ActiveWindow);
+        return !image.isNull() && SaveJpegFile(image, JpegFileName, JpegQuality);
+    } catch (...) {
+        return false;
+    }
+}
+
+QByteArray TqzToolsProcess::GetDriveTypeStr(const QByteArray& Drive)
+{
+    TOsDrive drive;
+    bool found = false;
+    if (Drive.startsWith('/'))
+        found = OsDriveOfPath(QString::fromUtf8(Drive), drive);
+    else if (!Drive.isEmpty() && std::isalpha(static_cast<unsigned char>(Drive.at(0)))
+        && (Drive.size() == 1 || Drive.at(1) == ':'))
+        found = OsDriveOfLetter(QChar::fromLatin1(Drive.at(0)), drive);
+    if (!found)
+        return "Unknown";
+    switch (OsDriveType(drive)) {
+    case 2:
+        return "Removable";
+    case 3:
+        return "Fixed";
+    case 4:
+        return "Network";
+    case 5:
+        return "CD-ROM";
+    case 6:
+        return "RAM Disk";
+    default:
+        return "Unknown";
+    }
+}
+
+QString TqzToolsProcess::GetVolumeLabel(QChar DriveChar)
+{
+    TOsDrive drive;
+    return OsDriveOfLetter(DriveChar, drive) ? OsVolumeLabel(drive) : QString();
 }
