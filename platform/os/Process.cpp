@@ -50,14 +50,19 @@ QByteArray ReadSmallFile(const QByteArray& path)
     return f.read(64 * 1024);
 }
 
-// 'Z' for a zombie, 'X' for a dead one, 0 when the process does not exist.
+// 'Z' for a zombie, 'X' for a dead one, 0 when there is no such process (a thread's id included).
 char ProcessState(std::int64_t pid)
 {
-    const QByteArray stat = ReadSmallFile("/proc/" + QByteArray::number(pid) + "/stat");
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0 || close + 2 >= stat.size())
-        return 0;
-    return stat.at(close + 2);
+    const QByteArray status = ReadSmallFile("/proc/" + QByteArray::number(pid) + "/status");
+    char state = 0;
+    bool leader = false;
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith("State:") && !line.mid(6).trimmed().isEmpty())
+            state = line.mid(6).trimmed().at(0);
+        else if (line.startsWith("Tgid:"))
+            leader = line.mid(5).trimmed().toLongLong() == pid;
+    }
+    return leader ? state : 0;
 }
 
 QString ImageNameOf(std::int64_t pid)

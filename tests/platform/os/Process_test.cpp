@@ -8,7 +8,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -18,7 +21,8 @@ char StateOf(std::int64_t pid)
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray stat = f.readAll();
-    return stat.at(stat.lastIndexOf(')') + 2);
+    const qsizetype close = stat.lastIndexOf(')');
+    return close >= 0 && close + 2 < stat.size() ? stat.at(close + 2) : 0;
 }
 
 } // namespace
@@ -149,4 +153,19 @@ TEST(Process, ListsProcessesByTheirFullProgramFile)
     EXPECT_EQ(OsWaitProcess(h, -1, code), TOsWaitResult::Ended);
     OsCloseProcessHandle(h);
     EXPECT_FALSE(OsKillProcessIfNamed(OsCurrentProcessId(), OsProcessImageName(OsCurrentProcessId())));
+    EXPECT_TRUE(OsProcessAlive(OsCurrentProcessId()));
+    // A thread's id names no process.
+    std::atomic<std::int64_t> threadId { 0 };
+    std::atomic<bool> done { false };
+    std::thread t([&] {
+        threadId = gettid();
+        while (!done)
+            QThread::msleep(5);
+    });
+    while (threadId == 0)
+        QThread::msleep(5);
+    EXPECT_FALSE(OsProcessAlive(threadId));
+    EXPECT_TRUE(QFile::exists(QStringLiteral("/proc/%1/status").arg(threadId.load())));
+    done = true;
+    t.join();
 }
