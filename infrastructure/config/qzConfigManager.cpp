@@ -10,11 +10,20 @@
 #include "platform/rtl/Clock.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QDateTime>
+#include <QFile>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QThread>
+
+#include <array>
 #include <chrono>
-#include <deque>
+#include <cmath>
 
 namespace {
 
@@ -44,6 +53,33 @@ QString qzcfg::CurrentExceptionText()
     }
 }
 
+QString qzcfg::FieldText(const QVariant& Value)
+{
+    if (!Value.isValid() || Value.isNull())
+        return QString();
+    switch (Value.typeId()) {
+    case QMetaType::QString:
+        return Own(Value.toString());
+    case QMetaType::QDateTime:
+        return Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDate:
+        return Value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = Value.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
+            return QString::number(qlonglong(d));
+        return QString::number(d, 'g', 15);
+    }
+    case QMetaType::Bool:
+        return Value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QByteArray:
+        return QString::fromLatin1(Value.toByteArray());
+    default:
+        return Value.toString();
+    }
+}
+
 Variant qzcfg::Own(const Variant& V)
 {
     switch (V.VarType()) {
@@ -56,86 +92,6 @@ Variant qzcfg::Own(const Variant& V)
     default:
         return V;
     }
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// The manager's own thread: it owns the connection and runs every statement sequence.
-
-class TqzConfigManager::TWorker {
-public:
-    TWorker()
-        : FThread([this] { Loop(); })
-    {
-    }
-    ~TWorker()
-    {
-        {
-            std::lock_guard guard(FLock);
-            FStop = true;
-        }
-        FWake.notify_all();
-        FThread.join();
-    }
-
-    bool OnThread() const { return std::this_thread::get_id() == FId.load(); }
-
-    void Run(const std::function<void()>& Body)
-    {
-        if (OnThread()) {
-            Body();
-            return;
-        }
-        TTask task { &Body, nullptr, false };
-        std::unique_lock guard(FLock);
-        FQueue.push_back(&task);
-        FWake.notify_all();
-        FDone.wait(guard, [&] { return task.Done; });
-        guard.unlock();
-        if (task.Error)
-            std::rethrow_exception(task.Error);
-    }
-
-private:
-    struct TTask {
-        const std::function<void()>* Body;
-        std::exception_ptr Error;
-        bool Done;
-    };
-
-    void Loop()
-    {
-        FId.store(std::this_thread::get_id());
-        std::unique_lock guard(FLock);
-        for (;;) {
-            FWake.wait(guard, [&] { return FStop || !FQueue.empty(); });
-            if (FQueue.empty())
-                return;
-            TTask* task = FQueue.front();
-            FQueue.pop_front();
-            guard.unlock();
-            try {
-                (*task->Body)();
-            } catch (...) {
-                task->Error = std::current_exception();
-            }
-            guard.lock();
-            task->Done = true;
-            FDone.notify_all();
-        }
-    }
-
-    std::mutex FLock;
-    std::condition_variable FWake;
-    std::condition_variable FDone;
-    std::deque<TTask*> FQueue;
-    bool FStop = false;
-    std::atomic<std::thread::id> FId {};
-    std::thread FThread; // last: starts after the members above exist
-};
-
-void TqzConfigManager::OnWorker(const std::function<void()>& Body)
-{
-    FWorker->Run(Body);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -200,8 +156,7 @@ TqzConfigManager::TqzConfigManager(bool t4Init, const QString& UserConStr, const
     : Ft4Mode(t4Init)
     , FCfgTabName(TableName)
 {
-    FWorker = std::make_unique<TWorker>();
-    OnWorker([&] { Construct(UserConStr); });
+    Construct(UserConStr);
 }
 
 TqzConfigManager::~TqzConfigManager()
@@ -211,11 +166,10 @@ TqzConfigManager::~TqzConfigManager()
             FHelperThread->Terminate();
             FHelperThread->WaitFor();
         }
-        OnWorker([&] { Destruct(); });
+        Destruct();
     } catch (...) {
         SetMessage(qzcfg::CurrentExceptionText());
     }
-    FWorker.reset();
     FHelperThread.reset();
 }
 
@@ -323,6 +277,7 @@ void TqzConfigManager::Destruct()
         std::lock_guard cache(CacheLock);
     }
     std::lock_guard db(DatabaseLock);
+    DropStatements();
     if (FADODataSet)
         FADODataSet->Close();
     FADODataSet.reset();
@@ -406,72 +361,73 @@ QString TqzConfigManager::ProviderName() const
 
 bool TqzConfigManager::IsConnected()
 {
-    return OnWorkerResult<bool>([&] {
-        std::lock_guard db(DatabaseLock);
-        try {
-            const QString status = ReadConnectionProperty(QStringLiteral("Connection Status"));
-            if (status != u"1") {
-                SetMessage(QStringLiteral("database connection to ") + ProviderName()
-                    + QStringLiteral(" is offline (state = ") + status + u')');
-                return false;
-            }
-            SetMessage(QStringLiteral("database connection is online"));
-            return true;
-        } catch (...) {
-            SetMessage(QStringLiteral("error during database connection check (")
-                + qzcfg::CurrentExceptionText() + u')');
+    std::lock_guard db(DatabaseLock);
+    try {
+        const QString status = ReadConnectionProperty(QStringLiteral("Connection Status"));
+        if (status != u"1") {
+            SetMessage(QStringLiteral("database connection to ") + ProviderName()
+                + QStringLiteral(" is offline (state = ") + status + u')');
             return false;
         }
-    });
+        SetMessage(QStringLiteral("database connection is online"));
+        return true;
+    } catch (...) {
+        SetMessage(QStringLiteral("error during database connection check (") + qzcfg::CurrentExceptionText()
+            + u')');
+        return false;
+    }
 }
 
 bool TqzConfigManager::CheckADOConnection()
 {
-    return OnWorkerResult<bool>([&] {
-        std::lock_guard db(DatabaseLock);
-        bool result = true;
-        try {
-            const int count = ++FADOConCheckCount;
-            const QString connectionString
-                = FADOConnection ? FADOConnection->ConnectionString() : FConnectionString;
-            const QString status = ReadConnectionProperty(QStringLiteral("Connection Status"));
-            // Every fifth check rebuilds a healthy connection too.
-            if (status != u"1" || count % 5 == 0) {
-                if (FADODataSet)
-                    FADODataSet->SetConnection(nullptr);
-                if (FADOCommand)
-                    FADOCommand->SetConnection(nullptr);
-                try {
-                    if (FADOConnection)
-                        FADOConnection->Close();
-                } catch (...) {
-                }
-                FADOConnection.reset();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-                FADOConnection
-                    = NewConnection(connectionString, RegistryInt(QStringLiteral("DbConTimeout"), 120),
-                        RegistryInt(QStringLiteral("DbConCmdTimeout"), 180));
-                FADOConnection->Open();
-                if (FADOConnection->Connected()) {
-                    if (FADODataSet)
-                        FADODataSet->SetConnection(FADOConnection.get());
-                    if (FADOCommand)
-                        FADOCommand->SetConnection(FADOConnection.get());
-                    SetMessage(QStringLiteral("database connection to ") + ProviderName()
-                        + QStringLiteral(" successful restored"));
-                } else {
-                    SetMessage(QStringLiteral("database connection to ") + ProviderName()
-                        + QStringLiteral(" is still offline - possible network or database problem"));
-                    result = false;
-                }
+    std::lock_guard db(DatabaseLock);
+    bool result = true;
+    try {
+        const int count = ++FADOConCheckCount;
+        const QString connectionString
+            = FADOConnection ? FADOConnection->ConnectionString() : FConnectionString;
+        QString status = ReadConnectionProperty(QStringLiteral("Connection Status"));
+        // The check covers the sessions of every thread: one that has ended, or a database file
+        // replaced under them, counts as a broken connection.
+        if (status == u"1" && !SessionsAlive())
+            status = QStringLiteral("2");
+        // Every fifth check rebuilds a healthy connection too.
+        if (status != u"1" || count % 5 == 0) {
+            // Every thread's session goes with the connection; each opens anew on its next statement.
+            DropStatements();
+            if (FADODataSet)
+                FADODataSet->SetConnection(nullptr);
+            if (FADOCommand)
+                FADOCommand->SetConnection(nullptr);
+            try {
+                if (FADOConnection)
+                    FADOConnection->Close();
+            } catch (...) {
             }
-        } catch (...) {
-            SetMessage(QStringLiteral("error during database connection check (")
-                + qzcfg::CurrentExceptionText() + u')');
-            result = false;
+            FADOConnection.reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            FADOConnection = NewConnection(connectionString, RegistryInt(QStringLiteral("DbConTimeout"), 120),
+                RegistryInt(QStringLiteral("DbConCmdTimeout"), 180));
+            FADOConnection->Open();
+            if (FADOConnection->Connected()) {
+                if (FADODataSet)
+                    FADODataSet->SetConnection(FADOConnection.get());
+                if (FADOCommand)
+                    FADOCommand->SetConnection(FADOConnection.get());
+                SetMessage(QStringLiteral("database connection to ") + ProviderName()
+                    + QStringLiteral(" successful restored"));
+            } else {
+                SetMessage(QStringLiteral("database connection to ") + ProviderName()
+                    + QStringLiteral(" is still offline - possible network or database problem"));
+                result = false;
+            }
         }
-        return result;
-    });
+    } catch (...) {
+        SetMessage(QStringLiteral("error during database connection check (") + qzcfg::CurrentExceptionText()
+            + u')');
+        result = false;
+    }
+    return result;
 }
 
 void TqzConfigManager::WStringCheckCallBackProc()
@@ -504,24 +460,22 @@ void TqzConfigManager::Fail(const QString& Text, bool Check)
 
 TTableStructureType TqzConfigManager::GetTableStructureType()
 {
-    return OnWorkerResult<TTableStructureType>([&] {
-        std::lock_guard db(DatabaseLock);
+    std::lock_guard db(DatabaseLock);
+    try {
+        Select(QStringLiteral(
+                   "SELECT ID,PARENTID,KEYNAME,DIMENSION,DATATYPE,KEYVALUE,CHANGEUSER,CHANGEDATE FROM ")
+                + FCfgTabName + QStringLiteral(" WHERE ID = :FAKEID"),
+            { { QStringLiteral("FAKEID"), QStringLiteral("NIL") } });
+        FADODataSet->Close();
+        return TST_V2;
+    } catch (...) {
         try {
-            Select(QStringLiteral(
-                       "SELECT ID,PARENTID,KEYNAME,DIMENSION,DATATYPE,KEYVALUE,CHANGEUSER,CHANGEDATE FROM ")
-                    + FCfgTabName + QStringLiteral(" WHERE ID = :FAKEID"),
-                { { QStringLiteral("FAKEID"), QStringLiteral("NIL") } });
-            FADODataSet->Close();
-            return TST_V2;
+            if (FADODataSet)
+                FADODataSet->Close();
         } catch (...) {
-            try {
-                if (FADODataSet)
-                    FADODataSet->Close();
-            } catch (...) {
-            }
-            return TST_V1;
         }
-    });
+        return TST_V1;
+    }
 }
 
 bool TqzConfigManager::ExtendRecord(TqzADODataSet& ADODataSet)
@@ -553,11 +507,162 @@ TqzADODataSet& TqzConfigManager::DataSet()
     return *FADODataSet;
 }
 
+// One database session per calling thread: what it was opened on, so that the connection check can
+// tell whether it is still usable, and the lookups prepared on it.
+struct TqzConfigManager::TThreadSession {
+    QThread* Thread = nullptr;
+    QString Name; // the Qt connection of the session
+    qint64 BackendPid = 0; // PostgreSQL: the server process serving it
+    dev_t Device = 0; // SQLite: the database file it opened
+    ino_t Inode = 0;
+    std::array<std::unique_ptr<QSqlQuery>, stCount> Queries;
+};
+
+namespace {
+
+bool FileIdentity(const QString& Path, dev_t& Device, ino_t& Inode)
+{
+    struct stat info { };
+    if (::stat(QFile::encodeName(Path).constData(), &info) != 0)
+        return false;
+    Device = info.st_dev;
+    Inode = info.st_ino;
+    return true;
+}
+
+} // namespace
+
+void TqzConfigManager::DropStatements()
+{
+    std::lock_guard db(DatabaseLock);
+    FSessions.clear();
+}
+
+TqzConfigManager::TThreadSession& TqzConfigManager::Session()
+{
+    std::lock_guard db(DatabaseLock);
+    TADOConnection& connection = Connection();
+    QSqlDatabase database = connection.Database();
+    QThread* thread = QThread::currentThread();
+    TThreadSession* entry = nullptr;
+    for (const auto& e : FSessions)
+        if (e->Thread == thread) {
+            entry = e.get();
+            break;
+        }
+    if (!entry) {
+        FSessions.push_back(std::make_unique<TThreadSession>());
+        entry = FSessions.back().get();
+        entry->Thread = thread;
+    }
+    const QString name = database.connectionName();
+    if (entry->Name != name) {
+        entry->Queries = {};
+        entry->Name = qzcfg::Own(name);
+        entry->BackendPid = 0;
+        entry->Device = 0;
+        entry->Inode = 0;
+        const QString driver = connection.DriverName();
+        if (driver == u"QPSQL") {
+            QSqlQuery q(database);
+            if (q.exec(QStringLiteral("SELECT pg_backend_pid()")) && q.next())
+                entry->BackendPid = q.value(0).toLongLong();
+        } else if (driver == u"QSQLITE") {
+            FileIdentity(connection.DataSource(), entry->Device, entry->Inode);
+        }
+    }
+    return *entry;
+}
+
+// Whether the sessions of other threads are still usable, as far as the checking thread can tell
+// without using them: their server processes still run, and the database file is the one they opened.
+bool TqzConfigManager::SessionsAlive()
+{
+    std::lock_guard db(DatabaseLock);
+    if (FSessions.empty() || !FADOConnection || !FADOConnection->Connected())
+        return true;
+    TThreadSession& own = Session();
+    const QString driver = FADOConnection->DriverName();
+    if (driver == u"QSQLITE") {
+        dev_t device = 0;
+        ino_t inode = 0;
+        const bool exists = FileIdentity(FADOConnection->DataSource(), device, inode);
+        for (const auto& e : FSessions)
+            if (e->Inode != 0 && (!exists || e->Device != device || e->Inode != inode))
+                return false;
+        return true;
+    }
+    if (driver == u"QPSQL") {
+        QSet<qint64> pids;
+        for (const auto& e : FSessions)
+            if (e->BackendPid != 0 && e.get() != &own)
+                pids.insert(e->BackendPid);
+        if (pids.isEmpty())
+            return true;
+        QStringList list;
+        for (const qint64 pid : pids)
+            list << QString::number(pid);
+        QSqlQuery q(FADOConnection->Database());
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid IN (") + list.join(u',')
+                + u')')
+            || !q.next())
+            return false;
+        return q.value(0).toLongLong() == pids.size();
+    }
+    return true;
+}
+
+QSqlQuery& TqzConfigManager::Query(TStatement Kind, std::initializer_list<QVariant> Binds)
+{
+    TThreadSession& session = Session();
+    std::unique_ptr<QSqlQuery>& q = session.Queries[size_t(Kind)];
+    if (!q) {
+        static const char* const texts[stCount] = {
+            " WHERE KEYNAME = ? AND (PARENTID = ? OR PARENTID IS NULL) AND DATATYPE = ?",
+            " WHERE KEYNAME = ? AND PARENTID = ? AND DATATYPE = ?",
+            " WHERE KEYNAME = ? AND PARENTID = ? AND (DATATYPE IS NULL OR DATATYPE <> ?)",
+            " WHERE PARENTID = ? AND DATATYPE = ? ORDER BY KEYNAME",
+        };
+        static const char* const columns[stCount] = { "ID", "ID", "KEYVALUE,DATATYPE", "ID,KEYNAME" };
+        auto query = std::make_unique<QSqlQuery>(Connection().Database());
+        query->setForwardOnly(true);
+        if (!query->prepare(QStringLiteral("SELECT ") + QLatin1String(columns[Kind])
+                + QStringLiteral(" FROM ") + FCfgTabName + QLatin1String(texts[Kind])))
+            Connection().RaiseError(QStringLiteral("Statement failed"), query->lastError());
+        q = std::move(query);
+    }
+    int index = 0;
+    for (const QVariant& value : Binds) {
+        // An empty id is the empty text, never NULL: top-level rows are written with it.
+        if (value.typeId() == QMetaType::QString && value.toString().isNull())
+            q->bindValue(index++, qzcfg::EmptyText());
+        else
+            q->bindValue(index++, qzcfg::Own(value));
+    }
+    if (!q->exec()) {
+        const QSqlError error = q->lastError();
+        q->finish();
+        Connection().RaiseError(QStringLiteral("Statement failed"), error);
+    }
+    return *q;
+}
+
+TADOConnection& TqzConfigManager::Connection()
+{
+    TADOConnection* connection = DataSet().Connection();
+    if (!connection)
+        throw EADOError(QStringLiteral("Missing Connection or ConnectionString"));
+    if (!connection->Connected())
+        connection->Open();
+    return *connection;
+}
+
 void TqzConfigManager::Select(const QString& Sql, TParams Params)
 {
     TqzADODataSet& dataSet = DataSet();
+    Session();
     dataSet.Close();
-    dataSet.SetCommandText(Sql);
+    dataSet.SetCommandText(qzcfg::Own(Sql));
     dataSet.SetPrepared(true);
     for (const auto& [name, value] : Params)
         dataSet.Parameters().ParamByName(name).SetValue(qzcfg::Own(value));
@@ -568,7 +673,8 @@ int TqzConfigManager::Execute(const QString& Sql, TParams Params)
 {
     if (!FADOCommand)
         throw Exception(QStringLiteral("the configuration manager has no command"));
-    FADOCommand->SetCommandText(Sql);
+    Session();
+    FADOCommand->SetCommandText(qzcfg::Own(Sql));
     FADOCommand->SetPrepared(true);
     for (const auto& [name, value] : Params)
         FADOCommand->Parameters().ParamByName(name).SetValue(qzcfg::Own(value));

@@ -7,6 +7,7 @@
 #include "platform/rtl/Variant.h"
 
 #include <QHash>
+#include <QSqlQuery>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -200,30 +201,20 @@ public:
     bool CheckSpecificDatabaseChangeState(const QString& Flag);
 
 private:
-    class TWorker;
-
-    // Runs Body on the manager's own thread, which owns the connection; runs it at once when already
-    // there. Exceptions of Body reach the caller.
-    void OnWorker(const std::function<void()>& Body);
-    // The same with a result that shares no text with the manager's own state.
-    template <typename R, typename F> R OnWorkerResult(F&& Body);
-
-    // Runs an operation's body on the manager's thread under the failure rule: a failure runs
-    // OnFailure, keeps its text in Message, runs the connection check and raises with RaiseExceptions;
-    // otherwise the operation gives Failure.
+    // Runs an operation's body under the failure rule: a failure runs OnFailure, keeps its text in
+    // Message, runs the connection check and raises with RaiseExceptions; the operation then gives
+    // Failure.
     template <typename R, typename F>
     R Guarded(R Failure, F&& Body, const std::function<void()>& OnFailure = {})
     {
-        return OnWorkerResult<R>([&]() -> R {
-            try {
-                return Body();
-            } catch (...) {
-                if (OnFailure)
-                    OnFailure();
-                FailCurrent();
-                return Failure;
-            }
-        });
+        try {
+            return Body();
+        } catch (...) {
+            if (OnFailure)
+                OnFailure();
+            FailCurrent();
+            return Failure;
+        }
     }
     // Fail with the text of the exception being handled.
     void FailCurrent();
@@ -246,7 +237,24 @@ private:
     // with RaiseExceptions.
     void Fail(const QString& Text, bool Check);
 
+    // The lookups that every path walk and value read runs, prepared once per thread session.
+    enum TStatement : int { stNodeTop, stNodeBelow, stValue, stChildren, stCount };
+    struct TThreadSession;
+    // The calling thread's session, noted when it is new; the caller holds DatabaseLock.
+    TThreadSession& Session();
+    bool SessionsAlive();
+    // Runs a lookup with its values bound in order; the caller holds DatabaseLock and finishes it.
+    QSqlQuery& Query(TStatement Kind, std::initializer_list<QVariant> Binds);
+    // Forgets the sessions and their prepared lookups; runs before the connection is closed.
+    void DropStatements();
+    // The id of the first node row named Name below ParentId, empty when there is none.
+    TIdType FindNode(const TIdType& ParentId, const QString& Name);
+
     TqzADODataSet& DataSet();
+    // The connection the dataset runs on; raises as a statement would while there is none.
+    TADOConnection& Connection();
+    // Appends a node row unless another one of that name has appeared meanwhile; gives the node's id.
+    TIdType CreateNode(const TIdType& ParentId, const QString& Name, const TIdType& Id);
     void Select(const QString& Sql, TParams Params);
     int Execute(const QString& Sql, TParams Params);
     void AppendRow(const TIdType& Id, const TIdType& ParentId, const QString& Name, const QString& DataType,
@@ -270,10 +278,13 @@ private:
     void CacheDeactivate(int Slot);
     bool CachedChildExists(const TIdType& ParentId);
 
-    // Connection objects: created, used and freed on the worker thread only, under DatabaseLock.
+    // Operations answer on the calling thread: the connection keeps one database session per thread,
+    // and DatabaseLock serialises the statement sequences of all of them. The connection objects are
+    // used and replaced under DatabaseLock only.
     std::unique_ptr<TADOConnection> FADOConnection;
     std::unique_ptr<TqzADODataSet> FADODataSet;
     std::unique_ptr<TADOCommand> FADOCommand;
+    std::vector<std::unique_ptr<TThreadSession>> FSessions;
     QString FConnectionString;
     bool Ft4Mode = false;
     TConfigKeys FConfigKeys;
@@ -309,7 +320,4 @@ private:
     TIdType FKId_ClassesContextHelpCus;
     TIdType FKId_ClassesStatus;
     TIdType FKId_ClassesLocale;
-
-    int FWalkDepth = 0; // the worker's nesting of path walks
-    std::unique_ptr<TWorker> FWorker;
 };

@@ -250,68 +250,62 @@ TIdType TqzConfigManager::KId_ClassesLocale() const
 
 void TqzConfigManager::LoadClassKeyIds(bool Force)
 {
-    OnWorker([&] {
-        struct Known {
-            const char* Path;
-            TIdType TqzConfigManager::*Field;
-        };
-        static const Known known[] = {
-            { "/tevra/Classes/Style/Icons", &TqzConfigManager::FKId_ClassesStyleIcons },
-            { "/tevra/Classes/Help/Context/System", &TqzConfigManager::FKId_ClassesContextHelpSys },
-            { "/tevra/Classes/Help/Context/Customer", &TqzConfigManager::FKId_ClassesContextHelpCus },
-            { "/tevra/Classes/Statuses", &TqzConfigManager::FKId_ClassesStatus },
-            { "/tevra/Classes/Behaviour/Local", &TqzConfigManager::FKId_ClassesLocale },
-        };
-        bool needed = Force;
-        {
-            std::lock_guard guard(FStateLock);
-            for (const Known& k : known)
-                needed = needed || IsTIdStringEmpty(this->*k.Field);
-        }
-        if (!needed)
-            return;
-        for (const Known& k : known) {
-            // Missing nodes are created; the whole path is not taken from the cache.
-            const TIdType id = WalkWithRetry(PrepareKey(QString::fromLatin1(k.Path)), true, true);
-            std::lock_guard guard(FStateLock);
-            this->*k.Field = qzcfg::Own(id);
-        }
-    });
+    struct Known {
+        const char* Path;
+        TIdType TqzConfigManager::*Field;
+    };
+    static const Known known[] = {
+        { "/tevra/Classes/Style/Icons", &TqzConfigManager::FKId_ClassesStyleIcons },
+        { "/tevra/Classes/Help/Context/System", &TqzConfigManager::FKId_ClassesContextHelpSys },
+        { "/tevra/Classes/Help/Context/Customer", &TqzConfigManager::FKId_ClassesContextHelpCus },
+        { "/tevra/Classes/Statuses", &TqzConfigManager::FKId_ClassesStatus },
+        { "/tevra/Classes/Behaviour/Local", &TqzConfigManager::FKId_ClassesLocale },
+    };
+    bool needed = Force;
+    {
+        std::lock_guard guard(FStateLock);
+        for (const Known& k : known)
+            needed = needed || IsTIdStringEmpty(this->*k.Field);
+    }
+    if (!needed)
+        return;
+    for (const Known& k : known) {
+        // Missing nodes are created; the whole path is not taken from the cache.
+        const TIdType id = WalkWithRetry(PrepareKey(QString::fromLatin1(k.Path)), true, true);
+        std::lock_guard guard(FStateLock);
+        this->*k.Field = qzcfg::Own(id);
+    }
 }
 
 bool TqzConfigManager::SetDatabaseChangeState()
 {
     if (!Ft4Mode)
         return true;
-    return OnWorkerResult<bool>([&] {
-        const Cardinal ticks = GetTickCount();
-        const bool result
-            = SetConfigValue(qzcfg::StatusesPath, QStringLiteral("DatabaseChangeTicks"), Variant(ticks));
-        FLastDbChangeTicks = ticks;
-        return result;
-    });
+    const Cardinal ticks = GetTickCount();
+    const bool result
+        = SetConfigValue(qzcfg::StatusesPath, QStringLiteral("DatabaseChangeTicks"), Variant(ticks));
+    FLastDbChangeTicks = ticks;
+    return result;
 }
 
 bool TqzConfigManager::CheckDatabaseChangeState()
 {
-    return OnWorkerResult<bool>([&] {
-        LoadClassKeyIds(false);
-        const Cardinal now = GetTickCount();
-        if (Elapsed(FLastDbChangeTicksTest, now) <= FCacheCheckTime)
-            return true;
-        FLastDbChangeTicksTest = now;
-        const Cardinal known = FLastDbChangeTicks;
-        const Variant value = GetConfigValue(
-            KId_ClassesStatus(), QStringLiteral("DatabaseChangeTicks"), Variant(known), true);
-        if (SameTicks(value, Int64(known)))
-            return true;
-        try {
-            FLastDbChangeTicks = Cardinal(value.ToInt64());
-        } catch (...) {
-        }
-        ResetCache();
-        return false;
-    });
+    LoadClassKeyIds(false);
+    const Cardinal now = GetTickCount();
+    if (Elapsed(FLastDbChangeTicksTest, now) <= FCacheCheckTime)
+        return true;
+    FLastDbChangeTicksTest = now;
+    const Cardinal known = FLastDbChangeTicks;
+    const Variant value
+        = GetConfigValue(KId_ClassesStatus(), QStringLiteral("DatabaseChangeTicks"), Variant(known), true);
+    if (SameTicks(value, Int64(known)))
+        return true;
+    try {
+        FLastDbChangeTicks = Cardinal(value.ToInt64());
+    } catch (...) {
+    }
+    ResetCache();
+    return false;
 }
 
 bool TqzConfigManager::SetSpecificDatabaseChangeState(const QString& Flag)
@@ -321,31 +315,29 @@ bool TqzConfigManager::SetSpecificDatabaseChangeState(const QString& Flag)
 
 bool TqzConfigManager::CheckSpecificDatabaseChangeState(const QString& Flag)
 {
-    return OnWorkerResult<bool>([&] {
-        Cardinal known = 0;
-        {
-            std::lock_guard guard(FStateLock);
-            for (const TDbChangeFlag& f : FDbChangeFlags)
-                if (f.Flag == Flag) {
-                    known = f.Ticks;
-                    break;
-                }
-        }
-        if (Elapsed(FLastDbChangeTicksTest, GetTickCount()) <= FCacheCheckTime)
-            return true;
-        LoadClassKeyIds(false);
-        const Variant value = GetConfigValue(KId_ClassesStatus(), Flag, Variant(-1), true);
-        if (SameTicks(value, Int64(known)))
-            return true;
-        const Cardinal ticks = GetTickCount();
-        SetConfigValue(qzcfg::StatusesPath, Flag, Variant(ticks));
+    Cardinal known = 0;
+    {
         std::lock_guard guard(FStateLock);
-        auto it = std::find_if(FDbChangeFlags.begin(), FDbChangeFlags.end(),
-            [&](const TDbChangeFlag& f) { return f.Flag == Flag; });
-        if (it != FDbChangeFlags.end())
-            it->Ticks = ticks;
-        else
-            FDbChangeFlags.push_back({ qzcfg::Own(Flag), ticks });
-        return false;
-    });
+        for (const TDbChangeFlag& f : FDbChangeFlags)
+            if (f.Flag == Flag) {
+                known = f.Ticks;
+                break;
+            }
+    }
+    if (Elapsed(FLastDbChangeTicksTest, GetTickCount()) <= FCacheCheckTime)
+        return true;
+    LoadClassKeyIds(false);
+    const Variant value = GetConfigValue(KId_ClassesStatus(), Flag, Variant(-1), true);
+    if (SameTicks(value, Int64(known)))
+        return true;
+    const Cardinal ticks = GetTickCount();
+    SetConfigValue(qzcfg::StatusesPath, Flag, Variant(ticks));
+    std::lock_guard guard(FStateLock);
+    auto it = std::find_if(
+        FDbChangeFlags.begin(), FDbChangeFlags.end(), [&](const TDbChangeFlag& f) { return f.Flag == Flag; });
+    if (it != FDbChangeFlags.end())
+        it->Ticks = ticks;
+    else
+        FDbChangeFlags.push_back({ qzcfg::Own(Flag), ticks });
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include "infrastructure/config/qzConfigManager.h"
 
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <type_traits>
@@ -12,11 +13,29 @@ namespace qzcfg {
 // The text of the exception being handled; call inside a catch block.
 QString CurrentExceptionText();
 
+// The empty text, not null: bound as a value, it never becomes NULL.
+inline QString EmptyText()
+{
+    QString s(1, u' ');
+    s.truncate(0);
+    return s;
+}
+
+// A column's value as text, as the dataset's fields give it, in a copy of its own.
+QString FieldText(const QVariant& Value);
+
+// Finishes a lookup when the caller is done with it, so that no statement keeps a lock.
+struct TFinish {
+    QSqlQuery& Query;
+    ~TFinish() { Query.finish(); }
+};
+
 inline const QString NodeType = QStringLiteral("TREE");
 inline const QString StatusesPath = QStringLiteral("/tevra/Classes/Statuses");
 
-// Copies whose text is not shared with the original. Texts that pass between the callers' threads and
-// the manager's thread are copied this way, so that no text is shared across threads.
+// Copies whose text is not shared with the original. Texts kept by the manager's shared objects (the
+// dataset, the prepared lookups, the cache) are copied this way, so that no text is shared across
+// threads.
 inline QString Own(const QString& S)
 {
     return S.isNull() ? QString() : QString(S.constData(), S.size());
@@ -45,10 +64,3 @@ requires std::is_arithmetic_v<T> || std::is_enum_v<T> T Own(T Value)
 }
 
 } // namespace qzcfg
-
-template <typename R, typename F> R TqzConfigManager::OnWorkerResult(F&& Body)
-{
-    R result {};
-    OnWorker([&] { result = qzcfg::Own(Body()); });
-    return result;
-}

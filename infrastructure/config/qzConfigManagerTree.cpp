@@ -9,11 +9,19 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include <algorithm>
 
 using qzcfg::NodeType;
 
 namespace {
+
+// The calling thread's nesting of path walks.
+thread_local int WalkDepth = 0;
 
 // The top-level form matches rows written with an empty parent id and rows with NULL.
 QString ParentClause(const TIdType& ParentId)
@@ -29,8 +37,8 @@ const QString ValueRowsOnly = QStringLiteral(" AND (DATATYPE IS NULL OR DATATYPE
 // The value of the dataset's current row, read back by its type word.
 Variant StoredValue(TqzADODataSet& DataSet)
 {
-    return TqzTypes::StrToVarExt(DataSet.FieldByName(QStringLiteral("KEYVALUE")).AsString(),
-        DataSet.FieldByName(QStringLiteral("DATATYPE")).AsString());
+    return TqzTypes::StrToVarExt(qzcfg::Own(DataSet.FieldByName(QStringLiteral("KEYVALUE")).AsString()),
+        qzcfg::Own(DataSet.FieldByName(QStringLiteral("DATATYPE")).AsString()));
 }
 
 QString TypeWordOf(const Variant& Value)
@@ -67,19 +75,18 @@ QString LikePrefix(const QString& Text)
 
 TIdType TqzConfigManager::GetParentTreeId(const QString& Key, bool Create, bool ForceLoad)
 {
-    return OnWorkerResult<TIdType>([&] { return WalkWithRetry(PrepareKey(Key), Create, ForceLoad); });
+    return WalkWithRetry(PrepareKey(Key), Create, ForceLoad);
 }
 
 TIdType TqzConfigManager::WalkWithRetry(const QString& Key, bool Create, bool ForceLoad)
 {
     // A walk inside a walk (the well-known nodes read by the change state) tries once: the outer
     // walk retries, so that the attempts do not multiply.
-    const bool nested = FWalkDepth > 0;
-    ++FWalkDepth;
+    const bool nested = WalkDepth > 0;
+    ++WalkDepth;
     struct TLeave {
-        int& Depth;
-        ~TLeave() { --Depth; }
-    } leave { FWalkDepth };
+        ~TLeave() { --WalkDepth; }
+    } leave;
     int attempts = 0;
     int counted = 0;
     bool reachedTable = false;
@@ -128,82 +135,139 @@ TIdType TqzConfigManager::WalkOnce(const QString& Key, bool Create, bool ForceLo
             }
             ReachedTable = true;
             const QString name = DecodeKeyPart(part.isEmpty() ? QStringLiteral("Unnamed") : part);
-            Select(QStringLiteral("SELECT * FROM ") + FCfgTabName + ParentClause(current)
-                    + QStringLiteral(" AND DATATYPE = :DATATYPE"),
-                { { QStringLiteral("KEYNAME"), name }, { QStringLiteral("PARENTID"), current },
-                    { QStringLiteral("DATATYPE"), NodeType } });
-            TqzADODataSet& dataSet = DataSet();
-            if (!dataSet.IsEmpty()) {
-                current = dataSet.FieldByName(QStringLiteral("ID")).AsString();
-                dataSet.Close();
-            } else if (Create) {
-                const TIdType id = TqzTools::CreateId();
-                AppendRow(id, current, name, NodeType, QString());
-                dataSet.Close();
-                current = id;
-            } else {
-                dataSet.Close();
+            const TIdType found = FindNode(current, name);
+            if (!found.isEmpty())
+                current = found;
+            else if (Create)
+                current = CreateNode(current, name, TqzTools::CreateId());
+            else
                 return TIdType();
-            }
         }
     }
     SetCacheKeyId(Key, current);
     return current;
 }
 
+TIdType TqzConfigManager::FindNode(const TIdType& ParentId, const QString& Name)
+{
+    std::lock_guard db(DatabaseLock);
+    QSqlQuery& q = Query(ParentId.isEmpty() ? stNodeTop : stNodeBelow, { Name, ParentId, NodeType });
+    qzcfg::TFinish finish { q };
+    return q.next() ? qzcfg::FieldText(q.value(0)) : TIdType();
+}
+
+// Creating a node is serialised with every other manager on the table, and checks again inside that
+// section: two managers creating one path at once would otherwise both append it, and the values
+// written below the two copies would be split between them. Each node is committed at once.
+TIdType TqzConfigManager::CreateNode(const TIdType& ParentId, const QString& Name, const TIdType& Id)
+{
+    std::lock_guard db(DatabaseLock);
+    TADOConnection& connection = Connection();
+    const QString driver = connection.DriverName();
+    QSqlDatabase database = connection.Database();
+    auto run = [&](const QString& Sql, const QVariantList& Binds) {
+        QSqlQuery q(database);
+        q.setForwardOnly(true);
+        // Transaction statements cannot be prepared on every server.
+        bool ok = Binds.isEmpty() ? q.exec(Sql) : q.prepare(Sql);
+        for (int i = 0; ok && i < Binds.size(); ++i)
+            q.bindValue(i, Binds[i]);
+        if (ok && !Binds.isEmpty())
+            ok = q.exec();
+        if (!ok)
+            connection.RaiseError(QStringLiteral("Statement failed"), q.lastError());
+    };
+    bool open = false;
+    if (driver == u"QSQLITE") {
+        // A write transaction from the start: the check below then sees every node committed before.
+        run(QStringLiteral("BEGIN IMMEDIATE"), {});
+        open = true;
+    } else if (driver == u"QPSQL") {
+        run(QStringLiteral("BEGIN"), {});
+        open = true;
+        run(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?), hashtext(?))"),
+            { FCfgTabName, (ParentId.isNull() ? QStringLiteral("") : ParentId) + u'/' + Name });
+    }
+    try {
+        Select(QStringLiteral("SELECT * FROM ") + FCfgTabName + ParentClause(ParentId)
+                + QStringLiteral(" AND DATATYPE = :DATATYPE"),
+            { { QStringLiteral("KEYNAME"), Name }, { QStringLiteral("PARENTID"), ParentId },
+                { QStringLiteral("DATATYPE"), NodeType } });
+        TqzADODataSet& dataSet = DataSet();
+        TIdType result = Id;
+        if (!dataSet.IsEmpty())
+            result = qzcfg::Own(dataSet.FieldByName(QStringLiteral("ID")).AsString());
+        else
+            AppendRow(Id, ParentId, Name, NodeType, QString());
+        dataSet.Close();
+        if (open) {
+            open = false;
+            run(QStringLiteral("COMMIT"), {});
+        }
+        return result;
+    } catch (...) {
+        try {
+            DataSet().Close();
+        } catch (...) {
+        }
+        if (open) {
+            QSqlQuery q(database);
+            q.exec(QStringLiteral("ROLLBACK"));
+        }
+        throw;
+    }
+}
+
 TIdType TqzConfigManager::GetParentTreeId(const QString& Key, const TIdType& DefKeyId, bool Create)
 {
-    return OnWorkerResult<TIdType>([&] {
-        try {
-            QStringList parts = PrepareKey(Key).split(u'/');
-            if (!parts.isEmpty() && parts.last().isEmpty())
-                parts.removeLast();
-            TIdType current;
-            for (int i = 0; i < parts.size(); ++i) {
-                std::lock_guard db(DatabaseLock);
-                const bool last = i == parts.size() - 1;
-                const QString name = DecodeKeyPart(parts[i]);
-                Select(QStringLiteral("SELECT * FROM ") + FCfgTabName + ParentClause(current)
-                        + QStringLiteral(" AND DATATYPE = :DATATYPE"),
-                    { { QStringLiteral("KEYNAME"), name }, { QStringLiteral("PARENTID"), current },
-                        { QStringLiteral("DATATYPE"), NodeType } });
-                TqzADODataSet& dataSet = DataSet();
-                if (!dataSet.IsEmpty()) {
-                    current = dataSet.FieldByName(QStringLiteral("ID")).AsString();
-                    if (Create && last && !DefKeyId.isEmpty() && DefKeyId != current) {
+    try {
+        QStringList parts = PrepareKey(Key).split(u'/');
+        if (!parts.isEmpty() && parts.last().isEmpty())
+            parts.removeLast();
+        TIdType current;
+        for (int i = 0; i < parts.size(); ++i) {
+            std::lock_guard db(DatabaseLock);
+            const bool last = i == parts.size() - 1;
+            const QString name = DecodeKeyPart(parts[i]);
+            Select(QStringLiteral("SELECT * FROM ") + FCfgTabName + ParentClause(current)
+                    + QStringLiteral(" AND DATATYPE = :DATATYPE"),
+                { { QStringLiteral("KEYNAME"), name }, { QStringLiteral("PARENTID"), current },
+                    { QStringLiteral("DATATYPE"), NodeType } });
+            TqzADODataSet& dataSet = DataSet();
+            if (!dataSet.IsEmpty()) {
+                current = qzcfg::Own(dataSet.FieldByName(QStringLiteral("ID")).AsString());
+                if (Create && last && !DefKeyId.isEmpty() && DefKeyId != current) {
+                    try {
+                        dataSet.Edit();
+                        dataSet.FieldByName(QStringLiteral("ID")).SetAsString(qzcfg::Own(DefKeyId));
+                        ExtendRecord(dataSet);
+                        dataSet.Post();
+                        current = DefKeyId;
+                    } catch (...) {
                         try {
-                            dataSet.Edit();
-                            dataSet.FieldByName(QStringLiteral("ID")).SetAsString(qzcfg::Own(DefKeyId));
-                            ExtendRecord(dataSet);
-                            dataSet.Post();
-                            current = DefKeyId;
+                            dataSet.Cancel();
                         } catch (...) {
-                            try {
-                                dataSet.Cancel();
-                            } catch (...) {
-                            }
                         }
                     }
-                    dataSet.Close();
-                } else if (Create) {
-                    const TIdType id = last && !DefKeyId.isEmpty() ? DefKeyId : TqzTools::CreateId();
-                    AppendRow(id, current, name, NodeType, QString());
-                    dataSet.Close();
-                    current = id;
-                } else {
-                    dataSet.Close();
-                    return TIdType();
                 }
+                dataSet.Close();
+            } else if (Create) {
+                dataSet.Close();
+                current = CreateNode(
+                    current, name, last && !DefKeyId.isEmpty() ? DefKeyId : TqzTools::CreateId());
+            } else {
+                dataSet.Close();
+                return TIdType();
             }
-            return current;
-        } catch (...) {
-            const QString text = qzcfg::CurrentExceptionText();
-            SetMessage(text);
-            if (CheckADOConnection())
-                SetMessage(text);
-            throw Exception(Message());
         }
-    });
+        return current;
+    } catch (...) {
+        const QString text = qzcfg::CurrentExceptionText();
+        SetMessage(text);
+        if (CheckADOConnection())
+            SetMessage(text);
+        throw Exception(Message());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -233,17 +297,29 @@ Variant TqzConfigManager::GetConfigValue(
             result = Default;
         } else {
             std::lock_guard db(DatabaseLock);
-            SelectValue(QStringLiteral("*"), nodeId, name);
-            TqzADODataSet& dataSet = DataSet();
-            if (!dataSet.IsEmpty()) {
-                result = StoredValue(dataSet);
-            } else {
-                result = Default;
-                if (Create)
-                    AppendRow(TqzTools::CreateId(), nodeId, name, TypeWordOf(Default),
-                        TqzTypes::VarToStrExt(Default));
+            bool found = false;
+            {
+                QSqlQuery& q = Query(stValue, { name, nodeId, NodeType });
+                qzcfg::TFinish finish { q };
+                if (q.next()) {
+                    found = true;
+                    result
+                        = TqzTypes::StrToVarExt(qzcfg::FieldText(q.value(0)), qzcfg::FieldText(q.value(1)));
+                }
             }
-            dataSet.Close();
+            if (!found) {
+                result = Default;
+                if (Create) {
+                    SelectValue(QStringLiteral("*"), nodeId, name);
+                    TqzADODataSet& dataSet = DataSet();
+                    if (dataSet.IsEmpty())
+                        AppendRow(TqzTools::CreateId(), nodeId, name, TypeWordOf(Default),
+                            TqzTypes::VarToStrExt(Default));
+                    else
+                        result = StoredValue(dataSet);
+                    dataSet.Close();
+                }
+            }
         }
         SetMessage(QString());
         return result;
@@ -262,7 +338,7 @@ Variant TqzConfigManager::GetConfigValueById(const TIdType& Id, const Variant& D
         if (dataSet.IsEmpty())
             result = Default;
         else if (Raw)
-            result = Variant(dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsString());
+            result = Variant(qzcfg::Own(dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsString()));
         else
             result = StoredValue(dataSet);
         dataSet.Close();
@@ -349,9 +425,9 @@ bool TqzConfigManager::ConfigValueExists(const QString& Key, const QString& VarN
         bool result = false;
         if (!nodeId.isEmpty()) {
             std::lock_guard db(DatabaseLock);
-            SelectValue(QStringLiteral("*"), nodeId, Trim(VarName));
-            result = !DataSet().IsEmpty();
-            DataSet().Close();
+            QSqlQuery& q = Query(stValue, { Trim(VarName), nodeId, NodeType });
+            qzcfg::TFinish finish { q };
+            result = q.next();
         }
         SetMessage(QString());
         return result;
@@ -361,18 +437,19 @@ bool TqzConfigManager::ConfigValueExists(const QString& Key, const QString& VarN
 bool TqzConfigManager::ConfigValueChangedByUser(const QString& Key, const QString& VarName)
 {
     return Guarded(false, [&] {
-        if (FTableStructureType != TST_V2)
-            return false;
-        const TIdType nodeId = ValueNodeId(Key, false);
         bool result = false;
-        if (!nodeId.isEmpty()) {
-            std::lock_guard db(DatabaseLock);
-            SelectValue(QStringLiteral("CHANGEUSER"), nodeId, Trim(VarName));
-            TqzADODataSet& dataSet = DataSet();
-            result = !dataSet.IsEmpty()
-                && !dataSet.FieldByName(QStringLiteral("CHANGEUSER")).AsString().isEmpty();
-            dataSet.Close();
+        if (FTableStructureType == TST_V2) {
+            const TIdType nodeId = ValueNodeId(Key, false);
+            if (!nodeId.isEmpty()) {
+                std::lock_guard db(DatabaseLock);
+                SelectValue(QStringLiteral("CHANGEUSER"), nodeId, Trim(VarName));
+                TqzADODataSet& dataSet = DataSet();
+                result = !dataSet.IsEmpty()
+                    && !dataSet.FieldByName(QStringLiteral("CHANGEUSER")).AsString().isEmpty();
+                dataSet.Close();
+            }
         }
+        SetMessage(QString());
         return result;
     });
 }
@@ -426,14 +503,13 @@ bool TqzConfigManager::ReadNodes(
     TqzADODataSet& dataSet = DataSet();
     for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
         TConfigNode node;
-        node.Name = EncodeKeyPart(dataSet.FieldByName(QStringLiteral("KEYNAME")).AsString());
+        node.Name = EncodeKeyPart(qzcfg::Own(dataSet.FieldByName(QStringLiteral("KEYNAME")).AsString()));
         node.Key = ParentKey + node.Name + u'/';
         node.RelKey = node.Name;
-        node.Id = dataSet.FieldByName(QStringLiteral("ID")).AsString();
+        node.Id = qzcfg::Own(dataSet.FieldByName(QStringLiteral("ID")).AsString());
         NodeList.push_back(node);
     }
     dataSet.Close();
-    NodeList = qzcfg::Own(NodeList);
     for (const TConfigNode& node : NodeList)
         SetCacheKeyId(node.Key, node.Id);
     return true;
@@ -471,9 +547,21 @@ bool TqzConfigManager::ListChildNodes(const TIdType& NodeId, const QString& Key,
 
 void TqzConfigManager::ReadChildNodes(const TIdType& NodeId, const QString& Key, TConfigNodes& NodeList)
 {
-    ReadNodes(QStringLiteral("SELECT ID,KEYNAME FROM ") + FCfgTabName
-            + QStringLiteral(" WHERE PARENTID = :PARENTID AND DATATYPE = :DATATYPE ORDER BY KEYNAME"),
-        { { QStringLiteral("PARENTID"), NodeId }, { QStringLiteral("DATATYPE"), NodeType } }, Key, NodeList);
+    {
+        std::lock_guard db(DatabaseLock);
+        QSqlQuery& q = Query(stChildren, { NodeId, NodeType });
+        qzcfg::TFinish finish { q };
+        while (q.next()) {
+            TConfigNode node;
+            node.Name = EncodeKeyPart(qzcfg::FieldText(q.value(1)));
+            node.Key = Key + node.Name + u'/';
+            node.RelKey = node.Name;
+            node.Id = qzcfg::FieldText(q.value(0));
+            NodeList.push_back(std::move(node));
+        }
+    }
+    for (const TConfigNode& node : NodeList)
+        SetCacheKeyId(node.Key, node.Id);
 }
 
 bool TqzConfigManager::GetRootNodes(TConfigNodes& NodeList)
@@ -503,22 +591,57 @@ bool TqzConfigManager::GetRecursiveChildNodes(
     try {
         if (AddRootKey)
             NodeList.push_back({ GetParentTreeId(root, false, false), QString(), root, QString() });
-        std::function<void(const QString&, const QString&, const TIdType&, int)> visit
-            = [&](const QString& Key, const QString& Name, const TIdType& Id, int Level) {
-                  // Below the root the listing gave each node's id: walking every node's path again
-                  // would cost a statement per level once the path cache is full.
-                  TConfigNodes children;
-                  const bool listed
-                      = Id.isEmpty() ? GetChildNodes(Key, children, true) : ListChildNodes(Id, Key, children);
-                  if (!listed)
-                      throw Exception(QStringLiteral("getchildnodes operation failed (") + Message() + u')');
-                  if (!Id.isEmpty() && (AddParentNodes || (children.empty() && (Level > 1 || AddRootNodes))))
-                      NodeList.push_back(
-                          { Id, EncodeKeyPart(Name), Key, Convert2NamedRelKey(Key.mid(root.size())) });
-                  for (const TConfigNode& child : children)
-                      visit(child.Key, child.Name, child.Id, Level + 1);
-              };
-        visit(root, QString(), TIdType(), 0);
+
+        // Pre-order on an explicit stack, so that a deep tree cannot exhaust the call stack. Each frame
+        // holds a node's children and the next one to visit; the ids of the frames are the ancestors of
+        // the node being visited.
+        struct TFrame {
+            TIdType Id;
+            TConfigNodes Children;
+            size_t Next = 0;
+        };
+        std::vector<TFrame> stack;
+        QSet<TIdType> ancestors;
+        // Rows that name an ancestor as their child (a table without keys, or an id moved onto an
+        // ancestor) would otherwise be listed without end.
+        auto enter = [&](const TIdType& Id, const QString& Key) {
+            if (ancestors.contains(Id))
+                throw Exception(QStringLiteral("damaged configuration tree: node ") + Id
+                    + QStringLiteral(" below ") + Convert2VisKey(Key)
+                    + QStringLiteral(" is its own ancestor"));
+            ancestors.insert(Id);
+        };
+
+        // The root: its children are listed by path, creating a missing root.
+        TFrame first;
+        if (!GetChildNodes(root, first.Children, true))
+            throw Exception(QStringLiteral("getchildnodes operation failed (") + Message() + u')');
+        first.Id = GetParentTreeId(root, false, false);
+        enter(first.Id, root);
+        stack.push_back(std::move(first));
+
+        while (!stack.empty()) {
+            TFrame& top = stack.back();
+            if (top.Next == top.Children.size()) {
+                ancestors.remove(top.Id);
+                stack.pop_back();
+                continue;
+            }
+            const TConfigNode node = top.Children[top.Next++];
+            const int level = int(stack.size());
+            enter(node.Id, node.Key);
+            // Below the root the listing gave each node's id: walking every node's path again would
+            // cost a statement per level once the path cache is full.
+            TFrame frame;
+            frame.Id = node.Id;
+            if (!ListChildNodes(node.Id, node.Key, frame.Children)) {
+                throw Exception(QStringLiteral("getchildnodes operation failed (") + Message() + u')');
+            }
+            if (AddParentNodes || (frame.Children.empty() && (level > 1 || AddRootNodes)))
+                NodeList.push_back(
+                    { node.Id, node.Name, node.Key, Convert2NamedRelKey(node.Key.mid(root.size())) });
+            stack.push_back(std::move(frame));
+        }
         SetMessage(QString());
         return true;
     } catch (...) {
@@ -574,17 +697,20 @@ bool TqzConfigManager::ChildNodesExists(const QString& Key)
 {
     return Guarded(false, [&] {
         const TIdType nodeId = GetParentTreeId(Key, true);
-        return !nodeId.isEmpty() && ChildNodeRowExists(nodeId);
+        const bool result = !nodeId.isEmpty() && ChildNodeRowExists(nodeId);
+        SetMessage(QString());
+        return result;
     });
 }
 
 bool TqzConfigManager::ChildNodesExistsFast(const TIdType& ParentId)
 {
-    if (ParentId.isEmpty())
-        return false;
-    if (CachedChildExists(ParentId))
-        return true;
-    return Guarded(false, [&] { return ChildNodeRowExists(ParentId); });
+    return Guarded(false, [&] {
+        const bool result
+            = !ParentId.isEmpty() && (CachedChildExists(ParentId) || ChildNodeRowExists(ParentId));
+        SetMessage(QString());
+        return result;
+    });
 }
 
 bool TqzConfigManager::IsTIdStringEmpty(const TIdType& Id)

@@ -257,7 +257,8 @@ TEST(qzFilesDates, FileTypesAgainstAllowedLists)
     result.Clear();
     EXPECT_TRUE(
         TqzFiles::GetFilePathesWithTypesInList(QStringLiteral("/x/scan.PDF"), allowed, result, false));
-    EXPECT_EQ(ToList(result), QStringList({ "/x/scan.pdf" }));
+    // The exact replacement leaves a case-only change alone, so the path keeps its own spelling.
+    EXPECT_EQ(ToList(result), QStringList({ "/x/scan.PDF" }));
     result.Clear();
     EXPECT_FALSE(
         TqzFiles::GetFilePathesWithTypesInList(QStringLiteral("/x/scan.doc"), allowed, result, false));

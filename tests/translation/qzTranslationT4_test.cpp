@@ -266,3 +266,36 @@ TEST(qzTranslationT4, UnreachableDatabaseRaisesAndTheExportKeepsItsOwnStore)
     EXPECT_THROW(t.Load(QStringLiteral("APP"), QStringLiteral("DE")), Exception);
     EXPECT_EQ(t.Items.Count(), 0);
 }
+
+// A table without keys can hold a node row that carries the id of one of its own ancestors: the load
+// reports the damaged tree instead of descending without end.
+TEST(qzTranslationT4, LoadingATreeWhoseRowsLoopBackRaises)
+{
+    for (const auto kind : qztest::InstallationDbs()) {
+        SCOPED_TRACE(qztest::DbName(kind));
+        TInstallation installation(kind, false);
+        TADOConnection db(installation.ConnectionString);
+        db.Execute(QStringLiteral("CREATE TABLE qz_configuration (ID VARCHAR(32), PARENTID VARCHAR(32), "
+                                  "KEYNAME TEXT, DIMENSION TEXT, DATATYPE VARCHAR(32), KEYVALUE TEXT)"));
+        Source de("DE");
+        FillGerman(de);
+        ASSERT_TRUE(de.T.Export(QStringLiteral("T4")));
+        EXPECT_EQ(LoadTree("APP", "DE")->Items.Count(), int(std::size(German)));
+
+        const QString app = installation.NodeId(Tree + QStringLiteral("APP"));
+        const QString form = installation.NodeId(Tree + QStringLiteral("APP/Components/MAINFORM"));
+        ASSERT_FALSE(app.isEmpty());
+        ASSERT_FALSE(form.isEmpty());
+        db.Execute(QStringLiteral("INSERT INTO qz_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) "
+                                  "VALUES ('%1', '%2', 'LOOP', 'TREE', '')")
+                       .arg(app, form));
+        TqzTranslation t(QStringLiteral("T4"));
+        try {
+            t.Load(QStringLiteral("APP"), QStringLiteral("DE"));
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("damaged configuration tree: node ")))
+                << qPrintable(e.Message());
+        }
+    }
+}

@@ -3,6 +3,9 @@
 #include "platform/rtl/Clock.h"
 #include "qzConfigManagerFixture.h"
 
+#include <array>
+#include <functional>
+
 using cfgtest::QzConfigManagerTest;
 using cfgtest::TBackend;
 
@@ -282,6 +285,94 @@ TEST_P(QzConfigManagerTest, ChildNodesExistInTheDatabasesDialect)
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("unsupported database type"));
     }
+}
+
+// Operations that succeed leave no earlier failure's text behind.
+TEST_P(QzConfigManagerTest, SuccessfulQueriesEmptyTheMessage)
+{
+    auto m = Db->Manager();
+    ASSERT_TRUE(m->NodeExists(QStringLiteral("/c/d"), true));
+    ASSERT_TRUE(m->SetConfigValue(QStringLiteral("/c"), QStringLiteral("v"), 1));
+    const QString cId = m->GetParentTreeId(QStringLiteral("/c"), false);
+    const QString dId = m->GetParentTreeId(QStringLiteral("/c/d"), false);
+    struct Case {
+        const char* name;
+        std::function<bool()> run;
+        bool expected;
+    };
+    const Case cases[] = {
+        { "changed by user", [&] { return m->ConfigValueChangedByUser(QStringLiteral("/c"), "v"); }, false },
+        { "child nodes", [&] { return m->ChildNodesExists(QStringLiteral("/c")); }, true },
+        { "child nodes, none", [&] { return m->ChildNodesExists(QStringLiteral("/c/d")); }, false },
+        { "child nodes fast", [&] { return m->ChildNodesExistsFast(cId); }, true },
+        { "child nodes fast, none", [&] { return m->ChildNodesExistsFast(dId); }, false },
+    };
+    for (const bool cached : { true, false }) {
+        m->CacheEnabled = cached;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (cached ? " (cached)" : ""));
+            m->SetMessage(QStringLiteral("an earlier failure"));
+            EXPECT_EQ(c.run(), c.expected);
+            EXPECT_EQ(m->Message(), QString());
+        }
+    }
+}
+
+// Rows whose parent chain loops back: a listing reports the damaged tree instead of descending
+// without end, while a tree with repeated sibling names is still listed.
+TEST_P(QzConfigManagerTest, RecursiveChildNodesReportACycle)
+{
+    // A table without keys, as older installations have them.
+    Db->Exec(QStringLiteral("DROP TABLE ") + Db->Table);
+    Db->Exec(QStringLiteral("CREATE TABLE ") + Db->Table
+        + QStringLiteral(" (ID VARCHAR(32), PARENTID VARCHAR(32), KEYNAME TEXT, DIMENSION TEXT, "
+                         "DATATYPE VARCHAR(32), KEYVALUE TEXT)"));
+    const QString insert = QStringLiteral(
+        "INSERT INTO %1 (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('%2', '%3', '%4', 'TREE', '')");
+    struct Case {
+        const char* name;
+        std::vector<std::array<const char*, 3>> rows; // below the root row R0 named "r"
+        bool damaged;
+    };
+    const Case cases[] = {
+        { "a child carrying its parent's id", { { "A1", "R0", "a" }, { "A1", "A1", "b" } }, true },
+        { "a child carrying the root's id", { { "A1", "R0", "a" }, { "R0", "A1", "b" } }, true },
+        { "a loop two levels down",
+            { { "A1", "R0", "a" }, { "B1", "A1", "b" }, { "C1", "B1", "c" }, { "A1", "C1", "d" } }, true },
+        { "one id under two parents, no loop",
+            { { "A1", "R0", "a" }, { "B1", "R0", "b" }, { "C1", "A1", "c" }, { "C1", "B1", "c" } }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Db->Exec(QStringLiteral("DELETE FROM ") + Db->Table);
+        Db->Exec(insert.arg(Db->Table, "R0", "", "r"));
+        for (const auto& row : c.rows)
+            Db->Exec(insert.arg(Db->Table, QString::fromLatin1(row[0]), QString::fromLatin1(row[1]),
+                QString::fromLatin1(row[2])));
+        auto m = Db->Manager();
+        TConfigNodes nodes { { "X", "x", "x/", "x" } };
+        EXPECT_EQ(m->GetRecursiveChildNodes(QStringLiteral("/r"), nodes, true), !c.damaged);
+        if (!c.damaged) {
+            EXPECT_EQ(Keys(nodes), QStringList({ "r/a/", "r/a/c/", "r/b/", "r/b/c/" }));
+            EXPECT_EQ(m->Message(), QString());
+            continue;
+        }
+        EXPECT_TRUE(nodes.empty());
+        EXPECT_TRUE(m->Message().startsWith(QStringLiteral("damaged configuration tree: node ")))
+            << m->Message().toStdString();
+        m->RaiseExceptions = true;
+        EXPECT_THROW(m->GetRecursiveChildNodes(QStringLiteral("/r"), nodes), Exception);
+    }
+
+    // An id moved onto an ancestor through the given-id walk.
+    Db->Exec(QStringLiteral("DELETE FROM ") + Db->Table);
+    auto m = Db->Manager();
+    const QString g = m->GetParentTreeId(QStringLiteral("/g"), true);
+    ASSERT_EQ(m->GetParentTreeId(QStringLiteral("/g/h"), g, true), g);
+    TConfigNodes nodes;
+    EXPECT_FALSE(m->GetRecursiveChildNodes(QStringLiteral("/g"), nodes));
+    EXPECT_TRUE(m->Message().startsWith(QStringLiteral("damaged configuration tree: node ")))
+        << m->Message().toStdString();
 }
 
 TEST(QzConfigManagerKeys, KeyForms)

@@ -125,7 +125,8 @@ TEST(QzConfigManagerWatchdog, RebuildsABrokenConnection)
     EXPECT_EQ(m.ADOConCheckCount(), 1);
     EXPECT_EQ(m.GetConfigValue(QStringLiteral("/w"), QStringLiteral("v"), 0), Variant(1LL));
     EXPECT_EQ(m.Message(), QString());
-    EXPECT_EQ(db.Text(QStringLiteral("SELECT COUNT(*)") + ofSession), QStringLiteral("1"));
+    // One new session for each thread that used the manager: the test's and the watchdog's.
+    EXPECT_EQ(db.Text(QStringLiteral("SELECT COUNT(*)") + ofSession), QStringLiteral("2"));
 }
 
 TEST_P(QzConfigManagerTest, FourThreadsWhileTheWatchdogChecks)
@@ -171,6 +172,119 @@ TEST_P(QzConfigManagerTest, FourThreadsWhileTheWatchdogChecks)
     TConfigNodes nodes;
     ASSERT_TRUE(m->GetRecursiveChildNodes(QStringLiteral("/threads"), nodes));
     EXPECT_EQ(nodes.size(), 4u * 5u);
+}
+
+// Two managers creating the same paths at the same time: each path has one node, and a third
+// manager reads every value written below it.
+TEST_P(QzConfigManagerTest, ManagersCreatingOnePathShareItsNode)
+{
+    constexpr int Paths = 20;
+    constexpr int ThreadsPerManager = 4;
+    auto pathOf = [](int I) { return QStringLiteral("/race/a%1/b%2").arg(I % 3).arg(I); };
+    std::vector<std::unique_ptr<TqzConfigManager>> managers;
+    managers.push_back(Db->Manager());
+    managers.push_back(Db->Manager());
+    std::atomic<int> ready { 0 };
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> threads;
+    for (size_t m = 0; m < managers.size(); ++m)
+        for (int t = 0; t < ThreadsPerManager; ++t)
+            threads.emplace_back([&, m, t] {
+                ++ready;
+                while (ready.load() < int(managers.size()) * ThreadsPerManager)
+                    std::this_thread::yield();
+                for (int i = 0; i < Paths; ++i)
+                    if (!managers[m]->SetConfigValue(pathOf(i), QStringLiteral("m%1t%2").arg(m).arg(t), i))
+                        ++failures;
+            });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0) << managers[0]->Message().toStdString() << " / "
+                                  << managers[1]->Message().toStdString();
+
+    QStringList names { QStringLiteral("'race'"), QStringLiteral("'a0'"), QStringLiteral("'a1'"),
+        QStringLiteral("'a2'") };
+    for (int i = 0; i < Paths; ++i)
+        names << QStringLiteral("'b%1'").arg(i);
+    EXPECT_EQ(Db->Count(QStringLiteral("DATATYPE = 'TREE' AND KEYNAME IN (") + names.join(u',') + u')'),
+        int(names.size()));
+    const auto doubled = Db->Rows(QStringLiteral("SELECT PARENTID, KEYNAME FROM ") + Db->Table
+        + QStringLiteral(" WHERE DATATYPE = 'TREE' GROUP BY PARENTID, KEYNAME HAVING COUNT(*) > 1"));
+    EXPECT_TRUE(doubled.isEmpty()) << doubled.size() << " node names appear more than once";
+
+    auto reader = Db->Manager();
+    int missing = 0;
+    for (int i = 0; i < Paths; ++i)
+        for (size_t m = 0; m < managers.size(); ++m)
+            for (int t = 0; t < ThreadsPerManager; ++t)
+                if (reader->GetConfigValue(pathOf(i), QStringLiteral("m%1t%2").arg(m).arg(t), -1).ToInt64()
+                    != i)
+                    ++missing;
+    EXPECT_EQ(missing, 0);
+}
+
+// Sessions kept per thread between operations: one check covers all of them. A database file
+// replaced under them is seen by every thread; after a failed rebuild every thread's statements fail
+// until a later check succeeds.
+TEST(QzConfigManagerSessions, OneCheckCoversTheSessionsOfEveryThread)
+{
+    TTestRegistry registry;
+    TTestRegistry::SetMachine(QStringLiteral("DbConReadRetries"), 1);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("db"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile schema(
+        qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/resources/sql/sqlite/qz_configuration.sql"));
+    ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+    const QString script = QString::fromUtf8(schema.readAll());
+    auto makeTree = [&](const QString& File, int Value) {
+        const QString connection = QStringLiteral("Provider=SQLite;Data Source=") + File;
+        TADOConnection(connection).ExecuteScript(script);
+        TqzConfigManager writer(false, connection, QStringLiteral("qz_configuration"));
+        ASSERT_TRUE(writer.SetConfigValue(QStringLiteral("/s"), QStringLiteral("v"), Value));
+    };
+    const QString file = folder + QStringLiteral("/cfg.sqlite");
+    makeTree(file, 1);
+    makeTree(dir.filePath(QStringLiteral("other.sqlite")), 2);
+
+    TqzConfigManager m(
+        false, QStringLiteral("Provider=SQLite;Data Source=") + file, QStringLiteral("qz_configuration"));
+    m.CacheEnabled = false;
+    // Three threads, each keeping a session of its own.
+    std::vector<std::thread> threads;
+    auto valueOnEveryThread = [&] {
+        std::vector<Int64> values(3, 0);
+        for (int t = 0; t < 3; ++t)
+            threads.emplace_back([&, t] {
+                const Variant v = m.GetConfigValue(QStringLiteral("/s"), QStringLiteral("v"), -1);
+                values[size_t(t)] = v.IsEmpty() ? -2 : v.ToInt64();
+            });
+        for (auto& thread : threads)
+            thread.join();
+        threads.clear();
+        return values;
+    };
+    ASSERT_EQ(valueOnEveryThread(), std::vector<Int64>({ 1, 1, 1 }));
+
+    // The file is replaced: the first check rebuilds, and every thread reads the new file.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("other.sqlite")), file));
+    EXPECT_TRUE(m.CheckADOConnection());
+    EXPECT_EQ(m.ADOConCheckCount(), 1);
+    EXPECT_EQ(m.Message(), QStringLiteral("database connection to SQLite successful restored"));
+    EXPECT_EQ(valueOnEveryThread(), std::vector<Int64>({ 2, 2, 2 }));
+
+    // The folder is gone: the rebuild fails, and so does every thread's statement.
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral("-away")));
+    EXPECT_FALSE(m.CheckADOConnection());
+    EXPECT_EQ(valueOnEveryThread(), std::vector<Int64>({ -2, -2, -2 }));
+    EXPECT_FALSE(m.Message().isEmpty());
+    EXPECT_FALSE(m.Message().contains(QStringLiteral("successful restored")));
+
+    // Back again: a later check succeeds and every thread reads once more.
+    ASSERT_TRUE(QDir().rename(folder + QStringLiteral("-away"), folder));
+    EXPECT_TRUE(m.CheckADOConnection());
+    EXPECT_EQ(valueOnEveryThread(), std::vector<Int64>({ 2, 2, 2 }));
 }
 
 TEST_P(QzConfigManagerTest, AFailingStatementKeepsItsOwnText)
