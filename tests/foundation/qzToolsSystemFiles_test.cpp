@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 namespace {
 
 QByteArray ReadAll(const QString& path)
@@ -146,6 +148,28 @@ TEST_F(SystemFilesTest, HostEntriesAreAppendedSafely)
     EXPECT_FALSE(TqzTools::SetHostSettings(QStringLiteral("10.1.1.2"), QStringLiteral("x\n6.6.6.6 bank")));
     EXPECT_FALSE(TqzTools::SetHostSettings(QStringLiteral("10.1.1.2") + QChar(0), QStringLiteral("x")));
     EXPECT_EQ(ReadAll(Hosts), kHosts + "\n10.1.1.1  app\n");
+}
+
+TEST_F(SystemFilesTest, BindMountedHostsFileIsRewrittenInPlace)
+{
+    // A container's hosts file is a file mounted over another: it cannot be renamed over.
+    const QString source = Dir.filePath(QStringLiteral("hosts.source"));
+    WriteAll(source, kHosts);
+    if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(Hosts).constData(), nullptr, MS_BIND,
+            nullptr)
+        != 0)
+        GTEST_SKIP() << "no bind mounts here";
+    struct Unmount {
+        QByteArray Path;
+        ~Unmount() { ::umount2(Path.constData(), MNT_DETACH); }
+    } unmount { QFile::encodeName(Hosts) };
+    WriteAll(source, "127.0.0.1 localhost\n");
+    ASSERT_TRUE(TqzTools::SetHostSettings(QStringLiteral("10.2.2.2"), QStringLiteral("mounted")));
+    EXPECT_EQ(ReadAll(source), "127.0.0.1 localhost\n10.2.2.2  mounted\n");
+    QString address;
+    EXPECT_TRUE(TqzTools::GetHostSettings(QStringLiteral("mounted"), address));
+    EXPECT_EQ(address, QStringLiteral("10.2.2.2"));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), 3); // no temporary file left
 }
 
 TEST(qzToolsSystemFiles, HtmlClipboardTextCarriesTheHeaderAndOffsets)
