@@ -2,14 +2,16 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -44,10 +46,13 @@ bool IsBlank(QChar c)
 
 QByteArray ReadSmallFile(const QByteArray& path)
 {
-    QFile f(QString::fromLocal8Bit(path));
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return QByteArray();
-    return f.read(64 * 1024);
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return n > 0 ? QByteArray(buffer, n) : QByteArray();
 }
 
 // 'Z' for a zombie, 'X' for a dead one, 0 when there is no such process (a thread's id included).
@@ -65,17 +70,28 @@ char ProcessState(std::int64_t pid)
     return leader ? state : 0;
 }
 
+// The program file of a process; "" when it cannot be read (a zombie, a kernel thread, another
+// user's process).
+QString ExeOf(std::int64_t pid)
+{
+    char link[48];
+    std::snprintf(link, sizeof link, "/proc/%lld/exe", static_cast<long long>(pid));
+    char buffer[4096];
+    const ssize_t n = readlink(link, buffer, sizeof buffer);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof buffer))
+        return QString();
+    QString name = QString::fromLocal8Bit(buffer, n);
+    if (name.endsWith(QLatin1String(" (deleted)")))
+        name.chop(10);
+    return name;
+}
+
 QString ImageNameOf(std::int64_t pid)
 {
+    const QString exe = ExeOf(pid);
+    if (!exe.isEmpty())
+        return exe;
     const QByteArray dir = "/proc/" + QByteArray::number(pid);
-    char buffer[4096];
-    const ssize_t n = readlink((dir + "/exe").constData(), buffer, sizeof buffer - 1);
-    if (n > 0) {
-        QString name = QString::fromLocal8Bit(buffer, n);
-        if (name.endsWith(QLatin1String(" (deleted)")))
-            name.chop(10);
-        return name;
-    }
     // Another user's process or a kernel thread: the first word of its command line, else the
     // kernel's (shortened) name.
     const QByteArray cmdline = ReadSmallFile(dir + "/cmdline");
@@ -244,12 +260,9 @@ THandle OsStartProcess(const QString& Program, const QStringList& Arguments, con
         syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */);
         if (!folder.isEmpty() && chdir(folder.constData()) != 0)
             failure = errno;
-        if (failure == 0 && Nice != 0) {
-            errno = 0;
-            const int current = getpriority(PRIO_PROCESS, 0);
-            if (errno == 0)
-                setpriority(PRIO_PROCESS, 0, current + Nice);
-        }
+        // Priority classes are absolute; the normal class keeps the caller's value.
+        if (failure == 0 && Nice != 0)
+            setpriority(PRIO_PROCESS, 0, Nice);
         if (failure == 0) {
             execve(file.constData(), argv.data(), environ);
             failure = errno;
@@ -353,19 +366,37 @@ bool OsKillProcessHandle(THandle Process)
 QList<TOsProcessEntry> OsProcessList()
 {
     QList<TOsProcessEntry> result;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool ok = false;
-        const std::int64_t pid = entry.toLongLong(&ok);
-        if (!ok || pid <= 0)
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return result;
+    // /proc lists processes only, never their other threads.
+    while (const dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        const long long pid = std::strtoll(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != 0)
             continue;
-        const char state = ProcessState(pid);
-        if (state == 0 || state == 'Z' || state == 'X')
-            continue;
-        const QString name = ImageNameOf(pid);
+        // A readable program file means a live process: a zombie has none left. Only the others
+        // need their state read.
+        QString name = ExeOf(pid);
+        if (name.isEmpty()) {
+            // One read gives the state and the kernel's name: "pid (name) S ...".
+            const QByteArray dir = "/proc/" + QByteArray::number(pid);
+            const QByteArray stat = ReadSmallFile(dir + "/stat");
+            const qsizetype open = stat.indexOf('(');
+            const qsizetype close = stat.lastIndexOf(')');
+            if (open < 0 || close < open || close + 2 >= stat.size())
+                continue;
+            const char state = stat.at(close + 2);
+            if (state == 'Z' || state == 'X')
+                continue;
+            const QByteArray cmdline = ReadSmallFile(dir + "/cmdline");
+            name = cmdline.isEmpty() ? QString::fromLocal8Bit(stat.mid(open + 1, close - open - 1))
+                                     : QString::fromLocal8Bit(cmdline.constData());
+        }
         if (!name.isEmpty())
             result.append({ pid, name });
     }
+    closedir(proc);
     return result;
 }
 

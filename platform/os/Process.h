@@ -36,8 +36,8 @@ int OsNiceOfPriorityClass(Cardinal PriorityClass);
 QString OsFindProgram(const QString& Program);
 
 // Starts Program with Arguments (the program is not repeated in them) in WorkDirectory ("" = the
-// current folder) at the given nice value (raising the priority needs the right to; a refused
-// raise leaves the child at the caller's priority). Standard input reads /dev/null; no other handle
+// current folder) at the given nice value, 0 keeping the caller's (raising the priority needs the
+// right to; a refused raise leaves the child at the caller's priority). Standard input reads /dev/null; no other handle
 // is inherited. Returns the child's pidfd, or -1 when the program is missing or could not be run
 // (errno tells why). The child is not reaped: wait for it or hand it to OsReapInBackground.
 THandle OsStartProcess(const QString& Program, const QStringList& Arguments, const QString& WorkDirectory,
