@@ -92,6 +92,8 @@ TEST(Process, ZombieIsNotAliveAndOldHandleKillsNothing)
     // Ended but not yet reaped: a zombie.
     EXPECT_EQ(StateOf(pid), 'Z');
     EXPECT_FALSE(OsProcessAlive(pid));
+    for (const TOsProcessEntry& e : OsProcessList())
+        EXPECT_NE(e.Pid, pid);
     int code = -1;
     EXPECT_EQ(OsWaitProcess(h, 0, code), TOsWaitResult::Ended);
     EXPECT_EQ(code, 0);
