@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -60,6 +61,16 @@ struct TDbChangeFlag {
 using TDbChangeFlags = std::vector<TDbChangeFlag>;
 
 using TCheckCallBackProc = std::function<void()>;
+
+// A hit of a text search: the row's id, its name (empty for a node row), the visible path of its node
+// and a snippet of its value.
+struct TSearchResult {
+    TIdType Id;
+    QString Name;
+    QString Key;
+    QString Value;
+};
+using TSearchResults = std::vector<TSearchResult>;
 
 // The connection watchdog: wakes every second and calls its callback every AdoCheckInterval seconds.
 // Sleeps in 100 ms steps, so that Terminate ends it promptly.
@@ -200,6 +211,25 @@ public:
     bool SetSpecificDatabaseChangeState(const QString& Flag);
     bool CheckSpecificDatabaseChangeState(const QString& Flag);
 
+    // Deleting, renaming, searching and path tools. With BackupChanges a deletion first writes the
+    // node's backup through the installed writer; without a writer, or when it fails, nothing is
+    // deleted. The writer gives false with its text in Error.
+    using TBackupWriter = std::function<bool(TqzConfigManager& Manager, const QString& Key,
+        const QString& FileName, bool WithChildNodes, QString& Error)>;
+    static void SetBackupWriter(TBackupWriter Writer);
+    bool DeleteConfigTree(const QString& Key);
+    bool DeleteNodeProperties(const QString& Key);
+    bool RenameKeyById(const TIdType& KeyId, const QString& NewName);
+    bool RenameKey(const QString& Key, const QString& NewName);
+    // "*" and the LIKE wildcards "%" and "_" match as in LIKE, without regard to case on every database.
+    bool Search(const QString& Value, int MaxHits, TSearchResults& Results);
+    QString GetKeyNameByNodeId(const TIdType& NodeId);
+    bool IsNodeEmpty(const QString& Key);
+    static bool GetNodeParts(const QString& Key, QStringList& NodeParts);
+    static QString GetTopNodeName(const QString& Key);
+    static bool IsNameSpaceNode(const QString& Key);
+    static QString GetShortPath(const QString& Path, int MaxLen);
+
 private:
     // Runs an operation's body under the failure rule: a failure runs OnFailure, keeps its text in
     // Message, runs the connection check and raises with RaiseExceptions; the operation then gives
@@ -277,6 +307,11 @@ private:
     void CacheStore(int Slot, const QString& Key, const TIdType& KeyId);
     void CacheDeactivate(int Slot);
     bool CachedChildExists(const TIdType& ParentId);
+
+    // Deleting and renaming.
+    bool WriteBackup(const QString& Key, const QString& FileName, bool WithChildNodes, QString& Error);
+    // The ids of the rows below NodeId, each node's rows before those of its child nodes.
+    void CollectSubtree(const TIdType& NodeId, std::vector<TIdType>& Ids);
 
     // Operations answer on the calling thread: the connection keeps one database session per thread,
     // and DatabaseLock serialises the statement sequences of all of them. The connection objects are
