@@ -3,6 +3,7 @@
 #include "foundation/qzTypes.h"
 #include "infrastructure/database/qzADODataSet.h"
 #include "platform/ado/ADODB.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
 
@@ -71,6 +72,10 @@ struct TSearchResult {
     QString Value;
 };
 using TSearchResults = std::vector<TSearchResult>;
+
+// The text kinds of a package's info text and the versions of the export documents.
+enum TqzPackageDescriptionType : int { qzPDT_Unknown, qzPDT_PlainText, qzPDT_MarkDown, qzPDT_RichText };
+enum TqzExportFormatVersion : int { qzEFV_Unknown, qzEFV_V1_2, qzEFV_V1_3, qzEFV_V1_4, qzEFV_V1_5 };
 
 // The connection watchdog: wakes every second and calls its callback every AdoCheckInterval seconds.
 // Sleeps in 100 ms steps, so that Terminate ends it promptly.
@@ -230,6 +235,26 @@ public:
     static bool IsNameSpaceNode(const QString& Key);
     static QString GetShortPath(const QString& Path, int MaxLen);
 
+    // Service instances, permission objects, value backups and locale settings kept in the tree.
+    bool PublishInstanceToken(const TIdType& Token, int InstanceId, int InstancePort);
+    bool PublishReadyState(int InstanceId);
+    bool ResetReadyStates();
+    // The instances that have started (a token) but are not ready.
+    int CheckReadyStates();
+    QString GetServiceUrl(TqzEnterpriseService Service, int ClusterNode, int InstanceId);
+    QString GetServiceToken(TqzEnterpriseService Service, int ClusterNode, int InstanceId);
+    bool PublishPermissionObjects(const QString& SourcePath, const QString& PermissionObject,
+        bool SingleInstance, bool CheckActiveState);
+    // MaxBackups below 0 keeps every backup; persistent backups count but are never deleted.
+    bool CreateBackup(const QString& Key, const QStringList& Properties, const QString& Comment,
+        int MaxBackups, bool Persistent);
+    // Invariant settings, each replaced by the one stored under the locale node (written when missing).
+    TFormatSettings GetT4FormatSettings();
+    static QString GetPackageDescriptionTypeStr(TqzPackageDescriptionType Type);
+    static TqzPackageDescriptionType GetPackageDescriptionType(const QString& Type);
+    static QString GetExportFormatVersionStr(TqzExportFormatVersion Version);
+    static TqzExportFormatVersion GetExportFormatVersion(const QString& Version);
+
 private:
     // Runs an operation's body under the failure rule: a failure runs OnFailure, keeps its text in
     // Message, runs the connection check and raises with RaiseExceptions; the operation then gives
@@ -312,6 +337,13 @@ private:
     bool WriteBackup(const QString& Key, const QString& FileName, bool WithChildNodes, QString& Error);
     // The ids of the rows below NodeId, each node's rows before those of its child nodes.
     void CollectSubtree(const TIdType& NodeId, std::vector<TIdType>& Ids);
+
+    // Service instances: the service nodes and the instance numbers of each of their cluster nodes.
+    struct TServiceInstance {
+        QString ServiceKey; // the service node's path in key form
+        QString Path; // the instance's path
+    };
+    std::vector<TServiceInstance> ActiveInstances();
 
     // Operations answer on the calling thread: the connection keeps one database session per thread,
     // and DatabaseLock serialises the statement sequences of all of them. The connection objects are
