@@ -226,7 +226,8 @@ public:
     bool DeleteNodeProperties(const QString& Key);
     bool RenameKeyById(const TIdType& KeyId, const QString& NewName);
     bool RenameKey(const QString& Key, const QString& NewName);
-    // "*" and the LIKE wildcards "%" and "_" match as in LIKE, without regard to case on every database.
+    // "*" and the LIKE wildcards "%" and "_" match as in LIKE; on every database ASCII letters match
+    // without regard to case and other characters only themselves.
     bool Search(const QString& Value, int MaxHits, TSearchResults& Results);
     QString GetKeyNameByNodeId(const TIdType& NodeId);
     bool IsNodeEmpty(const QString& Key);

@@ -307,19 +307,28 @@ bool TqzConfigManager::Search(const QString& Value, int MaxHits, TSearchResults&
                 pattern = u'%' + pattern + u'%';
             const QString plain = UpperCaseW(QString(pattern).remove(u'%'));
             Results.clear();
-            // Without regard to case on both databases; PostgreSQL's LIKE takes "\" as its escape,
-            // which matches itself here as it does on SQLite.
+            // One case rule on both databases: ASCII letters match without regard to case, every
+            // other character only itself (SQLite's own rule; PostgreSQL's upper() under the "C"
+            // collation folds ASCII letters only), and names in ordinal order. PostgreSQL's LIKE takes
+            // "\" as its escape, which matches itself here as it does on SQLite.
             const bool pg = FDatabaseType == qzDBT_PostgreSQL;
-            const QString like = pg ? QStringLiteral(" ILIKE ") : QStringLiteral(" LIKE ");
+            for (QChar& c : pattern)
+                if (c >= u'a' && c <= u'z')
+                    c = QChar(c.unicode() - 32);
             if (pg)
                 pattern.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+            auto folded = [&](const char* Column) {
+                return QStringLiteral("UPPER(") + QLatin1String(Column)
+                    + (pg ? QStringLiteral(" COLLATE \"C\")") : QStringLiteral(")"));
+            };
             {
                 std::lock_guard db(DatabaseLock);
                 Session();
                 TStatementRun statement(Connection(),
                     QStringLiteral("SELECT ID,KEYNAME,KEYVALUE,DATATYPE FROM ") + FCfgTabName
-                        + QStringLiteral(" WHERE (KEYNAME") + like + QStringLiteral("? OR KEYVALUE") + like
-                        + QStringLiteral("?) AND (DATATYPE <> ?) ORDER BY KEYNAME"));
+                        + QStringLiteral(" WHERE (") + folded("KEYNAME") + QStringLiteral(" LIKE ? OR ")
+                        + folded("KEYVALUE") + QStringLiteral(" LIKE ?) AND (DATATYPE <> ?) ORDER BY KEYNAME")
+                        + (pg ? QStringLiteral(" COLLATE \"C\"") : QString()));
                 QSqlQuery& q = statement.Run({ pattern, pattern, QStringLiteral("BINARY") });
                 while (q.next()) {
                     TSearchResult hit;

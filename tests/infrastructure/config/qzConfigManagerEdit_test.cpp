@@ -209,6 +209,9 @@ TEST_P(QzConfigManagerTest, SearchMatchesNamesAndValuesAsLike)
     ASSERT_TRUE(
         m->SetConfigValue(QStringLiteral("/s/n"), QStringLiteral("Path"), QStringLiteral("C:\\dir_a")));
     ASSERT_TRUE(m->SetConfigValue(QStringLiteral("/s/n"), QStringLiteral("Mixed"), QStringLiteral("ABcDef")));
+    ASSERT_TRUE(m->SetConfigValue(QStringLiteral("/s/n"), QStringLiteral("fig"), QStringLiteral("x")));
+    ASSERT_TRUE(
+        m->SetConfigValue(QStringLiteral("/s/n"), QStringLiteral("Fruit"), QStringLiteral("\u00C4pfel")));
     ASSERT_TRUE(m->SetConfigValue(QStringLiteral("/s/n"), QStringLiteral("Blob"),
         Variant(QByteArray("abcdef")), TDataTypeStr(QStringLiteral("BINARY"))));
 
@@ -227,6 +230,13 @@ TEST_P(QzConfigManagerTest, SearchMatchesNamesAndValuesAsLike)
         { QStringLiteral("100%"), { QStringLiteral("Price") } },
         { QStringLiteral("\\dir"), { QStringLiteral("Path") } },
         { QStringLiteral("nothing-here"), {} },
+        // Letters beyond ASCII match only themselves, on either database.
+        { QStringLiteral("\u00C4PFEL"), { QStringLiteral("Fruit") } },
+        { QStringLiteral("\u00E4pfel"), {} },
+        // Hits come in ordinal order of their names.
+        { QStringLiteral("f"),
+            { QStringLiteral("Fruit"), QStringLiteral("Mixed"), QStringLiteral("Price"),
+                QStringLiteral("fig") } },
     };
     for (const TCase& c : cases) {
         TSearchResults results;
