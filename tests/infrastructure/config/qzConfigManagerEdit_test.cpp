@@ -90,6 +90,34 @@ TEST_P(QzConfigManagerTest, DeleteConfigTreeRemovesTheSubtreeAfterItsBackup)
     EXPECT_GT(Db->Count(), base);
 }
 
+TEST_P(QzConfigManagerTest, DeleteConfigTreeDeletesEveryRowAfterItsDescendants)
+{
+    if (GetParam() != cfgtest::TBackend::SQLite)
+        GTEST_SKIP() << "the order is recorded by an SQLite trigger";
+    auto m = Db->Manager();
+    m->BackupChanges = false;
+    for (const char* path : { "/r/a/x/y", "/r/a/z", "/r/b/w" }) {
+        ASSERT_TRUE(m->SetConfigValue(QString::fromLatin1(path), QStringLiteral("V"), 1));
+        ASSERT_TRUE(m->SetConfigValue(QString::fromLatin1(path), QStringLiteral("W"), 2));
+    }
+    Db->Exec(QStringLiteral("CREATE TABLE deleted_rows (SEQ INTEGER PRIMARY KEY, ID TEXT, PARENTID TEXT)"));
+    Db->Exec(QStringLiteral("CREATE TRIGGER log_delete AFTER DELETE ON ") + Db->Table
+        + QStringLiteral(
+            " BEGIN INSERT INTO deleted_rows (ID, PARENTID) VALUES (old.ID, old.PARENTID); END"));
+    const QString rootId
+        = Db->Text(QStringLiteral("SELECT ID FROM ") + Db->Table + QStringLiteral(" WHERE KEYNAME = 'r'"));
+    ASSERT_TRUE(m->DeleteConfigTree(QStringLiteral("/r")));
+    const auto rows = Db->Rows(QStringLiteral("SELECT ID, PARENTID FROM deleted_rows ORDER BY SEQ"));
+    ASSERT_EQ(rows.size(), 7 + 6); // r, a, x, y, z, b, w and two values at y, z and w
+    EXPECT_EQ(rows.last().at(0).toString(), rootId);
+    // A row's parent is deleted after it.
+    QStringList gone;
+    for (const QVariantList& row : rows) {
+        EXPECT_FALSE(gone.contains(row.at(1).toString()));
+        gone << row.at(0).toString();
+    }
+}
+
 TEST_P(QzConfigManagerTest, DeletionStopsWhenTheBackupCannotBeWritten)
 {
     QTemporaryDir sys;
