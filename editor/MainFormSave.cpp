@@ -29,12 +29,10 @@ void TMainForm::SaveTranslation()
         return;
     try {
         HourGlass cursor;
-        for (auto& entry : Manager->Translations) {
-            // A save that reports failure is an error too: the user must not believe it stored.
-            if (!entry.second->Save(true))
-                throw Exception(QStringLiteral("The store \"%1\" cannot be written.")
-                                    .arg(entry.second->ConnectionString()));
-        }
+        // A save that reports failure is an error too: the user must not believe it stored.
+        if (!Manager->SaveTranslations(true))
+            throw Exception(
+                QStringLiteral("The store \"%1\" cannot be written.").arg(Manager->ConnectionString));
     } catch (const Exception& e) {
         MessageDlg(QStringLiteral("Error saving translation!\r\n(") + e.Message() + QLatin1Char(')'), mtError,
             { mbOK }, 0);
@@ -77,11 +75,7 @@ void TMainForm::ExportItemClick(TObject* Sender)
     bool ok = true;
     {
         HourGlass cursor;
-        for (auto& entry : Manager->Translations) {
-            if (!ok)
-                break;
-            ok = entry.second->Export(target);
-        }
+        ok = Manager->ExportTranslations(target);
     }
     if (ok)
         MessageDlg(QStringLiteral("Translation ") + app + QStringLiteral(" successfully exported to ")

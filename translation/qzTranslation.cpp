@@ -12,15 +12,23 @@ namespace {
 // Every LF that does not follow a CR becomes CR LF; lone CRs stay.
 QString ToCrLf(const QString& S)
 {
-    if (!S.contains(QLatin1Char('\n')))
+    // Texts without a lone LF are kept as they are, without a copy.
+    qsizetype lone = 0;
+    for (qsizetype i = S.indexOf(QLatin1Char('\n')); i >= 0; i = S.indexOf(QLatin1Char('\n'), i + 1))
+        if (i == 0 || S[i - 1] != QLatin1Char('\r'))
+            ++lone;
+    if (lone == 0)
         return S;
     QString result;
-    result.reserve(S.size() + 16);
-    for (qsizetype i = 0; i < S.size(); ++i) {
-        if (S[i] == QLatin1Char('\n') && (i == 0 || S[i - 1] != QLatin1Char('\r')))
-            result += QLatin1Char('\r');
-        result += S[i];
-    }
+    result.reserve(S.size() + lone);
+    qsizetype from = 0;
+    for (qsizetype i = S.indexOf(QLatin1Char('\n')); i >= 0; i = S.indexOf(QLatin1Char('\n'), i + 1))
+        if (i == 0 || S[i - 1] != QLatin1Char('\r')) {
+            result.append(QStringView(S).mid(from, i - from));
+            result.append(QLatin1Char('\r'));
+            from = i;
+        }
+    result.append(QStringView(S).mid(from));
     return result;
 }
 
@@ -210,26 +218,46 @@ void TqzTranslation::GetItemList(const QString& Path, TStrings& List) const
 void TqzTranslation::IntakeItem(TqzTranslationItemType ItemType, const QString& Form,
     const QString& ClassName, const QString& Control, const QString& Text, const QString& Description)
 {
+    TqzTranslationItem entry;
+    entry.ItemType = ItemType;
+    entry.Form = Form;
+    entry.ClassName = ClassName;
+    entry.Control = Control;
+    const QString key = IntakeNames(entry);
+    IntakeItem(entry, key, Text, Description);
+}
+
+QString TqzTranslation::IntakeNames(TqzTranslationItem& Entry)
+{
+    Entry.Form = KeyName(Entry.Form);
+    Entry.ClassName = KeyName(Entry.ClassName);
+    Entry.Control = KeyName(Entry.Control);
+    // Plain names give the item key by joining them; anything else goes the general way.
+    QString key;
+    if (Entry.Form.isEmpty() && Entry.ClassName.isEmpty() && IsPlainName(Entry.Control))
+        key = Entry.Control;
+    else if (IsPlainName(Entry.Form) && IsPlainName(Entry.ClassName) && IsPlainName(Entry.Control)) {
+        key.reserve(Entry.Form.size() + Entry.ClassName.size() + Entry.Control.size() + 2);
+        if (!Entry.Form.isEmpty())
+            key += Entry.Form + QLatin1Char('.');
+        if (!Entry.ClassName.isEmpty())
+            key += Entry.ClassName + QLatin1Char('.');
+        key += Entry.Control;
+    } else
+        key = TqzTranslationTools::GetItemKey(Entry);
+    return key;
+}
+
+void TqzTranslation::IntakeItem(
+    const TqzTranslationItem& Entry, const QString& Key, const QString& Text, const QString& Description)
+{
     TqzTranslationItem item;
-    item.ItemType = ItemType;
-    item.Form = KeyName(Form);
-    item.ClassName = KeyName(ClassName);
-    item.Control = KeyName(Control);
+    item.ItemType = Entry.ItemType;
+    item.Form = Entry.Form;
+    item.ClassName = Entry.ClassName;
+    item.Control = Entry.Control;
     item.Text = IntakeText(Text);
     item.Description = IntakeText(Description);
     item.Status = qzTIS_Active;
-    // Plain names give the item key by joining them; anything else goes the general way.
-    QString key;
-    if (item.Form.isEmpty() && item.ClassName.isEmpty() && IsPlainName(item.Control))
-        key = item.Control;
-    else if (IsPlainName(item.Form) && IsPlainName(item.ClassName) && IsPlainName(item.Control)) {
-        key.reserve(item.Form.size() + item.ClassName.size() + item.Control.size() + 2);
-        if (!item.Form.isEmpty())
-            key += item.Form + QLatin1Char('.');
-        if (!item.ClassName.isEmpty())
-            key += item.ClassName + QLatin1Char('.');
-        key += item.Control;
-    } else
-        key = TqzTranslationTools::GetItemKey(item);
-    Items.AddOrSetValue(key, item);
+    Items.AddOrSetValue(Key, std::move(item));
 }

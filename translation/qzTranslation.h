@@ -77,6 +77,12 @@ public:
     // note trimmed with CR LF line breaks, status active, stored under its item key.
     void IntakeItem(TqzTranslationItemType ItemType, const QString& Form, const QString& ClassName,
         const QString& Control, const QString& Text, const QString& Description);
+    // The intake in two steps, for readers that meet one entry in many languages: IntakeNames
+    // makes the names of Entry (kind and names as read) what the intake files and returns its
+    // item key, once; IntakeItem then takes each language's text and note of it.
+    static QString IntakeNames(TqzTranslationItem& Entry);
+    void IntakeItem(
+        const TqzTranslationItem& Entry, const QString& Key, const QString& Text, const QString& Description);
 
 private:
     QString FApplication;

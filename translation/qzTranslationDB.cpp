@@ -7,6 +7,15 @@
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationTools.h"
 
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 namespace {
 
 // The statements of the table store; the blanks inside them are part of the text.
@@ -14,6 +23,10 @@ const QString CountSQL = QStringLiteral(
     "SELECT COUNT(*) FROM qz_language WHERE APPLICATION = :APPNAME AND   LANGCODE    = :LANGUAGE ");
 const QString RowsSQL
     = QStringLiteral("SELECT * FROM qz_language WHERE APPLICATION = :APPNAME AND   LANGCODE    = :LANGUAGE ");
+// The rows statement as the load and the save run it: the columns they read, not every column.
+const QString ReadRowsSQL
+    = QStringLiteral("SELECT TYPE, FORM, CLASS, CONTROL, TEXT, DESCRIPTION FROM qz_language "
+                     "WHERE APPLICATION = :APPNAME AND   LANGCODE    = :LANGUAGE ");
 const QString FormFilterSQL = QStringLiteral("AND FORM = :FORMNAME ");
 const QString FindSQL
     = QStringLiteral("SELECT * FROM qz_language WHERE APPLICATION = :APPNAME AND   LANGCODE    = :LANGUAGE "
@@ -45,40 +58,21 @@ QString TrimText(const QString& S)
 // A name as the record writer stores it.
 QString StoredName(const QString& S)
 {
-    return UpperCaseW(TrimText(S));
+    // Names read from a store are upper-case ASCII without blanks already: no copy for them.
+    bool plain = true;
+    for (const QChar c : S) {
+        const char16_t u = c.unicode();
+        if (u <= 0x20 || u >= 0x80 || (u >= u'a' && u <= u'z')) {
+            plain = false;
+            break;
+        }
+    }
+    return plain ? S : UpperCaseW(TrimText(S));
 }
 
 void SetParam(TParameters& Params, const QString& Name, const QString& Value)
 {
     Params.ParamByName(Name).SetValue(Value);
-}
-
-// The six values that identify an item's row. They are the names as the record writer stores them:
-// searching with untrimmed or lower-case names would miss the row written before and add one more
-// row on every save.
-void SetRowParams(TParameters& Params, const TqzTranslation& Translation, const TqzTranslationItem& Item)
-{
-    SetParam(Params, QStringLiteral("APPNAME"), Translation.Application());
-    SetParam(Params, QStringLiteral("LANGUAGE"), Translation.LanguageCodeISO2());
-    SetParam(Params, QStringLiteral("FORM"), StoredName(Item.Form));
-    SetParam(Params, QStringLiteral("CLASSNAME"), StoredName(Item.ClassName));
-    SetParam(Params, QStringLiteral("CONTROL"), StoredName(Item.Control));
-    SetParam(Params, QStringLiteral("TYPE"), TqzTranslationTools::GetItemTypeStr(Item.ItemType));
-}
-
-void WriteRecord(TqzADODataSet& DataSet, const TqzTranslation& Translation, const TqzTranslationItem& Item)
-{
-    DataSet.FieldByName(QStringLiteral("CHANGED")).SetAsDateTime(Now());
-    DataSet.FieldByName(QStringLiteral("APPLICATION")).SetAsString(Translation.Application());
-    DataSet.FieldByName(QStringLiteral("LANGCODE")).SetAsString(Translation.LanguageCodeISO2());
-    DataSet.FieldByName(QStringLiteral("TYPE"))
-        .SetAsString(TqzTranslationTools::GetItemTypeStr(Item.ItemType));
-    DataSet.FieldByName(QStringLiteral("FORM")).SetAsString(StoredName(Item.Form));
-    DataSet.FieldByName(QStringLiteral("CLASS")).SetAsString(StoredName(Item.ClassName));
-    DataSet.FieldByName(QStringLiteral("CONTROL")).SetAsString(StoredName(Item.Control));
-    DataSet.FieldByName(QStringLiteral("TEXT")).SetAsString(Item.Text);
-    DataSet.FieldByName(QStringLiteral("DESCRIPTION")).SetAsString(Item.Description);
-    DataSet.Post();
 }
 
 void PrepareDataSet(TqzADODataSet& DataSet, const QString& ConnectionString)
@@ -103,6 +97,644 @@ void ReadList(const QString& ConnectionString, const QString& Statement, const Q
         List.Add(field.AsString());
 }
 
+// The save's own statements: an edit of the texts of one row found by its six values, and the columns
+// of the rows it appends.
+const QString UpdateSQL = QStringLiteral(
+    "UPDATE qz_language SET CHANGED = :CHANGED, TEXT = :TEXT, DESCRIPTION = :DESCRIPTION "
+    "WHERE APPLICATION = :APPNAME AND LANGCODE = :LANGUAGE AND FORM = :FORM AND CLASS = :CLASSNAME "
+    "AND CONTROL = :CONTROL AND TYPE = :TYPE");
+// Rows per multi-row statement.
+constexpr int BatchRows = 100;
+
+// FORM, CLASS, CONTROL and TYPE of a row.
+struct TRowKey {
+    QString Form;
+    QString ClassName;
+    QString Control;
+    QString Type;
+    bool operator==(const TRowKey&) const = default;
+};
+
+struct TRowKeyHash {
+    size_t operator()(const TRowKey& Key) const
+    {
+        return size_t(qHashMulti(0, Key.Form, Key.ClassName, Key.Control, Key.Type));
+    }
+};
+
+size_t HashOf(const TRowKey& Key)
+{
+    return size_t(qHashMulti(0, Key.Form, Key.ClassName, Key.Control, Key.Type));
+}
+
+// A row of the application and language, as read or as the save wrote it. Its values stay where they
+// are held (the open dataset, the items, the keys made for new rows), so that indexing a row copies no
+// text. Rows with equal keys are chained in the order read.
+struct TStoredRow {
+    const QString* Form;
+    const QString* ClassName;
+    const QString* Control;
+    const QString* Type;
+    const QString* Text;
+    const QString* Description;
+    int Next = -1;
+
+    bool Is(const TRowKey& Key) const
+    {
+        return *Form == Key.Form && *ClassName == Key.ClassName && *Control == Key.Control
+            && *Type == Key.Type;
+    }
+    bool Is(const TStoredRow& Row) const
+    {
+        return *Form == *Row.Form && *ClassName == *Row.ClassName && *Control == *Row.Control
+            && *Type == *Row.Type;
+    }
+    size_t Hash() const { return size_t(qHashMulti(0, *Form, *ClassName, *Control, *Type)); }
+};
+
+// The rows by their key in one flat table sized for the rows read and the rows the save may add, so
+// that looking up every item allocates nothing.
+class TRowIndex {
+public:
+    struct TSlot {
+        quint32 Hash = 0;
+        int First = -1; // the first row of the key; -1: a free slot
+        int Last = -1;
+        bool Live = false; // false once the key's rows were deleted
+    };
+
+    explicit TRowIndex(size_t Capacity)
+    {
+        size_t size = 16;
+        while (size < 2 * Capacity)
+            size <<= 1;
+        FSlots.resize(size);
+        Rows.reserve(Capacity);
+    }
+
+    // The slot holding Key (a key or a row's key), or the free one where it goes.
+    template <typename K> TSlot& Slot(const K& Key, size_t Hash)
+    {
+        const size_t mask = FSlots.size() - 1;
+        for (size_t i = Hash & mask;; i = (i + 1) & mask) {
+            TSlot& slot = FSlots[i];
+            if (slot.First < 0)
+                return slot;
+            if (slot.Hash == quint32(Hash >> 32 ^ Hash) && Rows[size_t(slot.First)].Is(Key))
+                return slot;
+        }
+    }
+
+    void Append(TSlot& Slot, size_t Hash, const TStoredRow& Row)
+    {
+        const int row = int(Rows.size());
+        Rows.push_back(Row);
+        if (Slot.First >= 0 && Slot.Live)
+            Rows[size_t(Slot.Last)].Next = row;
+        else
+            Slot = { quint32(Hash >> 32 ^ Hash), row, row, true };
+        Slot.Last = row;
+    }
+
+    // A key kept for the rows that refer to it.
+    const TRowKey& Keep(TRowKey Key) { return FKeys.emplace_back(std::move(Key)); }
+    const QString& Keep(QString Text) { return FTexts.emplace_back(std::move(Text)); }
+
+    std::vector<TStoredRow> Rows;
+
+private:
+    std::vector<TSlot> FSlots;
+    std::deque<TRowKey> FKeys;
+    std::deque<QString> FTexts;
+};
+
+enum TOpKind { opInsert, opUpdate, opDelete, opFind };
+
+// One step of a save: a row appended or edited as decided from the rows read, the delete statement,
+// or an item searched with the find statement and written as that decides.
+struct TOp {
+    TOpKind Kind;
+    TRowKey Key; // the names as the record writer stores them
+    QString Text;
+    QString Description;
+    QString ItemKey; // the item's key in Items
+};
+
+class TSaveRun {
+public:
+    TSaveRun(TqzTranslation& Translation, bool Overwrite)
+        : FTranslation(Translation)
+        , FOverwrite(Overwrite)
+        , FConnection(TqzTranslationTools::GetConnectionString(Translation.ConnectionString()))
+    {
+    }
+
+    void Run()
+    {
+        FConnection.Open();
+        const QString driver = FConnection.DriverName();
+        FSQLite = driver == u"QSQLITE";
+        FPostgreSQL = driver == u"QPSQL";
+        const bool exact = (FSQLite || FPostgreSQL) && ExactKeyColumns();
+        FConnection.BeginTrans(true);
+        try {
+            if (exact)
+                Plan();
+            else
+                PlanByFinds();
+            Execute();
+            FConnection.CommitTrans();
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+        RemoveDeletedItems(int(FOps.size()));
+    }
+
+private:
+    // Whether the database's "=" on the key columns compares texts exactly, so that the rows read once
+    // can be matched in memory; other tables are searched row by row with the find statement.
+    bool ExactKeyColumns()
+    {
+        static const QStringList keyColumns { QStringLiteral("FORM"), QStringLiteral("CLASS"),
+            QStringLiteral("CONTROL"), QStringLiteral("TYPE") };
+        TqzADODataSet ds;
+        ds.SetConnection(&FConnection);
+        int found = 0;
+        try {
+            if (FSQLite) {
+                ds.SetCommandText(QStringLiteral(
+                    "SELECT type, sql FROM sqlite_master WHERE name = 'qz_language' COLLATE NOCASE"));
+                ds.Open();
+                if (ds.RecordCount() != 1 || ds.Fields(0).AsString() != u"table"
+                    || ds.Fields(1).AsString().contains(QStringLiteral("COLLATE"), Qt::CaseInsensitive))
+                    return false;
+                ds.Close();
+                // Text affinity: the declared type names a text.
+                ds.SetCommandText(QStringLiteral("PRAGMA table_info(qz_language)"));
+                ds.Open();
+                for (ds.First(); !ds.Eof(); ds.Next()) {
+                    const QString name = ds.FieldByName(QStringLiteral("name")).AsString().toUpper();
+                    const QString type = ds.FieldByName(QStringLiteral("type")).AsString().toUpper();
+                    if (!keyColumns.contains(name))
+                        continue;
+                    if (!type.contains(QStringLiteral("CHAR")) && !type.contains(QStringLiteral("CLOB"))
+                        && !type.contains(QStringLiteral("TEXT")))
+                        return false;
+                    ++found;
+                }
+                return found == keyColumns.size();
+            }
+            // Text or varchar with a deterministic collation compare byte for byte.
+            ds.SetCommandText(QStringLiteral(
+                "SELECT a.attname, t.typname, format_type(a.atttypid, a.atttypmod) AS fulltype, "
+                "COALESCE(co.collisdeterministic, TRUE) AS exact FROM pg_attribute a "
+                "JOIN pg_type t ON t.oid = a.atttypid LEFT JOIN pg_collation co ON co.oid = a.attcollation "
+                "WHERE a.attrelid = to_regclass('qz_language') AND a.attnum > 0 AND NOT a.attisdropped"));
+            ds.Open();
+            for (ds.First(); !ds.Eof(); ds.Next()) {
+                const QString name = ds.Fields(0).AsString().toUpper();
+                const QString type = ds.Fields(1).AsString();
+                if (name == u"CHANGED")
+                    FChangedType = ds.Fields(2).AsString();
+                else if (name == u"TEXT")
+                    FTextType = ds.Fields(2).AsString();
+                else if (name == u"DESCRIPTION")
+                    FDescriptionType = ds.Fields(2).AsString();
+                if (!keyColumns.contains(name))
+                    continue;
+                if ((type != u"text" && type != u"varchar") || !ds.Fields(3).AsBoolean())
+                    return false;
+                ++found;
+            }
+            return found == keyColumns.size() && !FChangedType.isEmpty() && !FTextType.isEmpty()
+                && !FDescriptionType.isEmpty();
+        } catch (const Exception&) {
+            return false;
+        }
+    }
+
+    // A key column's text as the dataset holds it; none for a NULL (or a blob), which never equals a text.
+    static const QString* RawText(const TField& Field)
+    {
+        const QVariant& v = Field.ValueRef();
+        if (v.isNull() || v.typeId() != QMetaType::QString)
+            return nullptr;
+        return static_cast<const QString*>(v.constData());
+    }
+
+    // Decides insert, edit or nothing for every item from one read of the rows of the application and
+    // language; rows appended, edited or deleted by earlier items are seen by later ones.
+    void Plan()
+    {
+        TqzADODataSet ds;
+        ds.SetConnection(&FConnection);
+        ds.SetCommandText(ReadRowsSQL);
+        SetParam(ds.Parameters(), QStringLiteral("APPNAME"), FTranslation.Application());
+        SetParam(ds.Parameters(), QStringLiteral("LANGUAGE"), FTranslation.LanguageCodeISO2());
+        ds.Open();
+        // The dataset stays open while the rows refer to its values.
+        TRowIndex index(size_t(ds.RecordCount()) + size_t(FTranslation.Items.Count()));
+        {
+            const TField& form = ds.FieldByName(QStringLiteral("FORM"));
+            const TField& className = ds.FieldByName(QStringLiteral("CLASS"));
+            const TField& control = ds.FieldByName(QStringLiteral("CONTROL"));
+            const TField& type = ds.FieldByName(QStringLiteral("TYPE"));
+            const TField& text = ds.FieldByName(QStringLiteral("TEXT"));
+            const TField& description = ds.FieldByName(QStringLiteral("DESCRIPTION"));
+            // Texts as read: a NULL (or any other value) as its text.
+            auto textOf = [&](const TField& Field) -> const QString* {
+                const QVariant& v = Field.ValueRef();
+                if (v.typeId() == QMetaType::QString && !v.isNull())
+                    return static_cast<const QString*>(v.constData());
+                return &index.Keep(Field.AsString());
+            };
+            for (ds.First(); !ds.Eof(); ds.Next()) {
+                TStoredRow row { RawText(form), RawText(className), RawText(control), RawText(type), nullptr,
+                    nullptr };
+                if (!row.Form || !row.ClassName || !row.Control || !row.Type)
+                    continue;
+                row.Text = textOf(text);
+                row.Description = textOf(description);
+                const size_t hash = row.Hash();
+                index.Append(index.Slot(row, hash), hash, row);
+            }
+        }
+        for (const auto& [itemKey, item] : FTranslation.Items) {
+            TRowKey key = RowKeyOf(item);
+            const size_t hash = HashOf(key);
+            TRowIndex::TSlot& slot = index.Slot(key, hash);
+            if (item.Status == qzTIS_Deleted) {
+                slot.Live = false; // every matching row goes
+                FOps.push_back({ opDelete, std::move(key), QString(), QString(),
+                    TqzTranslationTools::GetItemKey(item) });
+                continue;
+            }
+            if (slot.First < 0 || !slot.Live) {
+                const TRowKey& kept = index.Keep(key);
+                index.Append(slot, hash,
+                    { &kept.Form, &kept.ClassName, &kept.Control, &kept.Type, &item.Text,
+                        &item.Description });
+                FOps.push_back({ opInsert, std::move(key), item.Text, item.Description, QString() });
+                continue;
+            }
+            if (!FOverwrite)
+                continue;
+            TStoredRow& row = index.Rows[size_t(slot.First)];
+            if (*row.Description == item.Description && *row.Text == item.Text)
+                continue;
+            row.Text = &item.Text;
+            row.Description = &item.Description;
+            // The first of several equal rows is edited as the find statement finds it.
+            FOps.push_back(
+                { row.Next < 0 ? opUpdate : opFind, std::move(key), item.Text, item.Description, QString() });
+        }
+    }
+
+    // Every item searched with the find statement in the transaction: for tables whose key columns
+    // compare in ways of their own.
+    void PlanByFinds()
+    {
+        const std::vector<QString> keys = FTranslation.Items.Keys();
+        FOps.reserve(keys.size());
+        for (const QString& itemKey : keys) {
+            const TqzTranslationItem& item = FTranslation.Items.Items(itemKey);
+            TOp op { opFind, RowKeyOf(item), item.Text, item.Description, QString() };
+            if (item.Status == qzTIS_Deleted) {
+                op.Kind = opDelete;
+                op.ItemKey = TqzTranslationTools::GetItemKey(item);
+            }
+            FOps.push_back(std::move(op));
+        }
+    }
+
+    static TRowKey RowKeyOf(const TqzTranslationItem& Item)
+    {
+        return { StoredName(Item.Form), StoredName(Item.ClassName), StoredName(Item.Control),
+            TqzTranslationTools::GetItemTypeStr(Item.ItemType) };
+    }
+
+    // Runs the steps in groups; a failing group is redone step by step, and the steps before the
+    // failing one are committed before its error is passed on.
+    void Execute()
+    {
+        const int count = int(FOps.size());
+        int i = 0;
+        while (i < count) {
+            const int end = GroupEnd(i);
+            std::exception_ptr groupError;
+            try {
+                RunGroup(i, end);
+                i = end;
+                continue;
+            } catch (const Exception&) {
+                groupError = std::current_exception();
+            }
+            if (end - i == 1)
+                FailAt(i, groupError);
+            if (!TransactionAlive(groupError))
+                Redo(0, i, groupError);
+            for (int j = i; j < end; ++j) {
+                try {
+                    RunGroup(j, j + 1);
+                } catch (const Exception&) {
+                    FailAt(j, std::current_exception());
+                }
+            }
+            i = end;
+        }
+    }
+
+    // Keeps the steps before Index and passes Error on.
+    [[noreturn]] void FailAt(int Index, std::exception_ptr Error)
+    {
+        if (!TransactionAlive(Error))
+            Redo(0, Index, Error);
+        try {
+            FConnection.CommitTrans();
+        } catch (const Exception&) {
+            Rollback();
+            std::rethrow_exception(Error);
+        }
+        RemoveDeletedItems(Index);
+        std::rethrow_exception(Error);
+    }
+
+    // Runs the steps Begin to End again in the new transaction after the database rolled back by itself.
+    void Redo(int Begin, int End, std::exception_ptr Error)
+    {
+        try {
+            for (int i = Begin; i < End;) {
+                const int end = std::min(GroupEnd(i), End);
+                RunGroup(i, end);
+                i = end;
+            }
+        } catch (const Exception&) {
+            Rollback();
+            std::rethrow_exception(Error);
+        }
+    }
+
+    // After a failed statement: whether the transaction still holds the steps run before it. When the
+    // database rolled it back, a new one is running on return.
+    bool TransactionAlive(std::exception_ptr Error)
+    {
+        if (FPostgreSQL) {
+            try {
+                FConnection.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT qz_save"));
+                FConnection.Execute(QStringLiteral("RELEASE SAVEPOINT qz_save"));
+                return true;
+            } catch (const Exception&) {
+            }
+            Rollback();
+            try {
+                FConnection.BeginTrans(true);
+            } catch (const Exception&) {
+                std::rethrow_exception(Error); // the connection is gone: nothing more can be kept
+            }
+            return false;
+        }
+        if (FSQLite) {
+            // SQLite refuses to begin within a transaction: a BEGIN that works found none left.
+            try {
+                FConnection.Execute(QStringLiteral("BEGIN IMMEDIATE"));
+                return false;
+            } catch (const Exception&) {
+                return true;
+            }
+        }
+        return true;
+    }
+
+    void Rollback()
+    {
+        try {
+            if (FConnection.InTransaction())
+                FConnection.RollbackTrans();
+        } catch (const Exception&) {
+        }
+    }
+
+    void RemoveDeletedItems(int End)
+    {
+        for (int i = 0; i < End; ++i)
+            if (FOps[size_t(i)].Kind == opDelete)
+                FTranslation.Items.Remove(FOps[size_t(i)].ItemKey);
+    }
+
+    // The end of the group of steps that starts at Begin: appended rows go in multi-row statements,
+    // and so do edited rows on PostgreSQL, each row at most once per statement.
+    int GroupEnd(int Begin) const
+    {
+        const int count = int(FOps.size());
+        const TOpKind kind = FOps[size_t(Begin)].Kind;
+        if (kind == opInsert) {
+            int end = Begin + 1;
+            while (end < count && end - Begin < BatchRows && FOps[size_t(end)].Kind == opInsert)
+                ++end;
+            return end;
+        }
+        if (kind == opUpdate && FPostgreSQL) {
+            std::unordered_set<TRowKey, TRowKeyHash> keys { FOps[size_t(Begin)].Key };
+            int end = Begin + 1;
+            while (end < count && end - Begin < BatchRows && FOps[size_t(end)].Kind == opUpdate
+                && keys.insert(FOps[size_t(end)].Key).second)
+                ++end;
+            return end;
+        }
+        return Begin + 1;
+    }
+
+    void RunGroup(int Begin, int End)
+    {
+        if (FPostgreSQL)
+            FConnection.Execute(QStringLiteral("SAVEPOINT qz_save"));
+        const TOp& first = FOps[size_t(Begin)];
+        switch (first.Kind) {
+        case opInsert:
+            RunInsert(Begin, End);
+            break;
+        case opUpdate:
+            RunUpdate(Begin, End);
+            break;
+        case opDelete:
+            RunDelete(first);
+            break;
+        case opFind:
+            RunFind(first);
+            break;
+        }
+        if (FPostgreSQL)
+            FConnection.Execute(QStringLiteral("RELEASE SAVEPOINT qz_save"));
+    }
+
+    // The current local date and time as bound for CHANGED.
+    const QString& ChangedText()
+    {
+        const TDateTime now = Now();
+        if (now != FLastNow || FLastNowText.isNull()) {
+            FLastNow = now;
+            FLastNowText = DateTimeToSQLText(now);
+        }
+        return FLastNowText;
+    }
+
+    TADOCommand& Command(std::map<int, std::unique_ptr<TADOCommand>>& Commands, int Rows,
+        const std::function<QString(int)>& Text)
+    {
+        auto& command = Commands[Rows];
+        if (!command) {
+            command = std::make_unique<TADOCommand>();
+            command->SetConnection(&FConnection);
+            command->SetCommandText(Text(Rows));
+        }
+        return *command;
+    }
+
+    void RunInsert(int Begin, int End)
+    {
+        TADOCommand& command = Command(FInserts, End - Begin, [](int Rows) {
+            QStringList values;
+            for (int r = 0; r < Rows; ++r)
+                values << QStringLiteral("(:C%1, :A%1, :L%1, :Y%1, :F%1, :K%1, :N%1, :X%1, :D%1)").arg(r);
+            return QStringLiteral("INSERT INTO qz_language (CHANGED, APPLICATION, LANGCODE, TYPE, FORM, "
+                                  "CLASS, CONTROL, TEXT, DESCRIPTION) VALUES ")
+                + values.join(QStringLiteral(", "));
+        });
+        TParameters& params = command.Parameters();
+        int p = 0;
+        for (int i = Begin; i < End; ++i) {
+            const TOp& op = FOps[size_t(i)];
+            params.Items(p++).SetValue(ChangedText());
+            params.Items(p++).SetValue(FTranslation.Application());
+            params.Items(p++).SetValue(FTranslation.LanguageCodeISO2());
+            params.Items(p++).SetValue(op.Key.Type);
+            params.Items(p++).SetValue(op.Key.Form);
+            params.Items(p++).SetValue(op.Key.ClassName);
+            params.Items(p++).SetValue(op.Key.Control);
+            params.Items(p++).SetValue(op.Text);
+            params.Items(p++).SetValue(op.Description);
+        }
+        command.Execute();
+    }
+
+    void RunUpdate(int Begin, int End)
+    {
+        if (!FPostgreSQL) {
+            TADOCommand& command = Command(FUpdates, 0, [](int) { return UpdateSQL; });
+            const TOp& op = FOps[size_t(Begin)];
+            TParameters& params = command.Parameters();
+            SetParam(params, QStringLiteral("CHANGED"), ChangedText());
+            SetParam(params, QStringLiteral("TEXT"), op.Text);
+            SetParam(params, QStringLiteral("DESCRIPTION"), op.Description);
+            SetKeyParams(params, op.Key);
+            command.Execute();
+            return;
+        }
+        TADOCommand& command = Command(FUpdates, End - Begin, [this](int Rows) {
+            QStringList values;
+            for (int r = 0; r < Rows; ++r)
+                values << QStringLiteral("(:C%1, :F%1, :K%1, :N%1, :Y%1, :X%1, :D%1)").arg(r);
+            return QStringLiteral("UPDATE qz_language SET CHANGED = CAST(v.c AS %1), TEXT = CAST(v.x AS %2), "
+                                  "DESCRIPTION = CAST(v.d AS %3) FROM (VALUES ")
+                       .arg(FChangedType, FTextType, FDescriptionType)
+                + values.join(QStringLiteral(", "))
+                + QStringLiteral(") AS v (c, f, k, n, y, x, d) WHERE APPLICATION = :APPNAME AND LANGCODE = "
+                                 ":LANGUAGE AND FORM = v.f AND CLASS = v.k AND CONTROL = v.n AND TYPE = v.y");
+        });
+        TParameters& params = command.Parameters();
+        int p = 0;
+        for (int i = Begin; i < End; ++i) {
+            const TOp& op = FOps[size_t(i)];
+            params.Items(p++).SetValue(ChangedText());
+            params.Items(p++).SetValue(op.Key.Form);
+            params.Items(p++).SetValue(op.Key.ClassName);
+            params.Items(p++).SetValue(op.Key.Control);
+            params.Items(p++).SetValue(op.Key.Type);
+            params.Items(p++).SetValue(op.Text);
+            params.Items(p++).SetValue(op.Description);
+        }
+        params.Items(p++).SetValue(FTranslation.Application());
+        params.Items(p++).SetValue(FTranslation.LanguageCodeISO2());
+        command.Execute();
+    }
+
+    void SetKeyParams(TParameters& Params, const TRowKey& Key)
+    {
+        SetParam(Params, QStringLiteral("APPNAME"), FTranslation.Application());
+        SetParam(Params, QStringLiteral("LANGUAGE"), FTranslation.LanguageCodeISO2());
+        SetParam(Params, QStringLiteral("FORM"), Key.Form);
+        SetParam(Params, QStringLiteral("CLASSNAME"), Key.ClassName);
+        SetParam(Params, QStringLiteral("CONTROL"), Key.Control);
+        SetParam(Params, QStringLiteral("TYPE"), Key.Type);
+    }
+
+    void RunDelete(const TOp& Op)
+    {
+        TADOCommand& command = Command(FDeletes, 0, [](int) { return DeleteSQL; });
+        SetKeyParams(command.Parameters(), Op.Key);
+        command.Execute();
+    }
+
+    // The find statement for one item, and the record writer on the row it gives.
+    void RunFind(const TOp& Op)
+    {
+        if (!FFind) {
+            FFind = std::make_unique<TqzADODataSet>();
+            FFind->SetConnection(&FConnection);
+            FFind->SetCommandText(FindSQL);
+        }
+        TqzADODataSet& ds = *FFind;
+        SetKeyParams(ds.Parameters(), Op.Key);
+        ds.Open();
+        try {
+            if (ds.IsEmpty()) {
+                ds.Append();
+                WriteRecord(ds, Op);
+            } else if (FOverwrite
+                && (ds.FieldByName(QStringLiteral("DESCRIPTION")).AsString() != Op.Description
+                    || ds.FieldByName(QStringLiteral("TEXT")).AsString() != Op.Text)) {
+                ds.Edit();
+                WriteRecord(ds, Op);
+            }
+        } catch (...) {
+            ds.Close();
+            throw;
+        }
+        ds.Close();
+    }
+
+    void WriteRecord(TqzADODataSet& DataSet, const TOp& Op)
+    {
+        DataSet.FieldByName(QStringLiteral("CHANGED")).SetAsDateTime(Now());
+        DataSet.FieldByName(QStringLiteral("APPLICATION")).SetAsString(FTranslation.Application());
+        DataSet.FieldByName(QStringLiteral("LANGCODE")).SetAsString(FTranslation.LanguageCodeISO2());
+        DataSet.FieldByName(QStringLiteral("TYPE")).SetAsString(Op.Key.Type);
+        DataSet.FieldByName(QStringLiteral("FORM")).SetAsString(Op.Key.Form);
+        DataSet.FieldByName(QStringLiteral("CLASS")).SetAsString(Op.Key.ClassName);
+        DataSet.FieldByName(QStringLiteral("CONTROL")).SetAsString(Op.Key.Control);
+        DataSet.FieldByName(QStringLiteral("TEXT")).SetAsString(Op.Text);
+        DataSet.FieldByName(QStringLiteral("DESCRIPTION")).SetAsString(Op.Description);
+        DataSet.Post();
+    }
+
+    TqzTranslation& FTranslation;
+    bool FOverwrite;
+    TADOConnection FConnection;
+    bool FSQLite = false;
+    bool FPostgreSQL = false;
+    QString FChangedType;
+    QString FTextType;
+    QString FDescriptionType;
+    std::vector<TOp> FOps;
+    std::map<int, std::unique_ptr<TADOCommand>> FInserts;
+    std::map<int, std::unique_ptr<TADOCommand>> FUpdates;
+    std::map<int, std::unique_ptr<TADOCommand>> FDeletes;
+    std::unique_ptr<TqzADODataSet> FFind;
+    TDateTime FLastNow = 0;
+    QString FLastNowText;
+};
+
 } // namespace
 
 bool TqzTranslationDBStore::Load(TqzTranslation& Translation, const QString& Form)
@@ -125,9 +757,14 @@ bool TqzTranslationDBStore::Load(TqzTranslation& Translation, const QString& For
     if (count == 0)
         return true;
     dataSet.Close();
-    dataSet.SetCommandText(RowsSQL + filter);
+    dataSet.SetCommandText(ReadRowsSQL + filter);
     setParams();
+    // The rows are counted: they are read once, one at a time without keeping them, into a dictionary
+    // made large enough at once.
+    dataSet.SetCursorLocation(clUseServer);
+    dataSet.SetCursorType(ctOpenForwardOnly);
     dataSet.Open();
+    Translation.Items.Reserve(count);
     TField& type = dataSet.FieldByName(QStringLiteral("TYPE"));
     TField& form = dataSet.FieldByName(QStringLiteral("FORM"));
     TField& className = dataSet.FieldByName(QStringLiteral("CLASS"));
@@ -146,35 +783,10 @@ bool TqzTranslationDBStore::Load(TqzTranslation& Translation, const QString& For
 
 bool TqzTranslationDBStore::Save(TqzTranslation& Translation, bool Overwrite)
 {
-    TqzADODataSet dataSet;
-    PrepareDataSet(dataSet, Translation.ConnectionString());
-    TADOCommand command;
-    command.SetConnectionString(TqzTranslationTools::GetConnectionString(Translation.ConnectionString()));
-    command.SetCommandText(DeleteSQL);
-    dataSet.SetCommandText(FindSQL);
-
-    for (const QString& key : Translation.Items.Keys()) {
-        const TqzTranslationItem item = Translation.Items.Items(key);
-        if (item.Status == qzTIS_Deleted) {
-            SetRowParams(command.Parameters(), Translation, item);
-            command.Execute();
-            Translation.Items.Remove(TqzTranslationTools::GetItemKey(item));
-            continue;
-        }
-        SetRowParams(dataSet.Parameters(), Translation, item);
-        dataSet.Open();
-        if (dataSet.IsEmpty()) {
-            dataSet.Append();
-            WriteRecord(dataSet, Translation, item);
-        } else if (Overwrite) {
-            if (dataSet.FieldByName(QStringLiteral("DESCRIPTION")).AsString() != item.Description
-                || dataSet.FieldByName(QStringLiteral("TEXT")).AsString() != item.Text) {
-                dataSet.Edit();
-                WriteRecord(dataSet, Translation, item);
-            }
-        }
-        dataSet.Close();
-    }
+    if (Translation.Items.Count() == 0)
+        return true;
+    TSaveRun run(Translation, Overwrite);
+    run.Run();
     return true;
 }
 

@@ -5,7 +5,9 @@
 #include "translation/qzTranslationTools.h"
 #include "translation/qzTranslationXML.h"
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -96,6 +98,68 @@ bool TqzTranslationManager::AddTranslation(const QString& Language)
     Translations.Add(key, translation.get());
     translation.release();
     return true;
+}
+
+namespace {
+
+// The error of one translation of a save or export names its language.
+[[noreturn]] void RethrowNaming(const QString& Language)
+{
+    try {
+        throw;
+    } catch (Exception& e) {
+        e.SetMessage(QStringLiteral("Translation %1: %2").arg(Language, e.Message()));
+        throw;
+    }
+}
+
+} // namespace
+
+bool TqzTranslationManager::SaveAll(const QString* Target, bool Overwrite)
+{
+    std::vector<std::pair<QString, TqzTranslation*>> translations(Translations.begin(), Translations.end());
+    std::size_t i = 0;
+    while (i < translations.size()) {
+        TqzTranslation* translation = translations[i].second;
+        const QString store = Target ? *Target : translation->ConnectionString();
+        if (TqzTranslationTools::GetConnectionType(store) == qzTCT_XML) {
+            // A run of translations of one file is written to it once.
+            std::vector<TqzTranslation*> run;
+            std::size_t end = i;
+            for (; end < translations.size()
+                 && (Target || translations[end].second->ConnectionString() == store);
+                 ++end)
+                run.push_back(translations[end].second);
+            int failed = -1;
+            try {
+                TqzTranslationXMLStore::SaveAll(run, store, Overwrite, failed);
+            } catch (...) {
+                RethrowNaming(translations[i + std::size_t(std::max(failed, 0))].first);
+            }
+            i = end;
+            continue;
+        }
+        bool ok = false;
+        try {
+            ok = Target ? translation->Export(*Target) : translation->Save(Overwrite);
+        } catch (...) {
+            RethrowNaming(translations[i].first);
+        }
+        if (!ok)
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+bool TqzTranslationManager::SaveTranslations(bool Overwrite)
+{
+    return SaveAll(nullptr, Overwrite);
+}
+
+bool TqzTranslationManager::ExportTranslations(const QString& ConnectionString)
+{
+    return SaveAll(&ConnectionString, true);
 }
 
 void TqzTranslationManager::DeleteItems(const QString& ItemKey)

@@ -3,19 +3,25 @@
 #include "foundation/qzStrings.h"
 #include "infrastructure/documents/qzIXMLDocumentTools.h"
 #include "platform/rtl/FileState.h"
+#include "platform/rtl/FileWatch.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/XMLDoc.h"
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationTools.h"
 
 #include <QFile>
+#include <QFileDevice>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -65,12 +71,19 @@ std::size_t HashContent(const QString& FileName, bool& Ok)
     return hash;
 }
 
-// One state of a file as the file system reports it; while it may still hide a change, with a
-// hash of the content beside it.
+// One state of a file as the file system reports it, with what tells a change that the state
+// may hide: a watch on the file set before it was read or written, or else, while the state is
+// that close to the last change, a hash of the content.
 struct FileIdentity {
+    FileIdentity() = default;
+    explicit FileIdentity(const TFileState& Now)
+        : State(Now)
+    {
+    }
     TFileState State;
     bool Racy = false;
     std::size_t Hash = 0;
+    std::shared_ptr<TFileWatch> Watch;
     bool Exists() const { return State.Exists; }
 };
 
@@ -92,67 +105,124 @@ FileIdentity Identify(const QString& FileName)
     return identity;
 }
 
-// The document of the file used last, kept while the file is unchanged, so that loading several
-// languages of one store, or saving them one after the other, parses the file once. Whoever
-// uses the document takes it out, so it is never shared; reads put it back unchanged, a save
-// puts back what it wrote. Checking for a change costs one look at the file's state; only a
-// state taken right after a change also compares the content.
+// The identity of a file about to be read: watched from now on, so that the state and what is
+// read afterwards can only be newer than the watch.
+FileIdentity WatchAndIdentify(const QString& FileName)
+{
+    auto watch = std::make_shared<TFileWatch>();
+    if (!watch->Watch(FileName))
+        return Identify(FileName);
+    FileIdentity identity { GetFileState(FileName) };
+    identity.Watch = std::move(watch);
+    return identity;
+}
+
+struct TApplicationEntries;
+// The gathered applications of one document; dropped with the document or when it changes.
+using TLoadIndex = QHash<QString, std::shared_ptr<const TApplicationEntries>>;
+
+// The documents of the two files used last (a store and the file it is exported into), each
+// kept while its file is unchanged, so that loading several languages of one store, or saving
+// them, parses the file once. Whoever uses a document takes it out, so it is never shared; reads
+// put it back unchanged, a save puts back what it wrote. Checking for a change costs one look at
+// the file's state and at the watch on it; without a watch, a state taken right after a change
+// also compares the content.
 class TStoreCache {
 public:
     // The kept document when it is that of the file as it is now; Identity is the file's.
-    IXMLDocument Take(const QString& FileName, FileIdentity& Identity)
+    IXMLDocument Take(const QString& FileName, FileIdentity& Identity, TLoadIndex& Index)
     {
         std::lock_guard<std::mutex> guard(FLock);
         IXMLDocument doc;
-        Identity = { GetFileState(FileName) };
-        if (FDoc && FFileName == FileName && Identity.Exists() && Identity.State == FIdentity.State) {
-            if (!FIdentity.Racy) {
-                doc = FDoc;
-                Identity = FIdentity;
-            } else {
-                bool ok = false;
-                const std::size_t hash = HashContent(FileName, ok);
-                if (ok && hash == FIdentity.Hash) {
-                    doc = FDoc;
-                    Identity = FIdentity;
-                    // Seen unchanged after the window: later changes show in the state.
-                    Identity.Racy = IsRacy(Identity.State);
+        const TFileState now = GetFileState(FileName);
+        const auto it = std::find_if(
+            FEntries.begin(), FEntries.end(), [&](const TEntry& E) { return E.FileName == FileName; });
+        if (it != FEntries.end()) {
+            TEntry entry = std::move(*it);
+            FEntries.erase(it);
+            if (now.Exists && now == entry.Identity.State) {
+                if (entry.Identity.Watch) {
+                    if (entry.Identity.Watch->Device() == now.Device
+                        && entry.Identity.Watch->Inode() == now.Inode && !entry.Identity.Watch->Changed())
+                        doc = entry.Doc;
+                } else if (!entry.Identity.Racy)
+                    doc = entry.Doc;
+                else {
+                    bool ok = false;
+                    const std::size_t hash = HashContent(FileName, ok);
+                    if (ok && hash == entry.Identity.Hash) {
+                        doc = entry.Doc;
+                        // Seen unchanged after the window: later changes show in the state.
+                        entry.Identity.Racy = IsRacy(entry.Identity.State);
+                    }
                 }
             }
+            if (doc) {
+                Identity = std::move(entry.Identity);
+                Index = std::move(entry.Index);
+            }
         }
-        if (!doc && Identity.Exists() && IsRacy(Identity.State))
-            Identity = Identify(FileName);
-        FDoc = IXMLDocument();
+        if (!doc)
+            Identity = now.Exists ? WatchAndIdentify(FileName) : FileIdentity { now };
         return doc;
     }
 
-    void Put(const QString& FileName, const FileIdentity& Identity, const IXMLDocument& Doc)
+    void Put(const QString& FileName, const FileIdentity& Identity, const IXMLDocument& Doc, TLoadIndex Index)
     {
         std::lock_guard<std::mutex> guard(FLock);
+        const auto it = std::find_if(
+            FEntries.begin(), FEntries.end(), [&](const TEntry& E) { return E.FileName == FileName; });
+        if (it != FEntries.end())
+            FEntries.erase(it);
         if (!Identity.Exists())
             return;
-        FFileName = FileName;
-        FIdentity = Identity;
-        FDoc = Doc;
+        FEntries.insert(FEntries.begin(), TEntry { FileName, Identity, Doc, std::move(Index) });
+        if (FEntries.size() > Capacity)
+            FEntries.pop_back();
     }
 
     void Clear()
     {
         std::lock_guard<std::mutex> guard(FLock);
-        FDoc = IXMLDocument();
+        FEntries.clear();
     }
 
 private:
+    static constexpr std::size_t Capacity = 2;
+
+    struct TEntry {
+        QString FileName;
+        FileIdentity Identity;
+        IXMLDocument Doc;
+        TLoadIndex Index;
+    };
+
     std::mutex FLock;
-    QString FFileName;
-    FileIdentity FIdentity;
-    IXMLDocument FDoc;
+    std::vector<TEntry> FEntries;
 };
 
 TStoreCache& Cache()
 {
     static TStoreCache cache;
     return cache;
+}
+
+// Writes the document and tells the file's identity afterwards: the written file is watched
+// from before it took the file's name, so the store knows its own write without reading it.
+FileIdentity WriteStore(const IXMLDocument& Doc, const QString& FileName)
+{
+    auto watch = std::make_shared<TFileWatch>();
+    bool watched = false;
+    Doc.SaveToFile(FileName, [&](QFileDevice& File) { watched = watch->Watch(File.handle()); });
+    if (!watched)
+        return Identify(FileName);
+    watch->Settle();
+    FileIdentity identity { GetFileState(FileName) };
+    identity.Watch = std::move(watch);
+    // Replaced by another file right after the rename: not ours to keep.
+    if (identity.State.Device != identity.Watch->Device() || identity.State.Inode != identity.Watch->Inode())
+        return {};
+    return identity;
 }
 
 // Reads go through the cached document and must leave it as the file has it.
@@ -162,19 +232,23 @@ public:
     explicit TReadDocument(const QString& FileName)
         : FFileName(FileName)
     {
-        Doc = Cache().Take(FileName, FIdentity);
+        Doc = Cache().Take(FileName, FIdentity, FIndex);
         if (!Doc)
             Doc = OpenStore(FileName);
     }
-    ~TReadDocument() { Cache().Put(FFileName, FIdentity, Doc); }
+    ~TReadDocument() { Cache().Put(FFileName, FIdentity, Doc, std::move(FIndex)); }
     TReadDocument(const TReadDocument&) = delete;
     TReadDocument& operator=(const TReadDocument&) = delete;
+
+    // The entries of an application, gathered at the first load of it from this document.
+    const TApplicationEntries& Entries(const QString& Application);
 
     IXMLDocument Doc;
 
 private:
     QString FFileName;
     FileIdentity FIdentity;
+    TLoadIndex FIndex;
 };
 
 // The element at the end of a path of names, or nil; unlike GetNode it adds nothing, which
@@ -210,47 +284,135 @@ bool IsElement(const IXMLNode& Node)
     return Node.NodeType() == ntElement;
 }
 
-// Hands the text and note of one language element of an entry to the intake; a missing
-// language element reads as empty text and note. Only a missing one is one that would have to be
-// added, so only then must its name be one an element may carry.
-void ReadEntry(TqzTranslation& Translation, TqzTranslationItemType ItemType, const QString& Form,
-    const QString& ClassName, const IXMLNode& Entry, const QString& Language)
-{
-    const IXMLNode language = Entry.ChildNodes().FindNode(Language);
-    if (!language && !IsValidXMLName(Language))
-        throw EXMLDocError(QStringLiteral("Invalid element name \"%1\"").arg(Language));
-    Translation.IntakeItem(ItemType, Form, ClassName, Entry.NodeName(),
-        language ? XMLLineBreaks(language.Text()) : QString(),
-        language ? TqzIXMLDocumentTools::GetAttribute(language, DescriptionAttr, QString()) : QString());
-}
-
-void ReadEntries(TqzTranslation& Translation, const IXMLDocument& Doc, const QString& KindName,
-    TqzTranslationItemType ItemType, const QString& Language)
-{
-    const IXMLNode kind = FindPath(Doc, { RootName, ApplicationsName, Translation.Application(), KindName });
-    if (kind)
-        for (const IXMLNode entry : kind.ChildNodes())
-            if (IsElement(entry))
-                ReadEntry(Translation, ItemType, QString(), QString(), entry, Language);
-}
-
 int CountChildren(const IXMLNode& Node)
 {
     return Node ? Node.ChildNodes().Count() : 0;
 }
 
-// About how many entries a load will read, so that Items is sized once.
-int CountEntries(const IXMLNode& Components, const QString& Form)
+// One entry element as a load meets it: kind and names as the intake files them, its key, and
+// the first element of each language name below it, by the language's column.
+struct TEntry {
+    TqzTranslationItem Names;
+    QString Key;
+    // The form element among the forms below, for components.
+    int Form = -1;
+    std::vector<IXMLNode> Languages;
+};
+
+struct TFormEntry {
+    bool Element = false;
+    QString UpperName;
+    // The entries below its classes, elements or not, for sizing Items.
+    int Count = 0;
+};
+
+// What the loads of an application need of the document, gathered once and shared by the loads
+// of all its languages while the document is unchanged: the entry elements in the order a load
+// reads them, components first, then items, then messages.
+struct TApplicationEntries {
+    bool Present = false;
+    bool HasComponents = false;
+    std::vector<TFormEntry> Forms;
+    std::vector<TEntry> Entries;
+    int KindCount = 0;
+    // The column of each element name met below the entries, compared exactly.
+    QHash<QString, int> Columns;
+
+    // About how many entries a load with the form filter reads, so that Items is sized once.
+    int Count(const QString& Form) const
+    {
+        if (!HasComponents)
+            return 0;
+        int count = KindCount;
+        for (const TFormEntry& form : Forms)
+            if (Form.isEmpty() || form.UpperName == Form)
+                count += form.Count;
+        return count;
+    }
+};
+
+void AddEntry(TApplicationEntries& Application, TqzTranslationItemType ItemType, int Form,
+    const QString& FormName, const QString& ClassName, const IXMLNode& Node)
 {
-    if (!Components)
-        return 0;
-    int count = 0;
-    for (const IXMLNode form : Components.ChildNodes())
-        if (Form.isEmpty() || UpperCaseW(form.NodeName()) == Form)
+    TEntry entry;
+    entry.Names.ItemType = ItemType;
+    entry.Names.Form = FormName;
+    entry.Names.ClassName = ClassName;
+    entry.Names.Control = Node.NodeName();
+    entry.Key = TqzTranslation::IntakeNames(entry.Names);
+    entry.Form = Form;
+    // One walk of the entry's children serves the loads of all languages.
+    for (const IXMLNode child : Node.ChildNodes()) {
+        if (!IsElement(child))
+            continue;
+        const auto column = Application.Columns.constFind(child.NodeName());
+        const int at = column != Application.Columns.constEnd()
+            ? *column
+            : *Application.Columns.insert(child.NodeName(), int(Application.Columns.size()));
+        if (entry.Languages.size() <= std::size_t(at))
+            entry.Languages.resize(std::size_t(at) + 1);
+        if (!entry.Languages[std::size_t(at)])
+            entry.Languages[std::size_t(at)] = child;
+    }
+    Application.Entries.push_back(std::move(entry));
+}
+
+void AddEntries(TApplicationEntries& Application, const IXMLDocument& Doc, const QString& Name,
+    const QString& KindName, TqzTranslationItemType ItemType)
+{
+    const IXMLNode kind = FindPath(Doc, { RootName, ApplicationsName, Name, KindName });
+    if (!kind)
+        return;
+    for (const IXMLNode entry : kind.ChildNodes())
+        if (IsElement(entry))
+            AddEntry(Application, ItemType, -1, QString(), QString(), entry);
+}
+
+std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc, const QString& Name)
+{
+    auto application = std::make_shared<TApplicationEntries>();
+    const IXMLNode element = FindPath(Doc, { RootName, ApplicationsName, Name });
+    if (!element)
+        return application;
+    application->Present = true;
+    const IXMLNode components = FindPath(Doc, { RootName, ApplicationsName, Name, ComponentsName });
+    if (components) {
+        application->HasComponents = true;
+        const IXMLNodeList kinds = components.ParentNode().ChildNodes();
+        application->KindCount
+            = CountChildren(kinds.FindNode(ItemsName)) + CountChildren(kinds.FindNode(MessagesName));
+        for (const IXMLNode form : components.ChildNodes()) {
+            TFormEntry formEntry;
+            formEntry.Element = IsElement(form);
+            formEntry.UpperName = UpperCaseW(form.NodeName());
             for (const IXMLNode cls : form.ChildNodes())
-                count += CountChildren(cls);
-    const IXMLNodeList kinds = Components.ParentNode().ChildNodes();
-    return count + CountChildren(kinds.FindNode(ItemsName)) + CountChildren(kinds.FindNode(MessagesName));
+                formEntry.Count += CountChildren(cls);
+            const int formIndex = int(application->Forms.size());
+            application->Forms.push_back(formEntry);
+            if (!formEntry.Element)
+                continue;
+            const QString formName = form.NodeName();
+            for (const IXMLNode cls : form.ChildNodes()) {
+                if (!IsElement(cls))
+                    continue;
+                const QString className = cls.NodeName();
+                for (const IXMLNode control : cls.ChildNodes())
+                    if (IsElement(control))
+                        AddEntry(*application, qzLIT_Component, formIndex, formName, className, control);
+            }
+        }
+    }
+    AddEntries(*application, Doc, Name, ItemsName, qzLIT_Item);
+    AddEntries(*application, Doc, Name, MessagesName, qzLIT_Message);
+    return application;
+}
+
+const TApplicationEntries& TReadDocument::Entries(const QString& Application)
+{
+    auto it = FIndex.find(Application);
+    if (it == FIndex.end())
+        it = FIndex.insert(Application, GatherEntries(Doc, Application));
+    return **it;
 }
 
 void RemoveNode(const IXMLNode& Node)
@@ -279,16 +441,14 @@ void PruneEntry(const IXMLNode& Language, const TqzTranslationItem& Item)
 }
 
 // Appends the language to the application's "Languages" attribute unless it is listed.
-void RecordLanguage(const IXMLDocument& Doc, const TqzTranslation& Translation)
+void RecordLanguage(const IXMLNode& Application, const TqzTranslation& Translation)
 {
-    const IXMLNode application
-        = TqzIXMLDocumentTools::GetNode(Doc, { RootName, ApplicationsName, Translation.Application() });
     TStringList languages;
-    TqzStrings::SplitStringW(TqzIXMLDocumentTools::GetAttribute(application, LanguagesAttr, QString()),
+    TqzStrings::SplitStringW(TqzIXMLDocumentTools::GetAttribute(Application, LanguagesAttr, QString()),
         QStringLiteral(","), &languages);
     if (languages.IndexOf(Translation.LanguageCodeISO2()) < 0)
         languages.Add(Translation.LanguageCodeISO2());
-    application.SetAttribute(LanguagesAttr, languages.CommaText());
+    Application.SetAttribute(LanguagesAttr, languages.CommaText());
 }
 
 // Whether every element on the entry's path may carry its name.
@@ -301,77 +461,345 @@ bool HasElementPath(const TqzTranslation& Translation, const TqzTranslationItem&
         [](const QString& name) { return IsValidXMLName(UpperCaseW(Trim(name))); });
 }
 
-} // namespace
-
-bool TqzTranslationXMLStore::Load(TqzTranslation& Translation, const QString& Form)
+// A deleted entry that no element can carry holds nothing in the file to remove: it leaves Items
+// with the save instead of failing it.
+bool PassedOver(const TqzTranslation& Translation, const QString& Key, const TqzTranslationItem& Item,
+    QSet<QString>& Removed, std::vector<QString>& RemovedKeys)
 {
-    const TReadDocument store(Translation.ConnectionString());
-    const IXMLDocument& doc = store.Doc;
-    const QString language = Translation.LanguageCodeISO2();
-    const IXMLNode application = FindPath(doc, { RootName, ApplicationsName, Translation.Application() });
-    if (!application)
-        return true;
-    const IXMLNode components
-        = FindPath(doc, { RootName, ApplicationsName, Translation.Application(), ComponentsName });
-    Translation.Items.Reserve(Translation.Items.Count() + CountEntries(components, Form));
-    if (components)
-        for (const IXMLNode form : components.ChildNodes()) {
-            if (!IsElement(form) || (!Form.isEmpty() && UpperCaseW(form.NodeName()) != Form))
-                continue;
-            const QString formName = form.NodeName();
-            for (const IXMLNode cls : form.ChildNodes()) {
-                if (!IsElement(cls))
-                    continue;
-                const QString className = cls.NodeName();
-                for (const IXMLNode control : cls.ChildNodes())
-                    if (IsElement(control))
-                        ReadEntry(Translation, qzLIT_Component, formName, className, control, language);
-            }
-            if (!Form.isEmpty())
-                break;
-        }
-    ReadEntries(Translation, doc, ItemsName, qzLIT_Item, language);
-    ReadEntries(Translation, doc, MessagesName, qzLIT_Message, language);
+    if (Item.Status != qzTIS_Deleted || HasElementPath(Translation, Item))
+        return false;
+    if (!Removed.contains(Key)) {
+        Removed.insert(Key);
+        RemovedKeys.push_back(Key);
+    }
     return true;
 }
 
-bool TqzTranslationXMLStore::Save(TqzTranslation& Translation, bool Overwrite)
+// An ASCII name that trimming and upper-casing leave as it is and that XML allows.
+bool IsPlainXMLName(const QString& S)
 {
-    // A save that fails leaves its document out of the cache: it no longer matches the file.
-    FileIdentity identity;
-    IXMLDocument doc = Cache().Take(Translation.ConnectionString(), identity);
-    if (!doc)
-        doc = OpenStore(Translation.ConnectionString());
-    for (const QString& key : Translation.Items.Keys()) {
-        const TqzTranslationItem* found = Translation.Items.Find(key);
-        if (!found)
-            continue;
-        const TqzTranslationItem item = *found;
-        if (item.Status == qzTIS_Deleted && !HasElementPath(Translation, item)) {
-            // No element can carry its name, so the file holds nothing of it to remove.
-            Translation.Items.Remove(key);
-            continue;
+    if (S.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        const char16_t c = S[i].unicode();
+        const bool start = (c >= u'A' && c <= u'Z') || c == u'_' || c == u':';
+        if (!start && !(i > 0 && ((c >= u'0' && c <= u'9') || c == u'-' || c == u'.')))
+            return false;
+    }
+    return true;
+}
+
+// An element name of an item's path as the path walk of the translation tools forms it.
+QString PathName(const QString& S)
+{
+    return IsPlainXMLName(S) ? S : UpperCaseW(Trim(S));
+}
+
+// The element names below the kind element that lead to an item's language element.
+struct ItemPath {
+    QString Names[4];
+    int Count = 0;
+};
+
+ItemPath PathOf(const TqzTranslationItem& Item, const QString& Language)
+{
+    ItemPath path;
+    if (Item.ItemType == qzLIT_Component) {
+        path.Names[path.Count++] = PathName(Item.Form);
+        path.Names[path.Count++] = PathName(Item.ClassName);
+    }
+    path.Names[path.Count++] = PathName(Item.Control);
+    path.Names[path.Count++] = Language;
+    return path;
+}
+
+// Finds the elements of one translation's items, adding what is missing, as the path walk of
+// the translation tools does from the document node; the elements down to the kind elements
+// are looked up once.
+class TItemWalker {
+public:
+    TItemWalker(const IXMLDocument& Doc, const TqzTranslation& Translation)
+        : FDoc(Doc)
+        , FTranslation(Translation)
+        , FApplicationName(UpperCaseW(Trim(Translation.Application())))
+        , FLanguage(UpperCaseW(Trim(Translation.LanguageCodeISO2())))
+    {
+        const IXMLNode root = Doc.DocumentElement();
+        FPlainPath = IsValidXMLName(FApplicationName) && IsValidXMLName(FLanguage)
+            && (!root || root.NodeName() == RootName);
+    }
+
+    IXMLNode Application(bool& NewNode)
+    {
+        if (!FApplication) {
+            IXMLNode node = FDoc.Node();
+            for (const QString& name : { RootName, ApplicationsName, FApplicationName })
+                node = Step(node, name, NewNode);
+            FApplication = node;
         }
+        return FApplication;
+    }
+
+    IXMLNode LanguageNode(const TqzTranslationItem& Item, bool& NewNode)
+    {
+        NewNode = false;
+        const int kind = int(Item.ItemType) - int(qzLIT_Component);
+        // Other kinds have no element: the walk of the translation tools says so.
+        if (kind < 0 || kind > 2)
+            return TqzTranslationTools::GetXMLNode(FDoc, FTranslation, Item, NewNode);
+        IXMLNode node = Application(NewNode);
+        if (!FKinds[kind])
+            FKinds[kind] = Step(node, TqzTranslationTools::GetItemTypeLongStr(Item.ItemType, true), NewNode);
+        node = FKinds[kind];
+        if (Item.ItemType == qzLIT_Component) {
+            // The class elements met so far, so that most components need two look-ups.
+            const QString form = PathName(Item.Form);
+            const QString cls = PathName(Item.ClassName);
+            TClasses& classes = FForms[form];
+            if (!classes.Form)
+                classes.Form = Step(node, form, NewNode);
+            IXMLNode& found = classes.Classes[cls];
+            if (!found)
+                found = Step(classes.Form, cls, NewNode);
+            node = found;
+        }
+        node = Step(node, PathName(Item.Control), NewNode);
+        return Step(node, FLanguage, NewNode);
+    }
+
+    // Elements above a control may have gone with a deleted entry.
+    void Forget() { FForms.clear(); }
+
+    // Whether walking to the item's language element would fail, without changing anything;
+    // Failure is then the walk's error.
+    bool WouldFail(const TqzTranslationItem& Item, std::exception_ptr& Failure) const
+    {
+        const bool knownKind = Item.ItemType == qzLIT_Component || Item.ItemType == qzLIT_Item
+            || Item.ItemType == qzLIT_Message;
+        if (knownKind && FPlainPath && ValidName(Item.Control)
+            && (Item.ItemType != qzLIT_Component || (ValidName(Item.Form) && ValidName(Item.ClassName))))
+            return false;
+        // Slow and exact: elements that exist are found whatever their names; the first missing
+        // element is added on a scratch document in the same place.
+        const ItemPath path = PathOf(Item, FLanguage);
+        QStringList names { RootName, ApplicationsName, FApplicationName,
+            TqzTranslationTools::GetItemTypeLongStr(Item.ItemType, true) };
+        for (int i = 0; i < path.Count; ++i)
+            names << path.Names[i];
+        IXMLNode node = FDoc.Node();
+        for (const QString& name : names) {
+            if (node) {
+                if (IXMLNode child = node.ChildNodes().FindNode(name)) {
+                    node = child;
+                    continue;
+                }
+            }
+            try {
+                IXMLDocument scratch = NewXMLDocument();
+                if (node && node.NodeType() == ntDocument && FDoc.DocumentElement())
+                    scratch.AddChild(FDoc.DocumentElement().NodeName());
+                (node && node.NodeType() == ntDocument ? scratch.Node() : scratch.AddChild(RootName))
+                    .AddChild(name);
+            } catch (...) {
+                Failure = std::current_exception();
+                return true;
+            }
+            node = IXMLNode();
+        }
+        return false;
+    }
+
+private:
+    static IXMLNode Step(const IXMLNode& Node, const QString& Name, bool& NewNode)
+    {
+        if (IXMLNode child = Node.ChildNodes().FindNode(Name))
+            return child;
+        NewNode = true;
+        return Node.AddChild(Name);
+    }
+
+    static bool ValidName(const QString& S)
+    {
+        return IsPlainXMLName(S) || IsValidXMLName(UpperCaseW(Trim(S)));
+    }
+
+    IXMLDocument FDoc;
+    const TqzTranslation& FTranslation;
+    QString FApplicationName;
+    QString FLanguage;
+    // Whether every element down to the kind elements can be found or added.
+    bool FPlainPath = false;
+    IXMLNode FApplication;
+    IXMLNode FKinds[3];
+    struct TClasses {
+        IXMLNode Form;
+        QHash<QString, IXMLNode> Classes;
+    };
+    QHash<QString, TClasses> FForms;
+};
+
+// One translation's save applied to the document: the keys of the deleted items it removes
+// from Items are collected in Removed, in the order of the save.
+void ApplyTranslation(
+    const IXMLDocument& Doc, const TqzTranslation& Translation, bool Overwrite, std::vector<QString>& Removed)
+{
+    TItemWalker walker(Doc, Translation);
+    QSet<QString> removed;
+    for (const auto& [key, item] : Translation.Items) {
+        // An item whose key went with a deleted item filed under another key is no longer there.
+        if (!removed.isEmpty() && removed.contains(key))
+            continue;
+        if (PassedOver(Translation, key, item, removed, Removed))
+            continue;
         bool newNode = false;
-        const IXMLNode language = TqzTranslationTools::GetXMLNode(doc, Translation, item, newNode);
+        const IXMLNode language = walker.LanguageNode(item, newNode);
         if (item.Status == qzTIS_Deleted) {
             PruneEntry(language, item);
-            Translation.Items.Remove(
-                TqzTranslationTools::GetItemKey(item.Form, item.ClassName, item.Control));
+            walker.Forget();
+            const QString gone = TqzTranslationTools::GetItemKey(item.Form, item.ClassName, item.Control);
+            if (Translation.Items.ContainsKey(gone) && !removed.contains(gone)) {
+                removed.insert(gone);
+                Removed.push_back(gone);
+            }
         } else if (Overwrite || newNode) {
             if (!item.Description.isEmpty())
                 language.SetAttribute(DescriptionAttr, Trim(item.Description));
             language.SetText(Trim(item.Text));
         }
     }
-    if (Translation.Items.Count() > 0)
-        RecordLanguage(doc, Translation);
-    // A new file holds at least the frame, so that it can be read again.
-    if (!doc.DocumentElement())
-        TqzIXMLDocumentTools::GetNode(doc, { RootName, ApplicationsName });
-    doc.SaveToFile(Translation.ConnectionString());
-    Cache().Put(Translation.ConnectionString(), Identify(Translation.ConnectionString()), doc);
+    if (Translation.Items.Count() - int(Removed.size()) > 0) {
+        bool newNode = false;
+        RecordLanguage(walker.Application(newNode), Translation);
+    }
+}
+
+// The first item of a translation (in the order of its save) whose elements cannot be walked
+// to, or nil when every item can be saved; the keys of the deleted items before it go to Removed.
+std::exception_ptr CheckTranslation(
+    const IXMLDocument& Doc, const TqzTranslation& Translation, std::vector<QString>& Removed)
+{
+    const TItemWalker walker(Doc, Translation);
+    QSet<QString> removed;
+    for (const auto& [key, item] : Translation.Items) {
+        if (!removed.isEmpty() && removed.contains(key))
+            continue;
+        if (PassedOver(Translation, key, item, removed, Removed))
+            continue;
+        std::exception_ptr failure;
+        if (walker.WouldFail(item, failure))
+            return failure;
+        if (item.Status == qzTIS_Deleted) {
+            const QString gone = TqzTranslationTools::GetItemKey(item.Form, item.ClassName, item.Control);
+            if (Translation.Items.ContainsKey(gone) && !removed.contains(gone)) {
+                removed.insert(gone);
+                Removed.push_back(gone);
+            }
+        }
+    }
+    Removed.clear();
+    return {};
+}
+
+void RemoveItems(TqzTranslation& Translation, const std::vector<QString>& Keys)
+{
+    for (const QString& key : Keys)
+        Translation.Items.Remove(key);
+}
+
+} // namespace
+
+bool TqzTranslationXMLStore::Load(TqzTranslation& Translation, const QString& Form)
+{
+    TReadDocument store(Translation.ConnectionString());
+    const QString language = Translation.LanguageCodeISO2();
+    // The language's name is checked only where its element would have to be found.
+    const bool validLanguage = IsValidXMLName(language);
+    const TApplicationEntries& application = store.Entries(Translation.Application());
+    if (!application.Present)
+        return true;
+    Translation.Items.Reserve(Translation.Items.Count() + application.Count(Form));
+    // With a form filter only the first form element of that name is read.
+    int form = -1;
+    if (!Form.isEmpty())
+        for (std::size_t i = 0; i < application.Forms.size() && form < 0; ++i)
+            if (application.Forms[i].Element && application.Forms[i].UpperName == Form)
+                form = int(i);
+    const std::size_t column = std::size_t(application.Columns.value(language, -1));
+    const IXMLNode none;
+    for (const TEntry& entry : application.Entries) {
+        if (entry.Form >= 0 && !Form.isEmpty() && entry.Form != form)
+            continue;
+        // A missing language element reads as empty text and note.
+        const IXMLNode& element = column < entry.Languages.size() ? entry.Languages[column] : none;
+        if (!element && !validLanguage)
+            throw EXMLDocError(QStringLiteral("Invalid element name \"%1\"").arg(language));
+        // An absent note reads as the empty text, as an empty one does.
+        Translation.IntakeItem(entry.Names, entry.Key, element ? XMLLineBreaks(element.Text()) : QString(),
+            element ? element.Attributes(DescriptionAttr).toString() : QString());
+    }
     return true;
+}
+
+bool TqzTranslationXMLStore::Save(TqzTranslation& Translation, bool Overwrite)
+{
+    TqzTranslation* const translations[] = { &Translation };
+    int failed = -1;
+    SaveAll(translations, Translation.ConnectionString(), Overwrite, failed);
+    return true;
+}
+
+void TqzTranslationXMLStore::SaveAll(
+    std::span<TqzTranslation* const> Translations, const QString& FileName, bool Overwrite, int& Failed)
+{
+    Failed = -1;
+    if (Translations.empty())
+        return;
+    FileIdentity identity;
+    // The document changes: what loads gathered of it goes.
+    TLoadIndex gathered;
+    IXMLDocument doc = Cache().Take(FileName, identity, gathered);
+    if (!doc) {
+        try {
+            doc = OpenStore(FileName);
+        } catch (...) {
+            Failed = 0;
+            throw;
+        }
+    }
+    // Each translation is checked before it touches the document, so that a failing one leaves
+    // the document as the translations before it made it.
+    std::vector<std::vector<QString>> removed(Translations.size());
+    std::exception_ptr failure;
+    std::size_t applied = 0;
+    for (; applied < Translations.size(); ++applied) {
+        TqzTranslation& translation = *Translations[applied];
+        failure = CheckTranslation(doc, translation, removed[applied]);
+        if (failure)
+            break;
+        ApplyTranslation(doc, translation, Overwrite, removed[applied]);
+    }
+    FileIdentity written;
+    if (applied > 0) {
+        // A new file holds at least the frame, so that it can be read again.
+        if (!doc.DocumentElement())
+            TqzIXMLDocumentTools::GetNode(doc, { RootName, ApplicationsName });
+        try {
+            written = WriteStore(doc, FileName);
+        } catch (...) {
+            // Not written: the document no longer matches the file, and the first save failed.
+            RemoveItems(*Translations[0], removed[0]);
+            Failed = 0;
+            throw;
+        }
+    }
+    Cache().Put(
+        FileName, applied > 0 ? written : identity, doc, applied > 0 ? TLoadIndex() : std::move(gathered));
+    for (std::size_t i = 0; i < Translations.size() && i <= applied; ++i)
+        RemoveItems(*Translations[i], removed[i]);
+    if (failure) {
+        Failed = int(applied);
+        std::rethrow_exception(failure);
+    }
 }
 
 void TqzTranslationXMLStore::GetApplications(const QString& FileName, TStrings& List)

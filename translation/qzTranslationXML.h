@@ -3,6 +3,7 @@
 #include "platform/rtl/Classes.h"
 
 #include <QString>
+#include <span>
 
 class TqzTranslation;
 
@@ -17,6 +18,11 @@ public:
     // Writes the items, removes the deleted ones (from the file and from Items) and saves the
     // file, also when there are no items.
     static bool Save(TqzTranslation& Translation, bool Overwrite);
+    // Saves the translations into the file one after the other as Save would, on one document
+    // that is written once. When translation k (0-based) fails, Failed is k, the file holds
+    // what the translations before it saved and the error passes on; else Failed is -1.
+    static void SaveAll(
+        std::span<TqzTranslation* const> Translations, const QString& FileName, bool Overwrite, int& Failed);
 
     // The lists append to List; a missing file adds nothing. They raise on a file that cannot be
     // read; the manager swallows that.
@@ -26,7 +32,7 @@ public:
     static void GetFormClasses(
         const QString& FileName, const QString& Application, const QString& Form, TStrings& List);
 
-    // Drops the parsed document kept of the file used last (it is kept while the file is
+    // Drops the parsed documents kept of the two files used last (each is kept while its file is
     // unchanged, so that several loads and saves in a row parse the file once).
     static void ClearCache();
 };

@@ -13,7 +13,7 @@ const char* const LanguageCodes[]
 constexpr int LanguageCodeCount = int(sizeof LanguageCodes / sizeof LanguageCodes[0]);
 
 const char16_t* const Words[] = { u"Grüße", u"Straße", u"naïve", u"Ångström", u"日本語", u"Ελληνικά",
-    u"Кириллица", u"עברית", u"ℕ≠∅", u"😀✓", u"save", u"open", u"\"quoted\"", u"<tag> & more" };
+    u"Кириллица", u"עברית", u"العربية", u"ℕ≠∅", u"😀✓", u"save", u"open", u"\"quoted\"", u"<tag> & more" };
 constexpr int WordCount = int(sizeof Words / sizeof Words[0]);
 
 // A small deterministic mix so that texts differ per entry and language.
@@ -102,8 +102,8 @@ void TqzStoreGenerator::WriteXMLStore(const QString& FileName, const TqzStoreSha
     IXMLDocument doc = NewXMLDocument();
     IXMLNode applications
         = doc.AddChild(QStringLiteral("qzTranslation")).AddChild(QStringLiteral("Applications"));
-    const QStringList codes = Languages(Shape.Languages);
     for (int a = 0; a < Shape.Applications; ++a) {
+        const QStringList codes = Languages(Shape.LanguagesOf(a));
         IXMLNode app = applications.AddChild(Application(a));
         app.SetAttribute(QStringLiteral("Languages"), codes.join(QLatin1Char(',')));
         IXMLNodeList kinds = app.ChildNodes();
@@ -123,7 +123,7 @@ void TqzStoreGenerator::WriteXMLStore(const QString& FileName, const TqzStoreSha
             } else
                 entry = kinds[TqzTranslationTools::GetItemTypeLongStr(first.ItemType, true)].AddChild(
                     first.Control);
-            for (int l = 0; l < Shape.Languages; ++l) {
+            for (int l = 0; l < codes.size(); ++l) {
                 const TqzTranslationItem item = l == 0 ? first : Item(a, l, e);
                 IXMLNode language = entry.AddChild(codes[l]);
                 if (!item.Description.isEmpty())
@@ -138,7 +138,7 @@ void TqzStoreGenerator::WriteXMLStore(const QString& FileName, const TqzStoreSha
 void TqzStoreGenerator::WriteStore(const QString& ConnectionString, const TqzStoreShape& Shape)
 {
     for (int a = 0; a < Shape.Applications; ++a)
-        for (int l = 0; l < Shape.Languages; ++l) {
+        for (int l = 0; l < Shape.LanguagesOf(a); ++l) {
             TqzTranslation translation(ConnectionString);
             FillTranslation(translation, a, l, Shape.Entries);
             translation.Save(true);

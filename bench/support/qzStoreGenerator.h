@@ -16,6 +16,13 @@ struct TqzStoreShape {
     int Languages = 1;
     // Entries per language of each application.
     int Entries = 100;
+    // Each further application has this many languages fewer (at least one), so that the
+    // applications of one store differ in their number of languages.
+    int LanguageStep = 0;
+    int LanguagesOf(int Application) const
+    {
+        return Languages - Application * LanguageStep > 0 ? Languages - Application * LanguageStep : 1;
+    }
 };
 
 class TqzStoreGenerator final {

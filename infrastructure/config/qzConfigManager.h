@@ -77,6 +77,26 @@ using TSearchResults = std::vector<TSearchResult>;
 enum TqzPackageDescriptionType : int { qzPDT_Unknown, qzPDT_PlainText, qzPDT_MarkDown, qzPDT_RichText };
 enum TqzExportFormatVersion : int { qzEFV_Unknown, qzEFV_V1_2, qzEFV_V1_3, qzEFV_V1_4, qzEFV_V1_5 };
 
+// One value of a node held in memory.
+struct TProperty {
+    TIdType Id; // the value row's id; empty for an entry added in memory
+    QString Name; // KEYNAME, trimmed
+    QString SubName; // the name after a prefix (GetNodeSubProperties)
+    QString SORTL; // Name upper-cased; lookups by name compare with it
+    Cardinal SORTLN = 0; // the name (or sub-name) as a number, 0 when it is none
+    QString Dimension;
+    TDataTypeStr DataType; // at most 8 characters
+    Variant Value;
+    std::vector<Variant> Values;
+    QString User;
+    TDateTime Changed = 0;
+    QString Path; // the visible path of the node the value belongs to
+};
+using TProperties = std::vector<TProperty>;
+
+// Called with the path of the node or value being handled.
+using TProgressCallBackProc = std::function<void(const QString& CurNode)>;
+
 // The connection watchdog: wakes every second and calls its callback every AdoCheckInterval seconds.
 // Sleeps in 100 ms steps, so that Terminate ends it promptly.
 class THelperThread {
@@ -255,6 +275,37 @@ public:
     static TqzPackageDescriptionType GetPackageDescriptionType(const QString& Type);
     static QString GetExportFormatVersionStr(TqzExportFormatVersion Version);
     static TqzExportFormatVersion GetExportFormatVersion(const QString& Version);
+
+    // Property lists and node documents. The name prefix of GetNodeProperties is matched literally
+    // and with case, on every database.
+    bool GetNodeProperties(const QString& Key, TProperties& Properties, bool WithValues = true,
+        bool Raw = false, bool CanCreate = false, const QString& PropertyPrefix = QString(),
+        const QByteArray& ValueSeparator = QByteArray(), bool ExtendList = false, bool WithBinaries = true,
+        bool AllowDuplicates = false);
+    bool GetRecursiveNodeProperties(
+        const QString& Key, TProperties& Properties, bool WithValues = true, bool AddRelativePaths = false);
+    bool GetNodeSubProperties(const QString& Key, TProperties& Properties, const QString& PropertyPrefix,
+        bool WithValues = true, bool NumSort = false);
+    bool SaveNodeProperties(const QString& Key, TProperties& Properties, bool ForceDataType = false,
+        bool UsePropertyPath = false, const TProgressCallBackProc& CallBack = {});
+    static int GetPropertyIdByName(const QString& Name, const TProperties& Properties);
+    Variant GetPropertyValueByName(
+        const QString& Name, const Variant& Default, TProperties& Properties, bool Extend = false);
+    static Variant GetPropertyValueByName(const QString& Name, const Variant& Default,
+        const TProperties& Properties, const TProperties& DefaultProperties);
+    bool SetPropertyValueByName(
+        const QString& Name, const QString& SubName, const Variant& Value, TProperties& Properties);
+    bool SetPropertyValueByName(const QString& Name, const Variant& Value, TProperties& Properties);
+    static bool DeletePropertyValueByName(const QString& Name, TProperties& Properties);
+    QByteArray GetNodeXML(const QString& Key);
+    QByteArray GetNodesXML(const QString& Key, bool Recursive, bool RelativeNames, bool JustNames);
+    bool SaveNodeXML(const QString& Key, const QByteArray& XML);
+
+private:
+    // GetNodeProperties with an index of the list's names by which later calls extend it.
+    bool ReadNodeProperties(const QString& Key, TProperties& Properties, bool WithValues, bool Raw,
+        bool CanCreate, const QString& PropertyPrefix, bool ExtendList, bool WithBinaries,
+        bool AllowDuplicates, QHash<QString, qsizetype>* Index);
 
 private:
     // Runs an operation's body under the failure rule: a failure runs OnFailure, keeps its text in

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -234,6 +235,11 @@ QDateTime DateTimeToQDateTime(TDateTime Value)
     return QDateTime(DateTimeEpoch.addDays(qint64(days)), QTime(0, 0)).addMSecs(msecs);
 }
 
+QString DateTimeToSQLText(TDateTime Value)
+{
+    return DateTimeToQDateTime(Value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
 TDateTime QDateTimeToDateTime(const QDateTime& Value)
 {
     const QDateTime local = Value.timeSpec() == Qt::LocalTime ? Value : Value.toLocalTime();
@@ -322,13 +328,25 @@ struct TADOConnection::TConfig {
     std::unique_ptr<QTemporaryDir> CopyDir;
 };
 
+struct TADOConnection::TPreparedStatement {
+    QStringList Names; // parameter names, one per "?" in order
+    bool Plain = false; // run unprepared: no placeholders
+    QString Text; // the text given to the database
+    std::unique_ptr<QSqlQuery> Query;
+    std::shared_ptr<const TFieldDefs> Fields; // described at the last execution that returned rows
+    quint64 LastUse = 0;
+    qint64 SchemaVersion = -1; // SQLite: the schema the statement was prepared on
+};
+
 struct TADOConnection::TThreadConnection {
     QThread* Thread = nullptr;
     QString Name;
     QSqlDatabase Db;
     int TransDepth = 0;
-    // Prepared statements by text, most recently used last.
-    std::vector<std::pair<QString, std::unique_ptr<QSqlQuery>>> Statements;
+    // Prepared statements by text and parameter check.
+    std::unordered_map<QString, std::unique_ptr<TPreparedStatement>> Statements;
+    quint64 Uses = 0;
+    std::unique_ptr<QSqlQuery> SchemaQuery;
 };
 
 TADOConnection::TADOConnection() = default;
@@ -566,28 +584,85 @@ TADOConnection::TThreadConnection& TADOConnection::ThreadEntry()
 
 QSqlQuery& TADOConnection::PreparedQuery(const QString& Text)
 {
+    return *PreparedStatement(Text, false).Query;
+}
+
+namespace {
+
+QString StatementKey(const QString& Text, bool ParamCheck)
+{
+    return ParamCheck ? Text : QStringLiteral("\x01") + Text;
+}
+
+} // namespace
+
+qint64 TADOConnection::SQLiteSchemaVersion(TThreadConnection& Entry)
+{
+    if (!Entry.SchemaQuery) {
+        Entry.SchemaQuery = std::make_unique<QSqlQuery>(Entry.Db);
+        Entry.SchemaQuery->setForwardOnly(true);
+        if (!Entry.SchemaQuery->prepare(QStringLiteral("PRAGMA schema_version")))
+            RaiseError(QStringLiteral("Statement failed"), Entry.SchemaQuery->lastError());
+    }
+    QSqlQuery& q = *Entry.SchemaQuery;
+    if (!q.exec() || !q.next())
+        RaiseError(QStringLiteral("Statement failed"), q.lastError());
+    const qint64 version = q.value(0).toLongLong();
+    q.finish();
+    return version;
+}
+
+void TADOConnection::DropPreparedStatement(const QString& Text, bool ParamCheck)
+{
+    ThreadEntry().Statements.erase(StatementKey(Text, ParamCheck));
+}
+
+TADOConnection::TPreparedStatement& TADOConnection::PreparedStatement(const QString& Text, bool ParamCheck)
+{
     TThreadConnection& entry = ThreadEntry();
     auto& cache = entry.Statements;
-    for (auto it = cache.begin(); it != cache.end(); ++it)
-        if (it->first == Text) {
-            if (it + 1 != cache.end())
-                std::rotate(it, it + 1, cache.end());
-            return *cache.back().second;
+    const QString key = StatementKey(Text, ParamCheck);
+    const bool sqlite = FConfig->Driver == u"QSQLITE";
+    const auto found = cache.find(key);
+    if (found != cache.end()) {
+        // SQLite prepares a statement anew when its tables change, but the Qt driver keeps the columns
+        // it counted first: a statement returning rows is prepared again once the schema moved on.
+        if (!sqlite || !found->second->Fields || found->second->SchemaVersion == SQLiteSchemaVersion(entry)) {
+            found->second->LastUse = ++entry.Uses;
+            return *found->second;
         }
-    auto q = std::make_unique<QSqlQuery>(entry.Db);
-    q->setForwardOnly(true);
-    if (!q->prepare(Text)) {
-        const QSqlError error = q->lastError();
+        cache.erase(found);
+    }
+    auto statement = std::make_unique<TPreparedStatement>();
+    if (sqlite)
+        statement->SchemaVersion = SQLiteSchemaVersion(entry);
+    if (ParamCheck) {
+        TParsedStatement parsed = ParseStatement(Text);
+        statement->Text = std::move(parsed.Text);
+        statement->Names = std::move(parsed.Names);
+        statement->Plain = statement->Names.isEmpty();
+    } else {
+        statement->Text = Text;
+    }
+    statement->Query = std::make_unique<QSqlQuery>(entry.Db);
+    statement->Query->setForwardOnly(true);
+    if (!statement->Plain && !statement->Query->prepare(statement->Text)) {
+        const QSqlError error = statement->Query->lastError();
         if (ReadOnly()
             && (error.nativeErrorCode() == u"8" || error.text().contains(QStringLiteral("readonly"))))
             throw EADOError(ReadOnlyText.arg(DataSource()));
         RaiseError(QStringLiteral("Statement failed"), error);
     }
-    constexpr size_t CacheSize = 32;
-    if (cache.size() >= CacheSize)
-        cache.erase(cache.begin());
-    cache.emplace_back(Text, std::move(q));
-    return *cache.back().second;
+    constexpr size_t CacheSize = 64;
+    if (cache.size() >= CacheSize) {
+        auto oldest = cache.begin();
+        for (auto it = cache.begin(); it != cache.end(); ++it)
+            if (it->second->LastUse < oldest->second->LastUse)
+                oldest = it;
+        cache.erase(oldest);
+    }
+    statement->LastUse = ++entry.Uses;
+    return *cache.emplace(key, std::move(statement)).first->second;
 }
 
 void TADOConnection::ApplySessionSettings(QSqlDatabase& Db)
@@ -630,6 +705,7 @@ void TADOConnection::CloseAll()
 {
     for (auto& t : FThreads) {
         t->Statements.clear();
+        t->SchemaQuery.reset();
         t->Db.close();
         t->Db = QSqlDatabase();
         QSqlDatabase::removeDatabase(t->Name);
@@ -699,13 +775,24 @@ bool TADOConnection::ReadOnly() const
 
 int TADOConnection::BeginTrans()
 {
+    return BeginTrans(false);
+}
+
+int TADOConnection::BeginTrans(bool ForWriting)
+{
     std::lock_guard guard(FLock);
     QSqlDatabase db = Database();
     for (auto& t : FThreads)
         if (t->Thread == QThread::currentThread()) {
             if (t->TransDepth > 0)
                 throw EADOError(QStringLiteral("A transaction is already running on this connection"));
-            if (!db.transaction())
+            // A read-only store keeps the plain BEGIN, so that a save with nothing to write still works
+            // and a write fails with the read-only message.
+            if (ForWriting && FConfig->Driver == u"QSQLITE" && !FConfig->ReadOnly) {
+                QSqlQuery q(db);
+                if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                    RaiseError(QStringLiteral("Cannot begin a transaction"), q.lastError());
+            } else if (!db.transaction())
                 RaiseError(QStringLiteral("Cannot begin a transaction"), db.lastError());
             t->TransDepth = 1;
             return 1;
@@ -866,34 +953,94 @@ struct TFinish {
     ~TFinish() { Query.finish(); }
 };
 
-// Runs a statement and hands the executed query to Use. Statements with parameters are prepared
-// once per connection and text.
+bool IsStalePlan(const QSqlError& Error)
+{
+    // PostgreSQL refuses a prepared statement whose result columns changed with the table.
+    return Error.nativeErrorCode() == u"0A000"
+        || Error.text().contains(QStringLiteral("cached plan must not change result type"));
+}
+
+// The fields a statement returns, described once per prepared statement and again when its columns
+// change (a changed table behind "SELECT *").
+std::shared_ptr<const TFieldDefs> DescribeFields(
+    const QSqlQuery& Query, TADOConnection::TPreparedStatement* Statement)
+{
+    const QSqlRecord record = Query.record();
+    std::shared_ptr<const TFieldDefs>* cached = Statement ? &Statement->Fields : nullptr;
+    if (cached && *cached && int((*cached)->size()) == record.count()) {
+        bool same = true;
+        for (int i = 0; same && i < record.count(); ++i) {
+            const TFieldDef& def = (**cached)[size_t(i)];
+            same = def.Name == record.fieldName(i) && def.Type == FieldTypeOf(record.field(i).metaType());
+        }
+        if (same)
+            return *cached;
+    }
+    auto defs = std::make_shared<TFieldDefs>();
+    defs->reserve(size_t(record.count()));
+    for (int i = 0; i < record.count(); ++i)
+        defs->push_back({ record.fieldName(i), FieldTypeOf(record.field(i).metaType()) });
+    if (cached)
+        *cached = defs;
+    return defs;
+}
+
+// The parameter of a placeholder: the list holds one parameter per distinct name in the order of the
+// statement, so the one at the same position is tried first.
+const TParameter* ParameterAt(TParameters* Parameters, int Index, const QString& Name)
+{
+    if (!Parameters)
+        return nullptr;
+    if (Index < Parameters->Count()) {
+        TParameter& p = Parameters->Items(Index);
+        if (p.Name() == Name)
+            return &p;
+    }
+    return Parameters->FindParam(Name);
+}
+
+// Runs a statement and hands the executed query and its prepared statement (none for a statement run
+// without parameter check) to Use. Statements are prepared once per connection and text.
 template <typename F>
 void RunStatement(
     TADOConnection& Connection, const QString& SQL, TParameters* Parameters, bool ParamCheck, F&& Use)
 {
-    TParsedStatement parsed;
-    if (ParamCheck)
-        parsed = ParseStatement(SQL);
-    if (parsed.Names.isEmpty()) {
+    if (!ParamCheck) {
         QSqlQuery q(Connection.Database());
         q.setForwardOnly(true);
         if (!q.exec(SQL))
             RaiseStatementError(Connection, q.lastError());
         TFinish finish { q };
-        Use(q);
+        Use(q, static_cast<TADOConnection::TPreparedStatement*>(nullptr));
         return;
     }
-    QSqlQuery& q = Connection.PreparedQuery(parsed.Text);
-    TFinish finish { q };
-    int index = 0;
-    for (const QString& name : parsed.Names) {
-        TParameter* p = Parameters ? Parameters->FindParam(name) : nullptr;
-        q.bindValue(index++, BindValue(p ? p->Value() : QVariant()));
+    for (int attempt = 0;; ++attempt) {
+        TADOConnection::TPreparedStatement& statement = Connection.PreparedStatement(SQL, true);
+        QSqlQuery& q = *statement.Query;
+        bool ok;
+        if (statement.Plain) {
+            ok = q.exec(statement.Text);
+        } else {
+            int index = 0;
+            for (const QString& name : statement.Names) {
+                const TParameter* p = ParameterAt(Parameters, index, name);
+                q.bindValue(index++, BindValue(p ? p->Value() : QVariant()));
+            }
+            ok = q.exec();
+        }
+        if (!ok) {
+            const QSqlError error = q.lastError();
+            q.finish();
+            if (attempt == 0 && !statement.Plain && IsStalePlan(error) && !Connection.InTransaction()) {
+                Connection.DropPreparedStatement(SQL, true);
+                continue;
+            }
+            RaiseStatementError(Connection, error);
+        }
+        TFinish finish { q };
+        Use(q, &statement);
+        return;
     }
-    if (!q.exec())
-        RaiseStatementError(Connection, q.lastError());
-    Use(q);
 }
 
 // Runs a statement of our own with "?" placeholders and returns the number of rows it changed.
@@ -965,6 +1112,11 @@ TField::TField(TCustomADODataSet* DataSet, int Index, const QString& Name, TFiel
 }
 
 QVariant TField::Value() const
+{
+    return FDataSet->FieldValue(FIndex);
+}
+
+const QVariant& TField::ValueRef() const
 {
     return FDataSet->FieldValue(FIndex);
 }
@@ -1195,29 +1347,86 @@ void TCustomADODataSet::Open()
     TParameters& params = Parameters();
     FFields.clear();
     FRows.Clear(0);
-    RunStatement(connection, text, &params, FParamCheck, [&](QSqlQuery& q) {
-        if (!q.isSelect())
-            throw EADOError(QStringLiteral("CommandText does not return a result set"));
-        const QSqlRecord record = q.record();
-        for (int i = 0; i < record.count(); ++i)
-            FFields.push_back(std::make_unique<TField>(
-                this, i, record.fieldName(i), FieldTypeOf(record.field(i).metaType())));
-        const int n = record.count();
-        FRows.Clear(n);
-        while (q.next()) {
-            QVariant* row = FRows.AppendRow();
-            for (int i = 0; i < n; ++i)
-                row[i] = q.value(i);
-        }
-    });
+    if (FCursorLocation == clUseServer && FCursorType == ctOpenForwardOnly && FParamCheck) {
+        OpenForwardOnly(connection, text);
+        return;
+    }
+    RunStatement(connection, text, &params, FParamCheck,
+        [&](QSqlQuery& q, TADOConnection::TPreparedStatement* statement) {
+            if (!q.isSelect())
+                throw EADOError(QStringLiteral("CommandText does not return a result set"));
+            const std::shared_ptr<const TFieldDefs> defs = DescribeFields(q, statement);
+            AdoptFields(defs);
+            const int n = int(defs->size());
+            FRows.Clear(n);
+            while (q.next()) {
+                QVariant* row = FRows.AppendRow();
+                for (int i = 0; i < n; ++i)
+                    row[i] = q.value(i);
+            }
+        });
     FState = dsBrowse;
     InitFieldDefs();
     First();
 }
 
+void TCustomADODataSet::AdoptFields(const std::shared_ptr<const TFieldDefs>& Defs)
+{
+    if (Defs == FFieldDefs && !FSpareFields.empty()) {
+        FFields.swap(FSpareFields);
+        return;
+    }
+    FSpareFields.clear();
+    FFieldDefs = Defs;
+    for (size_t i = 0; i < Defs->size(); ++i)
+        FFields.push_back(std::make_unique<TField>(this, int(i), (*Defs)[i].Name, (*Defs)[i].Type));
+}
+
+void TCustomADODataSet::OpenForwardOnly(TADOConnection& Connection, const QString& Text)
+{
+    // A query of its own: the connection's prepared statement of the text stays free for others.
+    const TParsedStatement parsed = ParseStatement(Text);
+    auto q = std::make_unique<QSqlQuery>(Connection.Database());
+    q->setForwardOnly(true);
+    bool ok;
+    if (parsed.Names.isEmpty()) {
+        ok = q->exec(parsed.Text);
+    } else {
+        ok = q->prepare(parsed.Text);
+        int index = 0;
+        for (const QString& name : parsed.Names) {
+            const TParameter* p = ParameterAt(&FParameters, index, name);
+            q->bindValue(index++, BindValue(p ? p->Value() : QVariant()));
+        }
+        ok = ok && q->exec();
+    }
+    if (!ok)
+        RaiseStatementError(Connection, q->lastError());
+    if (!q->isSelect())
+        throw EADOError(QStringLiteral("CommandText does not return a result set"));
+    AdoptFields(DescribeFields(*q, nullptr));
+    const int n = FieldCount();
+    FRows.Clear(n);
+    FStream = std::move(q);
+    FStreamMoved = false;
+    FState = dsBrowse;
+    FCurrent = 0;
+    FBof = true;
+    FEof = !FStream->next();
+    if (!FEof) {
+        QVariant* row = FRows.AppendRow();
+        for (int i = 0; i < n; ++i)
+            row[i] = FStream->value(i);
+    }
+    InitFieldDefs();
+}
+
 void TCustomADODataSet::Close()
 {
+    FStream.reset();
     FState = dsInactive;
+    if (!FFields.empty())
+        FSpareFields.swap(FFields);
     FFields.clear();
     FRows.Clear(0);
     FBuffer.clear();
@@ -1251,12 +1460,26 @@ void TCustomADODataSet::CheckBrowse(const char* What) const
 int TCustomADODataSet::RecordCount() const
 {
     CheckActive();
-    return RowCount();
+    return FStream ? -1 : RowCount();
 }
+
+namespace {
+
+[[noreturn]] void RaiseForwardOnly()
+{
+    throw EADOError(QStringLiteral("Rowset does not support fetching backward."));
+}
+
+} // namespace
 
 void TCustomADODataSet::First()
 {
     CheckActive();
+    if (FStream) {
+        if (FStreamMoved)
+            RaiseForwardOnly();
+        return;
+    }
     if (FState != dsBrowse)
         Post();
     FCurrent = 0;
@@ -1267,6 +1490,8 @@ void TCustomADODataSet::First()
 void TCustomADODataSet::Last()
 {
     CheckActive();
+    if (FStream)
+        RaiseForwardOnly();
     if (FState != dsBrowse)
         Post();
     FCurrent = std::max(RowCount() - 1, 0);
@@ -1287,6 +1512,22 @@ void TCustomADODataSet::Prior()
 void TCustomADODataSet::MoveBy(int Distance)
 {
     CheckActive();
+    if (FStream) {
+        if (Distance < 0)
+            RaiseForwardOnly();
+        for (; Distance > 0 && !FEof; --Distance) {
+            FStreamMoved = true;
+            FBof = false;
+            if (!FStream->next()) {
+                FEof = true;
+                break;
+            }
+            QVariant* row = Row(0);
+            for (int i = 0; i < FRows.Columns(); ++i)
+                row[i] = FStream->value(i);
+        }
+        return;
+    }
     if (FState != dsBrowse)
         Post();
     if (RowCount() == 0) {
@@ -1424,6 +1665,10 @@ QString TCustomADODataSet::KeyCondition(const QVariant* Row, std::vector<QVarian
 void TCustomADODataSet::Append()
 {
     CheckActive();
+    if (FStream)
+        throw EADOError(
+            QStringLiteral("Current Recordset does not support updating. This may be a limitation "
+                           "of the provider, or of the selected locktype."));
     if (FState != dsBrowse)
         Post();
     if (FConnection->ReadOnly())
@@ -1436,6 +1681,10 @@ void TCustomADODataSet::Append()
 void TCustomADODataSet::Edit()
 {
     CheckActive();
+    if (FStream)
+        throw EADOError(
+            QStringLiteral("Current Recordset does not support updating. This may be a limitation "
+                           "of the provider, or of the selected locktype."));
     if (FState == dsEdit || FState == dsInsert)
         return;
     if (RowCount() == 0) {
@@ -1548,6 +1797,10 @@ void TCustomADODataSet::RunSingleRowStatement(const QString& Sql, const std::vec
 void TCustomADODataSet::Delete()
 {
     CheckBrowse("delete");
+    if (FStream)
+        throw EADOError(
+            QStringLiteral("Current Recordset does not support updating. This may be a limitation "
+                           "of the provider, or of the selected locktype."));
     if (RowCount() == 0)
         throw EADOError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (FConnection->ReadOnly())
@@ -1572,7 +1825,7 @@ int TCustomADODataSet::ExecuteStatement(const QString& Text)
     TParameters& params = Parameters();
     int affected = -1;
     RunStatement(
-        connection, Text, &params, FParamCheck, [&](QSqlQuery& q) { affected = q.numRowsAffected(); });
+        connection, Text, &params, FParamCheck, [&](QSqlQuery& q, auto*) { affected = q.numRowsAffected(); });
     return affected;
 }
 
@@ -1640,7 +1893,7 @@ int TADOCommand::Execute()
     if (FCommandType == cmdTable || FCommandType == cmdTableDirect)
         text = QStringLiteral("SELECT * FROM ") + text;
     int affected = -1;
-    RunStatement(
-        connection, text, &FParameters, FParamCheck, [&](QSqlQuery& q) { affected = q.numRowsAffected(); });
+    RunStatement(connection, text, &FParameters, FParamCheck,
+        [&](QSqlQuery& q, auto*) { affected = q.numRowsAffected(); });
     return affected;
 }

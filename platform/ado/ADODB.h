@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -29,6 +30,7 @@
 QZ_DECLARE_EXCEPTION(EADOError, EDatabaseError)
 
 enum TCursorLocation : int { clUseServer, clUseClient };
+enum TCursorType : int { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
 enum TCommandType : int { cmdUnknown, cmdText, cmdTable, cmdStoredProc, cmdFile, cmdTableDirect };
 enum TIsolationLevel : int {
     ilUnspecified,
@@ -60,6 +62,8 @@ enum TFieldType : int {
 
 // Conversions between TDateTime (days since 1899-12-30, local time) and Qt.
 QDateTime DateTimeToQDateTime(TDateTime Value);
+// The text a date and time is bound as ("yyyy-MM-dd HH:mm:ss.zzz", local time).
+QString DateTimeToSQLText(TDateTime Value);
 TDateTime QDateTimeToDateTime(const QDateTime& Value);
 
 // Conversions between the platform's variants and Qt's: dates travel as QDateTime, texts as QString,
@@ -104,6 +108,9 @@ public:
 
     // Transactions run on the calling thread's connection.
     int BeginTrans();
+    // A transaction that is going to write: SQLite takes its write lock at the start, so that the rows
+    // read in it are the ones the writes apply to.
+    int BeginTrans(bool ForWriting);
     void CommitTrans();
     void RollbackTrans();
     bool InTransaction() const;
@@ -131,6 +138,14 @@ public:
     // The calling thread's prepared query for a statement text, kept for reuse; the caller finishes it.
     QSqlQuery& PreparedQuery(const QString& Text);
 
+    // A statement of the calling thread's connection, prepared once per text: its ":NAME" placeholders
+    // (when ParamCheck), the query and the fields it returned last. Kept for reuse; the caller finishes
+    // the query.
+    struct TPreparedStatement;
+    TPreparedStatement& PreparedStatement(const QString& Text, bool ParamCheck);
+    // Forgets the calling thread's prepared statement of a text, so that the next use prepares it anew.
+    void DropPreparedStatement(const QString& Text, bool ParamCheck);
+
     // A clear error for a failed statement, with secrets masked.
     [[noreturn]] void RaiseError(const QString& What, const class QSqlError& Error) const;
     QString Masked(const QString& Text) const;
@@ -144,6 +159,7 @@ private:
     TThreadConnection& ThreadEntry();
     void ApplySessionSettings(QSqlDatabase& Db);
     void CloseAll();
+    qint64 SQLiteSchemaVersion(TThreadConnection& Entry);
 
     QString FConnectionString;
     bool FLoginPrompt = false;
@@ -162,8 +178,8 @@ private:
 
 class TCustomADODataSet;
 
-// Rows of equal width kept in blocks of whole rows, so that reading many rows never moves the ones
-// read before.
+// Rows of equal width kept in blocks that double in size: a one-row result takes one small block, and
+// reading many rows never moves the ones read before.
 class TRowStore {
 public:
     void Clear(int Columns)
@@ -171,19 +187,21 @@ public:
         FChunks.clear();
         FCount = 0;
         FColumns = Columns;
-        FRowsPerChunk = std::max(1, 2048 / std::max(Columns, 1));
     }
     int Count() const { return FCount; }
     int Columns() const { return FColumns; }
     QVariant* Row(int Index) const
     {
-        return FChunks[size_t(Index / FRowsPerChunk)].get()
-            + size_t(Index % FRowsPerChunk) * size_t(FColumns);
+        // Block k holds the rows 2^k - 1 to 2^(k+1) - 2.
+        const unsigned n = unsigned(Index) + 1;
+        const int chunk = std::bit_width(n) - 1;
+        return FChunks[size_t(chunk)].get() + size_t(n - (1u << chunk)) * size_t(FColumns);
     }
     QVariant* AppendRow()
     {
-        if (FCount % FRowsPerChunk == 0)
-            FChunks.push_back(std::make_unique<QVariant[]>(size_t(FRowsPerChunk) * size_t(FColumns)));
+        const unsigned n = unsigned(FCount) + 1;
+        if (std::has_single_bit(n))
+            FChunks.push_back(std::make_unique<QVariant[]>(size_t(n) * size_t(FColumns)));
         return Row(FCount++);
     }
     void EraseRow(int Index)
@@ -192,7 +210,7 @@ public:
             std::move(Row(r + 1), Row(r + 1) + FColumns, Row(r));
         --FCount;
         std::fill(Row(FCount), Row(FCount) + FColumns, QVariant());
-        if (FCount % FRowsPerChunk == 0)
+        if (std::has_single_bit(unsigned(FCount) + 1))
             FChunks.pop_back();
     }
 
@@ -200,8 +218,14 @@ private:
     std::vector<std::unique_ptr<QVariant[]>> FChunks;
     int FCount = 0;
     int FColumns = 0;
-    int FRowsPerChunk = 1;
 };
+
+// The name and type of one column a statement returns.
+struct TFieldDef {
+    QString Name;
+    TFieldType Type;
+};
+using TFieldDefs = std::vector<TFieldDef>;
 
 class TParameter {
 public:
@@ -249,6 +273,8 @@ public:
     int Index() const { return FIndex; }
 
     QVariant Value() const;
+    // The value as the dataset holds it, without a copy; valid until the dataset moves or changes.
+    const QVariant& ValueRef() const;
     void SetValue(const QVariant& Value);
     bool IsNull() const;
     void Clear() { SetValue(QVariant()); }
@@ -292,6 +318,10 @@ public:
 
     TCursorLocation CursorLocation() const { return FCursorLocation; }
     void SetCursorLocation(TCursorLocation Value) { FCursorLocation = Value; }
+    // A server-side forward-only cursor reads one row at a time as it moves: nothing is kept, the
+    // record count is -1, it moves forward only and cannot change rows.
+    TCursorType CursorType() const { return FCursorType; }
+    void SetCursorType(TCursorType Value) { FCursorType = Value; }
     TCommandType CommandType() const { return FCommandType; }
     void SetCommandType(TCommandType Value) { FCommandType = Value; }
     int CommandTimeout() const { return FCommandTimeout; }
@@ -364,16 +394,25 @@ private:
     TADOConnection* FConnection = nullptr;
     std::unique_ptr<TADOConnection> FOwnConnection;
     TCursorLocation FCursorLocation = clUseClient;
+    TCursorType FCursorType = ctStatic;
     TCommandType FCommandType = cmdText;
     int FCommandTimeout = 30;
     bool FParamCheck = true;
     bool FPrepared = false;
     QString FCommandText;
     mutable TParameters FParameters;
+    // The statement a forward-only cursor reads from; FStreamMoved once it left the first row.
+    std::unique_ptr<QSqlQuery> FStream;
+    bool FStreamMoved = false;
+    void OpenForwardOnly(TADOConnection& Connection, const QString& Text);
+    void AdoptFields(const std::shared_ptr<const TFieldDefs>& Defs);
     mutable QString FParsedText;
 
     TDataSetState FState = dsInactive;
     std::vector<std::unique_ptr<TField>> FFields;
+    // The fields of the last statement, kept over a close so that reopening it builds none.
+    std::vector<std::unique_ptr<TField>> FSpareFields;
+    std::shared_ptr<const TFieldDefs> FFieldDefs;
     TRowStore FRows;
     std::vector<QVariant> FBuffer;
     std::vector<bool> FModified;

@@ -27,6 +27,7 @@ QZ_DECLARE_EXCEPTION(EStreamError, Exception)
 QZ_DECLARE_EXCEPTION(EFOpenError, EStreamError)
 QZ_DECLARE_EXCEPTION(EFCreateError, EStreamError)
 QZ_DECLARE_EXCEPTION(EWriteError, EStreamError)
+QZ_DECLARE_EXCEPTION(EResNotFound, Exception)
 
 // What the string lists need to know of their text type: UTF-16 (QString) or 8-bit (QByteArray).
 template <typename S> struct TStringTraits;

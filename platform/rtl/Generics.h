@@ -51,6 +51,7 @@ public:
             throw EListError(QStringLiteral("Duplicates not allowed"));
     }
     void AddOrSetValue(const K& Key, const V& Value) { FMap.insert_or_assign(Key, Value); }
+    void AddOrSetValue(const K& Key, V&& Value) { FMap.insert_or_assign(Key, std::move(Value)); }
     void Remove(const K& Key) { FMap.erase(Key); }
     void Clear() { FMap.clear(); }
 

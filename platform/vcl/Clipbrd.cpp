@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <memory>
+
 QString TClipboard::AsText() const
 {
     return QGuiApplication::clipboard()->text();
@@ -27,6 +29,22 @@ bool TClipboard::HasFormat(int Format) const
 void TClipboard::Clear()
 {
     QGuiApplication::clipboard()->clear();
+}
+
+void TClipboard::SetAsTextAndFormats(
+    const QString& Text, const QList<std::pair<QString, QByteArray>>& Formats)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setText(Text);
+    for (const auto& [mimeType, bytes] : Formats)
+        data->setData(mimeType, bytes);
+    QGuiApplication::clipboard()->setMimeData(data.release());
+}
+
+QByteArray TClipboard::AsFormat(const QString& MimeType) const
+{
+    const QMimeData* d = QGuiApplication::clipboard()->mimeData();
+    return d ? d->data(MimeType) : QByteArray();
 }
 
 TClipboard* Clipboard()

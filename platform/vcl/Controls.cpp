@@ -120,6 +120,26 @@ int VirtualKeyToQtKey(Word Key)
     return 0;
 }
 
+QChar GetHotkey(const QString& Text)
+{
+    for (qsizetype i = 0; i + 1 < Text.size(); ++i) {
+        if (Text[i] != QLatin1Char('&'))
+            continue;
+        if (Text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return Text[i + 1];
+    }
+    return QChar();
+}
+
+bool IsAccel(QChar Ch, const QString& Text)
+{
+    const QChar hot = GetHotkey(Text);
+    return !hot.isNull() && !Ch.isNull() && hot.toUpper() == Ch.toUpper();
+}
+
 TShiftState ShiftStateFromQt(int Modifiers, int Buttons)
 {
     TShiftState s;
@@ -396,6 +416,24 @@ void TControl::Notification(TComponent* AComponent, TOperation Operation)
         FPopupMenu = nullptr;
 }
 
+void TControl::SetWindowRgn(const TRegion& Region)
+{
+    FHasWindowRgn = true;
+    FWindowRgn = Region;
+    if (FWidget)
+        // An empty region shows nothing; Qt reads an empty mask as no mask, so one pixel
+        // outside the widget stands for it.
+        FWidget->setMask(Region.IsEmpty() ? QRegion(-2, -2, 1, 1) : Region.ToQRegion());
+}
+
+void TControl::ClearWindowRgn()
+{
+    FHasWindowRgn = false;
+    FWindowRgn = TRegion();
+    if (FWidget)
+        FWidget->clearMask();
+}
+
 void TControl::Invalidate()
 {
     if (FWidget)
@@ -530,6 +568,16 @@ void TControl::Click()
 {
     if (OnClick)
         SafeInvoke([this] { OnClick(this); });
+}
+
+bool TControl::CMDialogKey(Word, TShiftState)
+{
+    return false;
+}
+
+bool TControl::CMDialogChar(QChar)
+{
+    return false;
 }
 
 TCustomForm* TControl::ParentForm() const
@@ -823,6 +871,13 @@ bool TWinControl::DispatchKey(QObject* Watched, QEvent* Event)
     TWinControl* preview = (form && form != this && form->KeyPreview()) ? form : nullptr;
     bool consumed = false;
 
+    // Alt with a character is an accelerator before anything else.
+    if (press && form && (ke->modifiers() & Qt::AltModifier) && !ke->text().isEmpty() && ke->text()[0].isPrint()
+        && form->DialogChar(ke->text()[0])) {
+        ke->setAccepted(true);
+        return true;
+    }
+
     if (key != 0) {
         const TKeyEvent& own = press ? OnKeyDown : OnKeyUp;
         if (preview) {
@@ -866,6 +921,9 @@ bool TWinControl::DispatchKey(QObject* Watched, QEvent* Event)
         }
         if (!deliver->isAccepted() && press && form && form != this)
             form->DialogKey(key);
+        // A character no control used may be a control's accelerator.
+        if (!deliver->isAccepted() && press && form && printable)
+            form->DialogChar(text[0]);
     }
     ke->setAccepted(true);
     return true;
@@ -928,6 +986,98 @@ const TPaintBuffer& TCustomControl::PaintBuffer()
 const QImage& TCustomControl::PaintToImage()
 {
     return PaintBuffer().Image();
+}
+
+void TCustomControl::CMEnter()
+{
+    if (OnEnter)
+        SafeInvoke([this] { OnEnter(this); });
+}
+
+void TCustomControl::CMExit()
+{
+    if (OnExit)
+        SafeInvoke([this] { OnExit(this); });
+}
+
+void TCustomControl::WMKeyDown(Word&, TShiftState)
+{
+    if (FKeyEvent)
+        DispatchKey(FKeyWatched, FKeyEvent);
+}
+
+void TCustomControl::WMKeyUp(Word&, TShiftState)
+{
+    if (FKeyEvent)
+        DispatchKey(FKeyWatched, FKeyEvent);
+}
+
+bool TCustomControl::WidgetEvent(QObject* Watched, QEvent* Event)
+{
+    if (!HandlesMessages() || Watched != Widget())
+        return TWinControl::WidgetEvent(Watched, Event);
+    switch (Event->type()) {
+    case QEvent::Enter:
+        SafeInvoke([this] { CMMouseEnter(); });
+        return false;
+    case QEvent::Leave:
+        SafeInvoke([this] { CMMouseLeave(); });
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        auto* me = static_cast<QMouseEvent*>(Event);
+        if (me->button() != Qt::LeftButton && me->button() != Qt::RightButton)
+            return TWinControl::WidgetEvent(Watched, Event);
+        me->accept();
+        const QPoint p = me->position().toPoint();
+        const TShiftState shift = ShiftStateFromQt(me->modifiers(), me->buttons());
+        const bool left = me->button() == Qt::LeftButton;
+        if (Event->type() == QEvent::MouseButtonPress) {
+            // The press that makes a double click is announced by the double click alone.
+            if (me->flags() & Qt::MouseEventCreatedDoubleClick)
+                return true;
+            SafeInvoke([&] { left ? WMLButtonDown(shift, p.x(), p.y()) : WMRButtonDown(shift, p.x(), p.y()); });
+        } else if (Event->type() == QEvent::MouseButtonRelease) {
+            // Without capture the release belongs to whatever window is under the mouse.
+            if (!FMouseCapture && !Widget()->rect().contains(p))
+                return true;
+            SafeInvoke([&] { left ? WMLButtonUp(shift, p.x(), p.y()) : WMRButtonUp(shift, p.x(), p.y()); });
+        } else if (left) {
+            SafeInvoke([&] { WMLButtonDblClk(shift, p.x(), p.y()); });
+        }
+        return true;
+    }
+    case QEvent::FocusIn:
+        SafeInvoke([this] {
+            WMSetFocus();
+            CMEnter();
+        });
+        return false;
+    case QEvent::FocusOut:
+        SafeInvoke([this] {
+            WMKillFocus();
+            CMExit();
+        });
+        return false;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto* ke = static_cast<QKeyEvent*>(Event);
+        Word key = QtKeyToVirtualKey(ke->key());
+        const TShiftState shift = ShiftStateFromQt(ke->modifiers());
+        QObject* oldWatched = FKeyWatched;
+        QEvent* oldEvent = FKeyEvent;
+        FKeyWatched = Watched;
+        FKeyEvent = Event;
+        SafeInvoke([&] { Event->type() == QEvent::KeyPress ? WMKeyDown(key, shift) : WMKeyUp(key, shift); });
+        FKeyWatched = oldWatched;
+        FKeyEvent = oldEvent;
+        Event->accept();
+        return true;
+    }
+    default:
+        return TWinControl::WidgetEvent(Watched, Event);
+    }
 }
 
 TCustomControl::TCustomControl(TComponent* AOwner, QWidget* AWidget)

@@ -56,6 +56,12 @@ using TContextPopupEvent = std::function<void(TObject* Sender, TPoint MousePos, 
 // Runs an event handler; a failure it does not catch goes to the application's exception display.
 void SafeInvoke(const std::function<void()>& Call);
 
+// The accelerator character of a caption: the one after the first single "&" ("&&" is a literal
+// "&"); a null character when there is none.
+QChar GetHotkey(const QString& Text);
+// Whether Ch is the caption's accelerator, case ignored.
+bool IsAccel(QChar Ch, const QString& Text);
+
 struct TSizeConstraints {
     int MinWidth = 0;
     int MinHeight = 0;
@@ -106,7 +112,8 @@ public:
     // Visible itself and on every parent up to a shown form.
     bool Showing() const;
 
-    bool Enabled() const { return FEnabled; }
+    // Controls with an enabled flag of their own (the window stays enabled) override both.
+    virtual bool Enabled() const { return FEnabled; }
     virtual void SetEnabled(bool Value);
 
     const QString& Hint() const { return FHint; }
@@ -145,6 +152,13 @@ public:
     TPopupMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TPopupMenu* Value);
 
+    // The window's shape (the platform's SetWindowRgn): outside it the control neither paints
+    // nor takes the mouse. Clearing gives back the whole rectangle.
+    void SetWindowRgn(const TRegion& Region);
+    void ClearWindowRgn();
+    bool HasWindowRgn() const { return FHasWindowRgn; }
+    const TRegion& WindowRgn() const { return FWindowRgn; }
+
     void Invalidate();
     void Repaint();
     void Update();
@@ -156,6 +170,11 @@ public:
 
     // Simulates a click as the platform's Click does.
     virtual void Click();
+
+    // The form offers Return and Escape (CM_DIALOGKEY) and accelerator characters
+    // (CM_DIALOGCHAR) to each of its controls; true stops the offer.
+    virtual bool CMDialogKey(Word Key, TShiftState Shift);
+    virtual bool CMDialogChar(QChar Ch);
 
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
@@ -228,6 +247,8 @@ private:
     bool FParentFont = true;
     bool FParentColor = false;
     bool FInheriting = false;
+    bool FHasWindowRgn = false;
+    TRegion FWindowRgn;
 };
 
 class TWinControl : public TControl {
@@ -296,6 +317,30 @@ public:
 protected:
     TCustomControl(TComponent* AOwner, QWidget* AWidget);
     virtual void Paint() { }
+
+    // Controls that answer HandlesMessages receive their input as the platform's window
+    // messages, in its order: a double click comes as press, release, double click, release
+    // (the second press is not delivered); without mouse capture a release outside the control
+    // is not delivered; the base classes' handling runs only where a handler calls it.
+    virtual bool HandlesMessages() const { return false; }
+    virtual void CMMouseEnter() { }
+    virtual void CMMouseLeave() { }
+    virtual void WMLButtonDown(TShiftState, int, int) { }
+    virtual void WMLButtonUp(TShiftState, int, int) { }
+    virtual void WMLButtonDblClk(TShiftState, int, int) { }
+    virtual void WMRButtonDown(TShiftState, int, int) { }
+    virtual void WMRButtonUp(TShiftState, int, int) { }
+    virtual void WMSetFocus() { }
+    virtual void WMKillFocus() { }
+    // The defaults run OnEnter and OnExit.
+    virtual void CMEnter();
+    virtual void CMExit();
+    // The defaults run the platform's key handling (key events, dialog keys and characters).
+    virtual void WMKeyDown(Word& Key, TShiftState Shift);
+    virtual void WMKeyUp(Word& Key, TShiftState Shift);
+    bool MouseCapture() const { return FMouseCapture; }
+    void SetMouseCapture(bool Value) { FMouseCapture = Value; }
+    bool WidgetEvent(QObject* Watched, QEvent* Event) override;
     // The buffer is prepared (sized, font and colour of the control), Paint runs, the buffer is
     // returned for copying.
     const TPaintBuffer& PaintBuffer();
@@ -303,6 +348,20 @@ protected:
 
 private:
     TPaintBuffer FBuffer;
+    bool FMouseCapture = false;
+    QObject* FKeyWatched = nullptr;
+    QEvent* FKeyEvent = nullptr;
+};
+
+// A canvas that draws on a control: the control's paint handler points it at what it paints.
+class TControlCanvas : public TCanvas {
+public:
+    TControlCanvas() = default;
+    TControl* Control() const { return FControl; }
+    void SetControl(TControl* Value) { FControl = Value; }
+
+private:
+    TControl* FControl = nullptr;
 };
 
 class TGraphicControl : public TControl {

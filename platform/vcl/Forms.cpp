@@ -332,9 +332,40 @@ void TCustomForm::BringToFront()
     }
 }
 
+namespace {
+
+// Offers a dialog message to the visible controls of a parent and their children in order.
+bool OfferToControls(TWinControl* Parent, const std::function<bool(TControl*)>& Offer)
+{
+    for (int i = 0; i < Parent->ControlCount(); ++i) {
+        TControl* c = Parent->Controls(i);
+        if (!c->Visible())
+            continue;
+        if (Offer(c))
+            return true;
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            if (OfferToControls(w, Offer))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool TCustomForm::DialogChar(QChar Ch)
+{
+    bool taken = false;
+    SafeInvoke([&] { taken = OfferToControls(this, [Ch](TControl* c) { return c->CMDialogChar(Ch); }); });
+    return taken;
+}
+
 void TCustomForm::DialogKey(Word Key)
 {
     if (Key != VK_RETURN && Key != VK_ESCAPE)
+        return;
+    bool taken = false;
+    SafeInvoke([&] { taken = OfferToControls(this, [Key](TControl* c) { return c->CMDialogKey(Key, TShiftState()); }); });
+    if (taken)
         return;
     // The first visible, enabled default (Enter) or cancel (Escape) button of the form.
     std::function<TButton*(TWinControl*)> find = [&](TWinControl* p) -> TButton* {

@@ -96,8 +96,11 @@ public:
     bool Active() const;
     void BringToFront();
 
-    // The button clicked by Enter or Escape when the focused control does not use the key.
+    // The button clicked by Enter or Escape when the focused control does not use the key; the
+    // key is offered to every control first (CMDialogKey).
     void DialogKey(Word Key);
+    // Offers an accelerator character to every visible control in turn until one takes it.
+    bool DialogChar(QChar Ch);
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;

@@ -685,6 +685,103 @@ QImage NewImage(int Width, int Height)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Regions
+
+TRegion TRegion::FromRect(const TRect& R)
+{
+    TRegion r;
+    if (!R.IsEmpty())
+        r.FRegion = QRegion(R.Left, R.Top, R.Width(), R.Height());
+    return r;
+}
+
+TRegion TRegion::FromRoundRect(int X1, int Y1, int X2, int Y2, int W, int H)
+{
+    if (X2 <= X1 || Y2 <= Y1)
+        return {};
+    // The shape as the canvas fills it, read back pixel by pixel.
+    QImage mask(X2 - X1, Y2 - Y1, QImage::Format_RGB32);
+    mask.fill(Qt::white);
+    TCanvas c(&mask);
+    c.Brush().SetColor(clBlack);
+    c.Pen().SetColor(clBlack);
+    c.RoundRect(0, 0, X2 - X1, Y2 - Y1, W, H);
+    QRegion region;
+    for (int y = 0; y < mask.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        int x = 0;
+        while (x < mask.width()) {
+            while (x < mask.width() && (line[x] & kRgbMask) != 0)
+                ++x;
+            const int start = x;
+            while (x < mask.width() && (line[x] & kRgbMask) == 0)
+                ++x;
+            if (x > start)
+                region += QRect(X1 + start, Y1 + y, x - start, 1);
+        }
+    }
+    return FromQRegion(region);
+}
+
+TRegion TRegion::FromQRegion(const QRegion& R)
+{
+    TRegion r;
+    r.FRegion = R;
+    return r;
+}
+
+TRect TRegion::Bounds() const
+{
+    if (FRegion.isEmpty())
+        return {};
+    const QRect b = FRegion.boundingRect();
+    return ::Bounds(b.left(), b.top(), b.width(), b.height());
+}
+
+TRegion CreateRectRgn(int X1, int Y1, int X2, int Y2)
+{
+    return TRegion::FromRect(Rect(std::min(X1, X2), std::min(Y1, Y2), std::max(X1, X2), std::max(Y1, Y2)));
+}
+
+TRegion CreateRoundRectRgn(int X1, int Y1, int X2, int Y2, int W, int H)
+{
+    return TRegion::FromRoundRect(X1, Y1, X2, Y2, W, H);
+}
+
+int CombineRgn(TRegion& Dest, const TRegion& A, const TRegion& B, int Mode)
+{
+    const QRegion& a = A.ToQRegion();
+    const QRegion& b = B.ToQRegion();
+    QRegion r;
+    switch (Mode) {
+    case RGN_AND:
+        r = a & b;
+        break;
+    case RGN_OR:
+        r = a | b;
+        break;
+    case RGN_XOR:
+        r = a ^ b;
+        break;
+    case RGN_DIFF:
+        r = a - b;
+        break;
+    default:
+        r = a;
+        break;
+    }
+    Dest = TRegion::FromQRegion(r);
+    if (r.isEmpty())
+        return NULLREGION;
+    return r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+bool PtInRegion(const TRegion& R, int X, int Y)
+{
+    return R.Contains(X, Y);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Pictures
 
 void TGraphic::SetTransparent(bool Value)
@@ -967,11 +1064,32 @@ void TCanvas::ResetClip()
 {
     FHasClip = false;
     FClip = {};
+    ResetClipRegion();
+}
+
+void TCanvas::SetClipRegion(const TRegion& Value)
+{
+    FHasRegion = true;
+    FRegion = Value;
+}
+
+void TCanvas::ResetClipRegion()
+{
+    FHasRegion = false;
+    FRegion = TRegion();
+}
+
+void TCanvas::ClipPainter(QPainter& P, const TRect& R) const
+{
+    QRegion clip(QRect(R.Left, R.Top, R.Width(), R.Height()));
+    if (FHasRegion)
+        clip &= FRegion.ToQRegion();
+    P.setClipRegion(clip);
 }
 
 bool TCanvas::Visible(int X, int Y) const
 {
-    return Clip().Contains({ X, Y });
+    return Clip().Contains({ X, Y }) && InRegion(X, Y);
 }
 
 void TCanvas::Plot(int X, int Y, QRgb Value)
@@ -989,7 +1107,7 @@ void TCanvas::PenPlot(int X, int Y, QRgb PenColour, int& DashPos, const TRect& C
     const int o = (w - 1) / 2;
     for (int yy = Y - o; yy < Y - o + w; ++yy) {
         for (int xx = X - o; xx < X - o + w; ++xx) {
-            if (!ClipR.Contains({ xx, yy }))
+            if (!ClipR.Contains({ xx, yy }) || !InRegion(xx, yy))
                 continue;
             QRgb& px = reinterpret_cast<QRgb*>(FTarget->scanLine(yy))[xx];
             px = ApplyPenMode(FPen.Mode(), PenColour, px);
@@ -1012,7 +1130,8 @@ void TCanvas::PenLine(int X1, int Y1, int X2, int Y2, bool IncludeEnd)
         if (Y1 >= clip.Top && Y1 < clip.Bottom) {
             auto* line = reinterpret_cast<QRgb*>(FTarget->scanLine(Y1));
             for (int x = std::max(from, clip.Left); x < std::min(to, clip.Right); ++x)
-                line[x] = colour;
+                if (InRegion(x, Y1))
+                    line[x] = colour;
         }
         return;
     }
@@ -1052,7 +1171,7 @@ void TCanvas::BrushSpan(int X1, int X2, int Y)
     const QRgb colour = ColorToQRgb(FBrush.Color());
     auto* line = reinterpret_cast<QRgb*>(FTarget->scanLine(Y));
     for (int x = X1; x < X2; ++x)
-        if (FBrush.Style() == bsSolid || HatchOn(FBrush.Style(), x, Y))
+        if ((FBrush.Style() == bsSolid || HatchOn(FBrush.Style(), x, Y)) && InRegion(x, Y))
             line[x] = colour;
 }
 
@@ -1070,6 +1189,14 @@ void TCanvas::FillRectColor(const TRect& R, TColor Color)
     if (R.IsEmpty() || !IntersectRect(r, R, Clip()))
         return;
     const QRgb colour = ColorToQRgb(Color);
+    if (FHasRegion) {
+        for (const QRect& q : FRegion.ToQRegion() & QRect(r.Left, r.Top, r.Width(), r.Height()))
+            for (int y = q.top(); y <= q.bottom(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(FTarget->scanLine(y));
+                std::fill(line + q.left(), line + q.right() + 1, colour);
+            }
+        return;
+    }
     for (int y = r.Top; y < r.Bottom; ++y) {
         auto* line = reinterpret_cast<QRgb*>(FTarget->scanLine(y));
         std::fill(line + r.Left, line + r.Right, colour);
@@ -1108,8 +1235,7 @@ void TCanvas::SetupPainter(QPainter& P) const
 {
     P.setRenderHint(QPainter::Antialiasing, false);
     P.setRenderHint(QPainter::TextAntialiasing, false);
-    const TRect clip = Clip();
-    P.setClipRect(QRect(clip.Left, clip.Top, clip.Width(), clip.Height()));
+    ClipPainter(P, Clip());
     if (FPen.Style() == psClear) {
         P.setPen(Qt::NoPen);
     } else {
@@ -1334,7 +1460,7 @@ void TCanvas::TextRect(const TRect& R, int X, int Y, const QString& Text)
         QPainter p(FTarget);
         SetupPainter(p);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.setClipRect(QRect(clip.Left, clip.Top, clip.Width(), clip.Height()));
+        ClipPainter(p, clip);
         p.setFont(FFont.ToQFont());
         DrawTextLine(p, X, Y, Text, -1, false);
     }
@@ -1522,7 +1648,7 @@ int TCanvas::DrawText(const QString& Text, TRect& R, unsigned Flags)
             Changed();
             return result;
         }
-        p.setClipRect(QRect(clip.Left, clip.Top, clip.Width(), clip.Height()));
+        ClipPainter(p, clip);
     }
     p.setFont(font);
     const bool opaque = FBrush.Style() != bsClear;
@@ -1582,7 +1708,7 @@ void TCanvas::PaintImage(const QImage& Image, const TRect& Dest, const TRect& So
         for (int x = visible.Left; x < visible.Right; ++x) {
             const int sx = Source.Left
                 + static_cast<int>((x - Dest.Left) * static_cast<long long>(Source.Width()) / dw);
-            if (sx < 0 || sx >= src.width())
+            if (sx < 0 || sx >= src.width() || !InRegion(x, y))
                 continue;
             QRgb s = sline[sx];
             if (keyed && (s & kRgbMask) == key)

@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRegion>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -391,6 +392,38 @@ constexpr TCopyMode cmWhiteness = 0x00FF0062;
 class TCanvas;
 
 // ---------------------------------------------------------------------------------------------
+// Regions: sets of pixels that clip drawing and shape windows. Rectangles are half-open.
+
+class TRegion {
+public:
+    TRegion() = default;
+    static TRegion FromRect(const TRect& R);
+    // The pixels a filled RoundRect of the same arguments covers.
+    static TRegion FromRoundRect(int X1, int Y1, int X2, int Y2, int W, int H);
+    static TRegion FromQRegion(const QRegion& R);
+
+    bool IsEmpty() const { return FRegion.isEmpty(); }
+    bool Contains(int X, int Y) const { return FRegion.contains(QPoint(X, Y)); }
+    // The smallest rectangle holding the region; empty for an empty region.
+    TRect Bounds() const;
+    void Offset(int DX, int DY) { FRegion.translate(DX, DY); }
+    const QRegion& ToQRegion() const { return FRegion; }
+    friend bool operator==(const TRegion& A, const TRegion& B) { return A.FRegion == B.FRegion; }
+
+private:
+    QRegion FRegion;
+};
+
+// The platform's region calls.
+constexpr int RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5;
+constexpr int NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3;
+TRegion CreateRectRgn(int X1, int Y1, int X2, int Y2);
+TRegion CreateRoundRectRgn(int X1, int Y1, int X2, int Y2, int W, int H);
+// Dest becomes A combined with B (B is not used for RGN_COPY); answers the kind of the result.
+int CombineRgn(TRegion& Dest, const TRegion& A, const TRegion& B, int Mode);
+bool PtInRegion(const TRegion& R, int X, int Y);
+
+// ---------------------------------------------------------------------------------------------
 // Pictures
 
 // Anything a canvas can draw: bitmaps here, icons and JPEG images elsewhere.
@@ -506,7 +539,14 @@ public:
     TRect ClipRect() const;
     void SetClipRect(const TRect& Value);
     void IntersectClipRect(const TRect& Value);
+    // Also drops the clip region.
     void ResetClip();
+    // Drawing is further limited to the region (the platform's SelectClipRgn); an empty
+    // region draws nothing.
+    void SetClipRegion(const TRegion& Value);
+    void ResetClipRegion();
+    bool HasClipRegion() const { return FHasRegion; }
+    const TRegion& ClipRegion() const { return FRegion; }
 
     void MoveTo(int X, int Y);
     // From the pen position up to, not including, (X, Y); the pen then stands at (X, Y).
@@ -571,6 +611,8 @@ private:
     void Changed();
     TRect Clip() const;
     bool Visible(int X, int Y) const;
+    bool InRegion(int X, int Y) const { return !FHasRegion || FRegion.Contains(X, Y); }
+    void ClipPainter(QPainter& P, const TRect& R) const;
     void Plot(int X, int Y, QRgb Value);
     void PenPlot(int X, int Y, QRgb PenColour, int& DashPos, const TRect& ClipR);
     void PenLine(int X1, int Y1, int X2, int Y2, bool IncludeEnd);
@@ -588,6 +630,8 @@ private:
     TCopyMode FCopyMode = cmSrcCopy;
     bool FHasClip = false;
     TRect FClip;
+    bool FHasRegion = false;
+    TRegion FRegion;
 };
 
 // ---------------------------------------------------------------------------------------------

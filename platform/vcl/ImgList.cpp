@@ -34,6 +34,7 @@ QImage TCustomImageList::Fit(const QImage& Image) const
 int TCustomImageList::Add(const QImage& Image)
 {
     FImages.push_back(Image.isNull() ? QImage() : Fit(Image));
+    Change();
     return Count() - 1;
 }
 
@@ -60,6 +61,7 @@ void TCustomImageList::Replace(int Index, const QImage& Image)
     if (Index < 0 || Index >= Count())
         throw EListError(QStringLiteral("Invalid image list index (%1)").arg(Index));
     FImages[static_cast<size_t>(Index)] = Fit(Image);
+    Change();
 }
 
 void TCustomImageList::Delete(int Index)
@@ -67,11 +69,33 @@ void TCustomImageList::Delete(int Index)
     if (Index < 0 || Index >= Count())
         throw EListError(QStringLiteral("Invalid image list index (%1)").arg(Index));
     FImages.erase(FImages.begin() + Index);
+    Change();
 }
 
 void TCustomImageList::Clear()
 {
     FImages.clear();
+    Change();
+}
+
+void TCustomImageList::RegisterChanges(const void* Link, std::function<void()> OnChange)
+{
+    UnRegisterChanges(Link);
+    FChangeLinks.emplace_back(Link, std::move(OnChange));
+}
+
+void TCustomImageList::UnRegisterChanges(const void* Link)
+{
+    std::erase_if(FChangeLinks, [Link](const auto& l) { return l.first == Link; });
+}
+
+void TCustomImageList::Change()
+{
+    // A copy: a link may unregister itself while it runs.
+    const auto links = FChangeLinks;
+    for (const auto& l : links)
+        if (l.second)
+            l.second();
 }
 
 QImage TCustomImageList::Image(int Index) const

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <QString>
+#include <functional>
+#include <utility>
 #include <vector>
 
 // A list of pictures of one size, addressed by index.
@@ -41,7 +43,13 @@ public:
     // Copies the picture into Bitmap; false for an index out of range.
     bool GetBitmap(int Index, TBitmap& Bitmap) const;
 
+    // Change links: each registered call runs when pictures are added, replaced or removed.
+    void RegisterChanges(const void* Link, std::function<void()> OnChange);
+    void UnRegisterChanges(const void* Link);
+
 private:
+    void Change();
+    std::vector<std::pair<const void*, std::function<void()>>> FChangeLinks;
     QImage Fit(const QImage& Image) const;
     int FWidth = 16;
     int FHeight = 16;

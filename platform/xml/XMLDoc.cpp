@@ -15,30 +15,184 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
 using NodePtr = pugi::xml_node_struct*;
 
-// Children are found by a short scan; past this many siblings the parent gets a name index.
-constexpr int IndexThreshold = 32;
-
 constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments
     | pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype;
 
-struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view S) const { return std::hash<std::string_view>()(S); }
-};
+// The first child element of each name among the children of an element, found by one probe:
+// one table over (parent, name) for the whole document, to which the children of an element are
+// added at the first look-up among them and which is kept right as elements are added and
+// removed. Names compare exactly, byte for byte.
+class TNameIndex {
+public:
+    bool Indexed(NodePtr Parent) const { return FIndexed.count(Parent) > 0; }
 
-// First element of one name among the children of a parent, and how many elements carry it.
-struct NameEntry {
-    NodePtr First = nullptr;
-    std::uint32_t Count = 0;
-};
+    void Clear()
+    {
+        FSlots.clear();
+        FUsed = 0;
+        FIndexed.clear();
+    }
 
-using ChildIndex = std::unordered_map<std::string, NameEntry, StringHash, std::equal_to<>>;
+    void IndexChildren(pugi::xml_node Parent, pugi::xml_node Trash)
+    {
+        FIndexed.insert(Parent.internal_object());
+        for (pugi::xml_node c = Parent.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element && c != Trash)
+                Add(Parent.internal_object(), c.internal_object(), false);
+    }
+
+    NodePtr Find(NodePtr Parent, std::string_view Name) const
+    {
+        if (FSlots.empty())
+            return nullptr;
+        const std::uint32_t hash = Hash(Parent, Name);
+        for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            const Slot& slot = FSlots[i];
+            if (!slot.First)
+                return nullptr;
+            if (slot.Hash == hash && Holds(slot, Parent, Name))
+                return slot.First;
+        }
+    }
+
+    // A child element now in the list of Parent; Before tells that it may stand before the first
+    // element of its name rather than after all of them.
+    void Add(NodePtr Parent, NodePtr Child, bool Before)
+    {
+        if ((FUsed + 1) * 4 > FSlots.size() * 3)
+            Grow();
+        const std::string_view name = pugi::xml_node(Child).name();
+        const std::uint32_t hash = Hash(Parent, name);
+        std::size_t i = hash & Mask();
+        for (;; i = (i + 1) & Mask()) {
+            Slot& slot = FSlots[i];
+            if (!slot.First)
+                break;
+            if (slot.Hash == hash && Holds(slot, Parent, name)) {
+                ++slot.Count;
+                if (Before && Precedes(Child, slot.First))
+                    slot.First = Child;
+                return;
+            }
+        }
+        FSlots[i] = { Child, hash, 1 };
+        ++FUsed;
+    }
+
+    // A child element about to leave the list of Parent.
+    void Remove(NodePtr Parent, NodePtr Child)
+    {
+        if (FSlots.empty())
+            return;
+        const pugi::xml_node child(Child);
+        const std::string_view name = child.name();
+        const std::uint32_t hash = Hash(Parent, name);
+        for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            Slot& slot = FSlots[i];
+            if (!slot.First)
+                return;
+            if (slot.Hash != hash || !Holds(slot, Parent, name))
+                continue;
+            if (--slot.Count > 0) {
+                if (slot.First == Child) {
+                    pugi::xml_node next = child.next_sibling();
+                    while (next && (next.type() != pugi::node_element || name != next.name()))
+                        next = next.next_sibling();
+                    slot.First = next.internal_object();
+                }
+                return;
+            }
+            Erase(i);
+            return;
+        }
+    }
+
+private:
+    // The first element of a name among the children of its parent, and how many carry it;
+    // small, so that the table stays close to the processor's caches.
+    struct Slot {
+        NodePtr First = nullptr;
+        std::uint32_t Hash = 0;
+        std::uint32_t Count = 0;
+    };
+
+    static bool Holds(const Slot& Entry, NodePtr Parent, std::string_view Name)
+    {
+        const pugi::xml_node first(Entry.First);
+        return first.parent().internal_object() == Parent && SameName(Name, first.name());
+    }
+
+    std::size_t Mask() const { return FSlots.size() - 1; }
+
+    static std::uint32_t Hash(NodePtr Parent, std::string_view Name)
+    {
+        std::uint64_t h = std::uint64_t(reinterpret_cast<std::uintptr_t>(Parent));
+        for (const char c : Name)
+            h = (h ^ std::uint8_t(c)) * 0x100000001B3ull;
+        // Every bit of the pointer and the name reaches the low bits that pick the slot.
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 33;
+        return std::uint32_t(h);
+    }
+
+    // Name against a node's name without measuring the latter first.
+    static bool SameName(std::string_view Name, const char* Other)
+    {
+        return std::strncmp(Name.data(), Other, Name.size()) == 0 && Other[Name.size()] == 0;
+    }
+
+    static bool Precedes(NodePtr A, NodePtr B)
+    {
+        for (pugi::xml_node c(A); c; c = c.next_sibling())
+            if (c.internal_object() == B)
+                return true;
+        return false;
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old = std::move(FSlots);
+        FSlots.assign(old.empty() ? 64 : old.size() * 2, Slot());
+        for (const Slot& slot : old)
+            if (slot.First) {
+                std::size_t i = slot.Hash & Mask();
+                while (FSlots[i].First)
+                    i = (i + 1) & Mask();
+                FSlots[i] = slot;
+            }
+    }
+
+    // Removal from linear probing without markers: later slots of the run move up.
+    void Erase(std::size_t Hole)
+    {
+        FSlots[Hole] = Slot();
+        --FUsed;
+        for (std::size_t i = (Hole + 1) & Mask(); FSlots[i].First; i = (i + 1) & Mask()) {
+            const std::size_t home = FSlots[i].Hash & Mask();
+            // The slot stays when its home lies cyclically in (Hole, i].
+            const bool stays = Hole < i ? (home > Hole && home <= i) : (home > Hole || home <= i);
+            if (!stays) {
+                FSlots[Hole] = FSlots[i];
+                FSlots[i] = Slot();
+                Hole = i;
+            }
+        }
+    }
+
+    std::vector<Slot> FSlots;
+    std::size_t FUsed = 0;
+    std::unordered_set<NodePtr> FIndexed;
+};
 
 std::string Utf8(const QString& S)
 {
@@ -226,7 +380,7 @@ public:
     QString Encoding = QStringLiteral("UTF-8");
     QString FileName;
     bool Active = true;
-    std::unordered_map<NodePtr, ChildIndex> Indexes;
+    TNameIndex Names;
 
     // The last position reached in one child list, so that walking a list by index is linear.
     struct Cursor {
@@ -241,7 +395,7 @@ public:
     {
         Doc.reset();
         Trash = pugi::xml_node();
-        Indexes.clear();
+        Names.Clear();
         Cur = Cursor();
         ++Epoch;
         ++Generation;
@@ -273,67 +427,33 @@ public:
         return {};
     }
 
-    void BuildIndex(pugi::xml_node Parent)
-    {
-        ChildIndex& index = Indexes[Parent.internal_object()];
-        index.clear();
-        for (pugi::xml_node c = First(Parent); c; c = Next(c))
-            if (c.type() == pugi::node_element)
-                ++index.try_emplace(c.name(), NameEntry { c.internal_object(), 0 }).first->second.Count;
-    }
-
     pugi::xml_node FindElement(pugi::xml_node Parent, std::string_view Name)
     {
-        auto it = Indexes.find(Parent.internal_object());
-        if (it != Indexes.end()) {
-            auto entry = it->second.find(Name);
-            return entry == it->second.end() ? pugi::xml_node() : pugi::xml_node(entry->second.First);
-        }
-        int steps = 0;
-        for (pugi::xml_node c = First(Parent); c; c = Next(c)) {
-            if (c.type() == pugi::node_element && Name == c.name())
-                return c;
-            if (++steps > IndexThreshold) {
-                BuildIndex(Parent);
-                return FindElement(Parent, Name);
-            }
-        }
-        return {};
+        if (!Names.Indexed(Parent.internal_object()))
+            Names.IndexChildren(Parent, Trash);
+        return pugi::xml_node(Names.Find(Parent.internal_object(), Name));
     }
 
     void Appended(pugi::xml_node Parent, pugi::xml_node Child)
     {
         ++Generation;
-        auto it = Indexes.find(Parent.internal_object());
-        if (it != Indexes.end() && Child.type() == pugi::node_element)
-            ++it->second.try_emplace(Child.name(), NameEntry { Child.internal_object(), 0 })
-                  .first->second.Count;
+        if (Child.type() == pugi::node_element && Names.Indexed(Parent.internal_object()))
+            Names.Add(Parent.internal_object(), Child.internal_object(), false);
     }
 
-    void Inserted(pugi::xml_node Parent)
+    void Inserted(pugi::xml_node Parent, pugi::xml_node Child)
     {
         ++Generation;
-        Indexes.erase(Parent.internal_object());
+        if (Child.type() == pugi::node_element && Names.Indexed(Parent.internal_object()))
+            Names.Add(Parent.internal_object(), Child.internal_object(), true);
     }
 
-    // Moves a child to the trash, keeping its parent's name index right.
+    // Moves a child to the trash, keeping the name index right.
     void Detach(pugi::xml_node Child)
     {
-        pugi::xml_node parent = Child.parent();
         ++Generation;
-        auto it = Indexes.find(parent.internal_object());
-        if (it != Indexes.end() && Child.type() == pugi::node_element) {
-            auto entry = it->second.find(std::string_view(Child.name()));
-            if (entry != it->second.end()) {
-                if (entry->second.Count <= 1)
-                    it->second.erase(entry);
-                else {
-                    --entry->second.Count;
-                    if (entry->second.First == Child.internal_object())
-                        entry->second.First = Child.next_sibling(Child.name()).internal_object();
-                }
-            }
-        }
+        if (Child.type() == pugi::node_element && Names.Indexed(Child.parent().internal_object()))
+            Names.Remove(Child.parent().internal_object(), Child.internal_object());
         if (!Trash)
             Trash = Doc.append_child(pugi::node_element);
         Trash.append_move(Child);
@@ -343,7 +463,6 @@ public:
     {
         while (pugi::xml_node c = First(Parent))
             Detach(c);
-        Indexes.erase(Parent.internal_object());
     }
 
     pugi::xml_node Child(pugi::xml_node Parent, int Index)
@@ -565,21 +684,23 @@ void IXMLNode::SetText(const QString& Value) const
 {
     TXMLDocumentImpl& doc = Doc();
     pugi::xml_node n = N(FNode);
-    const std::string value = Utf8(Value);
+    const QByteArray value = Value.toUtf8();
     if (n.type() != pugi::node_element) {
-        if (n.type() == pugi::node_document || !n.set_value(value.c_str()))
+        if (n.type() == pugi::node_document || !n.set_value(value.constData()))
             throw EXMLDocError(QStringLiteral("Cannot set the text of node \"%1\"").arg(NodeName()));
         return;
     }
     pugi::xml_node first = doc.First(n);
-    if (first && IsTextKind(first.type()) && !doc.Next(first) && !value.empty()) {
-        first.set_value(value.c_str());
+    if (first && IsTextKind(first.type()) && !doc.Next(first) && !value.isEmpty()) {
+        // The same text stays where it is.
+        if (std::strcmp(first.value(), value.constData()) != 0)
+            first.set_value(value.constData());
         return;
     }
     doc.DetachChildren(n);
-    if (!value.empty()) {
+    if (!value.isEmpty()) {
         pugi::xml_node text = n.append_child(pugi::node_pcdata);
-        text.set_value(value.c_str());
+        text.set_value(value.constData());
         doc.Appended(n, text);
     }
 }
@@ -645,7 +766,7 @@ IXMLNode IXMLNode::AddChild(const QString& TagName, int Index) const
     pugi::xml_node before = Index >= 0 ? doc.Child(n, Index) : pugi::xml_node();
     if (before) {
         pugi::xml_node child = n.insert_child_before(Utf8(TagName).c_str(), before);
-        doc.Inserted(n);
+        doc.Inserted(n, child);
         return IXMLNode(FDoc, child.internal_object());
     }
     pugi::xml_node child = n.append_child(Utf8(TagName).c_str());
@@ -710,12 +831,15 @@ void IXMLNode::SetAttribute(const QString& Name, const QVariant& Value) const
     if (n.type() != pugi::node_element)
         throw EXMLDocError(
             QStringLiteral("Cannot set attribute \"%1\" on node \"%2\"").arg(Name, NodeName()));
-    CheckName(Name, "attribute");
     const std::string name = Utf8(Name);
     pugi::xml_attribute a = n.attribute(name.c_str());
-    if (!a)
+    if (!a) {
+        CheckName(Name, "attribute");
         a = n.append_attribute(name.c_str());
-    a.set_value(Utf8(VariantToText(Value)).c_str());
+    }
+    const QByteArray value = VariantToText(Value).toUtf8();
+    if (std::strcmp(a.value(), value.constData()) != 0)
+        a.set_value(value.constData());
 }
 
 void IXMLNode::RemoveAttribute(const QString& Name) const
@@ -782,7 +906,19 @@ IXMLNode IXMLNodeList::Nodes(const QString& Name) const
 
 IXMLNode IXMLNodeList::FindNode(const QString& Name) const
 {
-    const pugi::xml_node c = FOwner.Doc().FindElement(N(FOwner.FNode), Utf8(Name));
+    TXMLDocumentImpl& doc = FOwner.Doc();
+    // Short ASCII names, the usual ones, are looked up without a conversion on the heap.
+    char ascii[64];
+    const qsizetype size = Name.size();
+    bool plain = size < qsizetype(sizeof ascii);
+    for (qsizetype i = 0; plain && i < size; ++i) {
+        const char16_t c = Name[i].unicode();
+        plain = c != 0 && c < 0x80;
+        ascii[i] = char(c);
+    }
+    const pugi::xml_node c = plain
+        ? doc.FindElement(N(FOwner.FNode), std::string_view(ascii, std::size_t(size)))
+        : doc.FindElement(N(FOwner.FNode), Utf8(Name));
     return c ? IXMLNode(FOwner.FDoc, c.internal_object()) : IXMLNode();
 }
 
@@ -848,7 +984,7 @@ void IXMLNodeList::Insert(int Index, const IXMLNode& Node) const
     pugi::xml_node before = Index >= 0 ? doc.Child(parent, Index) : pugi::xml_node();
     if (before) {
         parent.insert_move_before(child, before);
-        doc.Inserted(parent);
+        doc.Inserted(parent, child);
     } else {
         parent.append_move(child);
         doc.Appended(parent, child);
@@ -1018,6 +1154,11 @@ void IXMLDocument::LoadFromBytes(const QByteArray& Data) const
 
 void IXMLDocument::SaveToFile(const QString& FileName) const
 {
+    SaveToFile(FileName, {});
+}
+
+void IXMLDocument::SaveToFile(const QString& FileName, const std::function<void(QFileDevice&)>& Written) const
+{
     TXMLDocumentImpl& impl = Impl();
     QSaveFile file(FileName);
     bool written = file.open(QIODevice::WriteOnly);
@@ -1026,7 +1167,10 @@ void IXMLDocument::SaveToFile(const QString& FileName) const
         FileWriter writer(file);
         impl.Serialize(writer, impl.Doc, true);
         errno = 0;
-        written = !writer.Failed && file.commit();
+        written = !writer.Failed && file.flush();
+        if (written && Written)
+            Written(file);
+        written = written && file.commit();
         reason = writer.Failed ? writer.Error : WriteError(file);
     } else
         reason = file.errorString();

@@ -11,8 +11,11 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
+
+class QFileDevice;
 
 namespace pugi {
 struct xml_node_struct;
@@ -190,6 +193,9 @@ public:
     // Writes a temporary file beside the target and renames it over the target, so a failure
     // leaves the old file as it was.
     void SaveToFile(const QString& FileName) const;
+    // The same; Written is called with the temporary file once it holds the whole document and
+    // before it replaces the target.
+    void SaveToFile(const QString& FileName, const std::function<void(QFileDevice&)>& Written) const;
     QString XML() const;
     QByteArray SaveToBytes() const;
 

@@ -7,8 +7,11 @@
 #include "translation/qzTranslationManager.h"
 #include "translation/qzTranslationTools.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,7 +46,8 @@ public:
 private:
     void Add(const char* Name, const QString& ConStr, const char* Kind)
     {
-        TADOConnection(TqzTranslationTools::GetConnectionString(ConStr)).ExecuteScript(qztest::SqlScript(QString::fromLatin1(Kind), QStringLiteral("qz_language.sql")));
+        TADOConnection(TqzTranslationTools::GetConnectionString(ConStr))
+            .ExecuteScript(qztest::SqlScript(QString::fromLatin1(Kind), QStringLiteral("qz_language.sql")));
         All.push_back({ Name, ConStr });
     }
 };
@@ -264,4 +268,288 @@ TEST(qzTranslationDB, ManagerListsAndLoadsFromTheTable)
     EXPECT_EQ(manager.GetAvailableForms(broken, QStringLiteral("APP"))->Count(), 0);
     TqzTranslation translation(broken);
     EXPECT_THROW(translation.Load(QStringLiteral("APP"), QStringLiteral("DE")), Exception);
+}
+
+namespace {
+
+// A table of another tool's making: no key, NULLs allowed.
+const char* LooseTable
+    = "CREATE TABLE qz_language (APPLICATION VARCHAR(255), LANGCODE VARCHAR(10), TYPE VARCHAR(1), "
+      "FORM VARCHAR(255), CLASS VARCHAR(255), CONTROL VARCHAR(255), TEXT TEXT, DESCRIPTION TEXT, "
+      "CHANGED TIMESTAMP)";
+
+QStringList Texts(const QString& Store, const QString& Where)
+{
+    TqzADODataSet ds;
+    ds.SetConnectionString(TqzTranslationTools::GetConnectionString(Store));
+    ds.SetCommandText(QStringLiteral("SELECT TEXT FROM qz_language WHERE ") + Where);
+    ds.Open();
+    QStringList texts;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        texts << ds.Fields(0).AsString();
+    texts.sort();
+    return texts;
+}
+
+struct LooseStore {
+    std::string Name;
+    QString ConnectionString;
+};
+
+std::vector<LooseStore> LooseStores(
+    QTemporaryDir& Dir, std::vector<std::unique_ptr<qztest::TPgSchema>>& Schemas)
+{
+    std::vector<LooseStore> stores { { "SQLite",
+        QStringLiteral("Provider=SQLite;Data Source=") + Dir.filePath(QStringLiteral("loose.db")) } };
+    if (qztest::PgAvailable()) {
+        Schemas.push_back(std::make_unique<qztest::TPgSchema>());
+        stores.push_back({ "PostgreSQL", qztest::PgOleDb(Schemas.back()->Name) });
+    }
+    for (const auto& s : stores)
+        TADOConnection(s.ConnectionString).Execute(QString::fromLatin1(LooseTable));
+    return stores;
+}
+
+} // namespace
+
+TEST(qzTranslationDB, SaveMatchesRowsAsTheFindStatementWould)
+{
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<qztest::TPgSchema>> schemas;
+    for (const auto& s : LooseStores(dir, schemas)) {
+        SCOPED_TRACE(s.Name);
+        TADOConnection c(s.ConnectionString);
+        c.ExecuteScript(QStringLiteral(
+            "INSERT INTO qz_language (APPLICATION, LANGCODE, TYPE, FORM, CLASS, CONTROL, TEXT) VALUES "
+            "('APP', 'DE', 'C', 'mainform', 'TBUTTON', 'BTNOK', 'lower');"
+            "INSERT INTO qz_language (APPLICATION, LANGCODE, TYPE, FORM, CLASS, CONTROL, TEXT) VALUES "
+            "('APP', 'DE', 'C', 'MAINFORM ', 'TBUTTON', 'BTNOK', 'blank');"
+            "INSERT INTO qz_language (APPLICATION, LANGCODE, TYPE, FORM, CLASS, CONTROL, TEXT) VALUES "
+            "('APP', 'DE', 'I', NULL, '', 'ITMYES', 'null form');"
+            "INSERT INTO qz_language (APPLICATION, LANGCODE, TYPE, FORM, CLASS, CONTROL, TEXT) VALUES "
+            "('APP', 'DE', 'M', '', '', 'MSGDUP', 'one');"
+            "INSERT INTO qz_language (APPLICATION, LANGCODE, TYPE, FORM, CLASS, CONTROL, TEXT) VALUES "
+            "('APP', 'DE', 'M', '', '', 'MSGDUP', 'two');"
+            "INSERT INTO qz_language (APPLICATION, LANGCODE, TYPE, FORM, CLASS, CONTROL, TEXT) VALUES "
+            "('APP', 'DE', 'M', '', '', 'MSGDEL', 'a');"
+            "INSERT INTO qz_language (APPLICATION, LANGCODE, TYPE, FORM, CLASS, CONTROL, TEXT) VALUES "
+            "('APP', 'DE', 'M', '', '', 'MSGDEL', 'b');"
+            "INSERT INTO qz_language (APPLICATION, LANGCODE, TYPE, FORM, CLASS, CONTROL, TEXT) VALUES "
+            "('APP', 'EN', 'M', '', '', 'MSGDEL', 'other language');"));
+
+        TqzTranslation german(s.ConnectionString);
+        german.SetApplication(QStringLiteral("APP"));
+        german.SetLanguageCodeISO2(QStringLiteral("DE"));
+        Put(german, Entry(qzLIT_Component, "MAINFORM", "TBUTTON", "BTNOK", "OK"));
+        Put(german, Entry(qzLIT_Item, "", "", "ITMYES", "Ja"));
+        Put(german, Entry(qzLIT_Message, "", "", "MSGDUP", "three"));
+        Put(german, Entry(qzLIT_Message, "", "", "MSGDEL", "x"));
+        german.DeleteItem(QStringLiteral("MSGDEL"));
+        ASSERT_TRUE(german.Save(true));
+
+        // Neither the lower-case nor the blank-padded form equals MAINFORM: one more row.
+        EXPECT_EQ(Texts(s.ConnectionString, QStringLiteral("CONTROL = 'BTNOK'")),
+            (QStringList { "OK", "blank", "lower" }));
+        // A NULL FORM never matches.
+        EXPECT_EQ(Texts(s.ConnectionString, QStringLiteral("CONTROL = 'ITMYES'")),
+            (QStringList { "Ja", "null form" }));
+        // The first of two equal rows is edited, the other stays.
+        EXPECT_EQ(Texts(s.ConnectionString, QStringLiteral("CONTROL = 'MSGDUP'")),
+            (QStringList { "three", "two" }));
+        // A delete removes every matching row of the language.
+        EXPECT_EQ(Texts(s.ConnectionString, QStringLiteral("CONTROL = 'MSGDEL'")),
+            (QStringList { "other language" }));
+        EXPECT_FALSE(german.Items.ContainsKey(QStringLiteral("MSGDEL")));
+
+        // Saved again: everything is found now, nothing is written.
+        ASSERT_TRUE(german.Save(true));
+        EXPECT_EQ(RowCount(s.ConnectionString), 8);
+    }
+}
+
+TEST(qzTranslationDB, FailedSaveKeepsTheRowsBeforeTheFailingEntry)
+{
+    // The entry whose text is "BAD" is refused by the database: by a constraint that fails the
+    // statement, or (SQLite) by one that rolls the whole transaction back.
+    struct Case {
+        std::string Name;
+        QString Kind;
+        QString Refusal;
+    };
+    std::vector<Case> cases {
+        { "SQLite, statement refused", QStringLiteral("sqlite"),
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON qz_language WHEN NEW.TEXT = 'BAD' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END") },
+        { "SQLite, transaction rolled back", QStringLiteral("sqlite"),
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON qz_language WHEN NEW.TEXT = 'BAD' "
+                           "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END") },
+    };
+    std::vector<std::unique_ptr<qztest::TPgSchema>> schemas;
+    if (qztest::PgAvailable())
+        cases.push_back({ "PostgreSQL", QStringLiteral("postgresql"),
+            QStringLiteral("ALTER TABLE qz_language ADD CONSTRAINT refuse CHECK (TEXT <> 'BAD')") });
+    QTemporaryDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QString conStr;
+        if (c.Kind == u"sqlite")
+            conStr = QStringLiteral("Provider=SQLite;Data Source=")
+                + dir.filePath(QStringLiteral("f%1.db").arg(++n));
+        else {
+            schemas.push_back(std::make_unique<qztest::TPgSchema>());
+            conStr = qztest::PgOleDb(schemas.back()->Name);
+        }
+        TADOConnection connection(conStr);
+        connection.ExecuteScript(qztest::SqlScript(c.Kind, QStringLiteral("qz_language.sql")));
+        connection.Execute(c.Refusal);
+        connection.Close();
+
+        // A stored entry that the save deletes, and 300 new entries: the failing one in the middle
+        // of a multi-row statement.
+        TqzTranslation german(conStr);
+        german.SetApplication(QStringLiteral("APP"));
+        german.SetLanguageCodeISO2(QStringLiteral("DE"));
+        for (int i = 0; i < 20; ++i)
+            Put(german, Entry(qzLIT_Item, "", "", QStringLiteral("OLD%1").arg(i), QStringLiteral("old")));
+        german.Save(true);
+        for (int i = 0; i < 20; ++i)
+            german.DeleteItem(QStringLiteral("OLD%1").arg(i));
+        for (int i = 0; i < 300; ++i)
+            Put(german, Entry(qzLIT_Item, "", "", QStringLiteral("NEW%1").arg(i), QStringLiteral("new")));
+        const std::vector<QString> order = german.Items.Keys();
+        size_t middle = order.size() / 2;
+        while (!order[middle].startsWith(u"NEW"))
+            ++middle;
+        const QString failing = order[middle];
+        german.Items.Items(failing).Text = QStringLiteral("BAD");
+        EXPECT_THROW(german.Save(true), Exception);
+
+        // Every entry before the failing one is written (or deleted), none after it.
+        std::map<QString, int> rowsOf;
+        TqzADODataSet ds;
+        ds.SetConnectionString(conStr);
+        ds.SetCommandText(QStringLiteral("SELECT CONTROL FROM qz_language"));
+        ds.Open();
+        for (ds.First(); !ds.Eof(); ds.Next())
+            ++rowsOf[ds.Fields(0).AsString()];
+        bool before = true;
+        for (const QString& key : order) {
+            SCOPED_TRACE(key.toStdString());
+            if (key == failing)
+                before = false;
+            const int rows = rowsOf[key];
+            if (key.startsWith(u"OLD")) {
+                EXPECT_EQ(rows, before ? 0 : 1);
+                EXPECT_EQ(german.Items.ContainsKey(key), !before);
+            } else {
+                EXPECT_EQ(rows, before ? 1 : 0);
+            }
+        }
+    }
+}
+
+// The child half of the next test: saves and is killed while it does.
+TEST(qzTranslationDB, KilledSaveChild)
+{
+    const QString store = qEnvironmentVariable("QZ_KILLED_SAVE_STORE");
+    if (store.isEmpty())
+        GTEST_SKIP() << "runs as a child of KilledSaveLeavesOldOrNewRowsOfEachEntry";
+    const int entries = qEnvironmentVariableIntValue("QZ_KILLED_SAVE_ENTRIES");
+    TqzTranslation german(store);
+    german.SetApplication(QStringLiteral("APP"));
+    german.SetLanguageCodeISO2(QStringLiteral("DE"));
+    for (int i = 0; i < entries; ++i)
+        Put(german, Entry(qzLIT_Item, "", "", QStringLiteral("E%1").arg(i), QStringLiteral("new")));
+    for (int i = entries; i < 2 * entries; ++i)
+        Put(german, Entry(qzLIT_Item, "", "", QStringLiteral("E%1").arg(i), QStringLiteral("new")));
+    for (int i = 0; i < entries; i += 2)
+        german.DeleteItem(QStringLiteral("E%1").arg(i));
+    fprintf(stdout, "saving\n");
+    fflush(stdout);
+    german.Save(true);
+    fprintf(stdout, "saved\n");
+    fflush(stdout);
+    for (;;)
+        QThread::sleep(1);
+}
+
+TEST(qzTranslationDB, KilledSaveLeavesOldOrNewRowsOfEachEntry)
+{
+    struct Case {
+        std::string Name;
+        QString ConnectionString;
+        QString Kind;
+    };
+    QTemporaryDir dir;
+    std::vector<Case> cases { { "SQLite",
+        QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("k.db")),
+        QStringLiteral("sqlite") } };
+    std::vector<std::unique_ptr<qztest::TPgSchema>> schemas;
+    if (qztest::PgAvailable()) {
+        schemas.push_back(std::make_unique<qztest::TPgSchema>());
+        cases.push_back(
+            { "PostgreSQL", qztest::PgOleDb(schemas.back()->Name), QStringLiteral("postgresql") });
+    }
+    const int entries = 4000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TADOConnection(c.ConnectionString)
+            .ExecuteScript(qztest::SqlScript(c.Kind, QStringLiteral("qz_language.sql")));
+        for (const int delay : { 50, 200, 600 }) {
+            SCOPED_TRACE(delay);
+            // The old rows: the first half of the entries.
+            TADOConnection(c.ConnectionString).Execute(QStringLiteral("DELETE FROM qz_language"));
+            TqzTranslation old(c.ConnectionString);
+            old.SetApplication(QStringLiteral("APP"));
+            old.SetLanguageCodeISO2(QStringLiteral("DE"));
+            for (int i = 0; i < entries; ++i)
+                Put(old, Entry(qzLIT_Item, "", "", QStringLiteral("E%1").arg(i), QStringLiteral("old")));
+            old.Save(true);
+
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QZ_KILLED_SAVE_STORE"), c.ConnectionString);
+            env.insert(QStringLiteral("QZ_KILLED_SAVE_ENTRIES"), QString::number(entries));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--gtest_filter=qzTranslationDB.KilledSaveChild") });
+            ASSERT_TRUE(child.waitForStarted());
+            QByteArray output;
+            while (!output.contains("saving") && child.state() == QProcess::Running) {
+                child.waitForReadyRead(100);
+                output += child.readAllStandardOutput();
+            }
+            QThread::msleep(delay);
+            child.kill();
+            child.waitForFinished();
+            output += child.readAllStandardOutput();
+            if (delay == 50) {
+                EXPECT_FALSE(output.contains("saved")) << "the save ended before it was killed";
+            }
+
+            if (c.Kind == u"sqlite") {
+                TqzADODataSet check;
+                check.SetConnectionString(c.ConnectionString);
+                check.SetCommandText(QStringLiteral("PRAGMA integrity_check"));
+                check.Open();
+                EXPECT_EQ(check.Fields(0).AsString(), QStringLiteral("ok"));
+            }
+            // Each entry has its old rows or its new ones.
+            std::map<QString, QStringList> rows;
+            TqzADODataSet ds;
+            ds.SetConnectionString(c.ConnectionString);
+            ds.SetCommandText(QStringLiteral("SELECT CONTROL, TEXT FROM qz_language"));
+            ds.Open();
+            for (ds.First(); !ds.Eof(); ds.Next())
+                rows[ds.Fields(0).AsString()] << ds.Fields(1).AsString();
+            const bool saved = rows[QStringLiteral("E%1").arg(2 * entries - 1)] == QStringList { "new" };
+            for (int i = 0; i < 2 * entries; ++i) {
+                const QStringList& texts = rows[QStringLiteral("E%1").arg(i)];
+                const QStringList old = i < entries ? QStringList { "old" } : QStringList {};
+                QStringList fresh = i < entries && i % 2 == 0 ? QStringList {} : QStringList { "new" };
+                ASSERT_EQ(texts, saved ? fresh : old) << "E" << i;
+            }
+        }
+    }
 }

@@ -574,3 +574,44 @@ TEST_F(XMLStore, AFileNotInItsEncodingRaisesWithItsLineAndIsNeverRewritten)
     back.Load(QStringLiteral("APP"), QStringLiteral("EN"));
     EXPECT_EQ(back.Items.Items(QStringLiteral("CHEESE")).Text, QStringLiteral("käse"));
 }
+
+TEST_F(XMLStore, ChangesRightAfterAnOwnSaveAreSeen)
+{
+    const char* const before = "<qzTranslation><Applications><APP Languages=\"EN\"><Messages>"
+                               "<M><EN>aaaa</EN></M></Messages></APP></Applications></qzTranslation>";
+    struct Case {
+        const char* name;
+        bool replace;
+    };
+    for (const Case& c :
+        { Case { "rewritten in place", false }, Case { "replaced by another file", true } }) {
+        SCOPED_TRACE(c.name);
+        Write(before);
+        TqzTranslation t(File);
+        t.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+        ASSERT_TRUE(t.Save(true));
+        // Within the same tick of the file system's clock and with the same size: only the
+        // content tells.
+        QByteArray saved = ReadFile(File);
+        const qsizetype at = saved.indexOf("aaaa");
+        ASSERT_GE(at, 0);
+        saved.replace(at, 4, "bbbb");
+        if (c.replace) {
+            const QString other = Dir.filePath(QStringLiteral("other.xml"));
+            WriteFile(other, saved);
+            ASSERT_TRUE(QFile::remove(File));
+            ASSERT_TRUE(QFile::rename(other, File));
+        } else {
+            QFile f(File);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.seek(at);
+            f.write("bbbb");
+        }
+        TqzTranslation back(File);
+        back.Load(QStringLiteral("APP"), QStringLiteral("EN"));
+        EXPECT_EQ(back.GetMetaTag(QStringLiteral("M"), QString()), QStringLiteral("bbbb"));
+        // And a save on top keeps the other writer's text.
+        ASSERT_TRUE(back.Save(false));
+        EXPECT_EQ(ReadFile(File).indexOf("bbbb"), at);
+    }
+}

@@ -367,3 +367,82 @@ TEST(ADODataSet, ManyRowsStayInOrderAcrossDeletes)
     EXPECT_EQ(ds.RecordCount(), 2999);
     EXPECT_EQ(ds.FieldByName(QStringLiteral("ID")).AsInteger(), 5000);
 }
+
+TEST(ADODataSet, ReopenedStatementDescribesItsFieldsAgainAfterTheTableChanged)
+{
+    QTemporaryDir dir;
+    std::vector<Backend> backends {
+        { "SQLite", QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("a.db")) },
+    };
+    std::unique_ptr<qztest::TPgSchema> pg;
+    if (qztest::PgAvailable()) {
+        pg = std::make_unique<qztest::TPgSchema>();
+        backends.push_back({ "PostgreSQL", qztest::PgOleDb(pg->Name) });
+    }
+    for (const auto& b : backends) {
+        SCOPED_TRACE(b.name);
+        TADOConnection connection(b.conStr);
+        connection.Execute(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, A VARCHAR(10))"));
+        connection.Execute(QStringLiteral("INSERT INTO t (ID, A) VALUES (1, 'x')"));
+        TADODataSet ds;
+        ds.SetConnection(&connection);
+        ds.SetCommandText(QStringLiteral("SELECT * FROM t WHERE ID = :ID"));
+        ds.Parameters().ParamByName(QStringLiteral("ID")).SetValue(1);
+        ds.Open();
+        TField* first = &ds.FieldByName(QStringLiteral("A"));
+        ds.Close();
+        // The same statement again: the same fields, same values.
+        ds.Open();
+        EXPECT_EQ(&ds.FieldByName(QStringLiteral("A")), first);
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("A")).AsString(), QStringLiteral("x"));
+        ds.Close();
+
+        connection.Execute(QStringLiteral("ALTER TABLE t ADD COLUMN B VARCHAR(10)"));
+        connection.Execute(QStringLiteral("UPDATE t SET B = 'y'"));
+        try {
+            ds.Open();
+            ASSERT_EQ(ds.FieldCount(), 3);
+            EXPECT_EQ(ds.FieldByName(QStringLiteral("B")).AsString(), QStringLiteral("y"));
+            EXPECT_EQ(ds.FieldByName(QStringLiteral("A")).AsString(), QStringLiteral("x"));
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+TEST(ADODataSet, ForwardOnlyCursorReadsRowByRowWithoutKeepingThem)
+{
+    QTemporaryDir dir;
+    TADOConnection connection(
+        QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("f.db")));
+    connection.Execute(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, A VARCHAR(10))"));
+    for (int i = 1; i <= 3000; ++i)
+        connection.Execute(QStringLiteral("INSERT INTO t (ID, A) VALUES (%1, 'v%1')").arg(i));
+    TADODataSet ds;
+    ds.SetConnection(&connection);
+    ds.SetCursorLocation(clUseServer);
+    ds.SetCursorType(ctOpenForwardOnly);
+    ds.SetCommandText(QStringLiteral("SELECT * FROM t WHERE ID > :LOW ORDER BY ID"));
+    ds.Parameters().ParamByName(QStringLiteral("LOW")).SetValue(1000);
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), -1);
+    ds.First(); // still on the first row
+    int n = 0;
+    for (; !ds.Eof(); ds.Next())
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("A")).AsString(), QStringLiteral("v%1").arg(1001 + n++));
+    EXPECT_EQ(n, 2000);
+    EXPECT_THROW(ds.First(), EADOError);
+    EXPECT_THROW(ds.Edit(), EADOError);
+    ds.Close();
+
+    // Nothing found: at the end at once; reopened as a client cursor, the rows are kept again.
+    ds.Parameters().ParamByName(QStringLiteral("LOW")).SetValue(5000);
+    ds.Open();
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_TRUE(ds.IsEmpty());
+    ds.Close();
+    ds.SetCursorLocation(clUseClient);
+    ds.Parameters().ParamByName(QStringLiteral("LOW")).SetValue(2990);
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), 10);
+}

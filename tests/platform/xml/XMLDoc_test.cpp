@@ -474,3 +474,61 @@ TEST(XMLDoc, SaveOntoAFullDiskNamesTheCause)
     EXPECT_EQ(ReadFile(file), QByteArray("<old/>"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << "no temporary file left behind";
 }
+
+// Every look-up by name, after every kind of change, gives what a walk of the children gives:
+// the first element of that name in document order, names compared exactly.
+TEST(XMLDoc, FindingByNameAgreesWithAWalkThroughRandomChanges)
+{
+    IXMLDocument doc = NewXMLDocument();
+    doc.LoadFromXML(QStringLiteral("<r><a/><b><a/><A/></b><!-- c --><a><b/></a></r>"));
+    const QStringList names { "a", "A", "b", "c", "d" };
+    std::vector<IXMLNode> elements { doc.DocumentElement() };
+    for (IXMLNode n : doc.DocumentElement().ChildNodes())
+        if (n.NodeType() == ntElement)
+            elements.push_back(n);
+    const auto walk = [](const IXMLNode& Parent, const QString& Name) {
+        for (IXMLNode n : Parent.ChildNodes())
+            if (n.NodeType() == ntElement && n.NodeName() == Name)
+                return n;
+        return IXMLNode();
+    };
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t Range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % Range;
+    };
+    for (int step = 0; step < 700; ++step) {
+        SCOPED_TRACE(step);
+        IXMLNode parent = elements[next(std::uint32_t(elements.size()))];
+        const QString name = names[int(next(std::uint32_t(names.size())))];
+        const IXMLNodeList list = parent.ChildNodes();
+        switch (next(5)) {
+        case 0:
+            elements.push_back(parent.AddChild(name));
+            break;
+        case 1:
+            elements.push_back(parent.AddChild(name, int(next(std::uint32_t(list.Count() + 1)))));
+            break;
+        case 2:
+            if (list.Count() > 0)
+                list.Delete(int(next(std::uint32_t(list.Count()))));
+            break;
+        case 3: {
+            // Moves an element (and what it holds) under another parent, unless that is below it.
+            IXMLNode moved = elements[next(std::uint32_t(elements.size()))];
+            try {
+                list.Insert(int(next(std::uint32_t(list.Count() + 1))), moved);
+            } catch (const EXMLDocError&) {
+            }
+            break;
+        }
+        default:
+            if (next(8) == 0)
+                parent.SetText(QStringLiteral("t"));
+            break;
+        }
+        for (const IXMLNode& e : elements)
+            for (const QString& n : names)
+                ASSERT_EQ(e.ChildNodes().FindNode(n), walk(e, n)) << n.toStdString();
+    }
+}

@@ -1,0 +1,770 @@
+#include "infrastructure/documents/qzConfigTools.h"
+
+#include "foundation/qzConversion.h"
+#include "foundation/qzFiles.h"
+#include "foundation/qzMD5.h"
+#include "foundation/qzRegistry.h"
+#include "foundation/qzStrings.h"
+#include "foundation/qzToolsEvo2.h"
+#include "foundation/qzTypes.h"
+#include "infrastructure/cipher/qzCipher.h"
+#include "infrastructure/documents/qzIXMLDocumentTools.h"
+#include "platform/xml/XMLDoc.h"
+
+#include <QHash>
+#include <QVariant>
+#include <functional>
+
+namespace {
+
+const QString CipherKey = QStringLiteral("SOFTWARE\\tevra\\System\\Cipher\\");
+// Nine numbers; installations that exchange protected documents must hold the same text.
+const QString DefaultProtectionText = QStringLiteral("4817") + QStringLiteral("2093") + QStringLiteral("7731")
+    + QStringLiteral("165") + QStringLiteral("90412") + QStringLiteral("3388") + QStringLiteral("6029")
+    + QStringLiteral("517") + QStringLiteral("80464");
+
+// The fixed text of the change-protection hash: the registry value "ConfigProtectionText", else the
+// built-in default.
+QString ProtectionText()
+{
+    try {
+        const Variant value = TqzRegistry::GetValue(HKEY_LOCAL_MACHINE, CipherKey,
+            QStringLiteral("ConfigProtectionText"), Variant(DefaultProtectionText), false);
+        const QString text = VarToStr(value);
+        return text.isEmpty() ? DefaultProtectionText : text;
+    } catch (...) {
+        return DefaultProtectionText;
+    }
+}
+
+bool IsTextType(TVarType Type)
+{
+    return Type == varOleStr || Type == varString || Type == varUString;
+}
+
+bool IsDefaultType(TVarType Type)
+{
+    return (Type >= varSmallint && Type <= varDate) || Type == varBoolean
+        || (Type >= varByte && Type <= varInt64);
+}
+
+QString XMLText(const QString& Text)
+{
+    return TqzTools::PrepareXMLStringW(Text, false);
+}
+
+// The prefix rules of one name: "_" before a leading digit, another before a leading "XML".
+QString PrefixRules(QString Name)
+{
+    if (!Name.isEmpty() && TqzStrings::IsNumeric(QString(Name.at(0))))
+        Name.prepend(u'_');
+    if (Name.left(3).compare(QLatin1String("XML"), Qt::CaseInsensitive) == 0)
+        Name.prepend(u'_');
+    return Name;
+}
+
+QStringList PathNames(const QString& Param)
+{
+    return TqzConfigTools::StripName(Param).split(u'/', Qt::SkipEmptyParts);
+}
+
+// A value as the XML layer takes it: Booleans as "true"/"false", the rest in the general text form.
+QVariant PlainValue(const Variant& Value)
+{
+    const Variant& v = Value.Deref();
+    if (v.VarType() == varBoolean)
+        return QVariant(v.ToBool());
+    return QVariant(v.ToString());
+}
+
+// The active parts in the order a reader meets them in the document the writer builds: parts of one
+// path share their groups, so a list whose paths interleave is read back grouped.
+std::vector<const TqzConfigPart*> DocumentOrder(const TqzConfigList& CfgList, bool NodeNameByAttrib)
+{
+    struct TElement {
+        QHash<QString, int> ByName; // the first child of each element name
+        std::vector<int> Children;
+        std::vector<size_t> Parts;
+    };
+    std::vector<TElement> elements(1);
+    const auto addChild = [&](int Parent, const QString& Name) {
+        const int child = int(elements.size());
+        elements.emplace_back();
+        elements[size_t(Parent)].Children.push_back(child);
+        elements[size_t(Parent)].ByName.insert(Name, child); // keeps the first of a name
+        return child;
+    };
+    bool grouped = false;
+    for (size_t i = 0; i < CfgList.size(); ++i) {
+        const TqzConfigPart& part = CfgList[i];
+        if (!part.Active)
+            continue;
+        const QStringList names = PathNames(part.Param);
+        int element = 0;
+        if (names.size() > 1) {
+            grouped = true;
+            for (const QString& name : names) {
+                const QString safe = TqzConfigTools::ElementSafeName(name);
+                const auto found = elements[size_t(element)].ByName.constFind(safe);
+                element = found != elements[size_t(element)].ByName.constEnd() ? found.value()
+                                                                               : addChild(element, safe);
+            }
+        } else {
+            element
+                = addChild(0, NodeNameByAttrib ? QString() : TqzConfigTools::ElementSafeName(names.value(0)));
+        }
+        elements[size_t(element)].Parts.push_back(i);
+    }
+    std::vector<const TqzConfigPart*> ordered;
+    ordered.reserve(CfgList.size());
+    if (!grouped) {
+        for (const TqzConfigPart& part : CfgList)
+            if (part.Active)
+                ordered.push_back(&part);
+        return ordered;
+    }
+    std::vector<int> stack { 0 };
+    while (!stack.empty()) {
+        const TElement& e = elements[size_t(stack.back())];
+        stack.pop_back();
+        for (const size_t i : e.Parts)
+            ordered.push_back(&CfgList[i]);
+        for (auto it = e.Children.rbegin(); it != e.Children.rend(); ++it)
+            stack.push_back(*it);
+    }
+    return ordered;
+}
+
+QString CurrentText()
+{
+    try {
+        throw;
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+TqzConfigTools::TqzConfigTools() = default;
+
+TqzConfigTools::~TqzConfigTools() = default;
+
+// ---------------------------------------------------------------------------------------------------------
+// Names
+
+QString TqzConfigTools::StripName(const QString& Param)
+{
+    QString result = Trim(Param);
+    if (result.startsWith(u'/'))
+        result.remove(0, 1);
+    return Trim(result);
+}
+
+QString TqzConfigTools::ElementSafeName(const QString& Param)
+{
+    QString safe = StripName(Param);
+    safe.replace(u' ', u'_').replace(u':', u'_');
+    if (!safe.contains(u'/'))
+        return PrefixRules(safe);
+    QStringList names = safe.split(u'/', Qt::SkipEmptyParts);
+    for (QString& name : names)
+        name = PrefixRules(name);
+    return names.join(u'/');
+}
+
+QString TqzConfigTools::GetKey(const QString& Param)
+{
+    return UpperCaseW(ElementSafeName(Param));
+}
+
+QString TqzConfigTools::GetPathString(const QStringList& Param, bool Prepare)
+{
+    QString result;
+    for (const QString& name : Param)
+        if (!name.isEmpty())
+            result += u'/' + StripName(name);
+    return Prepare ? StripName(result) : result;
+}
+
+TqzCfgFormatVersion TqzConfigTools::GetConfigFormatVersion(const QString& FStr)
+{
+    static const char* const texts[]
+        = { "1.0", "1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7", "1.8", "2.0", "2.1" };
+    for (int i = 0; i < int(std::size(texts)); ++i)
+        if (FStr == QLatin1String(texts[i]))
+            return TqzCfgFormatVersion(i);
+    return qzFV_Unknown;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// List storage
+
+int TqzConfigTools::NewEntry(TqzConfigList& CfgList)
+{
+    for (;;) {
+        for (size_t i = 0; i < CfgList.size(); ++i)
+            if (!CfgList[i].Active)
+                return int(i);
+        CfgList.resize(CfgList.empty() ? 100 : CfgList.size() * 2);
+    }
+}
+
+void TqzConfigTools::Compact(TqzConfigList& CfgList)
+{
+    for (size_t i = CfgList.size(); i > 0; --i)
+        if (CfgList[i - 1].Active) {
+            CfgList.resize(i);
+            return;
+        }
+}
+
+bool TqzConfigTools::ClearConfig()
+{
+    ConfigList.clear();
+    return true;
+}
+
+bool TqzConfigTools::InitList(TqzConfigList& CfgList, int ItemCount)
+{
+    CfgList.resize(size_t(std::max(ItemCount, 0)));
+    return true;
+}
+
+bool TqzConfigTools::InitList(int ItemCount)
+{
+    return InitList(ConfigList, ItemCount);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Lookups and changes
+
+int TqzConfigTools::GetConfigParamListId(const QString& Param) const
+{
+    const QString key = GetKey(Param);
+    for (size_t i = 0; i < ConfigList.size(); ++i)
+        if (ConfigList[i].Active && ConfigList[i].SORTL == key)
+            return int(i);
+    return -1;
+}
+
+bool TqzConfigTools::ConfigParamExists(const QString& Param) const
+{
+    return GetConfigParamListId(Param) >= 0;
+}
+
+bool TqzConfigTools::ConfigParamExists(const QStringList& Param) const
+{
+    return ConfigParamExists(GetPathString(Param, true));
+}
+
+int TqzConfigTools::GetEmptyConfigParam() const
+{
+    for (size_t i = 0; i < ConfigList.size(); ++i)
+        if (!ConfigList[i].Active && ConfigList[i].Param.isEmpty())
+            return int(i);
+    return -1;
+}
+
+Variant TqzConfigTools::GetConfigParam(const QString& Param) const
+{
+    const int id = GetConfigParamListId(Param);
+    return id >= 0 ? ConfigList[size_t(id)].Value : Variant(QString());
+}
+
+Variant TqzConfigTools::GetConfigParam(const QString& Param, const Variant& Default) const
+{
+    return GetConfigParam(ConfigList, Param, Default);
+}
+
+Variant TqzConfigTools::GetConfigParam(
+    const TqzConfigList& CfgList, const QString& Param, const Variant& Default)
+{
+    const QString key = GetKey(Param);
+    for (const TqzConfigPart& part : CfgList) {
+        if (!part.Active || part.SORTL != key)
+            continue;
+        bool emptyValue = part.Value.IsEmpty();
+        if (!emptyValue) {
+            try {
+                emptyValue = part.Value.ToString().isEmpty();
+            } catch (...) {
+            }
+        }
+        if (emptyValue && IsDefaultType(Default.VarType()))
+            return Default;
+        return part.Value;
+    }
+    return Default;
+}
+
+Variant TqzConfigTools::GetConfigParam(const QStringList& Param, const Variant& Default) const
+{
+    return GetConfigParam(ConfigList, GetPathString(Param, false), Default);
+}
+
+Variant TqzConfigTools::GetConfigParam(
+    const TqzConfigList& CfgList, const QStringList& Param, const Variant& Default)
+{
+    return GetConfigParam(CfgList, GetPathString(Param, false), Default);
+}
+
+int TqzConfigTools::AddConfigParam(const QString& Param, const Variant& Value, bool Binary, bool Replace)
+{
+    try {
+        const QString key = GetKey(Param);
+        if (key.isEmpty())
+            return -1;
+        int id = -1;
+        if (!AllowMultiParams || Replace)
+            id = GetConfigParamListId(Param);
+        if (id < 0)
+            id = NewEntry(ConfigList);
+        TqzConfigPart& part = ConfigList[size_t(id)];
+        part.Active = true;
+        part.Param = StripName(Param);
+        part.SORTL = key;
+        part.Value = Value;
+        part.Binary = Binary;
+        return id;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int TqzConfigTools::AddConfigParam(const QStringList& Param, const Variant& Value, bool Binary, bool Replace)
+{
+    return AddConfigParam(GetPathString(Param, false), Value, Binary, Replace);
+}
+
+int TqzConfigTools::AddConfigParam(
+    TqzConfigList& CfgList, const QString& Param, const Variant& Value, bool Binary)
+{
+    try {
+        const QString name = StripName(Param);
+        if (name.isEmpty())
+            return -1;
+        const int id = NewEntry(CfgList);
+        TqzConfigPart& part = CfgList[size_t(id)];
+        part.Active = true;
+        part.Param = name;
+        part.SORTL = GetKey(name);
+        part.Value = Value;
+        part.Binary = Binary;
+        return id;
+    } catch (...) {
+        return -1;
+    }
+}
+
+bool TqzConfigTools::AddBlobConfigParam(const QString& Param, const QString& FileName)
+{
+    if (StripName(Param).isEmpty())
+        return false;
+    QByteArray data;
+    if (!TqzFiles::LoadFileToString(FileName, data))
+        return false;
+    return AddConfigParam(ConfigList, Param, Variant(data), true) >= 0;
+}
+
+bool TqzConfigTools::DeleteConfigParam(const QString& Param)
+{
+    bool deleted = false;
+    for (;;) {
+        const int id = GetConfigParamListId(Param);
+        if (id < 0)
+            break;
+        TqzConfigPart& part = ConfigList[size_t(id)];
+        part.Active = false;
+        part.Param.clear();
+        part.SORTL.clear();
+        part.Value = Variant();
+        part.Binary = false;
+        part.Attributes.clear();
+        deleted = true;
+        if (!AllowMultiParams)
+            break;
+    }
+    return deleted;
+}
+
+bool TqzConfigTools::DeleteConfigParam(const QStringList& Param)
+{
+    return DeleteConfigParam(GetPathString(Param, true));
+}
+
+bool TqzConfigTools::AddAttribute(
+    TqzConfigList& CfgList, int ConfigId, const QString& Attribute, const Variant& Value) const
+{
+    const QString upper = UpperCaseW(Attribute);
+    if (upper == u"TYPE" || (upper == u"NAME" && !AllowNameAttribute))
+        return false;
+    if (ConfigId < 0 || size_t(ConfigId) >= CfgList.size())
+        return false;
+    TqzAttributes& attributes = CfgList[size_t(ConfigId)].Attributes;
+    for (const TqzAttribute& a : attributes)
+        if (a.Name == Attribute)
+            return true;
+    attributes.push_back({ Attribute, Value });
+    return true;
+}
+
+bool TqzConfigTools::AddAttribute(int ConfigId, const QString& Attribute, const Variant& Value)
+{
+    return AddAttribute(ConfigList, ConfigId, Attribute, Value);
+}
+
+Variant TqzConfigTools::GetAttribute(
+    int ConfigId, const QString& Attribute, const Variant& Default, bool AcceptEmptyAttributeValue) const
+{
+    if (ConfigId < 0 || size_t(ConfigId) >= ConfigList.size())
+        return Default;
+    for (const TqzAttribute& a : ConfigList[size_t(ConfigId)].Attributes) {
+        if (a.Name != Attribute)
+            continue;
+        if (AcceptEmptyAttributeValue)
+            return a.Value;
+        QString text;
+        try {
+            text = a.Value.ToString();
+        } catch (...) {
+        }
+        if (!text.isEmpty())
+            return a.Value;
+    }
+    return Default;
+}
+
+Variant TqzConfigTools::GetAttribute(const QString& Param, const QString& Attribute, const Variant& Default,
+    bool AcceptEmptyAttributeValue) const
+{
+    return GetAttribute(GetConfigParamListId(Param), Attribute, Default, AcceptEmptyAttributeValue);
+}
+
+int TqzConfigTools::GetListSize() const
+{
+    int count = 0;
+    for (const TqzConfigPart& part : ConfigList)
+        if (part.Active)
+            ++count;
+    return count;
+}
+
+void TqzConfigTools::SelectParts(const QString& Path, TqzConfigList& CfgList, bool KeepOrgPath) const
+{
+    CfgList.clear();
+    const QString stripped = StripName(Path);
+    const QString key = GetKey(Path);
+    for (const TqzConfigPart& part : ConfigList) {
+        if (!part.Active || (!stripped.isEmpty() && !part.SORTL.startsWith(key)))
+            continue;
+        CfgList.push_back(part);
+        if (!stripped.isEmpty() && !KeepOrgPath) {
+            TqzConfigPart& copy = CfgList.back();
+            copy.Param = copy.Param.mid(stripped.size() + 1);
+            copy.SORTL = GetKey(copy.Param);
+        }
+    }
+    Compact(CfgList);
+}
+
+bool TqzConfigTools::GetConfigList(const QString& Path, TqzConfigList& CfgList, bool KeepOrgPath) const
+{
+    SelectParts(Path, CfgList, KeepOrgPath);
+    return true;
+}
+
+bool TqzConfigTools::GetConfigList(const QStringList& Path, TqzConfigList& CfgList, bool KeepOrgPath) const
+{
+    return GetConfigList(GetPathString(Path, false), CfgList, KeepOrgPath);
+}
+
+bool TqzConfigTools::GetNodeElements(const QString& Path, TStringList& List) const
+{
+    List.SetSorted(true);
+    List.SetDuplicates(dupIgnore);
+    TqzConfigList parts;
+    SelectParts(Path, parts, false);
+    for (const TqzConfigPart& part : parts) {
+        if (!part.Active)
+            continue;
+        const qsizetype slash = part.Param.indexOf(u'/');
+        List.Add(slash < 0 ? part.Param : part.Param.left(slash));
+    }
+    return true;
+}
+
+bool TqzConfigTools::GetNodeElements(const QStringList& Path, TStringList& List) const
+{
+    return GetNodeElements(GetPathString(Path, true), List);
+}
+
+std::unique_ptr<TStringList> TqzConfigTools::GetNodeElements(const QStringList& Path) const
+{
+    auto list = std::make_unique<TStringList>();
+    GetNodeElements(Path, *list);
+    return list;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Documents
+
+QByteArray TqzConfigTools::GetChangeProtectionHash(const TqzConfigList& CfgList)
+{
+    std::vector<const TqzConfigPart*> parts;
+    parts.reserve(CfgList.size());
+    for (const TqzConfigPart& part : CfgList)
+        if (part.Active)
+            parts.push_back(&part);
+    return ProtectionHash(parts);
+}
+
+QByteArray TqzConfigTools::ProtectionHash(const std::vector<const TqzConfigPart*>& Parts)
+{
+    QString text;
+    for (const TqzConfigPart* p : Parts) {
+        const TqzConfigPart& part = *p;
+        text += part.Param;
+        text += XMLText(TqzTypes::VarToStrExt(part.Value));
+        for (const TqzAttribute& a : part.Attributes) {
+            text += a.Name;
+            text += a.Value.ToString();
+        }
+    }
+    text += ProtectionText();
+    return TqzMD5::GetMD5FromString(text.toUtf8());
+}
+
+QByteArray TqzConfigTools::BuiltConfigString(const TqzConfigList& CfgList, const QString& ConfigType,
+    bool Compress, bool Enhanced, bool NodeNameByAttrib)
+{
+    try {
+        if (NodeNameByAttrib)
+            for (const TqzConfigPart& part : CfgList)
+                if (part.Active && part.Param.contains(u'/'))
+                    throw Exception(QStringLiteral("node paths and nodenamebyattribute is not supported"));
+
+        const IXMLDocument doc = NewXMLDocument(QStringLiteral("1.0"));
+        doc.SetEncoding(QStringLiteral("UTF-8"));
+        const IXMLNode root = doc.AddChild(ConfigType);
+        root.SetAttribute(QStringLiteral("FormatVersion"), QStringLiteral("2.0"));
+        root.SetAttribute(QStringLiteral("Compressed"), Compress);
+        root.SetAttribute(
+            QStringLiteral("Encoding"), Compress ? QStringLiteral("Base64") : QStringLiteral("none"));
+        // The hash covers the parts in the order the document holds them, which is the list's
+        // order unless parts of one path are apart in the list.
+        if (ChangeProtection)
+            root.SetAttribute(QStringLiteral("Hash"),
+                QString::fromLatin1(ProtectionHash(DocumentOrder(CfgList, NodeNameByAttrib))));
+
+        const QString nameAttribute = QStringLiteral("Name");
+        for (const TqzConfigPart& part : CfgList) {
+            if (!part.Active)
+                continue;
+            const QStringList names = PathNames(part.Param);
+            IXMLNode element;
+            if (names.size() > 1) {
+                element = root;
+                for (const QString& name : names) {
+                    const QString safe = ElementSafeName(name);
+                    IXMLNode child = element.ChildNodes().FindNode(safe);
+                    if (!child) {
+                        child = element.AddChild(safe);
+                        if (safe != name)
+                            child.SetAttribute(nameAttribute, name);
+                    }
+                    element = child;
+                }
+            } else if (NodeNameByAttrib) {
+                element = root.AddChild(DefaultNodeName);
+                element.SetAttribute(nameAttribute, names.value(0));
+            } else {
+                const QString name = names.value(0);
+                const QString safe = ElementSafeName(name);
+                element = root.AddChild(safe);
+                if (safe != name)
+                    element.SetAttribute(nameAttribute, name);
+            }
+
+            const TVarType type = part.Value.Deref().VarType();
+            if (part.Binary)
+                element.SetAttribute(QStringLiteral("Type"), QStringLiteral("BINARY"));
+            else if (Enhanced)
+                element.SetAttribute(QStringLiteral("Type"), TqzTypes::GetVarTypeStr(type));
+
+            if (Compress) {
+                // The variant-as-text form, so that the hash, computed over that form, matches what
+                // is stored also for values whose general text differs ("2." and "2").
+                const QByteArray bytes
+                    = part.Binary ? part.Value.ToAnsiString() : TqzTypes::VarToStrExt(part.Value).toUtf8();
+                element.SetText(
+                    QString::fromLatin1(TqzBase64::StrToBase64(TqzStrings::CompressString(bytes), true)));
+            } else if (part.Binary) {
+                element.SetText(QString::fromLatin1(TqzBase64::StrToBase64(part.Value.ToAnsiString(), true)));
+            } else if (IsTextType(type)) {
+                element.SetText(XMLText(part.Value.ToString()));
+            } else if (Enhanced) {
+                element.SetText(XMLText(TqzTypes::VarToStrExt(part.Value)));
+            } else {
+                element.SetNodeValue(PlainValue(part.Value));
+            }
+
+            for (const TqzAttribute& a : part.Attributes) {
+                if (IsTextType(a.Value.Deref().VarType()))
+                    element.SetAttribute(a.Name, XMLText(a.Value.ToString()));
+                else
+                    element.SetAttribute(a.Name, PlainValue(a.Value));
+            }
+        }
+        QByteArray result = doc.SaveToBytes();
+        Message.clear();
+        return result;
+    } catch (...) {
+        Message = CurrentText();
+        throw Exception(Message);
+    }
+}
+
+QByteArray TqzConfigTools::BuiltConfigString(
+    const QString& ConfigType, bool Compress, bool Enhanced, bool NodeNameByAttrib)
+{
+    return BuiltConfigString(ConfigList, ConfigType, Compress, Enhanced, NodeNameByAttrib);
+}
+
+bool TqzConfigTools::ParseConfigString(
+    TqzConfigList& CfgList, const QByteArray& Config, QString& Root, bool RaiseExceptions)
+{
+    CfgList.clear();
+    if (Config.trimmed().isEmpty())
+        return true;
+    try {
+        const IXMLDocument doc = NewXMLDocument();
+        doc.LoadFromBytes(Config);
+        const IXMLNode root = doc.DocumentElement();
+        if (!root)
+            throw EXMLDocError(QStringLiteral("the document has no document element"));
+        Root = root.NodeName();
+
+        TqzCfgFormatVersion version = qzFV_Unknown;
+        bool compressed = false;
+        try {
+            version = GetConfigFormatVersion(root.Attributes(QStringLiteral("FormatVersion")).toString());
+            compressed = TqzConversion::StrToBool(root.Attributes(QStringLiteral("Compressed")).toString());
+        } catch (...) {
+            version = qzFV_Unknown;
+            compressed = false;
+        }
+
+        const QString nameAttribute = QStringLiteral("Name");
+        const QString typeAttribute = QStringLiteral("Type");
+        std::function<void(const IXMLNode&, const QString&)> walk = [&](const IXMLNode& Parent,
+                                                                        const QString& Prefix) {
+            for (const IXMLNode child : Parent.ChildNodes()) {
+                if (child.NodeType() != ntElement)
+                    continue;
+                const QString elementName = child.NodeName();
+                if (child.HasChildNodes() && !child.IsTextElement()) {
+                    walk(child,
+                        Prefix + TqzIXMLDocumentTools::GetAttribute(child, nameAttribute, elementName)
+                            + u'/');
+                    continue;
+                }
+                const QString named = child.Attributes(nameAttribute).toString();
+                QString name;
+                if (version <= qzFV_13)
+                    name = elementName;
+                else if (version <= qzFV_15)
+                    name = named.isEmpty() ? elementName : named;
+                else
+                    name = Prefix + (named.isEmpty() ? elementName : named);
+
+                TqzConfigPart part;
+                part.Active = true;
+                part.Param = name;
+                part.SORTL = GetKey(name);
+                part.Binary = UpperCaseW(child.Attributes(typeAttribute).toString()) == u"BINARY";
+                const QString text = child.Text();
+                if (compressed) {
+                    const QByteArray bytes
+                        = TqzStrings::DecompressString(TqzBase64::Base64ToStr(text.toLatin1()));
+                    part.Value = part.Binary ? Variant(bytes) : Variant(QString::fromUtf8(bytes));
+                } else if (part.Binary) {
+                    part.Value = Variant(TqzBase64::Base64ToStr(text.toLatin1()));
+                } else {
+                    QString value = text;
+                    if (value.contains(u'\n') && !value.contains(QLatin1String("\r\n")))
+                        value.replace(u'\n', QLatin1String("\r\n"));
+                    part.Value = TqzTypes::StrToVarExt(value,
+                        TqzTypes::GetVarTypeFromStr(child.Attributes(typeAttribute).toString(), varOleStr));
+                }
+                if (version >= qzFV_13) {
+                    for (const QString& attribute : child.AttributeNames()) {
+                        if (attribute == nameAttribute || attribute == typeAttribute)
+                            continue;
+                        const QVariant value = child.Attributes(attribute);
+                        part.Attributes.push_back(
+                            { attribute, Variant(value.isNull() ? QString() : value.toString()) });
+                    }
+                }
+                // Only a part read completely enters the list. The list was emptied, so each part
+                // takes the next entry; the free entries a doubling list would hold are cut anyway.
+                CfgList.push_back(std::move(part));
+            }
+        };
+        walk(root, QString());
+
+        if (ChangeProtection) {
+            QByteArray hash;
+            try {
+                hash = root.Attributes(QStringLiteral("Hash")).toString().toLatin1().left(32);
+            } catch (...) {
+                throw Exception(QStringLiteral("cannot read change protection hash"));
+            }
+            if (hash.trimmed().isEmpty() || hash != GetChangeProtectionHash(CfgList))
+                throw Exception(QStringLiteral("change protection hash mismatch"));
+        }
+        Compact(CfgList);
+        Message.clear();
+        return true;
+    } catch (...) {
+        Compact(CfgList);
+        Message = CurrentText();
+        if (RaiseExceptions)
+            throw Exception(Message);
+        return false;
+    }
+}
+
+bool TqzConfigTools::ParseConfigString(const QByteArray& Config, QString& Root, bool RaiseExceptions)
+{
+    const bool result = ParseConfigString(ConfigList, Config, Root, RaiseExceptions);
+    RootNodeName = Root;
+    return result;
+}
+
+bool TqzConfigTools::ParseConfigString(const QByteArray& Config)
+{
+    QString root;
+    const bool result = ParseConfigString(ConfigList, Config, root, false);
+    RootNodeName = root;
+    return result;
+}
+
+bool TqzConfigTools::SaveConfig(
+    const QString& FileName, const QString& ConfigType, bool Compress, bool Enhanced)
+{
+    QByteArray data = BuiltConfigString(ConfigType, Compress, Enhanced, false);
+    return TqzFiles::SaveStringToFile(FileName, data, false, false, QByteArray());
+}
+
+bool TqzConfigTools::LoadConfig(const QString& FileName)
+{
+    QByteArray data;
+    if (!TqzFiles::LoadFileToString(FileName, data))
+        return false;
+    return ParseConfigString(data, RootNodeName, false);
+}

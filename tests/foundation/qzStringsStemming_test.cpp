@@ -1,0 +1,195 @@
+#include "foundation/qzStrings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QStringList Entries(const TStrings& list)
+{
+    QStringList out;
+    for (int i = 0; i < list.Count(); ++i)
+        out += list[i];
+    return out;
+}
+
+QStringList Stems(const QString& content, const QString& language, int minSize, bool removeNumerical = false)
+{
+    TStringList list;
+    TqzStrings::StemStringW(content, QString(), language, true, removeNumerical, minSize, list, false);
+    return Entries(list);
+}
+
+// The cache is process-wide: each test removes the lists it sets.
+struct CachedList {
+    QString language;
+    CachedList(const QString& words, const QString& id)
+        : language(id)
+    {
+        TqzStopwordCache::GetInstance()->SetListForLanguage(words, id);
+    }
+    ~CachedList() { TqzStopwordCache::GetInstance()->RemoveListForLanguage(language); }
+};
+
+} // namespace
+
+TEST(qzStringsStemming, StemsTextsByLanguage)
+{
+    struct Case {
+        const char* name;
+        QString content, language;
+        int minSize;
+        bool removeNumerical;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { "English", "Running runners ran", "en", 3, false, { "run", "runner", "ran" } },
+        { "short words dropped", "Running runners ran", "en", 5, false, { "run", "runner" } },
+        { "no stemmer", "Running runners ran", "xx", 5, false, { "running", "runners", "ran" } },
+        { "numbers removed", "abc123 4711", "en", 1, true, { "abc" } },
+        { "numbers kept", "abc123 4711", "en", 1, false, { "abc123", "4711" } },
+        { "German flattened umlauts", "Die Häuser, die Straßen", "de", 3, false,
+            { "die", "haeus", "die", "strass" } },
+        { "Russian", "Красивые книгами, дома!", "ru", 3, false, { "красив", "книг", "дом" } },
+        { "Porter", "generalization", "PO ", 1, false, { "gener" } },
+        { "Spanish code of the text operations", "chicas", "sp", 1, false, { "chic" } },
+        { "Swedish code of the text operations", "jaktkarlarne", "sw", 1, false, { "jaktkarl" } },
+        // Flattening turns the accented letters into blanks, as for every language but Russian.
+        { "French accents", "continuellement élevé", "fr", 1, false, { "continuel", "lev" } },
+        { "Greek has no stemmer", "λόγος", "el", 1, false, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Stems(c.content, c.language, c.minSize, c.removeNumerical), c.expected);
+    }
+}
+
+TEST(qzStringsStemming, StemsOneWord)
+{
+    EXPECT_EQ(TqzStrings::StemStringW(QStringLiteral("Running"), QStringLiteral("en"), true, false, 3),
+        QStringLiteral("run"));
+    EXPECT_EQ(
+        TqzStrings::StemStringW(QStringLiteral("ran"), QStringLiteral("en"), true, false, 5), QString());
+    EXPECT_EQ(TqzStrings::StemStringW(QStringLiteral("Häuser"), QStringLiteral("de"), true, false, 1),
+        QStringLiteral("haeus"));
+    EXPECT_EQ(TqzStrings::StemStringW(QStringLiteral("книгами"), QStringLiteral("ru"), true, false, 1),
+        QStringLiteral("книг"));
+    EXPECT_EQ(TqzStrings::StemStringW(QStringLiteral("Λόγος"), QStringLiteral("el"), true, false, 1),
+        QStringLiteral("Λόγος"));
+    EXPECT_EQ(TqzStrings::StemStringW(QStringLiteral("Running"), QStringLiteral("xx"), true, false, 1),
+        QStringLiteral("Running"));
+}
+
+TEST(qzStringsStemming, StopWordsFromFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("stopList_en.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the\r\nand\r\n");
+    file.close();
+
+    EXPECT_EQ(TqzStrings::DeleteStopWords(QStringLiteral(" The cat and the the dog "), file.fileName()),
+        QStringLiteral(" cat the dog "));
+    EXPECT_EQ(
+        TqzStrings::DeleteStopWords(QStringLiteral("x and y"), dir.filePath(QStringLiteral("none.txt"))),
+        QStringLiteral("x and y"));
+
+    TStringList with;
+    TqzStrings::StemStringW(QStringLiteral("the runners and the dogs"), dir.path(), QStringLiteral("en"),
+        true, false, 1, with, true);
+    // The first "the" has no blank before it and stays.
+    EXPECT_EQ(Entries(with), QStringList({ "the", "runner", "dog" }));
+    TStringList unknown;
+    TqzStrings::StemStringW(
+        QStringLiteral("the runners"), dir.path(), QStringLiteral("xx"), true, false, 1, unknown, true);
+    EXPECT_EQ(Entries(unknown), QStringList({ "the", "runners" }));
+}
+
+TEST(qzStringsStemming, StopWordsFromListOrCache)
+{
+    EXPECT_EQ(TqzStrings::DeleteStopWords(QStringLiteral(" the cat and the dog "), QStringLiteral("en"),
+                  QStringLiteral("the\r\nand"), false, true, false),
+        QStringLiteral(" cat dog "));
+    EXPECT_EQ(TqzStrings::DeleteStopWords(
+                  QStringLiteral(" The Cat "), QStringLiteral("zz"), QStringLiteral("the"), true, true, true),
+        QStringLiteral("the cat"));
+
+    auto* cache = TqzStopwordCache::GetInstance();
+    EXPECT_EQ(cache, TqzStopwordCache::GetInstance());
+    EXPECT_FALSE(cache->SetListForLanguage(QStringLiteral(" \r\n "), QStringLiteral("zz")));
+    EXPECT_FALSE(cache->IsInCache(QStringLiteral("zz")));
+    {
+        CachedList list(QStringLiteral("der\r\ndie\r\nund"), QStringLiteral("de"));
+        EXPECT_FALSE(cache->SetListForLanguage(QStringLiteral("das"), QStringLiteral("de")));
+        ASSERT_TRUE(cache->IsInCache(QStringLiteral("de")));
+        EXPECT_EQ(
+            Entries(*cache->GetListForLanguage(QStringLiteral("de"))), QStringList({ "der", "die", "und" }));
+        EXPECT_EQ(TqzStrings::DeleteStopWords(QStringLiteral("  Die Katze und der Hund  "),
+                      QStringLiteral("de"), QString(), true, true, true),
+            QStringLiteral("die katze hund"));
+
+        TStringList stems;
+        TqzStrings::StemStringUseCacheW(
+            QStringLiteral("Die Häuser und die Straßen"), QStringLiteral("de"), true, false, 1, stems, true);
+        EXPECT_EQ(Entries(stems), QStringList({ "die", "haeus", "strass" }));
+    }
+    EXPECT_FALSE(cache->IsInCache(QStringLiteral("de")));
+    EXPECT_EQ(cache->GetListForLanguage(QStringLiteral("de")), nullptr);
+    EXPECT_TRUE(cache->RemoveListForLanguage(QStringLiteral("de")));
+
+    struct Case {
+        QString content, language;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { "chicas", "es", { "chic" } },
+        { "chicas", "sp", { "chicas" } },
+        { "jaktkarlarne", "sv", { "jaktkarl" } },
+        { "Красивые книгами", "ru", { "красив", "книг" } },
+        { "Running runners", "en", { "run", "runner" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language.toStdString());
+        TStringList stems;
+        TqzStrings::StemStringUseCacheW(c.content, c.language, true, false, 1, stems, true);
+        EXPECT_EQ(Entries(stems), c.expected);
+    }
+}
+
+// Eight threads stem with the cached stop words while lists are removed and set again: a reader
+// always works on a whole list of its own.
+TEST(qzStringsStemming, StopWordCacheSharedByThreads)
+{
+    auto* cache = TqzStopwordCache::GetInstance();
+    const QString words = QStringLiteral("the\r\nand\r\nof");
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t, cache, &words, &wrong] {
+            for (int i = 0; i < 300; ++i) {
+                if (t % 4 == 0 && i % 3 == 0) {
+                    cache->RemoveListForLanguage(QStringLiteral("en"));
+                    cache->SetListForLanguage(words, QStringLiteral("en"));
+                }
+                TStringList stems;
+                TqzStrings::StemStringUseCacheW(QStringLiteral("a cat and the dogs of x"),
+                    QStringLiteral("en"), true, false, 1, stems, true);
+                const QStringList got = Entries(stems);
+                // With the list: a cat dog x; while no list is cached every word stays.
+                if (got != QStringList({ "a", "cat", "dog", "x" })
+                    && got != QStringList({ "a", "cat", "and", "the", "dog", "of", "x" }))
+                    ++wrong;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    cache->RemoveListForLanguage(QStringLiteral("en"));
+    EXPECT_EQ(wrong.load(), 0);
+}

@@ -1,0 +1,602 @@
+#include "infrastructure/documents/qzConfigTools.h"
+
+#include "foundation/qzRegistry.h"
+#include "foundation/qzStrings.h"
+#include "infrastructure/cipher/qzCipher.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/xml/XMLDoc.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The registry moved into a temporary folder for the life of the object.
+class TTempRegistry {
+public:
+    TTempRegistry()
+        : FOld(qgetenv("TEVRA_REGISTRY_ROOT"))
+    {
+        qputenv("TEVRA_REGISTRY_ROOT", QFile::encodeName(FDir.filePath(QStringLiteral("registry"))));
+    }
+    ~TTempRegistry()
+    {
+        if (FOld.isNull())
+            qunsetenv("TEVRA_REGISTRY_ROOT");
+        else
+            qputenv("TEVRA_REGISTRY_ROOT", FOld);
+    }
+    TTempRegistry(const TTempRegistry&) = delete;
+    TTempRegistry& operator=(const TTempRegistry&) = delete;
+
+private:
+    QTemporaryDir FDir;
+    QByteArray FOld;
+};
+
+// The first element of a document found by its name, anywhere below the document element.
+IXMLNode FindElement(const IXMLNode& Parent, const QString& Name)
+{
+    for (const IXMLNode child : Parent.ChildNodes()) {
+        if (child.NodeType() != ntElement)
+            continue;
+        if (child.NodeName() == Name)
+            return child;
+        if (IXMLNode found = FindElement(child, Name))
+            return found;
+    }
+    return IXMLNode();
+}
+
+IXMLDocument Load(const QByteArray& Xml)
+{
+    IXMLDocument doc = NewXMLDocument();
+    doc.LoadFromBytes(Xml);
+    return doc;
+}
+
+class QzConfigTools : public ::testing::Test {
+protected:
+    TTempRegistry Registry;
+};
+
+} // namespace
+
+TEST_F(QzConfigTools, EveryValueTypeRoundTripsCompressedAndNotProtectedAndNot)
+{
+    const QByteArray bytes("\x00\x01\xff\x80 binary\r\n", 13);
+    const TDateTime stamp = EncodeDateTime(2024, 2, 29, 13, 45, 7, 0);
+    struct Case {
+        const char* name;
+        Variant value;
+        bool binary;
+        TVarType typeBack; // uncompressed, Enhanced
+        Variant valueBack;
+    };
+    const std::vector<Case> cases = {
+        { "text", Variant(QStringLiteral("Grüße <&> \"x\"")), false, varUString,
+            Variant(QStringLiteral("Grüße <&> \"x\"")) },
+        { "empty text", Variant(QString()), false, varUString, Variant(QString()) },
+        { "text with CR LF", Variant(QStringLiteral("a\r\nb")), false, varUString,
+            Variant(QStringLiteral("a\r\nb")) },
+        { "smallint", Variant(std::int16_t(-7)), false, varInt64, Variant(Int64(-7)) },
+        { "integer", Variant(25), false, varInt64, Variant(Int64(25)) },
+        { "byte", Variant(std::uint8_t(200)), false, varInt64, Variant(Int64(200)) },
+        { "int64", Variant(Int64(-9007199254740993LL)), false, varInt64,
+            Variant(Int64(-9007199254740993LL)) },
+        { "single", Variant(1.5f), false, varDouble, Variant(1.5) },
+        { "double", Variant(-1234.0625), false, varDouble, Variant(-1234.0625) },
+        { "whole double", Variant(2.0), false, varDouble, Variant(2.0) },
+        { "currency", Variant(Currency::FromDouble(12.34)), false, varDouble, Variant(12.34) },
+        { "date and time", Variant::FromDate(stamp), false, varDate, Variant::FromDate(stamp) },
+        { "date", Variant::FromDate(EncodeDate(1999, 12, 31)), false, varDate,
+            Variant::FromDate(EncodeDate(1999, 12, 31)) },
+        { "true", Variant(true), false, varBoolean, Variant(true) },
+        { "false", Variant(false), false, varBoolean, Variant(false) },
+        { "binary", Variant(bytes), true, varString, Variant(bytes) },
+    };
+    for (const bool compress : { false, true }) {
+        for (const bool protect : { false, true }) {
+            TqzConfigTools writer;
+            writer.ChangeProtection = protect;
+            for (const Case& c : cases)
+                ASSERT_GE(writer.AddConfigParam(QString::fromUtf8(c.name), c.value, c.binary), 0);
+            const QByteArray xml
+                = writer.BuiltConfigString(QStringLiteral("qzConfig"), compress, true, false);
+
+            TqzConfigTools reader;
+            reader.ChangeProtection = protect;
+            ASSERT_TRUE(reader.ParseConfigString(xml)) << reader.Message.toStdString();
+            EXPECT_EQ(reader.RootNodeName, u"qzConfig");
+            ASSERT_EQ(reader.GetListSize(), int(cases.size()));
+            for (const Case& c : cases) {
+                SCOPED_TRACE(
+                    std::string(c.name) + (compress ? " compressed" : "") + (protect ? " protected" : ""));
+                const Variant back = reader.GetConfigParam(QString::fromUtf8(c.name));
+                const int id = reader.GetConfigParamListId(QString::fromUtf8(c.name));
+                EXPECT_EQ(reader.ConfigList[size_t(id)].Binary, c.binary);
+                if (c.binary) {
+                    EXPECT_EQ(back.VarType(), varString);
+                    EXPECT_EQ(back.RawBytes(), bytes);
+                } else if (compress) {
+                    // A compressed document gives texts: its "Type" is not applied.
+                    EXPECT_EQ(back.VarType(), varUString);
+                    EXPECT_EQ(back.ToString(), TqzTypes::VarToStrExt(c.value));
+                } else {
+                    EXPECT_EQ(back.VarType(), c.typeBack);
+                    EXPECT_TRUE(back == c.valueBack) << back.ToString().toStdString();
+                }
+            }
+        }
+    }
+}
+
+TEST_F(QzConfigTools, PlainValuesAreWrittenInTheInvariantTextFormAndReadBackAsText)
+{
+    TqzConfigTools writer;
+    writer.AddConfigParam(QStringLiteral("d"), Variant(-1234.5));
+    writer.AddConfigParam(QStringLiteral("t"), Variant::FromDate(EncodeDateTime(2024, 2, 29, 13, 45, 7, 0)));
+    writer.AddConfigParam(QStringLiteral("b"), Variant(true));
+    writer.AddConfigParam(QStringLiteral("i"), Variant(1000000));
+    const QByteArray xml = writer.BuiltConfigString(QStringLiteral("qzConfig"), false, false, false);
+    const IXMLNode root = Load(xml).DocumentElement();
+    EXPECT_EQ(root.ChildNodes().FindNode(QStringLiteral("d")).Text(), u"-1234.5");
+    EXPECT_EQ(root.ChildNodes().FindNode(QStringLiteral("t")).Text(), u"2024-02-29 13:45:07");
+    EXPECT_EQ(root.ChildNodes().FindNode(QStringLiteral("b")).Text(), u"true");
+    EXPECT_EQ(root.ChildNodes().FindNode(QStringLiteral("i")).Text(), u"1000000");
+    EXPECT_FALSE(root.ChildNodes().FindNode(QStringLiteral("d")).HasAttribute(QStringLiteral("Type")));
+
+    TqzConfigTools reader;
+    ASSERT_TRUE(reader.ParseConfigString(xml));
+    EXPECT_EQ(reader.GetConfigParam(QStringLiteral("d")).VarType(), varUString);
+    EXPECT_EQ(reader.GetConfigParam(QStringLiteral("b")).ToString(), u"true");
+}
+
+TEST_F(QzConfigTools, DocumentElementCarriesTheFormatAttributes)
+{
+    TqzConfigTools tools;
+    tools.ChangeProtection = true;
+    tools.AddConfigParam(QStringLiteral("a"), Variant(1));
+    struct Case {
+        bool compress;
+        const char* compressed;
+        const char* encoding;
+    };
+    for (const Case& c : { Case { false, "false", "none" }, Case { true, "true", "Base64" } }) {
+        const QByteArray xml = tools.BuiltConfigString(QStringLiteral("qzNodes"), c.compress, true, false);
+        EXPECT_TRUE(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << xml.constData();
+        const IXMLNode root = Load(xml).DocumentElement();
+        EXPECT_EQ(root.NodeName(), u"qzNodes");
+        EXPECT_EQ(root.Attributes(QStringLiteral("FormatVersion")).toString(), u"2.0");
+        EXPECT_EQ(
+            root.Attributes(QStringLiteral("Compressed")).toString(), QString::fromLatin1(c.compressed));
+        EXPECT_EQ(root.Attributes(QStringLiteral("Encoding")).toString(), QString::fromLatin1(c.encoding));
+        EXPECT_EQ(root.Attributes(QStringLiteral("Hash")).toString().size(), 32);
+    }
+}
+
+TEST_F(QzConfigTools, PathsBecomeNestedElementsAndIntegersReadBackAs64Bit)
+{
+    TqzConfigTools writer;
+    writer.AddConfigParam(QStringLiteral("Mail/Server"), Variant(QStringLiteral("smtp")));
+    writer.AddConfigParam(QStringLiteral("Mail/Port"), Variant(25));
+    const QByteArray xml = writer.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false);
+    const IXMLNode root = Load(xml).DocumentElement();
+    ASSERT_EQ(root.ChildNodes().Count(), 1);
+    const IXMLNode mail = root.ChildNodes().FindNode(QStringLiteral("Mail"));
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail.ChildNodes().Count(), 2);
+    EXPECT_EQ(mail.ChildNodes().FindNode(QStringLiteral("Server")).Text(), u"smtp");
+    EXPECT_EQ(
+        mail.ChildNodes().FindNode(QStringLiteral("Port")).Attributes(QStringLiteral("Type")).toString(),
+        u"INT");
+
+    TqzConfigTools reader;
+    ASSERT_TRUE(reader.ParseConfigString(xml));
+    ASSERT_EQ(reader.GetListSize(), 2);
+    EXPECT_EQ(reader.ConfigList[0].Param, u"Mail/Server");
+    EXPECT_EQ(reader.ConfigList[1].Param, u"Mail/Port");
+    EXPECT_EQ(reader.ConfigList[1].Value.VarType(), varInt64);
+    EXPECT_EQ(reader.ConfigList[1].Value.ToInt64(), 25);
+}
+
+TEST_F(QzConfigTools, NamesGetTheirElementSafeFormAndReadBackAsGiven)
+{
+    struct Case {
+        const char* name;
+        const char* element; // the path of element names
+    };
+    const Case cases[] = {
+        { "1st value", "_1st_value" },
+        { "xmlData", "_xmlData" },
+        { "XMLfoo", "_XMLfoo" },
+        { "a:b", "a_b" },
+        { "a/ 2b", "a/_2b" },
+        { "/ lead ", "lead" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(TqzConfigTools::ElementSafeName(name), QString::fromUtf8(c.element));
+        TqzConfigTools writer;
+        writer.AddConfigParam(name, Variant(QStringLiteral("v")));
+        const QByteArray xml = writer.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false);
+        IXMLNode node = Load(xml).DocumentElement();
+        for (const QString& element : QString::fromUtf8(c.element).split(u'/')) {
+            node = node.ChildNodes().FindNode(element);
+            ASSERT_TRUE(node) << xml.constData();
+        }
+        TqzConfigTools reader;
+        ASSERT_TRUE(reader.ParseConfigString(xml));
+        ASSERT_EQ(reader.GetListSize(), 1);
+        EXPECT_EQ(reader.ConfigList[0].Param, TqzConfigTools::StripName(name));
+        EXPECT_EQ(reader.GetConfigParam(name).ToString(), u"v");
+    }
+    EXPECT_EQ(
+        TqzConfigTools::GetPathString({ QStringLiteral(" a "), QString(), QStringLiteral("/b") }, false),
+        u"/a/b");
+    EXPECT_EQ(TqzConfigTools::GetPathString({ QStringLiteral(" a "), QStringLiteral("b") }, true), u"a/b");
+}
+
+TEST_F(QzConfigTools, NameThatIsStillNoXmlNameFailsTheWriterWithoutOutput)
+{
+    TqzConfigTools writer;
+    writer.AddConfigParam(QStringLiteral("a<b"), Variant(1));
+    EXPECT_THROW(writer.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false), Exception);
+    EXPECT_FALSE(writer.Message.isEmpty());
+
+    TqzConfigTools attributes;
+    const int id = attributes.AddConfigParam(QStringLiteral("ok"), Variant(1));
+    ASSERT_TRUE(attributes.AddAttribute(id, QStringLiteral("bad name"), Variant(1)));
+    EXPECT_THROW(attributes.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false), Exception);
+    EXPECT_THROW(attributes.BuiltConfigString(QStringLiteral("1root"), false, true, false), Exception);
+}
+
+TEST_F(QzConfigTools, NodeNamesByAttributeWriteFieldElementsAndRefusePaths)
+{
+    TqzConfigTools writer;
+    writer.AddConfigParam(QStringLiteral("a"), Variant(1));
+    writer.AddConfigParam(QStringLiteral("b"), Variant(2));
+    const QByteArray xml = writer.BuiltConfigString(QStringLiteral("qzConfig"), false, true, true);
+    const IXMLNode root = Load(xml).DocumentElement();
+    ASSERT_EQ(root.ChildNodes().Count(), 2);
+    EXPECT_EQ(root.ChildNodes()[0].NodeName(), u"Field");
+    EXPECT_EQ(root.ChildNodes()[0].Attributes(QStringLiteral("Name")).toString(), u"a");
+    EXPECT_EQ(root.ChildNodes()[1].Attributes(QStringLiteral("Name")).toString(), u"b");
+    TqzConfigTools reader;
+    ASSERT_TRUE(reader.ParseConfigString(xml));
+    EXPECT_EQ(reader.GetConfigParam(QStringLiteral("b")).ToInt64(), 2);
+
+    writer.AddConfigParam(QStringLiteral("x/y"), Variant(3));
+    try {
+        writer.BuiltConfigString(QStringLiteral("qzConfig"), false, true, true);
+        FAIL() << "no failure";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"node paths and nodenamebyattribute is not supported");
+        EXPECT_EQ(writer.Message, e.Message());
+    }
+}
+
+TEST_F(QzConfigTools, OlderFormatVersionsNameTheirParts)
+{
+    const QByteArray body = "<Grp Name=\"Group\"><Leaf Name=\"The Leaf\" Extra=\"e\">1</Leaf></Grp>";
+    struct Case {
+        const char* version; // null: no FormatVersion
+        const char* name;
+        bool attributes;
+    };
+    const Case cases[] = {
+        { "1.2", "Leaf", false },
+        { "1.3", "Leaf", true },
+        { "1.5", "The Leaf", true },
+        { "1.6", "Group/The Leaf", true },
+        { "2.1", "Group/The Leaf", true },
+        { "9.9", "Group/The Leaf", true },
+        { nullptr, "Group/The Leaf", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version ? c.version : "none");
+        const QByteArray xml = "<cfg"
+            + (c.version ? " FormatVersion=\"" + QByteArray(c.version) + "\"" : QByteArray()) + ">" + body
+            + "</cfg>";
+        TqzConfigTools reader;
+        ASSERT_TRUE(reader.ParseConfigString(xml)) << reader.Message.toStdString();
+        ASSERT_EQ(reader.GetListSize(), 1);
+        EXPECT_EQ(reader.ConfigList[0].Param, QString::fromUtf8(c.name));
+        EXPECT_EQ(reader.ConfigList[0].Value.ToString(), u"1");
+        EXPECT_EQ(reader.ConfigList[0].Attributes.size(), c.attributes ? 1u : 0u);
+    }
+    EXPECT_EQ(TqzConfigTools::GetConfigFormatVersion(QStringLiteral("1.8")), qzFV_18);
+    EXPECT_EQ(TqzConfigTools::GetConfigFormatVersion(QStringLiteral("2.1")), qzFV_21);
+    EXPECT_EQ(TqzConfigTools::GetConfigFormatVersion(QStringLiteral("1.9")), qzFV_Unknown);
+    EXPECT_EQ(TqzConfigTools::GetConfigFormatVersion(QString()), qzFV_Unknown);
+}
+
+TEST_F(QzConfigTools, ChangeProtectionRejectsMissingAndEditedHashes)
+{
+    TqzConfigTools writer;
+    writer.ChangeProtection = true;
+    writer.AddConfigParam(QStringLiteral("Mail/Port"), Variant(25));
+    const int id = writer.AddConfigParam(QStringLiteral("Name"), Variant(QStringLiteral("value")));
+    writer.AddAttribute(id, QStringLiteral("Note"), Variant(QStringLiteral("n")));
+    const QByteArray xml = writer.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false);
+
+    struct Case {
+        const char* name;
+        QByteArray document;
+    };
+    QByteArray noHash = xml;
+    noHash.replace(
+        QByteArray(" Hash=\"") + TqzConfigTools::GetChangeProtectionHash(writer.ConfigList) + "\"", "");
+    ASSERT_NE(noHash, xml);
+    QByteArray edited = xml;
+    edited.replace(">25<", ">26<");
+    QByteArray editedAttribute = xml;
+    editedAttribute.replace("Note=\"n\"", "Note=\"m\"");
+    QByteArray lowerHash = xml;
+    const QByteArray hash = TqzConfigTools::GetChangeProtectionHash(writer.ConfigList);
+    lowerHash.replace(hash, hash.toLower());
+    const Case cases[] = {
+        { "no hash", noHash },
+        { "value edited by hand", edited },
+        { "attribute edited by hand", editedAttribute },
+        { "hash in lower case", lowerHash },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.document, xml);
+        TqzConfigTools reader;
+        reader.ChangeProtection = true;
+        EXPECT_FALSE(reader.ParseConfigString(c.document));
+        EXPECT_EQ(reader.Message, u"change protection hash mismatch");
+        // The parts read stay in the list.
+        EXPECT_EQ(reader.GetListSize(), 2);
+        QString root;
+        EXPECT_THROW(reader.ParseConfigString(c.document, root, true), Exception);
+    }
+    TqzConfigTools unprotected;
+    EXPECT_TRUE(unprotected.ParseConfigString(edited));
+    TqzConfigTools reader;
+    reader.ChangeProtection = true;
+    EXPECT_TRUE(reader.ParseConfigString(xml));
+    EXPECT_TRUE(reader.Message.isEmpty());
+}
+
+TEST_F(QzConfigTools, BooleanWrittenPlainFailsItsOwnProtectionCheck)
+{
+    // The element holds "true", which reads back as that text, while the hash covered "True".
+    for (const bool enhanced : { false, true }) {
+        SCOPED_TRACE(enhanced ? "enhanced" : "plain");
+        TqzConfigTools writer;
+        writer.ChangeProtection = true;
+        writer.AddConfigParam(QStringLiteral("Flag"), Variant(true));
+        const QByteArray xml = writer.BuiltConfigString(QStringLiteral("qzConfig"), false, enhanced, false);
+        TqzConfigTools reader;
+        reader.ChangeProtection = true;
+        EXPECT_EQ(reader.ParseConfigString(xml), enhanced);
+        if (!enhanced) {
+            EXPECT_EQ(reader.Message, u"change protection hash mismatch");
+        }
+    }
+}
+
+TEST_F(QzConfigTools, ProtectionTextIsASetting)
+{
+    TqzConfigTools writer;
+    writer.ChangeProtection = true;
+    writer.AddConfigParam(QStringLiteral("a"), Variant(QStringLiteral("x")));
+    const QByteArray xml = writer.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false);
+    ASSERT_TRUE(TqzRegistry::SetValue(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\tevra\\System\\Cipher\\"),
+        QStringLiteral("ConfigProtectionText"), Variant(QStringLiteral("another text")), false));
+    TqzConfigTools reader;
+    reader.ChangeProtection = true;
+    EXPECT_FALSE(reader.ParseConfigString(xml));
+    EXPECT_EQ(reader.Message, u"change protection hash mismatch");
+    const QByteArray again = writer.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false);
+    EXPECT_NE(again, xml);
+    EXPECT_TRUE(reader.ParseConfigString(again));
+}
+
+TEST_F(QzConfigTools, LineFeedsOfUncompressedTextsBecomeCarriageReturnLineFeeds)
+{
+    struct Case {
+        const char* name;
+        QByteArray element;
+        QString value;
+    };
+    const Case cases[] = {
+        { "line feed", "<v>a\nb</v>", QStringLiteral("a\r\nb") },
+        { "pair present", "<v>a&#13;\nb\nc</v>", QStringLiteral("a\r\nb\nc") },
+        { "none", "<v>ab</v>", QStringLiteral("ab") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqzConfigTools reader;
+        ASSERT_TRUE(reader.ParseConfigString("<cfg FormatVersion=\"2.0\">" + c.element + "</cfg>"));
+        EXPECT_EQ(reader.GetConfigParam(QStringLiteral("v")).ToString(), c.value);
+    }
+}
+
+TEST_F(QzConfigTools, ReadingFailuresKeepTheMessage)
+{
+    struct Case {
+        const char* name;
+        QByteArray document;
+        bool result;
+    };
+    const Case cases[] = {
+        { "empty", "", true },
+        { "blank", "  \r\n ", true },
+        { "not well-formed", "<cfg><a>1</cfg>", false },
+        { "bad base64 content", "<cfg Compressed=\"true\"><a>!!!!</a></cfg>", false },
+        { "bad utf-8", "<cfg><a>\xff</a></cfg>", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqzConfigTools reader;
+        reader.AddConfigParam(QStringLiteral("old"), Variant(1));
+        EXPECT_EQ(reader.ParseConfigString(c.document), c.result);
+        EXPECT_EQ(reader.GetListSize(), 0);
+        EXPECT_EQ(reader.Message.isEmpty(), c.result);
+        if (!c.result) {
+            QString root;
+            EXPECT_THROW(reader.ParseConfigString(c.document, root, true), Exception);
+        }
+    }
+}
+
+TEST_F(QzConfigTools, DefaultsApplyToEmptyValuesOfNumericDefaultsOnly)
+{
+    TqzConfigTools tools;
+    tools.AddConfigParam(QStringLiteral("empty"), Variant(QString()));
+    tools.AddConfigParam(QStringLiteral("unassigned"), Variant());
+    tools.AddConfigParam(QStringLiteral("set"), Variant(QStringLiteral("7")));
+    struct Case {
+        const char* name;
+        Variant def;
+        Variant expected;
+    };
+    const Case cases[] = {
+        { "empty", Variant(0), Variant(0) },
+        { "empty", Variant(true), Variant(true) },
+        { "empty", Variant(QStringLiteral("x")), Variant(QString()) },
+        { "unassigned", Variant(1.5), Variant(1.5) },
+        { "unassigned", Variant(QStringLiteral("x")), Variant() },
+        { "set", Variant(0), Variant(QStringLiteral("7")) },
+        { "missing", Variant(QStringLiteral("x")), Variant(QStringLiteral("x")) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.def.ToString().toStdString());
+        EXPECT_TRUE(tools.GetConfigParam(QString::fromUtf8(c.name), c.def) == c.expected);
+    }
+    EXPECT_TRUE(tools.GetConfigParam(QStringLiteral("missing")) == Variant(QString()));
+    EXPECT_EQ(tools.GetConfigParam({ QStringLiteral("set") }, Variant(0)).ToString(), u"7");
+}
+
+TEST_F(QzConfigTools, MultipleParamsReplaceDeleteAndReuseEntries)
+{
+    TqzConfigTools tools;
+    const int first = tools.AddConfigParam(QStringLiteral("A"), Variant(1));
+    tools.AddAttribute(first, QStringLiteral("Note"), Variant(QStringLiteral("n")));
+    tools.AddConfigParam(QStringLiteral("a"), Variant(2));
+    EXPECT_EQ(tools.GetListSize(), 2);
+    EXPECT_EQ(tools.GetConfigParam(QStringLiteral("A")).ToInt64(), 1);
+    EXPECT_EQ(tools.AddConfigParam(QStringLiteral("A"), Variant(3), false, true), first);
+    EXPECT_EQ(tools.GetConfigParam(QStringLiteral("A")).ToInt64(), 3);
+    EXPECT_EQ(tools.ConfigList.size(), 100u);
+
+    EXPECT_TRUE(tools.DeleteConfigParam(QStringLiteral("a")));
+    EXPECT_EQ(tools.GetListSize(), 0);
+    EXPECT_FALSE(tools.DeleteConfigParam(QStringLiteral("a")));
+    EXPECT_EQ(tools.GetEmptyConfigParam(), 0);
+    EXPECT_EQ(tools.AddConfigParam(QStringLiteral("B"), Variant(4)), first);
+    EXPECT_TRUE(tools.ConfigList[size_t(first)].Attributes.empty());
+
+    TqzConfigTools single;
+    single.AllowMultiParams = false;
+    single.AddConfigParam(QStringLiteral("A"), Variant(1));
+    single.AddConfigParam(QStringLiteral("A"), Variant(2));
+    EXPECT_EQ(single.GetListSize(), 1);
+    EXPECT_EQ(single.GetConfigParam(QStringLiteral("A")).ToInt64(), 2);
+    EXPECT_EQ(single.AddConfigParam(QStringLiteral(" / "), Variant(1)), -1);
+
+    TqzConfigList list;
+    EXPECT_EQ(TqzConfigTools::AddConfigParam(list, QStringLiteral("x"), Variant(1)), 0);
+    EXPECT_EQ(TqzConfigTools::AddConfigParam(list, QStringLiteral("x"), Variant(2)), 1);
+    EXPECT_EQ(TqzConfigTools::AddConfigParam(list, QStringLiteral("/"), Variant(2)), -1);
+}
+
+TEST_F(QzConfigTools, AttributesRefuseTypeAndNameAndKeepTheFirstValue)
+{
+    TqzConfigTools tools;
+    const int id = tools.AddConfigParam(QStringLiteral("p"), Variant(1));
+    EXPECT_FALSE(tools.AddAttribute(id, QStringLiteral("type"), Variant(1)));
+    EXPECT_FALSE(tools.AddAttribute(id, QStringLiteral("NAME"), Variant(1)));
+    EXPECT_FALSE(tools.AddAttribute(id + 1000, QStringLiteral("x"), Variant(1)));
+    EXPECT_TRUE(tools.AddAttribute(id, QStringLiteral("x"), Variant(QString())));
+    EXPECT_TRUE(tools.AddAttribute(id, QStringLiteral("x"), Variant(QStringLiteral("second"))));
+    EXPECT_EQ(tools.ConfigList[size_t(id)].Attributes.size(), 1u);
+    EXPECT_EQ(
+        tools.GetAttribute(id, QStringLiteral("x"), Variant(QStringLiteral("d")), false).ToString(), u"d");
+    EXPECT_EQ(tools.GetAttribute(QStringLiteral("p"), QStringLiteral("x"), Variant(QStringLiteral("d")), true)
+                  .ToString(),
+        u"");
+    tools.AllowNameAttribute = true;
+    EXPECT_TRUE(tools.AddAttribute(id, QStringLiteral("Name"), Variant(1)));
+}
+
+TEST_F(QzConfigTools, PathPrefixIsAPlainTextPrefix)
+{
+    TqzConfigTools tools;
+    tools.AddConfigParam(QStringLiteral("Mail/Server"), Variant(QStringLiteral("smtp")));
+    tools.AddConfigParam(QStringLiteral("MailBox/Inbox"), Variant(QStringLiteral("in")));
+    tools.AddConfigParam(QStringLiteral("Mail/Auth/User"), Variant(QStringLiteral("u")));
+    tools.AddConfigParam(QStringLiteral("Other"), Variant(1));
+
+    TqzConfigList list;
+    ASSERT_TRUE(tools.GetConfigList(QStringLiteral("Mail"), list, false));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].Param, u"Server");
+    EXPECT_EQ(list[1].Param, u"ox/Inbox"); // "MailBox/Inbox" after "Mail" and one more character
+    EXPECT_EQ(list[1].SORTL, u"OX/INBOX");
+    EXPECT_EQ(list[2].Param, u"Auth/User");
+    ASSERT_TRUE(tools.GetConfigList({ QStringLiteral("Mail") }, list, true));
+    EXPECT_EQ(list[0].Param, u"Mail/Server");
+    ASSERT_TRUE(tools.GetConfigList(QString(), list));
+    EXPECT_EQ(list.size(), 4u);
+
+    TStringList names;
+    names.Add(QStringLiteral("auth"));
+    ASSERT_TRUE(tools.GetNodeElements(QStringLiteral("Mail"), names));
+    EXPECT_EQ(names.CommaText(), u"auth,ox,Server");
+    const auto top = tools.GetNodeElements(QStringList());
+    EXPECT_EQ(top->CommaText(), u"Mail,MailBox,Other");
+}
+
+TEST_F(QzConfigTools, FilesRoundTripAndBlobsReadBytes)
+{
+    QTemporaryDir dir;
+    const QString blob = dir.filePath(QStringLiteral("blob.bin"));
+    QFile f(blob);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\x00\x10zz", 4));
+    f.close();
+
+    TqzConfigTools writer;
+    EXPECT_FALSE(writer.AddBlobConfigParam(QStringLiteral("b"), dir.filePath(QStringLiteral("missing"))));
+    EXPECT_FALSE(writer.AddBlobConfigParam(QStringLiteral(" "), blob));
+    ASSERT_TRUE(writer.AddBlobConfigParam(QStringLiteral("b"), blob));
+    writer.AddConfigParam(QStringLiteral("t"), Variant(QStringLiteral("x")));
+    const QString file = dir.filePath(QStringLiteral("cfg.xml"));
+    ASSERT_TRUE(writer.SaveConfig(file, QStringLiteral("myDoc"), true, true));
+
+    TqzConfigTools reader;
+    ASSERT_TRUE(reader.LoadConfig(file));
+    EXPECT_EQ(reader.RootNodeName, u"myDoc");
+    EXPECT_EQ(reader.GetConfigParam(QStringLiteral("b")).RawBytes(), QByteArray("\x00\x10zz", 4));
+    EXPECT_TRUE(reader.ConfigList[0].Binary);
+    EXPECT_FALSE(reader.LoadConfig(dir.filePath(QStringLiteral("missing.xml"))));
+}
+
+TEST_F(QzConfigTools, ProtectedDocumentOfInterleavedPathsPassesItsOwnCheck)
+{
+    // The document groups the parts by path, so the reader meets them in another order than the list.
+    TqzConfigTools writer;
+    writer.ChangeProtection = true;
+    writer.AddConfigParam(QStringLiteral("A/x"), Variant(1));
+    writer.AddConfigParam(QStringLiteral("B/y"), Variant(2));
+    writer.AddConfigParam(QStringLiteral("A/z"), Variant(3));
+    writer.AddConfigParam(QStringLiteral("top"), Variant(4));
+    for (const bool compress : { false, true }) {
+        SCOPED_TRACE(compress ? "compressed" : "plain");
+        const QByteArray xml = writer.BuiltConfigString(QStringLiteral("qzConfig"), compress, true, false);
+        TqzConfigTools reader;
+        reader.ChangeProtection = true;
+        ASSERT_TRUE(reader.ParseConfigString(xml)) << reader.Message.toStdString();
+        QStringList order;
+        for (const TqzConfigPart& part : reader.ConfigList)
+            order << part.Param;
+        EXPECT_EQ(order.join(u','), u"A/x,A/z,B/y,top");
+    }
+}
