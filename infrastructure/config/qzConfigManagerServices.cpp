@@ -7,6 +7,7 @@
 #include "foundation/qzToolsEvo2.h"
 #include "foundation/qzTypes.h"
 #include "infrastructure/environment/qzTevra.h"
+#include "infrastructure/network/qzNet.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -39,13 +40,6 @@ QString LocalUrl(bool Ssl, const QString& Host, int Port)
 {
     return (Ssl ? QStringLiteral("https://") : QStringLiteral("http://")) + Host + u':'
         + QString::number(Port) + u'/';
-}
-
-// A root address ends in "/".
-QString WithRootSuffix(const QString& Url)
-{
-    const QString url = Trim(Url);
-    return url.isEmpty() || url.endsWith(u'/') ? url : url + u'/';
 }
 
 QString BackupStamp(const QDateTime& Time)
@@ -81,7 +75,8 @@ bool TqzConfigManager::PublishInstanceToken(const TIdType& Token, int InstanceId
         if (InstancePort > 0) {
             SetConfigValue(path, QStringLiteral("InstancePort"), Variant(InstancePort));
             SetConfigValue(path, QStringLiteral("InstanceUrl"),
-                Variant(LocalUrl(ssl, TqzTools::GetComputerNameEx(3), InstancePort)));
+                Variant(QString::fromUtf8(TqzNet::BuildUrl(ssl, TqzTools::GetComputerNameEx(3), InstancePort,
+                    QString(), QStringList(), qzENC_Mega))));
         }
         result = true;
     }
@@ -174,10 +169,10 @@ QString TqzConfigManager::GetServiceUrl(TqzEnterpriseService Service, int Cluste
             if (!program.isEmpty()
                 && ProgramOf(GetConfigValue(service.Key, QStringLiteral("ServicePath"), Variant(QString())))
                     == program) {
-                result = WithRootSuffix(GetConfigValue(
+                result = TqzNet::CheckRootUrlSuffix(GetConfigValue(
                     TqzTevra::GetT4ClusterNodeServicePath(service.Name, ClusterNode, InstanceId),
                     QStringLiteral("InstanceUrl"), Variant(QString()))
-                                            .ToString());
+                                                        .ToString());
                 break;
             }
     }

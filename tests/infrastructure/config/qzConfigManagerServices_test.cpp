@@ -43,7 +43,7 @@ TEST_P(QzConfigManagerTest, InstancesArePublishedAndSeenByASecondManager)
     ASSERT_TRUE(m->PublishReadyState(1));
 
     auto other = Db->Manager();
-    const QString url = QStringLiteral("http://") + TqzTools::GetComputerNameEx(3) + QStringLiteral(":5001/");
+    const QString url = QStringLiteral("http://") + TqzTools::GetComputerNameEx(3) + QStringLiteral(":5001");
     for (const char* service : { "Export", "Self" }) {
         const QString path = InstancePath(service, 2, 1);
         EXPECT_EQ(other->GetConfigValue(path, QStringLiteral("InstanceToken"), Variant(QString())).ToString(),
@@ -63,7 +63,8 @@ TEST_P(QzConfigManagerTest, InstancesArePublishedAndSeenByASecondManager)
             .ToBool());
 
     // Addresses and tokens as the other manager finds them.
-    EXPECT_EQ(other->GetServiceUrl(qzES_ExportService, 2, 1), url);
+    // The published address, as a root ending in "/".
+    EXPECT_EQ(other->GetServiceUrl(qzES_ExportService, 2, 1), url + u'/');
     EXPECT_EQ(other->GetServiceToken(qzES_ExportService, 2, 1), QStringLiteral("TOKEN1"));
     EXPECT_EQ(other->GetServiceToken(qzES_ExportService, 2, 5), QString());
     const QString mailPort = QString::number(TqzTevra::GetDefaultServicePort(qzES_MailService));
