@@ -3,12 +3,14 @@
 #include "foundation/qzTypes.h"
 #include "infrastructure/database/qzADODataSet.h"
 #include "platform/ado/ADODB.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
 
 #include <QHash>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -60,6 +62,20 @@ struct TDbChangeFlag {
 using TDbChangeFlags = std::vector<TDbChangeFlag>;
 
 using TCheckCallBackProc = std::function<void()>;
+
+// A hit of a text search: the row's id, its name (empty for a node row), the visible path of its node
+// and a snippet of its value.
+struct TSearchResult {
+    TIdType Id;
+    QString Name;
+    QString Key;
+    QString Value;
+};
+using TSearchResults = std::vector<TSearchResult>;
+
+// The text kinds of a package's info text and the versions of the export documents.
+enum TqzPackageDescriptionType : int { qzPDT_Unknown, qzPDT_PlainText, qzPDT_MarkDown, qzPDT_RichText };
+enum TqzExportFormatVersion : int { qzEFV_Unknown, qzEFV_V1_2, qzEFV_V1_3, qzEFV_V1_4, qzEFV_V1_5 };
 
 // One value of a node held in memory.
 struct TProperty {
@@ -220,6 +236,46 @@ public:
     bool SetSpecificDatabaseChangeState(const QString& Flag);
     bool CheckSpecificDatabaseChangeState(const QString& Flag);
 
+    // Deleting, renaming, searching and path tools. With BackupChanges a deletion first writes the
+    // node's backup through the installed writer; without a writer, or when it fails, nothing is
+    // deleted. The writer gives false with its text in Error.
+    using TBackupWriter = std::function<bool(TqzConfigManager& Manager, const QString& Key,
+        const QString& FileName, bool WithChildNodes, QString& Error)>;
+    static void SetBackupWriter(TBackupWriter Writer);
+    bool DeleteConfigTree(const QString& Key);
+    bool DeleteNodeProperties(const QString& Key);
+    bool RenameKeyById(const TIdType& KeyId, const QString& NewName);
+    bool RenameKey(const QString& Key, const QString& NewName);
+    // "*" and the LIKE wildcards "%" and "_" match as in LIKE; on every database ASCII letters match
+    // without regard to case and other characters only themselves.
+    bool Search(const QString& Value, int MaxHits, TSearchResults& Results);
+    QString GetKeyNameByNodeId(const TIdType& NodeId);
+    bool IsNodeEmpty(const QString& Key);
+    static bool GetNodeParts(const QString& Key, QStringList& NodeParts);
+    static QString GetTopNodeName(const QString& Key);
+    static bool IsNameSpaceNode(const QString& Key);
+    static QString GetShortPath(const QString& Path, int MaxLen);
+
+    // Service instances, permission objects, value backups and locale settings kept in the tree.
+    bool PublishInstanceToken(const TIdType& Token, int InstanceId, int InstancePort);
+    bool PublishReadyState(int InstanceId);
+    bool ResetReadyStates();
+    // The instances that have started (a token) but are not ready.
+    int CheckReadyStates();
+    QString GetServiceUrl(TqzEnterpriseService Service, int ClusterNode, int InstanceId);
+    QString GetServiceToken(TqzEnterpriseService Service, int ClusterNode, int InstanceId);
+    bool PublishPermissionObjects(const QString& SourcePath, const QString& PermissionObject,
+        bool SingleInstance, bool CheckActiveState);
+    // MaxBackups below 0 keeps every backup; persistent backups count but are never deleted.
+    bool CreateBackup(const QString& Key, const QStringList& Properties, const QString& Comment,
+        int MaxBackups, bool Persistent);
+    // Invariant settings, each replaced by the one stored under the locale node (written when missing).
+    TFormatSettings GetT4FormatSettings();
+    static QString GetPackageDescriptionTypeStr(TqzPackageDescriptionType Type);
+    static TqzPackageDescriptionType GetPackageDescriptionType(const QString& Type);
+    static QString GetExportFormatVersionStr(TqzExportFormatVersion Version);
+    static TqzExportFormatVersion GetExportFormatVersion(const QString& Version);
+
     // Property lists and node documents. The name prefix of GetNodeProperties is matched literally
     // and with case, on every database.
     bool GetNodeProperties(const QString& Key, TProperties& Properties, bool WithValues = true,
@@ -328,6 +384,18 @@ private:
     void CacheStore(int Slot, const QString& Key, const TIdType& KeyId);
     void CacheDeactivate(int Slot);
     bool CachedChildExists(const TIdType& ParentId);
+
+    // Deleting and renaming.
+    bool WriteBackup(const QString& Key, const QString& FileName, bool WithChildNodes, QString& Error);
+    // The ids of the rows below NodeId, each node's rows before those of its child nodes.
+    void CollectSubtree(const TIdType& NodeId, std::vector<TIdType>& Ids);
+
+    // Service instances: the service nodes and the instance numbers of each of their cluster nodes.
+    struct TServiceInstance {
+        QString ServiceKey; // the service node's path in key form
+        QString Path; // the instance's path
+    };
+    std::vector<TServiceInstance> ActiveInstances();
 
     // Operations answer on the calling thread: the connection keeps one database session per thread,
     // and DatabaseLock serialises the statement sequences of all of them. The connection objects are
