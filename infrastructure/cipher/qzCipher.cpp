@@ -6,6 +6,7 @@
 #include "infrastructure/cipher/qzCipherKeys.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 #include <array>
@@ -38,18 +39,6 @@ int UpperHexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-// Trimming removes every character up to U+0020 at both ends.
-QString TrimW(const QString& S)
-{
-    qsizetype first = 0;
-    qsizetype last = S.size();
-    while (first < last && S[first].unicode() <= 0x20)
-        ++first;
-    while (last > first && S[last - 1].unicode() <= 0x20)
-        --last;
-    return S.mid(first, last - first);
 }
 
 struct TEncodingName {
@@ -126,7 +115,7 @@ TqzUrlParams SplitUrlParams(const QByteArray& UrlParamStr)
         const QByteArray name = equals < 0 ? part : part.left(equals);
         const QByteArray raw = equals < 0 ? QByteArray() : part.mid(equals + 1);
         TqzUrlParam p;
-        p.Param = TrimW(UpperCaseW(QString::fromUtf8(TqzCipher::DecodeUrlChars(name))));
+        p.Param = Trim(UpperCaseW(QString::fromUtf8(TqzCipher::DecodeUrlChars(name))));
         p.RawValue = TqzCipher::DecodeUrlChars(raw);
         p.Value = AnsiToUnicode(p.RawValue);
         p.Encoding = qzENC_None;
@@ -400,7 +389,7 @@ TqzUrlParams TqzCipher::DecodeUrlParams(const QByteArray& UrlParamStr, TqzEncodi
             bytes = p.RawValue;
             break;
         }
-        p.Value = TrimW(QString::fromUtf8(bytes));
+        p.Value = Trim(QString::fromUtf8(bytes));
     }
     return params;
 }
