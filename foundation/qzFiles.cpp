@@ -1,6 +1,7 @@
 #include "qzFiles.h"
 
 #include "foundation/qzDateTime.h"
+#include "foundation/qzFilesNative.h"
 #include "foundation/qzStrings.h"
 #include "foundation/qzToolsEvo2.h"
 #include "platform/os/System.h"
@@ -17,17 +18,8 @@
 
 namespace {
 
-// Everything up to and including the last "/".
-QString FolderPart(const QString& Path)
-{
-    const qsizetype p = Path.lastIndexOf(u'/');
-    return p < 0 ? QString() : Path.left(p + 1);
-}
-
-QString FileNamePart(const QString& Path)
-{
-    return Path.mid(Path.lastIndexOf(u'/') + 1);
-}
+using qzFilesNative::FolderPart;
+using qzFilesNative::NamePart;
 
 // The sub-folders of Folder in the order the file system returns them; symbolic links are left
 // out so that a walk never leaves the tree.
@@ -218,7 +210,7 @@ bool TqzFiles::GetSubDirs(const QString& SSearchPath, TStrings& ResultList, cons
 
 QString TqzFiles::ExtractPureFileName(const QString& Path)
 {
-    const QString name = FileNamePart(Path);
+    const QString name = NamePart(Path);
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot < 0 ? name : name.left(dot);
 }
@@ -231,7 +223,7 @@ QString TqzFiles::GetFileExtention(const QString& FilePath)
 
 bool TqzFiles::EqualsFileName(const QString& PathWithoutMask, const QString& PathPossibleWithMask)
 {
-    return TqzStrings::EqualsExW(FileNamePart(Trim(PathWithoutMask)), FileNamePart(Trim(PathPossibleWithMask)),
+    return TqzStrings::EqualsExW(NamePart(Trim(PathWithoutMask)), NamePart(Trim(PathPossibleWithMask)),
         true, true, QStringLiteral("*"), QStringLiteral("?"));
 }
 
