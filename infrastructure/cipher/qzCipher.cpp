@@ -15,16 +15,24 @@ namespace {
 
 const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<std::int8_t, 256> Base64Values()
+constexpr TSixBitValues kBase64Values = SixBitValues(kBase64Alphabet);
+
+// DES in ECB mode over the text form, keyed by PassKey; empty when either is empty.
+QByteArray DesString(const QByteArray& Text, const QByteArray& PassKey, bool Encrypt)
 {
-    std::array<std::int8_t, 256> values {};
-    for (auto& v : values)
-        v = -1;
-    for (int i = 0; i < 64; ++i)
-        values[static_cast<unsigned char>(kBase64Alphabet[i])] = std::int8_t(i);
-    return values;
+    if (Text.isEmpty() || PassKey.isEmpty())
+        return {};
+    TDES des;
+    des.SetCipherMode(ECB);
+    des.SetStringMode(smEncode);
+    des.InitialiseString(PassKey);
+    QByteArray out;
+    if (Encrypt)
+        des.EncString(Text, out);
+    else
+        des.DecString(Text, out);
+    return out;
 }
-constexpr std::array<std::int8_t, 256> kBase64Values = Base64Values();
 
 bool IsUrlKept(unsigned char c)
 {
@@ -143,56 +151,18 @@ QByteArray TqzBase64::StrToBase64(const QByteArray& InText, bool Format)
 
 QByteArray TqzBase64::Base64ToStr(const QByteArray& InText)
 {
-    QByteArray out;
-    out.reserve(InText.size() * 3 / 4);
-    std::uint32_t v = 0;
-    int count = 0;
-    for (char c : InText) {
-        const int value = kBase64Values[static_cast<unsigned char>(c)];
-        if (value < 0)
-            continue;
-        v = (v << 6) | std::uint32_t(value);
-        if (++count == 4) {
-            out += char(v >> 16);
-            out += char(v >> 8);
-            out += char(v);
-            v = 0;
-            count = 0;
-        }
-    }
-    if (count == 2) {
-        out += char(v >> 4);
-    } else if (count == 3) {
-        out += char(v >> 10);
-        out += char(v >> 2);
-    }
-    return out;
+    // Characters outside the alphabet (line breaks, padding) are skipped.
+    return DecodeSixBitText(InText, kBase64Values, QString());
 }
 
 QByteArray TqzCipher::EncodeString(const QByteArray& EncString, const QByteArray& PassKey)
 {
-    if (EncString.isEmpty() || PassKey.isEmpty())
-        return {};
-    TDES des;
-    des.SetCipherMode(ECB);
-    des.SetStringMode(smEncode);
-    des.InitialiseString(PassKey);
-    QByteArray out;
-    des.EncString(EncString, out);
-    return out;
+    return DesString(EncString, PassKey, true);
 }
 
 QByteArray TqzCipher::DecodeString(const QByteArray& EncString, const QByteArray& PassKey)
 {
-    if (EncString.isEmpty() || PassKey.isEmpty())
-        return {};
-    TDES des;
-    des.SetCipherMode(ECB);
-    des.SetStringMode(smEncode);
-    des.InitialiseString(PassKey);
-    QByteArray out;
-    des.DecString(EncString, out);
-    return out;
+    return DesString(EncString, PassKey, false);
 }
 
 QByteArray TqzCipher::EncodePrivateString(const QByteArray& EncString, const QByteArray& PassKey)
