@@ -344,11 +344,7 @@ void TPageControl::SetImages(TCustomImageList* Value)
 {
     if (Value == FImages)
         return;
-    if (FImages)
-        FImages->RemoveFreeNotification(this);
-    FImages = Value;
-    if (Value)
-        Value->FreeNotification(this);
+    SetNotifiedReference(FImages, Value);
     Realign();
 }
 
