@@ -34,12 +34,6 @@ QByteArray DesString(const QByteArray& Text, const QByteArray& PassKey, bool Enc
     return out;
 }
 
-bool IsUrlKept(unsigned char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' || c == '-'
-        || c == '.' || c == '_';
-}
-
 int UpperHexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -238,20 +232,8 @@ QByteArray TqzCipher::RVQEncDecoder(const QByteArray& Value)
 
 QByteArray TqzCipher::EncodeUrlChars(const QByteArray& Value)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(Value.size() * 3);
-    for (char ch : Value) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (IsUrlKept(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    // Letters, digits, "*", "-", "." and "_" stay; "~" is escaped too.
+    return Value.toPercentEncoding("*", "~");
 }
 
 QByteArray TqzCipher::DecodeUrlChars(const QByteArray& Value)
