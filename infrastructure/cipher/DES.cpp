@@ -272,27 +272,22 @@ template <typename F> void OverFiles(const QString& InputFileName, const QString
 
 void TDES::EncFile(const QString& InputFileName, const QString& OutputFileName)
 {
-    CheckReady();
-    const bool crc = FCrcCaclFlage;
-    FCrcCaclFlage = false;
-    try {
-        OverFiles(InputFileName, OutputFileName,
-            [this](QIODevice& in, QIODevice& out) { ProcessStream(in, out, true); });
-    } catch (...) {
-        FCrcCaclFlage = crc;
-        throw;
-    }
-    FCrcCaclFlage = crc;
+    ProcessFile(InputFileName, OutputFileName, true);
 }
 
 void TDES::DecFile(const QString& InputFileName, const QString& OutputFileName)
+{
+    ProcessFile(InputFileName, OutputFileName, false);
+}
+
+void TDES::ProcessFile(const QString& InputFileName, const QString& OutputFileName, bool Encrypt)
 {
     CheckReady();
     const bool crc = FCrcCaclFlage;
     FCrcCaclFlage = false;
     try {
         OverFiles(InputFileName, OutputFileName,
-            [this](QIODevice& in, QIODevice& out) { ProcessStream(in, out, false); });
+            [this, Encrypt](QIODevice& in, QIODevice& out) { ProcessStream(in, out, Encrypt); });
     } catch (...) {
         FCrcCaclFlage = crc;
         throw;
@@ -355,7 +350,8 @@ QByteArray TDES::DecodeText(const QByteArray& Text)
         Text, kTextValues, QStringLiteral("DES: Error converting from Base64 - invalid character"));
 }
 
-QByteArray DecodeSixBitText(const QByteArray& Text, const TSixBitValues& Values, const QString& InvalidMessage)
+QByteArray DecodeSixBitText(
+    const QByteArray& Text, const TSixBitValues& Values, const QString& InvalidMessage)
 {
     QByteArray out;
     out.reserve(Text.size() * 3 / 4);

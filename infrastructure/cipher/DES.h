@@ -36,7 +36,8 @@ constexpr TSixBitValues SixBitValues(const char* Alphabet)
 
 // Reads a text of 6 bits a character: 4 characters make 3 bytes, a last 2 or 3 make 1 or 2. A character
 // outside the alphabet raises EConvertError with InvalidMessage, or is skipped when that is empty.
-QByteArray DecodeSixBitText(const QByteArray& Text, const TSixBitValues& Values, const QString& InvalidMessage);
+QByteArray DecodeSixBitText(
+    const QByteArray& Text, const TSixBitValues& Values, const QString& InvalidMessage);
 
 // DES (FIPS 46) in the modes CBC, ECB, CFB and OFB of FIPS 81 with 64-bit feedback, over blocks,
 // strings, files and streams. Strings, files and streams are padded with n bytes of the value n
@@ -108,6 +109,8 @@ private:
     // Processes Length bytes (a multiple of 8) in place in the current mode.
     void Process(std::uint8_t* Data, std::int64_t Length, bool Encrypt);
     void ProcessStream(QIODevice& Input, QIODevice& Output, bool Encrypt);
+    // A whole file into another, without the check sum of streams.
+    void ProcessFile(const QString& InputFileName, const QString& OutputFileName, bool Encrypt);
 
     std::unique_ptr<TContext> ctx;
     TCipherMode FCipherMode = CBC;
