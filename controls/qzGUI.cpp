@@ -2,6 +2,7 @@
 
 #include "foundation/qzConversion.h"
 #include "foundation/qzStringsCore.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/DBGrids.h"
 #include "platform/vcl/Forms.h"
@@ -17,17 +18,6 @@
 #include <vector>
 
 namespace {
-
-QString TrimBlanks(const QString& S)
-{
-    qsizetype first = 0;
-    qsizetype last = S.size();
-    while (first < last && S[first].unicode() <= 0x20)
-        ++first;
-    while (last > first && S[last - 1].unicode() <= 0x20)
-        --last;
-    return S.mid(first, last - first);
-}
 
 int ToInt(const QString& Part)
 {
@@ -162,7 +152,7 @@ bool TqzGUI::SetWindowSizeString(TCustomForm* Form, const QString& Size, int Mon
         return true;
     try {
         TqzFormRect r;
-        const QString s = TrimBlanks(UpperCaseW(Size));
+        const QString s = Trim(UpperCaseW(Size));
         const std::vector<int> parts = ReadParts(s);
         auto part = [&parts](size_t i) { return i < parts.size() ? parts[i] : 0; };
         if (s.startsWith(QStringLiteral("MAX"))) {

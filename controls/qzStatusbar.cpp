@@ -295,12 +295,7 @@ void TqzStatusbar::SetItems(const TqzStatusBarItems& Value)
 
 void TqzStatusbar::SetImages(TCustomImageList* Value)
 {
-    if (FImages)
-        FImages->RemoveFreeNotification(this);
-    FImages = Value;
-    // A freed image list must not stay referenced.
-    if (FImages)
-        FImages->FreeNotification(this);
+    SetNotifiedReference(FImages, Value);
     Changed();
     Invalidate();
 }

@@ -39,11 +39,7 @@ void TxpBitBtn::SetImageList(TCustomImageList* Value)
 {
     if (Value == FImageList)
         return;
-    if (FImageList)
-        FImageList->RemoveFreeNotification(this);
-    FImageList = Value;
-    if (Value)
-        Value->FreeNotification(this);
+    SetNotifiedReference(FImageList, Value);
     // The glyph gives up its picture.
     FGlyph.SetSize(0, 0);
     Invalidate();

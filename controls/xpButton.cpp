@@ -16,8 +16,7 @@ void Line(TCanvas& C, TColor Colour, int X1, int Y1, int X2, int Y2)
 } // namespace
 
 TxpButtonBehaviour::TxpButtonBehaviour(TComponent* AOwner, const QString& DefaultCaption)
-    : TCustomControl(AOwner)
-    , FCaption(DefaultCaption)
+    : TxpControlBehaviour(AOwner, DefaultCaption)
 {
     FFont.SetStyle({ fsBold });
     FFont.SetColor(0x800000);
@@ -27,20 +26,6 @@ TxpButtonBehaviour::TxpButtonBehaviour(TComponent* AOwner, const QString& Defaul
 }
 
 TxpButtonBehaviour::~TxpButtonBehaviour() = default;
-
-void TxpButtonBehaviour::SetFont(const TFont& Value)
-{
-    FFont.Assign(Value);
-    Repaint();
-}
-
-void TxpButtonBehaviour::SetEnabled(bool Value)
-{
-    if (Value == FEnabled)
-        return;
-    FEnabled = Value;
-    Invalidate();
-}
 
 void TxpButtonBehaviour::SetGradient(bool Value)
 {
@@ -120,14 +105,6 @@ void TxpButtonBehaviour::WMSetFocus()
 {
     if (!FFocused) {
         FFocused = true;
-        Invalidate();
-    }
-}
-
-void TxpButtonBehaviour::WMKillFocus()
-{
-    if (FFocused) {
-        FFocused = false;
         Invalidate();
     }
 }

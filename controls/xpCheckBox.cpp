@@ -5,8 +5,7 @@
 #include <QWidget>
 
 TxpCheckBox::TxpCheckBox(TComponent* AOwner)
-    : TCustomControl(AOwner)
-    , FCaption(QStringLiteral("XP Checkbox"))
+    : TxpControlBehaviour(AOwner, QStringLiteral("XP Checkbox"))
 {
     FFont.OnChange = [this] { Invalidate(); };
     SetParentColor(true);
@@ -17,20 +16,6 @@ TxpCheckBox::TxpCheckBox(TComponent* AOwner)
 }
 
 TxpCheckBox::~TxpCheckBox() = default;
-
-void TxpCheckBox::SetFont(const TFont& Value)
-{
-    FFont.Assign(Value);
-    Repaint();
-}
-
-void TxpCheckBox::SetEnabled(bool Value)
-{
-    if (Value == FEnabled)
-        return;
-    FEnabled = Value;
-    Invalidate();
-}
 
 void TxpCheckBox::SetShadowText(bool Value)
 {
@@ -136,14 +121,6 @@ void TxpCheckBox::WMSetFocus()
 {
     if (!FFocused && FEnabled) {
         FFocused = true;
-        Invalidate();
-    }
-}
-
-void TxpCheckBox::WMKillFocus()
-{
-    if (FFocused) {
-        FFocused = false;
         Invalidate();
     }
 }

@@ -93,17 +93,6 @@ QString ShortScientific(const TFloatDigits& d)
     return out;
 }
 
-QString Trimmed(const QString& s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && s[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && s[end - 1].unicode() <= 0x20)
-        --end;
-    return s.mid(begin, end - begin);
-}
-
 QString AsciiUpper(QString s)
 {
     for (QChar& c : s)
@@ -274,7 +263,7 @@ bool TqzConversion::StrToBool(const QString& BoolStr)
     static const char16_t* const yesWords[]
         = { u"JA", u"YES", u"OK", u"1", u"X", u"TRUE", u"WAHR", u"RICHTIG", u"KORREKT", u"RIGHT", u"YAP",
               u"OUI", u"CORRECT", u"JAU", u"YO", u"JO", u"YEP", u"YEPP", u"YAPP", u"YUP", u"Y" };
-    const QString word = AsciiUpper(Trimmed(BoolStr));
+    const QString word = AsciiUpper(Trim(BoolStr));
     for (const char16_t* yes : yesWords)
         if (word == QStringView(yes))
             return true;
@@ -283,11 +272,11 @@ bool TqzConversion::StrToBool(const QString& BoolStr)
 
 bool TqzConversion::StrToBoolExt(const QString& BoolStr, const QString& TrueStr, const QString& FalseStr)
 {
-    const QString t = UpperCaseW(Trimmed(TrueStr));
-    const QString f = UpperCaseW(Trimmed(FalseStr));
+    const QString t = UpperCaseW(Trim(TrueStr));
+    const QString f = UpperCaseW(Trim(FalseStr));
     if (t == f)
         return StrToBool(BoolStr);
-    return UpperCaseW(Trimmed(BoolStr)) == t;
+    return UpperCaseW(Trim(BoolStr)) == t;
 }
 
 QByteArray TqzConversion::BoolToSingleByteStr(bool BoolVal)

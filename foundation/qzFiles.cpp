@@ -1,12 +1,14 @@
 #include "qzFiles.h"
 
 #include "foundation/qzDateTime.h"
+#include "foundation/qzFilesNative.h"
 #include "foundation/qzStrings.h"
 #include "foundation/qzToolsEvo2.h"
 #include "platform/os/System.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,29 +18,8 @@
 
 namespace {
 
-// Trimming removes every character up to U+0020 at both ends.
-QString TrimW(const QString& S)
-{
-    qsizetype b = 0;
-    qsizetype e = S.size();
-    while (b < e && S[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && S[e - 1].unicode() <= 0x20)
-        --e;
-    return S.mid(b, e - b);
-}
-
-// Everything up to and including the last "/".
-QString FolderPart(const QString& Path)
-{
-    const qsizetype p = Path.lastIndexOf(u'/');
-    return p < 0 ? QString() : Path.left(p + 1);
-}
-
-QString FileNamePart(const QString& Path)
-{
-    return Path.mid(Path.lastIndexOf(u'/') + 1);
-}
+using qzFilesNative::FolderPart;
+using qzFilesNative::NamePart;
 
 // The sub-folders of Folder in the order the file system returns them; symbolic links are left
 // out so that a walk never leaves the tree.
@@ -116,7 +97,7 @@ bool AllowedInFileName(QChar c)
 
 QString TqzFiles::CheckPathExt(const QString& Path)
 {
-    const QString p = TrimW(Path);
+    const QString p = Trim(Path);
     if (p.isEmpty() || p.endsWith(u'/'))
         return p;
     return p + u'/';
@@ -124,13 +105,13 @@ QString TqzFiles::CheckPathExt(const QString& Path)
 
 QString TqzFiles::ErasePathExt(const QString& Path)
 {
-    const QString p = TrimW(Path);
+    const QString p = Trim(Path);
     return p.endsWith(u'/') ? p.chopped(1) : p;
 }
 
 QString TqzFiles::CheckFileExtension(const QString& Extension, bool ToLowercase)
 {
-    QString e = TrimW(Extension);
+    QString e = Trim(Extension);
     if (!e.isEmpty() && !e.startsWith(u'.'))
         e.prepend(u'.');
     return ToLowercase ? LowerCaseW(e) : e;
@@ -229,7 +210,7 @@ bool TqzFiles::GetSubDirs(const QString& SSearchPath, TStrings& ResultList, cons
 
 QString TqzFiles::ExtractPureFileName(const QString& Path)
 {
-    const QString name = FileNamePart(Path);
+    const QString name = NamePart(Path);
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot < 0 ? name : name.left(dot);
 }
@@ -242,7 +223,7 @@ QString TqzFiles::GetFileExtention(const QString& FilePath)
 
 bool TqzFiles::EqualsFileName(const QString& PathWithoutMask, const QString& PathPossibleWithMask)
 {
-    return TqzStrings::EqualsExW(FileNamePart(TrimW(PathWithoutMask)), FileNamePart(TrimW(PathPossibleWithMask)),
+    return TqzStrings::EqualsExW(NamePart(Trim(PathWithoutMask)), NamePart(Trim(PathPossibleWithMask)),
         true, true, QStringLiteral("*"), QStringLiteral("?"));
 }
 
@@ -256,7 +237,7 @@ QString TqzFiles::ConvertToFileName(const QString& Str)
         s.replace(QStringLiteral("__"), QStringLiteral("_"));
     while (s.contains(QStringLiteral("  ")))
         s.replace(QStringLiteral("  "), QStringLiteral(" "));
-    s = TrimW(s);
+    s = Trim(s);
     // "." and ".." name folders, not files: a name made of dots alone would walk the tree.
     if (!s.isEmpty() && s.count(u'.') == s.size())
         s = QStringLiteral("_");
@@ -297,7 +278,7 @@ QString TqzFiles::GetShortDOSPath(const QString& SLongName)
 
 Int64 TqzFiles::GetFreeDiscSpace(const QString& Path)
 {
-    const QString path = TrimW(Path);
+    const QString path = Trim(Path);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return -1;
     const QStorageInfo storage(path);

@@ -102,6 +102,23 @@ TTree WalkOf(const QString& MaskPath, bool SubFolders)
     return tree;
 }
 
+// Recreates each of Folders of Tree below Target and hands every normal file matching the mask in it
+// to Act with the path it gets there; answers how many files Act reported done.
+template <typename Act>
+int EachFileInto(
+    const TTree& Tree, const QStringList& Folders, const QString& Target, bool IgnoreFileAttributes, Act act)
+{
+    int count = 0;
+    for (const QString& folder : Folders) {
+        const QString targetFolder = Target + folder.mid(Tree.Root.size());
+        TqzFiles::CreatePath(targetFolder, true);
+        for (const TEntry& e : MatchingEntries(folder + Tree.Mask))
+            if (IsNormalFile(e, IgnoreFileAttributes) && act(e, targetFolder + e.Name))
+                ++count;
+    }
+    return count;
+}
+
 [[noreturn]] void RaiseStreamError(const char* what, const QString& Name, int Code)
 {
     throw EInOutError(QString::fromLatin1(what) + QStringLiteral(" file \"") + Name + QStringLiteral("\". ")
@@ -239,16 +256,8 @@ int TqzFilesCopy::CopyFile32(const QString& Source, const QString& Destination, 
     const TTree tree = WalkOf(Source, SubFolders);
     if (!IsDirectory(tree.Root.isEmpty() ? QStringLiteral(".") : tree.Root))
         return 0;
-    const QString target = FolderPart(Destination);
-    int count = 0;
-    for (const QString& folder : tree.Folders) {
-        const QString targetFolder = target + folder.mid(tree.Root.size());
-        TqzFiles::CreatePath(targetFolder, true);
-        for (const TEntry& e : MatchingEntries(folder + tree.Mask))
-            if (IsNormalFile(e, false) && CopyWhole(e.Path, targetFolder + e.Name, true, true))
-                ++count;
-    }
-    return count;
+    return EachFileInto(tree, tree.Folders, FolderPart(Destination), false,
+        [](const TEntry& e, const QString& target) { return CopyWhole(e.Path, target, true, true); });
 }
 
 bool TqzFilesCopy::StreamCopyFile(const QString& Source, const QString& Destination, TqzEXISTS_MODE ExistMode)
@@ -353,26 +362,17 @@ int TqzFilesCopy::SyncCopyFile32(const QString& Source, const QString& Destinati
         folders.removeIf([&](const QString& f) { return ExclusionPaths->IndexOf(UpperCaseW(f)) >= 0; });
     }
     const QString mirror = TqzFiles::CheckPathExt(Destination);
-    int count = 0;
-    for (const QString& folder : folders) {
-        const QString targetFolder = mirror + folder.mid(tree.Root.size());
-        TqzFiles::CreatePath(targetFolder, true);
-        for (const TEntry& e : MatchingEntries(folder + tree.Mask)) {
-            if (!IsNormalFile(e, false))
-                continue;
-            const QString target = targetFolder + e.Name;
-            TEntry old;
-            if (!OverWrite && FirstMatch(target, old) && !old.IsDir()
-                && SameMilliseconds(old.WriteNs, e.WriteNs))
-                continue;
-            if (CopyWhole(e.Path, target, true, true)) {
-                ++count;
-            } else if (RaiseExceptions) {
-                throw Exception(QStringLiteral("copy file ") + e.Path + QStringLiteral(" to ") + target
-                    + QStringLiteral(" failed (") + OsErrorMessage(errno) + u')');
-            }
-        }
-    }
+    const int count = EachFileInto(tree, folders, mirror, false, [&](const TEntry& e, const QString& target) {
+        TEntry old;
+        if (!OverWrite && FirstMatch(target, old) && !old.IsDir() && SameMilliseconds(old.WriteNs, e.WriteNs))
+            return false;
+        if (CopyWhole(e.Path, target, true, true))
+            return true;
+        if (RaiseExceptions)
+            throw Exception(QStringLiteral("copy file ") + e.Path + QStringLiteral(" to ") + target
+                + QStringLiteral(" failed (") + OsErrorMessage(errno) + u')');
+        return false;
+    });
     const QStringList mirrorFolders = WalkOf(mirror + tree.Mask, SubFolders).Folders;
     for (qsizetype i = mirrorFolders.size() - 1; i >= 0; --i) {
         const QString folder = mirrorFolders[i];
@@ -397,19 +397,9 @@ int TqzFilesCopy::MoveFile32(const QString& Source, const QString& Destination, 
     const TTree tree = WalkOf(Source, SubFolders);
     if (!IsDirectory(tree.Root.isEmpty() ? QStringLiteral(".") : tree.Root))
         return 0;
-    const QString target = FolderPart(Destination);
-    int count = 0;
-    for (const QString& folder : tree.Folders) {
-        const QString targetFolder = target + folder.mid(tree.Root.size());
-        TqzFiles::CreatePath(targetFolder, true);
-        for (const TEntry& e : MatchingEntries(folder + tree.Mask)) {
-            if (!IsNormalFile(e, IgnoreFileAttributes))
-                continue;
-            // A rename takes the mode along; a copy across file systems does too.
-            if (MoveWhole(e.Path, targetFolder + e.Name, false))
-                ++count;
-        }
-    }
+    // A rename takes the mode along; a copy across file systems does too.
+    const int count = EachFileInto(tree, tree.Folders, FolderPart(Destination), IgnoreFileAttributes,
+        [](const TEntry& e, const QString& target) { return MoveWhole(e.Path, target, false); });
     if (DeleteSourcePaths)
         for (qsizetype i = tree.Folders.size() - 1; i >= 0; --i) {
             MakeWritable(tree.Folders[i]);

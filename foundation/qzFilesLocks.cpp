@@ -3,6 +3,7 @@
 #include "foundation/qzFilesNative.h"
 #include "foundation/qzRegistry.h"
 #include "foundation/qzStrings.h"
+#include "platform/os/FileLock.h"
 #include "platform/os/System.h"
 
 #include <cerrno>
@@ -227,14 +228,6 @@ constexpr TMimeRow MimeTable[] = {
 };
 static_assert(std::size(MimeTable) == 201);
 
-bool TryLock(int fd)
-{
-    struct flock lock { };
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
 } // namespace
 
 THandle TqzFilesLocks::CreateFileLock(const QString& FileName)
@@ -244,7 +237,7 @@ THandle TqzFilesLocks::CreateFileLock(const QString& FileName)
     const int fd = ::open(Encode(FileName).constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
-    if (!TryLock(fd)) {
+    if (!OsLockOpenFile(fd, true)) {
         ::close(fd);
         return INVALID_HANDLE_VALUE;
     }
@@ -266,7 +259,7 @@ bool TqzFilesLocks::FileIsInUse(const QString& FileName)
     if (fd < 0)
         return true;
     // The lock taken to test is released with the descriptor.
-    const bool free = TryLock(fd);
+    const bool free = OsLockOpenFile(fd, true);
     ::close(fd);
     return !free;
 }

@@ -4,22 +4,11 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <cmath>
 
 namespace {
-
-// Every character up to the blank goes at both ends.
-QString TrimBlanks(const QString& S)
-{
-    qsizetype b = 0;
-    qsizetype e = S.size();
-    while (b < e && S[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && S[e - 1].unicode() <= 0x20)
-        --e;
-    return S.mid(b, e - b);
-}
 
 // Only a to z change.
 QString UpperAscii(QString S)
@@ -120,7 +109,7 @@ TObject* TqzObjectHashList::GetFirstAboutDistance(
 {
     auto prepare = [&](QString s) {
         if (TrimBefore)
-            s = TrimBlanks(s);
+            s = Trim(s);
         if (IgnoreCase)
             s = UpperAscii(s);
         return s;
@@ -156,7 +145,7 @@ bool TqzObjectHashList::SortW(TSORT_TYPE SortType)
         break;
     case ALPHA_NUM_TRIM:
         compare = [](TStringList& list, int i, int j) {
-            return CompareOrdinal(TrimBlanks(list.Get(i)), TrimBlanks(list.Get(j)));
+            return CompareOrdinal(Trim(list.Get(i)), Trim(list.Get(j)));
         };
         break;
     case ALPHA_NUM_UPPER:
@@ -169,7 +158,7 @@ bool TqzObjectHashList::SortW(TSORT_TYPE SortType)
         break;
     case ALPHA_NUM_TRIM_UPPER_DESC:
         compare = [](TStringList& list, int i, int j) {
-            return -CompareOrdinal(UpperAscii(TrimBlanks(list.Get(i))), UpperAscii(TrimBlanks(list.Get(j))));
+            return -CompareOrdinal(UpperAscii(Trim(list.Get(i))), UpperAscii(Trim(list.Get(j))));
         };
         break;
     case DATE:

@@ -5,22 +5,6 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
 
-namespace {
-
-// Removes every character up to U+0020 at both ends.
-QString TrimBlanks(const QString& S)
-{
-    qsizetype first = 0;
-    qsizetype last = S.size();
-    while (first < last && S[first].unicode() <= 0x20)
-        ++first;
-    while (last > first && S[last - 1].unicode() <= 0x20)
-        --last;
-    return S.mid(first, last - first);
-}
-
-} // namespace
-
 bool TqzToolsShell::ShowMessage(const Variant& MessageText)
 {
     ::ShowMessage(VarToStr(MessageText));
@@ -30,7 +14,7 @@ bool TqzToolsShell::ShowMessage(const Variant& MessageText)
 bool TqzToolsShell::ShellExecute(const QString& ShellCommand, unsigned short ShowCmd, bool IsUrl)
 {
     Q_UNUSED(ShowCmd);
-    QString command = TrimBlanks(ShellCommand);
+    QString command = Trim(ShellCommand);
     if (command.isEmpty())
         return false;
     if (IsUrl) {

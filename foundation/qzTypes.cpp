@@ -4,18 +4,13 @@
 #include "foundation/qzDateTime.h"
 #include "foundation/qzStringsCore.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
 QString TrimUpper(const QString& s)
 {
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 0x20)
-        --e;
-    return UpperCaseW(s.mid(b, e - b));
+    return UpperCaseW(Trim(s));
 }
 
 struct TypeWord {

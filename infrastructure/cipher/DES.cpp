@@ -19,18 +19,7 @@ namespace {
 
 constexpr std::int64_t kChunk = 4096;
 const char kTextAlphabet[] = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-
-// The value of a text-form character, -1 for one outside the alphabet.
-constexpr std::array<std::int8_t, 256> TextValues()
-{
-    std::array<std::int8_t, 256> values {};
-    for (auto& v : values)
-        v = -1;
-    for (int i = 0; i < 64; ++i)
-        values[static_cast<unsigned char>(kTextAlphabet[i])] = std::int8_t(i);
-    return values;
-}
-constexpr std::array<std::int8_t, 256> kTextValues = TextValues();
+constexpr TSixBitValues kTextValues = SixBitValues(kTextAlphabet);
 
 // Padding of n bytes of the value n, 1 to 8, so that Length becomes a multiple of 8.
 int PadLength(std::int64_t Length)
@@ -283,27 +272,22 @@ template <typename F> void OverFiles(const QString& InputFileName, const QString
 
 void TDES::EncFile(const QString& InputFileName, const QString& OutputFileName)
 {
-    CheckReady();
-    const bool crc = FCrcCaclFlage;
-    FCrcCaclFlage = false;
-    try {
-        OverFiles(InputFileName, OutputFileName,
-            [this](QIODevice& in, QIODevice& out) { ProcessStream(in, out, true); });
-    } catch (...) {
-        FCrcCaclFlage = crc;
-        throw;
-    }
-    FCrcCaclFlage = crc;
+    ProcessFile(InputFileName, OutputFileName, true);
 }
 
 void TDES::DecFile(const QString& InputFileName, const QString& OutputFileName)
+{
+    ProcessFile(InputFileName, OutputFileName, false);
+}
+
+void TDES::ProcessFile(const QString& InputFileName, const QString& OutputFileName, bool Encrypt)
 {
     CheckReady();
     const bool crc = FCrcCaclFlage;
     FCrcCaclFlage = false;
     try {
         OverFiles(InputFileName, OutputFileName,
-            [this](QIODevice& in, QIODevice& out) { ProcessStream(in, out, false); });
+            [this, Encrypt](QIODevice& in, QIODevice& out) { ProcessStream(in, out, Encrypt); });
     } catch (...) {
         FCrcCaclFlage = crc;
         throw;
@@ -362,14 +346,24 @@ QByteArray TDES::EncodeText(const QByteArray& Bytes)
 
 QByteArray TDES::DecodeText(const QByteArray& Text)
 {
+    return DecodeSixBitText(
+        Text, kTextValues, QStringLiteral("DES: Error converting from Base64 - invalid character"));
+}
+
+QByteArray DecodeSixBitText(
+    const QByteArray& Text, const TSixBitValues& Values, const QString& InvalidMessage)
+{
     QByteArray out;
     out.reserve(Text.size() * 3 / 4);
     std::uint32_t v = 0;
     int count = 0;
     for (char c : Text) {
-        const int value = kTextValues[static_cast<unsigned char>(c)];
-        if (value < 0)
-            throw EConvertError(QStringLiteral("DES: Error converting from Base64 - invalid character"));
+        const int value = Values[static_cast<unsigned char>(c)];
+        if (value < 0) {
+            if (InvalidMessage.isEmpty())
+                continue;
+            throw EConvertError(InvalidMessage);
+        }
         v = (v << 6) | std::uint32_t(value);
         if (++count == 4) {
             out += char(v >> 16);

@@ -21,6 +21,24 @@ QZ_DECLARE_EXCEPTION(EKeyError, Exception)
 QZ_DECLARE_EXCEPTION(EFileError, Exception)
 QZ_DECLARE_EXCEPTION(EInputError, Exception)
 
+// The value of each character in a text of 6 bits a character, -1 for one outside the alphabet.
+using TSixBitValues = std::array<std::int8_t, 256>;
+
+constexpr TSixBitValues SixBitValues(const char* Alphabet)
+{
+    TSixBitValues values {};
+    for (auto& v : values)
+        v = -1;
+    for (int i = 0; i < 64; ++i)
+        values[static_cast<unsigned char>(Alphabet[i])] = std::int8_t(i);
+    return values;
+}
+
+// Reads a text of 6 bits a character: 4 characters make 3 bytes, a last 2 or 3 make 1 or 2. A character
+// outside the alphabet raises EConvertError with InvalidMessage, or is skipped when that is empty.
+QByteArray DecodeSixBitText(
+    const QByteArray& Text, const TSixBitValues& Values, const QString& InvalidMessage);
+
 // DES (FIPS 46) in the modes CBC, ECB, CFB and OFB of FIPS 81 with 64-bit feedback, over blocks,
 // strings, files and streams. Strings, files and streams are padded with n bytes of the value n
 // (1 to 8). The feedback register continues from one operation to the next until a vector is
@@ -91,6 +109,8 @@ private:
     // Processes Length bytes (a multiple of 8) in place in the current mode.
     void Process(std::uint8_t* Data, std::int64_t Length, bool Encrypt);
     void ProcessStream(QIODevice& Input, QIODevice& Output, bool Encrypt);
+    // A whole file into another, without the check sum of streams.
+    void ProcessFile(const QString& InputFileName, const QString& OutputFileName, bool Encrypt);
 
     std::unique_ptr<TContext> ctx;
     TCipherMode FCipherMode = CBC;

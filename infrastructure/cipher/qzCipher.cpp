@@ -6,6 +6,7 @@
 #include "infrastructure/cipher/qzCipherKeys.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 #include <array>
@@ -14,21 +15,23 @@ namespace {
 
 const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<std::int8_t, 256> Base64Values()
-{
-    std::array<std::int8_t, 256> values {};
-    for (auto& v : values)
-        v = -1;
-    for (int i = 0; i < 64; ++i)
-        values[static_cast<unsigned char>(kBase64Alphabet[i])] = std::int8_t(i);
-    return values;
-}
-constexpr std::array<std::int8_t, 256> kBase64Values = Base64Values();
+constexpr TSixBitValues kBase64Values = SixBitValues(kBase64Alphabet);
 
-bool IsUrlKept(unsigned char c)
+// DES in ECB mode over the text form, keyed by PassKey; empty when either is empty.
+QByteArray DesString(const QByteArray& Text, const QByteArray& PassKey, bool Encrypt)
 {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' || c == '-'
-        || c == '.' || c == '_';
+    if (Text.isEmpty() || PassKey.isEmpty())
+        return {};
+    TDES des;
+    des.SetCipherMode(ECB);
+    des.SetStringMode(smEncode);
+    des.InitialiseString(PassKey);
+    QByteArray out;
+    if (Encrypt)
+        des.EncString(Text, out);
+    else
+        des.DecString(Text, out);
+    return out;
 }
 
 int UpperHexValue(char c)
@@ -38,18 +41,6 @@ int UpperHexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-// Trimming removes every character up to U+0020 at both ends.
-QString TrimW(const QString& S)
-{
-    qsizetype first = 0;
-    qsizetype last = S.size();
-    while (first < last && S[first].unicode() <= 0x20)
-        ++first;
-    while (last > first && S[last - 1].unicode() <= 0x20)
-        --last;
-    return S.mid(first, last - first);
 }
 
 struct TEncodingName {
@@ -126,7 +117,7 @@ TqzUrlParams SplitUrlParams(const QByteArray& UrlParamStr)
         const QByteArray name = equals < 0 ? part : part.left(equals);
         const QByteArray raw = equals < 0 ? QByteArray() : part.mid(equals + 1);
         TqzUrlParam p;
-        p.Param = TrimW(UpperCaseW(QString::fromUtf8(TqzCipher::DecodeUrlChars(name))));
+        p.Param = Trim(UpperCaseW(QString::fromUtf8(TqzCipher::DecodeUrlChars(name))));
         p.RawValue = TqzCipher::DecodeUrlChars(raw);
         p.Value = AnsiToUnicode(p.RawValue);
         p.Encoding = qzENC_None;
@@ -154,56 +145,18 @@ QByteArray TqzBase64::StrToBase64(const QByteArray& InText, bool Format)
 
 QByteArray TqzBase64::Base64ToStr(const QByteArray& InText)
 {
-    QByteArray out;
-    out.reserve(InText.size() * 3 / 4);
-    std::uint32_t v = 0;
-    int count = 0;
-    for (char c : InText) {
-        const int value = kBase64Values[static_cast<unsigned char>(c)];
-        if (value < 0)
-            continue;
-        v = (v << 6) | std::uint32_t(value);
-        if (++count == 4) {
-            out += char(v >> 16);
-            out += char(v >> 8);
-            out += char(v);
-            v = 0;
-            count = 0;
-        }
-    }
-    if (count == 2) {
-        out += char(v >> 4);
-    } else if (count == 3) {
-        out += char(v >> 10);
-        out += char(v >> 2);
-    }
-    return out;
+    // Characters outside the alphabet (line breaks, padding) are skipped.
+    return DecodeSixBitText(InText, kBase64Values, QString());
 }
 
 QByteArray TqzCipher::EncodeString(const QByteArray& EncString, const QByteArray& PassKey)
 {
-    if (EncString.isEmpty() || PassKey.isEmpty())
-        return {};
-    TDES des;
-    des.SetCipherMode(ECB);
-    des.SetStringMode(smEncode);
-    des.InitialiseString(PassKey);
-    QByteArray out;
-    des.EncString(EncString, out);
-    return out;
+    return DesString(EncString, PassKey, true);
 }
 
 QByteArray TqzCipher::DecodeString(const QByteArray& EncString, const QByteArray& PassKey)
 {
-    if (EncString.isEmpty() || PassKey.isEmpty())
-        return {};
-    TDES des;
-    des.SetCipherMode(ECB);
-    des.SetStringMode(smEncode);
-    des.InitialiseString(PassKey);
-    QByteArray out;
-    des.DecString(EncString, out);
-    return out;
+    return DesString(EncString, PassKey, false);
 }
 
 QByteArray TqzCipher::EncodePrivateString(const QByteArray& EncString, const QByteArray& PassKey)
@@ -279,20 +232,8 @@ QByteArray TqzCipher::RVQEncDecoder(const QByteArray& Value)
 
 QByteArray TqzCipher::EncodeUrlChars(const QByteArray& Value)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(Value.size() * 3);
-    for (char ch : Value) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (IsUrlKept(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    // Letters, digits, "*", "-", "." and "_" stay; "~" is escaped too.
+    return Value.toPercentEncoding("*", "~");
 }
 
 QByteArray TqzCipher::DecodeUrlChars(const QByteArray& Value)
@@ -400,7 +341,7 @@ TqzUrlParams TqzCipher::DecodeUrlParams(const QByteArray& UrlParamStr, TqzEncodi
             bytes = p.RawValue;
             break;
         }
-        p.Value = TrimW(QString::fromUtf8(bytes));
+        p.Value = Trim(QString::fromUtf8(bytes));
     }
     return params;
 }

@@ -27,6 +27,21 @@ QString ParamKey(const QByteArray& Prefix, const QString& Name)
     return AnsiToUnicode(Prefix) + UpperCaseW(Name);
 }
 
+// The values of the start parameters whose name before Separator is Key, in command-line order; a
+// value starts one character after the separator's start.
+QStringList StartParamValues(const QString& Key, const QString& Separator)
+{
+    QStringList values;
+    const QStringList arguments = OsCommandLine();
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& parameter = arguments[i];
+        const int at = parameter.indexOf(Separator);
+        if (at >= 0 && UpperCaseW(parameter.left(at)) == Key)
+            values.append(parameter.mid(at + 1));
+    }
+    return values;
+}
+
 // The value of Key in Section of an INI file, as the platform's profile reader finds it: section and
 // key names ignore case, blanks around names and values are dropped, a value in matching quotes loses
 // them, lines starting with ";" are comments.
@@ -95,14 +110,8 @@ bool TqzConsoleTools::GetStartParams(const QString& Name, TStrings& Values, cons
 {
     try {
         Values.Clear();
-        const QString key = ParamKey(Prefix, Name);
-        const QStringList arguments = OsCommandLine();
-        for (int i = 1; i < arguments.size(); ++i) {
-            const QString& parameter = arguments[i];
-            const int eq = parameter.indexOf(u'=');
-            if (eq >= 0 && UpperCaseW(parameter.left(eq)) == key)
-                Values.Add(parameter.mid(eq + 1));
-        }
+        for (const QString& value : StartParamValues(ParamKey(Prefix, Name), QStringLiteral("=")))
+            Values.Add(value);
     } catch (...) {
     }
     return true;
@@ -116,14 +125,9 @@ bool TqzConsoleTools::GetStartParameters(const QString& Name, TStrings& Values, 
 Variant TqzConsoleTools::GetStartParam(const QString& Name, const Variant& Default, const QByteArray& Prefix)
 {
     try {
-        const QString key = ParamKey(Prefix, Name);
-        const QStringList arguments = OsCommandLine();
-        for (int i = 1; i < arguments.size(); ++i) {
-            const QString& parameter = arguments[i];
-            const int eq = parameter.indexOf(u'=');
-            if (eq >= 0 && UpperCaseW(parameter.left(eq)) == key)
-                return Variant(parameter.mid(eq + 1));
-        }
+        const QStringList values = StartParamValues(ParamKey(Prefix, Name), QStringLiteral("="));
+        if (!values.isEmpty())
+            return Variant(values.front());
     } catch (...) {
     }
     return Default;
@@ -135,17 +139,11 @@ Variant TqzConsoleTools::GetStartParameter(const QString& Name, const Variant& D
     Message.clear();
     Variant result = Default;
     try {
-        const QString key = ParamKey(ParamPrefix, Name);
         const QString separator = AnsiToUnicode(ParamValueSeparator);
-        const QStringList arguments = OsCommandLine();
         if (!separator.isEmpty()) {
-            for (int i = 1; i < arguments.size(); ++i) {
-                const QString& parameter = arguments[i];
-                const int at = parameter.indexOf(separator);
-                // The value starts one character after the separator's start.
-                if (at >= 0 && UpperCaseW(parameter.left(at)) == key)
-                    return Variant(parameter.mid(at + 1));
-            }
+            const QStringList values = StartParamValues(ParamKey(ParamPrefix, Name), separator);
+            if (!values.isEmpty())
+                return Variant(values.front());
         }
         if (!DefaultStartParamIni.isEmpty() && QFileInfo(DefaultStartParamIni).isFile()) {
             const std::optional<QString> text

@@ -172,22 +172,8 @@ bool TqzNet::PortIsFree(int Port)
 
 QByteArray TqzNet::EncodeUrlPart(const QByteArray& Url)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(Url.size() * 3);
-    for (char ch : Url) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool kept = c == '-' || c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')
-            || (c >= 'a' && c <= 'z');
-        if (kept) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    // Letters, digits, "-", "." and "_" stay; "~" is escaped too.
+    return Url.toPercentEncoding({}, "~");
 }
 
 QByteArray TqzNet::EncodeUrlPartW(const QString& Url)

@@ -88,12 +88,7 @@ bool TFileLock::TryLock(const QString& Path, bool Exclusive, bool RemoveOnUnlock
             handle = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
         if (handle < 0)
             RaiseOs(QStringLiteral("cannot open lock file"), Path, errno);
-        struct flock lock = WholeFile(Exclusive ? F_WRLCK : F_RDLCK);
-        int rc;
-        do
-            rc = ::fcntl(handle, F_OFD_SETLK, &lock);
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
+        if (!OsLockOpenFile(handle, Exclusive)) {
             const int error = errno;
             ::close(handle);
             if (error == EAGAIN || error == EACCES)
@@ -154,6 +149,16 @@ bool TFileLock::IsLocked(const QString& Path)
     if (rc != 0)
         RaiseOs(QStringLiteral("cannot test lock of file"), Path, error);
     return lock.l_type != F_UNLCK;
+}
+
+bool OsLockOpenFile(int Handle, bool Exclusive)
+{
+    struct flock lock = WholeFile(Exclusive ? F_WRLCK : F_RDLCK);
+    int rc;
+    do
+        rc = ::fcntl(Handle, F_OFD_SETLK, &lock);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0;
 }
 
 QString OsMutexFileName(const QString& Folder, const QString& Name)

@@ -36,6 +36,10 @@ private:
     bool FRemoveOnUnlock = false;
 };
 
+// Locks the whole open file Handle as TFileLock does (a write lock when Exclusive, else a read lock)
+// without waiting; false with errno set when another open holds a conflicting lock or the call fails.
+bool OsLockOpenFile(int Handle, bool Exclusive);
+
 // Named mutexes of this machine: lock files "<Folder>/<name>.lock" held with TFileLock. A mutex
 // exists exactly while some process holds its lock file. "%", "/" and NUL in a name are written
 // "%25", "%2F" and "%00", so a name is always one file in Folder. Every function raises EOSError when

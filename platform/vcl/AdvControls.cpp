@@ -85,11 +85,7 @@ void TAdvToolBar::SetImages(TCustomImageList* Value)
 {
     if (FImages == Value)
         return;
-    if (FImages)
-        FImages->RemoveFreeNotification(this);
-    FImages = Value;
-    if (Value)
-        Value->FreeNotification(this);
+    SetNotifiedReference(FImages, Value);
 }
 
 void TAdvToolBar::Notification(TComponent* AComponent, TOperation Operation)
@@ -158,11 +154,7 @@ void TAdvCustomToolButton::SetImages(TCustomImageList* Value)
 {
     if (FImages == Value)
         return;
-    if (FImages)
-        FImages->RemoveFreeNotification(this);
-    FImages = Value;
-    if (Value)
-        Value->FreeNotification(this);
+    SetNotifiedReference(FImages, Value);
     RefreshFace();
 }
 

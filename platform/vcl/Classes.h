@@ -126,6 +126,16 @@ public:
 
 protected:
     virtual void Notification(TComponent* AComponent, TOperation Operation);
+    // Points Field at Value, moving this component's free notification from the old component to
+    // the new one, so that a freed component never stays referenced.
+    template <typename T> void SetNotifiedReference(T*& Field, T* Value)
+    {
+        if (Field)
+            Field->RemoveFreeNotification(this);
+        Field = Value;
+        if (Value)
+            Value->FreeNotification(this);
+    }
     void BeginDestroy() { FDestroying = true; }
     // Drops the owned components without freeing them.
     void ForgetComponents();

@@ -597,13 +597,9 @@ void TTreeView::SetImages(TCustomImageList* Value)
 {
     if (FImages == Value)
         return;
-    if (FImages)
-        FImages->RemoveFreeNotification(this);
-    FImages = Value;
-    if (Value) {
-        Value->FreeNotification(this);
+    SetNotifiedReference(FImages, Value);
+    if (Value)
         Tree()->setIconSize(QSize(Value->Width(), Value->Height()));
-    }
     if (!Destroying())
         for (TTreeNode* n = FItems->GetFirstNode(); n; n = n->GetNext())
             n->RefreshIcon();
@@ -1180,13 +1176,9 @@ void TListView::SetSmallImages(TCustomImageList* Value)
 {
     if (FSmallImages == Value)
         return;
-    if (FSmallImages)
-        FSmallImages->RemoveFreeNotification(this);
-    FSmallImages = Value;
-    if (Value) {
-        Value->FreeNotification(this);
+    SetNotifiedReference(FSmallImages, Value);
+    if (Value)
         Tree()->setIconSize(QSize(Value->Width(), Value->Height()));
-    }
     if (!Destroying())
         for (int i = 0; i < FItems->Count(); ++i)
             FItems->Item(i)->RefreshIcon();

@@ -305,11 +305,7 @@ void TCustomForm::SetMenu(TMainMenu* Value)
 {
     if (FMenu == Value)
         return;
-    if (FMenu)
-        FMenu->RemoveFreeNotification(this);
-    FMenu = Value;
-    if (Value)
-        Value->FreeNotification(this);
+    SetNotifiedReference(FMenu, Value);
 }
 
 void TCustomForm::Notification(TComponent* AComponent, TOperation Operation)

@@ -311,11 +311,7 @@ void TMenu::SetImages(TCustomImageList* Value)
 {
     if (FImages == Value)
         return;
-    if (FImages)
-        FImages->RemoveFreeNotification(this);
-    FImages = Value;
-    if (Value)
-        Value->FreeNotification(this);
+    SetNotifiedReference(FImages, Value);
     FItems->RefreshIcon();
 }
 

@@ -18,36 +18,10 @@ QString WithoutPrefix(const QString& Caption)
     return s;
 }
 
-} // namespace
-
-class TTabSheetWidget : public QWidget {
+// The window of a control painted off-screen: its image is copied onto the screen in one step.
+template <typename TOwner> class TImageWidget : public QWidget {
 public:
-    explicit TTabSheetWidget(TTabSheet* S)
-        : FSheet(S)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-    void Detach() { FSheet = nullptr; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!FSheet)
-            return;
-        QPainter p(this);
-        const QImage* img = nullptr;
-        SafeInvoke([&] { img = &FSheet->PaintToImage(); });
-        if (img)
-            p.drawImage(0, 0, *img);
-    }
-
-private:
-    TTabSheet* FSheet;
-};
-
-class TPageControlWidget : public QWidget {
-public:
-    explicit TPageControlWidget(TPageControl* C)
+    explicit TImageWidget(TOwner* C)
         : FControl(C)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -67,8 +41,13 @@ protected:
     }
 
 private:
-    TPageControl* FControl;
+    TOwner* FControl;
 };
+
+using TTabSheetWidget = TImageWidget<TTabSheet>;
+using TPageControlWidget = TImageWidget<TPageControl>;
+
+} // namespace
 
 // ---- TTabSheet
 
@@ -365,11 +344,7 @@ void TPageControl::SetImages(TCustomImageList* Value)
 {
     if (Value == FImages)
         return;
-    if (FImages)
-        FImages->RemoveFreeNotification(this);
-    FImages = Value;
-    if (Value)
-        Value->FreeNotification(this);
+    SetNotifiedReference(FImages, Value);
     Realign();
 }
 

@@ -48,7 +48,6 @@ protected:
     void TextChanged() override;
     // WM_ERASEBKGND: fills the background; the default is the sheet's Color.
     virtual void EraseBackground(TCanvas& Canvas);
-    friend class TTabSheetWidget;
     friend class TPageControl;
 
 private:
@@ -129,7 +128,6 @@ protected:
     void AlignChildren() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
     friend class TTabSheet;
-    friend class TPageControlWidget;
 
 private:
     void InsertPage(TTabSheet* Page);
