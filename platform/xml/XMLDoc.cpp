@@ -820,6 +820,13 @@ QVariant IXMLNode::Attributes(const QString& Name) const
     return a ? QVariant(FromUtf8(a.value())) : QVariant();
 }
 
+QString IXMLNode::AttributeText(const char* Name) const
+{
+    Doc();
+    const pugi::xml_attribute a = N(FNode).attribute(Name);
+    return a ? FromUtf8(a.value()) : QString();
+}
+
 void IXMLNode::SetAttribute(const QString& Name, const QVariant& Value) const
 {
     Doc();
