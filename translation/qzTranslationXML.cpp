@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 #include <cstdint>
 #include <exception>
@@ -318,6 +319,10 @@ struct TApplicationEntries {
     int KindCount = 0;
     // The column of each element name met below the entries, compared exactly.
     QHash<QString, int> Columns;
+    // The same by the names in UTF-8, and the columns of the elements of the entry gathered last.
+    QHash<QByteArray, int> ColumnsUtf8;
+    std::vector<QByteArray> ColumnNames;
+    std::vector<int> LastColumns;
 
     // About how many entries a load with the form filter reads, so that Items is sized once.
     int Count(const QString& Form) const
@@ -332,6 +337,26 @@ struct TApplicationEntries {
     }
 };
 
+// The column of a language element's name; entries mostly list their languages in the same
+// order, so the column the element at that place had in the entry before is tried first.
+int ColumnOf(TApplicationEntries& Application, const char* Name, std::size_t Place)
+{
+    if (Place < Application.LastColumns.size()) {
+        const int guess = Application.LastColumns[Place];
+        if (std::strcmp(Application.ColumnNames[std::size_t(guess)].constData(), Name) == 0)
+            return guess;
+    }
+    const QByteArray name(Name);
+    const auto found = Application.ColumnsUtf8.constFind(name);
+    if (found != Application.ColumnsUtf8.constEnd())
+        return *found;
+    const int column = int(Application.ColumnNames.size());
+    Application.ColumnNames.push_back(name);
+    Application.ColumnsUtf8.insert(name, column);
+    Application.Columns.insert(QString::fromUtf8(name), column);
+    return column;
+}
+
 void AddEntry(TApplicationEntries& Application, TqzTranslationItemType ItemType, int Form,
     const QString& FormName, const QString& ClassName, const IXMLNode& Node)
 {
@@ -343,13 +368,17 @@ void AddEntry(TApplicationEntries& Application, TqzTranslationItemType ItemType,
     entry.Key = TqzTranslation::IntakeNames(entry.Names);
     entry.Form = Form;
     // One walk of the entry's children serves the loads of all languages.
+    std::size_t place = 0;
     for (const IXMLNode child : Node.ChildNodes()) {
-        if (!IsElement(child))
+        const char* name = child.ElementNameUtf8();
+        if (!name)
             continue;
-        const auto column = Application.Columns.constFind(child.NodeName());
-        const int at = column != Application.Columns.constEnd()
-            ? *column
-            : *Application.Columns.insert(child.NodeName(), int(Application.Columns.size()));
+        const int at = ColumnOf(Application, name, place);
+        if (place < Application.LastColumns.size())
+            Application.LastColumns[place] = at;
+        else
+            Application.LastColumns.push_back(at);
+        ++place;
         if (entry.Languages.size() <= std::size_t(at))
             entry.Languages.resize(std::size_t(at) + 1);
         if (!entry.Languages[std::size_t(at)])

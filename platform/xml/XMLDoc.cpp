@@ -617,6 +617,13 @@ pugi::xml_node N(pugi::xml_node_struct* P)
 }
 } // namespace
 
+const char* IXMLNode::ElementNameUtf8() const
+{
+    Doc();
+    const pugi::xml_node n = N(FNode);
+    return n.type() == pugi::node_element ? n.name() : nullptr;
+}
+
 QString IXMLNode::NodeName() const
 {
     Doc();
