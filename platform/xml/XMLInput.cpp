@@ -31,13 +31,15 @@ bool IsAsciiDigit(char C)
 // byte begins none) and the range of the second byte, which excludes overlong forms, surrogates
 // and code points beyond U+10FFFF.
 struct TUtf8Lead {
-    unsigned char Length = 0;
-    unsigned char Low = 0x80;
-    unsigned char High = 0xBF;
+    unsigned char Length;
+    unsigned char Low;
+    unsigned char High;
 };
 
 constexpr std::array<TUtf8Lead, 256> Utf8Leads = [] {
     std::array<TUtf8Lead, 256> leads {};
+    for (TUtf8Lead& lead : leads)
+        lead = { 0, 0x80, 0xBF };
     for (int c = 0xC2; c <= 0xDF; ++c)
         leads[c].Length = 2;
     for (int c = 0xE0; c <= 0xEF; ++c)
