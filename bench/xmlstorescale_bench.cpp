@@ -3,8 +3,9 @@
 // at 1x, 2x, 4x and 8x the entries. Each figure is a ratio to a floor measured in the same run:
 //   load     loading every translation of every application / one bare parse of the file
 //   save     the manager's save of the application with the most languages / one bare save of
-//            the whole parsed file (ratioDurable: / that save and a flush of it to the disk, which
-//            the store does before it replaces the file)
+//            the whole parsed file (ratioBare), and / that save and a flush of it to the disk
+//            (ratioDurable): the store flushes the file before it replaces the old one, so the
+//            durable ratio compares like with like
 //   export   exporting every application into a new file: time at this size / time at half the
 //            size (linear work gives 2), and that time / one bare parse
 //   memory   heap held with every translation of the store loaded / file size
@@ -166,8 +167,11 @@ void BM_SavePerBareSave(benchmark::State& State)
             }));
             times.push_back(Seconds([&] { manager.SaveTranslations(true); }));
         }
+        // Both ratios: to the bare save alone, and to the bare save also flushed to the disk,
+        // which is what the store's save does.
+        State.counters["ratioBare"] = Best(times) / Best(floors);
         State.counters["ratioDurable"] = Best(times) / Best(durable);
-        Report(State, Best(times) / Best(floors), Best(times));
+        State.counters["ms"] = Best(times) * 1000;
     }
     if (manager.Translations.Count() != Shape(1).Languages)
         State.SkipWithError("not every language was loaded");

@@ -6,6 +6,7 @@
 #include "translation/qzTranslationXML.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -66,6 +67,10 @@ bool TqzTranslationManager::LoadTranslations()
 {
     FreeTranslations();
     const std::unique_ptr<TStringList> languages = GetAvailableLanguages(ConnectionString, Application);
+    if (TqzTranslationTools::GetConnectionType(ConnectionString) == qzTCT_XML) {
+        LoadXMLTranslations(*languages);
+        return true;
+    }
     for (int i = 0; i < languages->Count(); ++i) {
         const QString code = languages->Strings(i);
         std::unique_ptr<TqzTranslation> translation = NewTranslation();
@@ -74,6 +79,38 @@ bool TqzTranslationManager::LoadTranslations()
         translation.release();
     }
     return true;
+}
+
+// The file store reads all languages in one pass; a failing language leaves those before it.
+void TqzTranslationManager::LoadXMLTranslations(const TStringList& Languages)
+{
+    std::vector<std::unique_ptr<TqzTranslation>> loaded;
+    std::vector<TqzTranslation*> translations;
+    for (int i = 0; i < Languages.Count(); ++i) {
+        const QString code = Languages.Strings(i);
+        std::unique_ptr<TqzTranslation> translation = NewTranslation();
+        translation->SetApplication(Application);
+        translation->SetLanguageCodeISO2(code);
+        translation->SetLanguageCodeISO3(code);
+        translations.push_back(translation.get());
+        loaded.push_back(std::move(translation));
+    }
+    int failed = -1;
+    std::exception_ptr failure;
+    try {
+        TqzTranslationXMLStore::LoadAll(translations, QString(), failed);
+    } catch (...) {
+        if (failed < 0)
+            throw;
+        failure = std::current_exception();
+    }
+    const int count = failed < 0 ? Languages.Count() : failed;
+    for (int i = 0; i < count; ++i) {
+        Translations.Add(Languages.Strings(i), loaded[std::size_t(i)].get());
+        loaded[std::size_t(i)].release();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool TqzTranslationManager::LoadTranslation(const QString& Language)

@@ -78,6 +78,7 @@ public:
 
 private:
     void FreeTranslations();
+    void LoadXMLTranslations(const TStringList& Languages);
     bool SaveAll(const QString* Target, bool Overwrite);
     std::unique_ptr<TqzTranslation> NewTranslation() const;
 

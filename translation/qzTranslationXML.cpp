@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 #include <cstdint>
 #include <exception>
@@ -32,6 +33,7 @@ const QString ItemsName = QStringLiteral("Items");
 const QString MessagesName = QStringLiteral("Messages");
 const QString LanguagesAttr = QStringLiteral("Languages");
 const QString DescriptionAttr = QStringLiteral("Description");
+constexpr char DescriptionAttrUtf8[] = "Description";
 
 // A fresh document for one operation; an existing file is loaded into it.
 IXMLDocument OpenStore(const QString& FileName)
@@ -317,6 +319,10 @@ struct TApplicationEntries {
     int KindCount = 0;
     // The column of each element name met below the entries, compared exactly.
     QHash<QString, int> Columns;
+    // The same by the names in UTF-8, and the columns of the elements of the entry gathered last.
+    QHash<QByteArray, int> ColumnsUtf8;
+    std::vector<QByteArray> ColumnNames;
+    std::vector<int> LastColumns;
 
     // About how many entries a load with the form filter reads, so that Items is sized once.
     int Count(const QString& Form) const
@@ -331,6 +337,26 @@ struct TApplicationEntries {
     }
 };
 
+// The column of a language element's name; entries mostly list their languages in the same
+// order, so the column the element at that place had in the entry before is tried first.
+int ColumnOf(TApplicationEntries& Application, const char* Name, std::size_t Place)
+{
+    if (Place < Application.LastColumns.size()) {
+        const int guess = Application.LastColumns[Place];
+        if (std::strcmp(Application.ColumnNames[std::size_t(guess)].constData(), Name) == 0)
+            return guess;
+    }
+    const QByteArray name(Name);
+    const auto found = Application.ColumnsUtf8.constFind(name);
+    if (found != Application.ColumnsUtf8.constEnd())
+        return *found;
+    const int column = int(Application.ColumnNames.size());
+    Application.ColumnNames.push_back(name);
+    Application.ColumnsUtf8.insert(name, column);
+    Application.Columns.insert(QString::fromUtf8(name), column);
+    return column;
+}
+
 void AddEntry(TApplicationEntries& Application, TqzTranslationItemType ItemType, int Form,
     const QString& FormName, const QString& ClassName, const IXMLNode& Node)
 {
@@ -342,13 +368,17 @@ void AddEntry(TApplicationEntries& Application, TqzTranslationItemType ItemType,
     entry.Key = TqzTranslation::IntakeNames(entry.Names);
     entry.Form = Form;
     // One walk of the entry's children serves the loads of all languages.
+    std::size_t place = 0;
     for (const IXMLNode child : Node.ChildNodes()) {
-        if (!IsElement(child))
+        const char* name = child.ElementNameUtf8();
+        if (!name)
             continue;
-        const auto column = Application.Columns.constFind(child.NodeName());
-        const int at = column != Application.Columns.constEnd()
-            ? *column
-            : *Application.Columns.insert(child.NodeName(), int(Application.Columns.size()));
+        const int at = ColumnOf(Application, name, place);
+        if (place < Application.LastColumns.size())
+            Application.LastColumns[place] = at;
+        else
+            Application.LastColumns.push_back(at);
+        ++place;
         if (entry.Languages.size() <= std::size_t(at))
             entry.Languages.resize(std::size_t(at) + 1);
         if (!entry.Languages[std::size_t(at)])
@@ -710,34 +740,86 @@ void RemoveItems(TqzTranslation& Translation, const std::vector<QString>& Keys)
 
 bool TqzTranslationXMLStore::Load(TqzTranslation& Translation, const QString& Form)
 {
-    TReadDocument store(Translation.ConnectionString());
-    const QString language = Translation.LanguageCodeISO2();
-    // The language's name is checked only where its element would have to be found.
-    const bool validLanguage = IsValidXMLName(language);
-    const TApplicationEntries& application = store.Entries(Translation.Application());
+    TqzTranslation* const translations[] = { &Translation };
+    int failed = -1;
+    LoadAll(translations, Form, failed);
+    return true;
+}
+
+void TqzTranslationXMLStore::LoadAll(
+    std::span<TqzTranslation* const> Translations, const QString& Form, int& Failed)
+{
+    Failed = -1;
+    if (Translations.empty())
+        return;
+    TReadDocument store(Translations[0]->ConnectionString());
+    const TApplicationEntries& application = store.Entries(Translations[0]->Application());
     if (!application.Present)
-        return true;
-    Translation.Items.Reserve(Translation.Items.Count() + application.Count(Form));
+        return;
     // With a form filter only the first form element of that name is read.
     int form = -1;
     if (!Form.isEmpty())
         for (std::size_t i = 0; i < application.Forms.size() && form < 0; ++i)
             if (application.Forms[i].Element && application.Forms[i].UpperName == Form)
                 form = int(i);
-    const std::size_t column = std::size_t(application.Columns.value(language, -1));
-    const IXMLNode none;
-    for (const TEntry& entry : application.Entries) {
-        if (entry.Form >= 0 && !Form.isEmpty() && entry.Form != form)
-            continue;
-        // A missing language element reads as empty text and note.
-        const IXMLNode& element = column < entry.Languages.size() ? entry.Languages[column] : none;
-        if (!element && !validLanguage)
-            throw EXMLDocError(QStringLiteral("Invalid element name \"%1\"").arg(language));
-        // An absent note reads as the empty text, as an empty one does.
-        Translation.IntakeItem(entry.Names, entry.Key, element ? XMLLineBreaks(element.Text()) : QString(),
-            element ? element.Attributes(DescriptionAttr).toString() : QString());
+    const auto read
+        = [&](const TEntry& Entry) { return Entry.Form < 0 || Form.isEmpty() || Entry.Form == form; };
+    // A language whose name no element may carry fails at its first entry that misses it; the
+    // translations before it are loaded in the pass, that one after it, as far as Load reads it.
+    const auto column = [&](const QString& Language) {
+        const auto it = application.Columns.constFind(Language);
+        return it == application.Columns.constEnd() ? std::size_t(-1) : std::size_t(*it);
+    };
+    const auto missing = [](const TEntry& Entry, std::size_t Column) {
+        return Column >= Entry.Languages.size() || !Entry.Languages[Column];
+    };
+    std::size_t count = Translations.size();
+    std::vector<std::size_t> columns;
+    columns.reserve(count);
+    for (std::size_t t = 0; t < count; ++t) {
+        const QString& language = Translations[t]->LanguageCodeISO2();
+        columns.push_back(column(language));
+        if (!IsValidXMLName(language)
+            && std::any_of(application.Entries.begin(), application.Entries.end(),
+                [&](const TEntry& E) { return read(E) && missing(E, columns.back()); })) {
+            count = t;
+            break;
+        }
     }
-    return true;
+    const int reserve = application.Count(Form);
+    for (std::size_t t = 0; t < count; ++t)
+        Translations[t]->Items.Reserve(Translations[t]->Items.Count() + reserve);
+    // One pass over the entries fills every translation: the language elements of an entry lie
+    // together in the document.
+    // A missing language element reads as empty text and note; an absent note reads as the
+    // empty text, as an empty one does.
+    const QString none;
+    const auto intake = [&](TqzTranslation& Translation, const TEntry& Entry, std::size_t Column) {
+        if (missing(Entry, Column)) {
+            Translation.IntakeItem(Entry.Names, Entry.Key, none, none);
+            return;
+        }
+        const IXMLNode& element = Entry.Languages[Column];
+        Translation.IntakeItem(Entry.Names, Entry.Key, XMLLineBreaks(element.Text()),
+            element.AttributeText(DescriptionAttrUtf8));
+    };
+    for (const TEntry& entry : application.Entries) {
+        if (!read(entry))
+            continue;
+        for (std::size_t t = 0; t < count; ++t)
+            intake(*Translations[t], entry, columns[t]);
+    }
+    if (count == Translations.size())
+        return;
+    Failed = int(count);
+    for (const TEntry& entry : application.Entries) {
+        if (!read(entry))
+            continue;
+        if (missing(entry, columns[count]))
+            throw EXMLDocError(
+                QStringLiteral("Invalid element name \"%1\"").arg(Translations[count]->LanguageCodeISO2()));
+        intake(*Translations[count], entry, columns[count]);
+    }
 }
 
 bool TqzTranslationXMLStore::Save(TqzTranslation& Translation, bool Overwrite)

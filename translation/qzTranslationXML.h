@@ -15,6 +15,10 @@ public:
 
     // Form is upper-cased; empty reads all forms. A missing file reads nothing.
     static bool Load(TqzTranslation& Translation, const QString& Form);
+    // Loads the translations, all of the same file and application, in one pass over the
+    // entries, each as Load would. When translation k (0-based) fails, Failed is k, the ones
+    // before it are loaded and the error passes on; else Failed is -1.
+    static void LoadAll(std::span<TqzTranslation* const> Translations, const QString& Form, int& Failed);
     // Writes the items, removes the deleted ones (from the file and from Items) and saves the
     // file, also when there are no items.
     static bool Save(TqzTranslation& Translation, bool Overwrite);

@@ -617,6 +617,13 @@ pugi::xml_node N(pugi::xml_node_struct* P)
 }
 } // namespace
 
+const char* IXMLNode::ElementNameUtf8() const
+{
+    Doc();
+    const pugi::xml_node n = N(FNode);
+    return n.type() == pugi::node_element ? n.name() : nullptr;
+}
+
 QString IXMLNode::NodeName() const
 {
     Doc();
@@ -818,6 +825,13 @@ QVariant IXMLNode::Attributes(const QString& Name) const
     Doc();
     const pugi::xml_attribute a = N(FNode).attribute(Utf8(Name).c_str());
     return a ? QVariant(FromUtf8(a.value())) : QVariant();
+}
+
+QString IXMLNode::AttributeText(const char* Name) const
+{
+    Doc();
+    const pugi::xml_attribute a = N(FNode).attribute(Name);
+    return a ? FromUtf8(a.value()) : QString();
 }
 
 void IXMLNode::SetAttribute(const QString& Name, const QVariant& Value) const

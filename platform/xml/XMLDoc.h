@@ -76,6 +76,12 @@ public:
     bool HasAttribute(const QString& Name) const;
     // The attribute's value, a null variant when the node has no such attribute.
     QVariant Attributes(const QString& Name) const;
+    // The same for a name given in UTF-8, as a string that is empty when there is no such
+    // attribute; for reads in bulk.
+    QString AttributeText(const char* Name) const;
+    // An element's name as the document holds it in UTF-8 (valid while the element is), or null
+    // for other nodes; for comparing names in bulk without converting them.
+    const char* ElementNameUtf8() const;
     // Booleans are written "true" and "false"; a null variant removes the attribute.
     void SetAttribute(const QString& Name, const QVariant& Value) const;
     void RemoveAttribute(const QString& Name) const;

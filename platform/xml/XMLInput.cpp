@@ -4,6 +4,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -26,6 +27,32 @@ bool IsAsciiDigit(char C)
     return C >= '0' && C <= '9';
 }
 
+// What may follow a byte that begins a sequence of more than one byte: its length (0 when the
+// byte begins none) and the range of the second byte, which excludes overlong forms, surrogates
+// and code points beyond U+10FFFF.
+struct TUtf8Lead {
+    unsigned char Length;
+    unsigned char Low;
+    unsigned char High;
+};
+
+constexpr std::array<TUtf8Lead, 256> Utf8Leads = [] {
+    std::array<TUtf8Lead, 256> leads {};
+    for (TUtf8Lead& lead : leads)
+        lead = { 0, 0x80, 0xBF };
+    for (int c = 0xC2; c <= 0xDF; ++c)
+        leads[c].Length = 2;
+    for (int c = 0xE0; c <= 0xEF; ++c)
+        leads[c].Length = 3;
+    leads[0xE0].Low = 0xA0;
+    leads[0xED].High = 0x9F;
+    for (int c = 0xF0; c <= 0xF4; ++c)
+        leads[c].Length = 4;
+    leads[0xF0].Low = 0x90;
+    leads[0xF4].High = 0x8F;
+    return leads;
+}();
+
 // Offset of the first byte that does not begin a well-formed UTF-8 sequence, or -1.
 qsizetype InvalidUtf8(const QByteArray& Data, qsizetype From, bool& Ascii)
 {
@@ -46,42 +73,22 @@ qsizetype InvalidUtf8(const QByteArray& Data, qsizetype From, bool& Ascii)
             if (word & highBits)
                 break;
         }
+        while (i < n && s[i] < 0x80)
+            ++i;
         if (i >= n)
             break;
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
         Ascii = false;
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF)
-            length = 2;
-        else if (c == 0xE0) {
-            length = 3;
-            low = 0xA0; // overlong below
-        } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
-            length = 3;
-        else if (c == 0xED) {
-            length = 3;
-            high = 0x9F; // surrogates above
-        } else if (c == 0xF0) {
-            length = 4;
-            low = 0x90;
-        } else if (c >= 0xF1 && c <= 0xF3)
-            length = 4;
-        else if (c == 0xF4) {
-            length = 4;
-            high = 0x8F; // beyond U+10FFFF above
-        } else
-            return i;
-        if (i + length > n || s[i + 1] < low || s[i + 1] > high)
-            return i;
-        for (int k = 2; k < length; ++k)
-            if ((s[i + k] & 0xC0) != 0x80)
+        // A run of sequences longer than a byte, as scripts other than Latin have them.
+        do {
+            const TUtf8Lead lead = Utf8Leads[s[i]];
+            if (lead.Length == 0 || i + lead.Length > n || s[i + 1] < lead.Low || s[i + 1] > lead.High)
                 return i;
-        i += length;
+            if (lead.Length > 2 && (s[i + 2] & 0xC0) != 0x80)
+                return i;
+            if (lead.Length > 3 && (s[i + 3] & 0xC0) != 0x80)
+                return i;
+            i += lead.Length;
+        } while (i < n && s[i] >= 0x80);
     }
     return -1;
 }

@@ -168,3 +168,67 @@ TEST_F(Manager, LanguageListedTwiceFailsOnTheSecondAndKeepsTheFirst)
     EXPECT_THROW(M.LoadTranslations(), EListError);
     EXPECT_EQ(Codes(M), QStringList({ "DE", "EN" }));
 }
+
+namespace {
+
+void WriteFile(const QString& File, const QByteArray& Content)
+{
+    QFile f(File);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Content);
+}
+
+} // namespace
+
+// Loading every language at once reads what loading each on its own reads, missing elements,
+// notes and line breaks included; a language no element may carry fails where its own load
+// would, with the languages before it loaded.
+TEST_F(Manager, LoadTranslationsReadsAsEachLanguageAlone)
+{
+    WriteFile(File,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qzTranslation><Applications>"
+        "<APP Languages=\"EN,DE,FR\"><Components><FORM1><TLABEL><LBL>"
+        "<EN Description=\"note\">Name</EN><DE>Name\nZeile</DE><EN>second</EN></LBL></TLABEL></FORM1>"
+        "</Components><Items><A><FR> Prix </FR></A><B/></Items>"
+        "<Messages><M1><DE>Fehler</DE><EN>Error</EN></M1></Messages></APP>"
+        "<BAD Languages=\"EN,1X,DE\"><Items><A><EN>a</EN><DE>b</DE></A></Items></BAD>"
+        "</Applications></qzTranslation>\n");
+    M.Application = QStringLiteral("APP");
+    ASSERT_TRUE(M.LoadTranslations());
+    EXPECT_EQ(Codes(M), QStringList({ "DE", "EN", "FR" }));
+    for (const char* code : { "EN", "DE", "FR" }) {
+        TqzTranslation alone(File);
+        ASSERT_TRUE(alone.Load(QStringLiteral("APP"), QString::fromLatin1(code)));
+        const TqzTranslation* loaded = M.Translations.Items(QString::fromLatin1(code));
+        ASSERT_EQ(loaded->Items.Count(), alone.Items.Count()) << code;
+        EXPECT_EQ(loaded->Items.Count(), 4) << code;
+        for (const auto& [key, item] : alone.Items) {
+            const TqzTranslationItem& other = loaded->Items.Items(key);
+            EXPECT_EQ(other.Text, item.Text) << code << " " << key.toStdString();
+            EXPECT_EQ(other.Description, item.Description) << code << " " << key.toStdString();
+            EXPECT_EQ(other.ItemType, item.ItemType) << code << " " << key.toStdString();
+        }
+    }
+    const auto text = [&](const char* Code, const char* Key) {
+        return M.Translations.Items(QString::fromLatin1(Code))->Items.Items(QString::fromLatin1(Key)).Text;
+    };
+    EXPECT_EQ(text("EN", "FORM1.TLABEL.LBL"), QStringLiteral("Name"));
+    EXPECT_EQ(M.Translations.Items(QStringLiteral("EN"))
+                  ->Items.Items(QStringLiteral("FORM1.TLABEL.LBL"))
+                  .Description,
+        QStringLiteral("note"));
+    EXPECT_EQ(text("DE", "FORM1.TLABEL.LBL"), QStringLiteral("Name\r\nZeile"));
+    EXPECT_EQ(text("FR", "A"), QStringLiteral("Prix"));
+    EXPECT_EQ(text("FR", "M1"), QString());
+
+    M.Application = QStringLiteral("BAD");
+    try {
+        M.LoadTranslations();
+        ADD_FAILURE() << "an invalid language name loaded";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Invalid element name")))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(Codes(M), QStringList({ "EN" }));
+    EXPECT_EQ(text("EN", "A"), QStringLiteral("a"));
+}

@@ -303,7 +303,12 @@ TEST(XMLDoc, InputNotWellFormedInItsEncodingIsAParseErrorWithItsLine)
             2 },
         { "unknown encoding", "<?xml version=\"1.0\" encoding=\"x-no-such-code\"?><a/>", 1 },
         { "UTF-16 declared without a byte-order mark", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", 1 },
+        { "bad byte inside a run of CJK", "<a>\n\xe4\xb8\xad\xe6\x96\x87\xe4\x41</a>", 2 },
+        { "four-byte form cut short inside a run", "<a>\xd0\x96\xf0\x9f\x98 </a>", 1 },
+        { "run of sequences ending the text", "<a/><!-- \xd7\xa9\xd7\x9c\xe4\xb8", 1 },
         { "valid UTF-8", "<a>k\xc3\xa4se \xf0\x9f\x98\x80</a>", 0 },
+        { "valid runs of several scripts", "<a>\xd0\x96\xd7\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xd8\xa7 x</a>",
+            0 },
         { "valid UTF-8 after a byte-order mark", "\xef\xbb\xbf<a>k\xc3\xa4se</a>", 0 },
     };
     for (const auto& c : cases) {
