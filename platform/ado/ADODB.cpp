@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
+#include <sqlite3.h>
 #include <unordered_map>
 
 namespace {
@@ -347,6 +348,17 @@ struct TADOConnection::TThreadConnection {
     std::unordered_map<QString, std::unique_ptr<TPreparedStatement>> Statements;
     quint64 Uses = 0;
     std::unique_ptr<QSqlQuery> SchemaQuery;
+    // SQLite statements read straight from the library, by text.
+    std::unordered_map<QString, std::shared_ptr<TDirectStatement>> Direct;
+};
+
+struct TADOConnection::TDirectStatement {
+    sqlite3* Db = nullptr;
+    sqlite3_stmt* Stmt = nullptr;
+    QStringList Names; // parameter names, one per "?" in order
+    std::shared_ptr<const TFieldDefs> Fields; // described at the last execution
+    bool Busy = false; // a cursor is reading it
+    ~TDirectStatement() { sqlite3_finalize(Stmt); }
 };
 
 TADOConnection::TADOConnection() = default;
@@ -665,6 +677,50 @@ TADOConnection::TPreparedStatement& TADOConnection::PreparedStatement(const QStr
     return *cache.emplace(key, std::move(statement)).first->second;
 }
 
+std::shared_ptr<TADOConnection::TDirectStatement> TADOConnection::DirectStatement(const QString& Text)
+{
+    TThreadConnection& entry = ThreadEntry();
+    if (FConfig->Driver != u"QSQLITE" || !entry.Db.driver())
+        return nullptr;
+    const QVariant handle = entry.Db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
+    if (!db)
+        return nullptr;
+    auto& cache = entry.Direct;
+    if (const auto found = cache.find(Text); found != cache.end()) {
+        if (found->second->Db == db)
+            return found->second->Busy ? nullptr : found->second;
+        cache.clear(); // the connection was opened again
+    }
+    TParsedStatement parsed = ParseStatement(Text);
+    auto statement = std::make_shared<TDirectStatement>();
+    statement->Db = db;
+    const void* tail = nullptr;
+    if (sqlite3_prepare16_v3(db, parsed.Text.utf16(), int(parsed.Text.size() * sizeof(QChar)),
+            SQLITE_PREPARE_PERSISTENT, &statement->Stmt, &tail)
+            != SQLITE_OK
+        || !statement->Stmt || sqlite3_column_count(statement->Stmt) == 0)
+        return nullptr;
+    // More than one statement, or one without rows, is left to the Qt driver and its errors.
+    const QChar* end = parsed.Text.constData() + parsed.Text.size();
+    for (auto p = static_cast<const QChar*>(tail); p && p < end; ++p)
+        if (!p->isSpace())
+            return nullptr;
+    statement->Names = std::move(parsed.Names);
+    constexpr size_t CacheSize = 64;
+    if (cache.size() >= CacheSize)
+        std::erase_if(cache, [](const auto& item) { return !item.second->Busy; });
+    cache.emplace(Text, statement);
+    return statement;
+}
+
+void TADOConnection::DropDirectStatement(const QString& Text)
+{
+    ThreadEntry().Direct.erase(Text);
+}
+
 void TADOConnection::ApplySessionSettings(QSqlDatabase& Db)
 {
     QSqlQuery q(Db);
@@ -705,6 +761,7 @@ void TADOConnection::CloseAll()
 {
     for (auto& t : FThreads) {
         t->Statements.clear();
+        t->Direct.clear();
         t->SchemaQuery.reset();
         t->Db.close();
         t->Db = QSqlDatabase();
@@ -1334,6 +1391,243 @@ TParameters& TCustomADODataSet::Parameters()
     return FParameters;
 }
 
+struct TCustomADODataSet::TRowStream {
+    virtual ~TRowStream() = default;
+    // Reads the next row into Row; false after the last one.
+    virtual bool Next(QVariant* Row, int Columns) = 0;
+};
+
+namespace {
+
+class TQtRowStream final : public TCustomADODataSet::TRowStream {
+public:
+    explicit TQtRowStream(std::unique_ptr<QSqlQuery> Query)
+        : FQuery(std::move(Query))
+    {
+    }
+    bool Next(QVariant* Row, int Columns) override
+    {
+        if (!FQuery->next())
+            return false;
+        for (int i = 0; i < Columns; ++i)
+            Row[i] = FQuery->value(i);
+        return true;
+    }
+
+private:
+    std::unique_ptr<QSqlQuery> FQuery;
+};
+
+// The field type the Qt driver gives a declared column type.
+QMetaType::Type SQLiteDeclaredType(QString Name)
+{
+    if (const qsizetype paren = Name.lastIndexOf(u'('); paren != -1)
+        Name.truncate(paren);
+    Name = Name.toLower();
+    if (Name == u"integer" || Name == u"int")
+        return QMetaType::Int;
+    if (Name == u"double" || Name == u"float" || Name == u"real" || Name.startsWith(u"numeric"))
+        return QMetaType::Double;
+    if (Name == u"blob")
+        return QMetaType::QByteArray;
+    if (Name == u"boolean" || Name == u"bool")
+        return QMetaType::Bool;
+    return QMetaType::QString;
+}
+
+// A statement read straight from SQLite, with the values and field types the Qt driver would give.
+class TSQLiteRowStream final : public TCustomADODataSet::TRowStream {
+public:
+    TSQLiteRowStream(TADOConnection& Connection, std::shared_ptr<TADOConnection::TDirectStatement> Statement)
+        : FConnection(Connection)
+        , FStatement(std::move(Statement))
+        , FStmt(FStatement->Stmt)
+    {
+        FStatement->Busy = true;
+    }
+    ~TSQLiteRowStream() override
+    {
+        sqlite3_reset(FStmt);
+        sqlite3_clear_bindings(FStmt);
+        FStatement->Busy = false;
+    }
+
+    void Bind(int Index, const QVariant& Value)
+    {
+        int rc;
+        const int type = Value.typeId();
+        if (!Value.isValid() || Value.isNull() || (type == QMetaType::QString && Value.toString().isNull()))
+            rc = sqlite3_bind_null(FStmt, Index);
+        else if (type == QMetaType::QByteArray) {
+            const QByteArray bytes = Value.toByteArray();
+            rc = sqlite3_bind_blob(FStmt, Index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        } else if (type == QMetaType::Int || type == QMetaType::Bool)
+            rc = sqlite3_bind_int(FStmt, Index, Value.toInt());
+        else if (type == QMetaType::Double)
+            rc = sqlite3_bind_double(FStmt, Index, Value.toDouble());
+        else if (type == QMetaType::UInt || type == QMetaType::LongLong)
+            rc = sqlite3_bind_int64(FStmt, Index, Value.toLongLong());
+        else {
+            const QString text = Value.toString();
+            rc = sqlite3_bind_text16(
+                FStmt, Index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            Raise(QStringLiteral("Unable to bind parameters"), rc);
+    }
+
+    // Steps to the next row; false at the end. A first step the library refuses (a changed schema it
+    // cannot prepare again) gives -1, so that the Qt driver reports it.
+    int Step(bool First)
+    {
+        if (FDone)
+            return 0;
+        const int rc = sqlite3_step(FStmt);
+        if (rc == SQLITE_ROW)
+            return 1;
+        if (rc == SQLITE_DONE) {
+            FDone = true;
+            sqlite3_reset(FStmt);
+            return 0;
+        }
+        if (First && (rc == SQLITE_ERROR || rc == SQLITE_SCHEMA))
+            return -1;
+        Raise(QStringLiteral("Unable to fetch row"), rc);
+    }
+
+    std::shared_ptr<const TFieldDefs> Describe(bool Empty)
+    {
+        const int n = sqlite3_column_count(FStmt);
+        auto defs = std::make_shared<TFieldDefs>();
+        defs->reserve(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            QString name = QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(FStmt, i)));
+            name.remove(u'"');
+            const QString declared
+                = QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_decltype16(FStmt, i)));
+            QMetaType::Type type = QMetaType::UnknownType;
+            if (!declared.isEmpty())
+                type = SQLiteDeclaredType(declared);
+            else if (!Empty)
+                switch (sqlite3_column_type(FStmt, i)) {
+                case SQLITE_INTEGER:
+                    type = QMetaType::Int;
+                    break;
+                case SQLITE_FLOAT:
+                    type = QMetaType::Double;
+                    break;
+                case SQLITE_BLOB:
+                    type = QMetaType::QByteArray;
+                    break;
+                case SQLITE_TEXT:
+                    type = QMetaType::QString;
+                    break;
+                default:
+                    break;
+                }
+            defs->push_back({ std::move(name), FieldTypeOf(QMetaType(type)) });
+        }
+        std::shared_ptr<const TFieldDefs>& cached = FStatement->Fields;
+        if (cached && cached->size() == defs->size()
+            && std::equal(cached->begin(), cached->end(), defs->begin(),
+                [](const TFieldDef& a, const TFieldDef& b) { return a.Name == b.Name && a.Type == b.Type; }))
+            return cached;
+        cached = defs;
+        return cached;
+    }
+
+    void Read(QVariant* Row, int Columns)
+    {
+        for (int i = 0; i < Columns; ++i) {
+            switch (sqlite3_column_type(FStmt, i)) {
+            case SQLITE_BLOB:
+                Row[i] = QByteArray(
+                    static_cast<const char*>(sqlite3_column_blob(FStmt, i)), sqlite3_column_bytes(FStmt, i));
+                break;
+            case SQLITE_INTEGER:
+                Row[i] = qlonglong(sqlite3_column_int64(FStmt, i));
+                break;
+            case SQLITE_FLOAT:
+                Row[i] = sqlite3_column_double(FStmt, i);
+                break;
+            case SQLITE_NULL:
+                Row[i] = QVariant(QMetaType::fromType<QString>());
+                break;
+            default: {
+                const void* text = sqlite3_column_text16(FStmt, i);
+                Row[i] = QString(static_cast<const QChar*>(text), sqlite3_column_bytes16(FStmt, i) / 2);
+                break;
+            }
+            }
+        }
+    }
+
+    bool Next(QVariant* Row, int Columns) override
+    {
+        if (Step(false) == 0)
+            return false;
+        Read(Row, Columns);
+        return true;
+    }
+
+private:
+    [[noreturn]] void Raise(const QString& What, int Code)
+    {
+        const QString message
+            = QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(FStatement->Db)));
+        RaiseStatementError(
+            FConnection, QSqlError(What, message, QSqlError::StatementError, QString::number(Code)));
+    }
+
+    TADOConnection& FConnection;
+    std::shared_ptr<TADOConnection::TDirectStatement> FStatement;
+    sqlite3_stmt* FStmt;
+    bool FDone = false;
+};
+
+} // namespace
+
+bool TCustomADODataSet::OpenDirect(TADOConnection& Connection, const QString& Text, bool Stream)
+{
+    std::shared_ptr<TADOConnection::TDirectStatement> statement = Connection.DirectStatement(Text);
+    if (!statement)
+        return false;
+    auto reader = std::make_unique<TSQLiteRowStream>(Connection, statement);
+    int index = 0;
+    for (const QString& name : statement->Names) {
+        const TParameter* p = ParameterAt(&FParameters, index, name);
+        reader->Bind(++index, BindValue(p ? p->Value() : QVariant()));
+    }
+    const int first = reader->Step(true);
+    if (first < 0) {
+        reader.reset();
+        Connection.DropDirectStatement(Text);
+        return false;
+    }
+    AdoptFields(reader->Describe(first == 0));
+    const int n = FieldCount();
+    FRows.Clear(n);
+    if (Stream) {
+        FStreamMoved = false;
+        FCurrent = 0;
+        FBof = true;
+        FEof = first == 0;
+        if (!FEof)
+            reader->Read(FRows.AppendRow(), n);
+        FStream = std::move(reader);
+        FState = dsBrowse;
+        InitFieldDefs();
+        return true;
+    }
+    for (bool row = first > 0; row; row = reader->Step(false) > 0)
+        reader->Read(FRows.AppendRow(), n);
+    reader.reset();
+    FState = dsBrowse;
+    InitFieldDefs();
+    First();
+    return true;
+}
+
 void TCustomADODataSet::InitFieldDefs() { }
 
 void TCustomADODataSet::Open()
@@ -1348,9 +1642,12 @@ void TCustomADODataSet::Open()
     FFields.clear();
     FRows.Clear(0);
     if (FCursorLocation == clUseServer && FCursorType == ctOpenForwardOnly && FParamCheck) {
-        OpenForwardOnly(connection, text);
+        if (!OpenDirect(connection, text, true))
+            OpenForwardOnly(connection, text);
         return;
     }
+    if (FParamCheck && OpenDirect(connection, text, false))
+        return;
     RunStatement(connection, text, &params, FParamCheck,
         [&](QSqlQuery& q, TADOConnection::TPreparedStatement* statement) {
             if (!q.isSelect())
@@ -1407,17 +1704,14 @@ void TCustomADODataSet::OpenForwardOnly(TADOConnection& Connection, const QStrin
     AdoptFields(DescribeFields(*q, nullptr));
     const int n = FieldCount();
     FRows.Clear(n);
-    FStream = std::move(q);
+    FStream = std::make_unique<TQtRowStream>(std::move(q));
     FStreamMoved = false;
     FState = dsBrowse;
     FCurrent = 0;
     FBof = true;
-    FEof = !FStream->next();
-    if (!FEof) {
-        QVariant* row = FRows.AppendRow();
-        for (int i = 0; i < n; ++i)
-            row[i] = FStream->value(i);
-    }
+    FEof = !FStream->Next(FRows.AppendRow(), n);
+    if (FEof)
+        FRows.Clear(n);
     InitFieldDefs();
 }
 
@@ -1518,13 +1812,10 @@ void TCustomADODataSet::MoveBy(int Distance)
         for (; Distance > 0 && !FEof; --Distance) {
             FStreamMoved = true;
             FBof = false;
-            if (!FStream->next()) {
+            if (!FStream->Next(Row(0), FRows.Columns())) {
                 FEof = true;
                 break;
             }
-            QVariant* row = Row(0);
-            for (int i = 0; i < FRows.Columns(); ++i)
-                row[i] = FStream->value(i);
         }
         return;
     }

@@ -145,6 +145,11 @@ public:
     TPreparedStatement& PreparedStatement(const QString& Text, bool ParamCheck);
     // Forgets the calling thread's prepared statement of a text, so that the next use prepares it anew.
     void DropPreparedStatement(const QString& Text, bool ParamCheck);
+    // SQLite: the calling thread's statement of a text read straight from the sqlite3 library, prepared
+    // once per text; none for other providers, a statement the library refuses or one still being read.
+    struct TDirectStatement;
+    std::shared_ptr<TDirectStatement> DirectStatement(const QString& Text);
+    void DropDirectStatement(const QString& Text);
 
     // A clear error for a failed statement, with secrets masked.
     [[noreturn]] void RaiseError(const QString& What, const class QSqlError& Error) const;
@@ -309,6 +314,8 @@ public:
     virtual ~TCustomADODataSet();
     TCustomADODataSet(const TCustomADODataSet&) = delete;
     TCustomADODataSet& operator=(const TCustomADODataSet&) = delete;
+    // The rows of an executed statement, read one at a time.
+    struct TRowStream;
 
     TADOConnection* Connection() const { return FConnection; }
     void SetConnection(TADOConnection* Value);
@@ -402,9 +409,10 @@ private:
     QString FCommandText;
     mutable TParameters FParameters;
     // The statement a forward-only cursor reads from; FStreamMoved once it left the first row.
-    std::unique_ptr<QSqlQuery> FStream;
+    std::unique_ptr<TRowStream> FStream;
     bool FStreamMoved = false;
     void OpenForwardOnly(TADOConnection& Connection, const QString& Text);
+    bool OpenDirect(TADOConnection& Connection, const QString& Text, bool Stream);
     void AdoptFields(const std::shared_ptr<const TFieldDefs>& Defs);
     mutable QString FParsedText;
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
@@ -445,4 +446,146 @@ TEST(ADODataSet, ForwardOnlyCursorReadsRowByRowWithoutKeepingThem)
     ds.Parameters().ParamByName(QStringLiteral("LOW")).SetValue(2990);
     ds.Open();
     EXPECT_EQ(ds.RecordCount(), 10);
+}
+
+namespace {
+
+// The rows of a dataset opened with the given cursor, value by value, as read through TField.
+struct TReadRows {
+    std::vector<TFieldDef> Fields;
+    std::vector<std::vector<QVariant>> Rows;
+};
+
+TReadRows ReadAll(TADOConnection& Connection, const QString& Sql, bool ParamCheck, bool ForwardOnly,
+    const std::vector<std::pair<QString, QVariant>>& Params = {})
+{
+    TADODataSet ds;
+    ds.SetConnection(&Connection);
+    ds.SetParamCheck(ParamCheck);
+    if (ForwardOnly) {
+        ds.SetCursorLocation(clUseServer);
+        ds.SetCursorType(ctOpenForwardOnly);
+    }
+    ds.SetCommandText(Sql);
+    for (const auto& [name, value] : Params)
+        ds.Parameters().ParamByName(name).SetValue(value);
+    ds.Open();
+    TReadRows read;
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        read.Fields.push_back({ ds.Fields(i).FieldName(), ds.Fields(i).DataType() });
+    for (; !ds.Eof(); ds.Next()) {
+        std::vector<QVariant> row;
+        for (int i = 0; i < ds.FieldCount(); ++i)
+            row.push_back(ds.Fields(i).ValueRef());
+        read.Rows.push_back(std::move(row));
+    }
+    return read;
+}
+
+void ExpectSameRows(const TReadRows& Expected, const TReadRows& Actual, const QString& Sql)
+{
+    SCOPED_TRACE(Sql.toStdString());
+    ASSERT_EQ(Expected.Fields.size(), Actual.Fields.size());
+    for (size_t i = 0; i < Expected.Fields.size(); ++i) {
+        EXPECT_EQ(Expected.Fields[i].Name, Actual.Fields[i].Name);
+        EXPECT_EQ(Expected.Fields[i].Type, Actual.Fields[i].Type) << Expected.Fields[i].Name.toStdString();
+    }
+    ASSERT_EQ(Expected.Rows.size(), Actual.Rows.size());
+    for (size_t r = 0; r < Expected.Rows.size(); ++r)
+        for (size_t c = 0; c < Expected.Rows[r].size(); ++c) {
+            const QVariant& e = Expected.Rows[r][c];
+            const QVariant& a = Actual.Rows[r][c];
+            SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
+            EXPECT_EQ(e.typeId(), a.typeId());
+            EXPECT_EQ(e.isNull(), a.isNull());
+            EXPECT_EQ(e, a);
+            if (e.typeId() == QMetaType::QString) {
+                EXPECT_EQ(e.toString().isNull(), a.toString().isNull());
+            }
+        }
+}
+
+} // namespace
+
+TEST(ADODataSet, SQLiteRowsReadDirectlyMatchTheQtDriver)
+{
+    QTemporaryDir dir;
+    TADOConnection connection(
+        QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("d.db")));
+    connection.Execute(QStringLiteral(
+        "CREATE TABLE t (ID INTEGER PRIMARY KEY, T TEXT, V VARCHAR(20), N NUMERIC(10,2), R REAL, I INT, "
+        "B BLOB, F BOOLEAN, X)"));
+    connection.Execute(QStringLiteral(
+        "INSERT INTO t VALUES (1, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+        "(2, '', '', 0, 0.0, 0, x'', 0, ''), "
+        "(3, 'Straße € 日本 😀', 'ä', 12.5, -1.25e300, 1099511627776, x'00ff10', 1, 42), "
+        "(4, ' lead and trail ', 'x', 7, 3, -9223372036854775808, 'text in a blob', 'yes', 2.5), "
+        "(5, 'abc', 'v', 'not a number', 'text', 'ab', 12, 2, x'41')"));
+    const QString statements[] = {
+        QStringLiteral("SELECT * FROM t ORDER BY ID"),
+        QStringLiteral("SELECT ID * 2 AS twice, 'lit' AS \"quoted\", NULL AS absent, T || V, 1.5 FROM t"),
+        QStringLiteral("SELECT * FROM t WHERE ID > 99"),
+        QStringLiteral("SELECT COUNT(*) FROM t"),
+    };
+    for (const QString& sql : statements) {
+        const TReadRows qt = ReadAll(connection, sql, false, false);
+        ExpectSameRows(qt, ReadAll(connection, sql, true, false), sql);
+        ExpectSameRows(qt, ReadAll(connection, sql, true, true), sql);
+    }
+
+    // Parameters of every kind bind as the Qt driver binds them.
+    const QString byParams = QStringLiteral("SELECT ID, :A AS a, :B AS b FROM t WHERE T = :T OR ID = :ID OR R = :R");
+    const std::vector<std::pair<QString, QVariant>> params[] = {
+        { { "A", QVariant() }, { "B", QString() }, { "T", QStringLiteral("Straße € 日本 😀") }, { "ID", 2 },
+            { "R", 3.0 } },
+        { { "A", qlonglong(1) << 40 }, { "B", true }, { "T", QString() }, { "ID", QVariant() },
+            { "R", -1.25e300 } },
+        { { "A", QByteArray("\x01\x02", 2) }, { "B", QStringLiteral("") }, { "T", QStringLiteral("") },
+            { "ID", QStringLiteral("5") }, { "R", 0 } },
+    };
+    for (const auto& set : params) {
+        // The reference: the Qt driver given the values the dataset binds (a text never as NULL).
+        QSqlQuery q(connection.Database());
+        q.setForwardOnly(true);
+        ASSERT_TRUE(q.prepare(QStringLiteral("SELECT ID, ? AS a, ? AS b FROM t WHERE T = ? OR ID = ? OR R = ?")));
+        int index = 0;
+        for (const auto& [name, value] : set) {
+            QString empty(1, u' ');
+            empty.truncate(0);
+            const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
+            q.bindValue(index++, nullText ? QVariant(empty) : value);
+        }
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        TReadRows qt;
+        while (q.next()) {
+            std::vector<QVariant> row;
+            for (int i = 0; i < 3; ++i)
+                row.push_back(q.value(i));
+            qt.Rows.push_back(std::move(row));
+        }
+        q.finish();
+        TReadRows client = ReadAll(connection, byParams, true, false, set);
+        TReadRows forward = ReadAll(connection, byParams, true, true, set);
+        EXPECT_FALSE(qt.Rows.empty());
+        ExpectSameRows(client, forward, byParams);
+        client.Fields.clear();
+        ExpectSameRows(qt, client, byParams);
+    }
+
+    // A statement read again after its table changed gives the new columns; the same text read while a
+    // cursor still reads it gives the same rows.
+    connection.Execute(QStringLiteral("ALTER TABLE t ADD COLUMN Y VARCHAR(5) DEFAULT 'y'"));
+    ExpectSameRows(ReadAll(connection, statements[0], false, false), ReadAll(connection, statements[0], true, true),
+        statements[0]);
+    TADODataSet outer;
+    outer.SetConnection(&connection);
+    outer.SetCursorLocation(clUseServer);
+    outer.SetCursorType(ctOpenForwardOnly);
+    outer.SetCommandText(statements[0]);
+    outer.Open();
+    outer.Next();
+    ExpectSameRows(ReadAll(connection, statements[0], false, false), ReadAll(connection, statements[0], true, true),
+        statements[0]);
+    EXPECT_EQ(outer.Fields(0).AsInteger(), 2);
+    EXPECT_EQ(outer.FieldCount(), 10);
 }
