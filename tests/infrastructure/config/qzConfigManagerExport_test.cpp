@@ -6,6 +6,8 @@
 #include "foundation/qzToolsEvo2.h"
 #include "foundation/qzTypes.h"
 #include "infrastructure/cipher/qzCipher.h"
+#include "infrastructure/cipher/qzScriptTools.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/XMLDoc.h"
 #include "qzConfigManagerFixture.h"
@@ -179,6 +181,9 @@ TEST_P(QzConfigManagerTest, ExportFilterVersionsAndChangeInfos)
     ASSERT_TRUE(m->SetConfigValue(QStringLiteral("/f"), QStringLiteral("Color"),
         Variant(QStringLiteral("red")), "UCS2STR", QStringLiteral("anna"), 46000.25, true));
     ASSERT_TRUE(m->SetConfigValue(QStringLiteral("/f"), QStringLiteral("Size"), 3));
+    ASSERT_TRUE(m->SetConfigValue(QStringLiteral("/f"), QStringLiteral("When"), Variant::FromDate(46000.5)));
+    ASSERT_TRUE(
+        m->SetConfigValue(QStringLiteral("/f"), QStringLiteral("Grüße"), Variant(QStringLiteral("ä"))));
     ASSERT_TRUE(m->SetConfigValue(QStringLiteral("/f"), QStringLiteral("blob"), Variant(blob64), "BINARY"));
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("f.xml"));
@@ -210,6 +215,20 @@ TEST_P(QzConfigManagerTest, ExportFilterVersionsAndChangeInfos)
     EXPECT_EQ(b.Text(), blob64);
     EXPECT_FALSE(b.HasAttribute(QStringLiteral("Compressed")));
     EXPECT_FALSE(PropertyNamed(content, QStringLiteral("Color")).HasAttribute(QStringLiteral("User")));
+    // Dates are time stamps; with UTF-16 the names and texts stay as they are.
+    EXPECT_EQ(PropertyNamed(content, QStringLiteral("When")).Text(),
+        QString::fromLatin1(TqzDateTime::DateTimeToTimeStampStr(46000.5, false)));
+    EXPECT_EQ(PropertyNamed(content, QStringLiteral("Grüße")).Text(),
+        TqzTypes::VarToStrExt(Variant(QStringLiteral("ä"))));
+
+    // With UTF-8 they are the UTF-8 bytes taken as characters of the ANSI code page.
+    ASSERT_TRUE(m->Export(QStringLiteral("f"), file, false, false, QString(), QString(), QString(), false,
+        qzCE_UTF8, {}, nullptr, qzPDT_PlainText, false, QByteArray(), false, QString(), qzEFV_V1_2));
+    content = Children(LoadXMLDocument(file).DocumentElement(), QStringLiteral("Content"))[0];
+    EXPECT_EQ(PropertyNamed(content, AnsiToUnicode(QStringLiteral("Grüße").toUtf8())).Text(),
+        AnsiToUnicode(TqzTypes::VarToStrExt(Variant(QStringLiteral("ä"))).toUtf8()));
+    EXPECT_EQ(PropertyNamed(content, QStringLiteral("When")).Text(),
+        QString::fromLatin1(TqzDateTime::DateTimeToTimeStampStr(46000.5, false)));
 }
 
 TEST_P(QzConfigManagerTest, PackageExportAddsContentOrReplacesTheFile)
@@ -317,4 +336,47 @@ TEST_P(QzConfigManagerTest, DeletionWritesItsBackupThroughTheExport)
     EXPECT_TRUE(PropertyNamed(content, QStringLiteral("X")));
     EXPECT_TRUE(Children(content, QStringLiteral("Node")).empty());
     QFile::remove(written);
+}
+
+TEST_P(QzConfigManagerTest, ExportLocksOpenScriptsOfTheScriptTreeOnly)
+{
+    auto m = Db->Manager();
+    const QString jobs = QStringLiteral("/tevra/Scripts/Jobs");
+    const QString other = QStringLiteral("/tevra/Other");
+    for (const QString& key : { jobs, other }) {
+        ASSERT_TRUE(
+            m->SetConfigValue(key, QStringLiteral("Script"), Variant(QStringLiteral("print('hi');"))));
+        ASSERT_TRUE(m->SetConfigValue(key, QStringLiteral("ScriptBackup"), Variant(QStringLiteral("old"))));
+        ASSERT_TRUE(m->SetConfigValue(key, QStringLiteral("Secured"), Variant(false)));
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("s.xml"));
+    struct TCase {
+        const char* Name;
+        QString Key;
+        bool Protect;
+        bool Locked;
+    };
+    for (const TCase& c : { TCase { "script tree", jobs, true, true },
+             TCase { "unprotected", jobs, false, false }, TCase { "elsewhere", other, true, false } }) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(m->Export(c.Key, file, false, false, QString(), QString(), QString(), false, qzCE_UTF8,
+            {}, nullptr, qzPDT_PlainText, c.Protect, QByteArray("secret"), false, QString(), qzEFV_V1_5))
+            << m->Message().toStdString();
+        const IXMLNode content
+            = Children(LoadXMLDocument(file).DocumentElement(), QStringLiteral("Content"))[0];
+        const QString script = PropertyNamed(content, QStringLiteral("Script")).Text();
+        EXPECT_EQ(bool(PropertyNamed(content, QStringLiteral("ScriptBackup"))), !c.Locked);
+        EXPECT_EQ(PropertyNamed(content, QStringLiteral("Secured")).Text(),
+            TqzTypes::VarToStrExt(Variant(c.Locked)));
+        if (c.Locked) {
+            EXPECT_NE(script, QStringLiteral("print('hi');"));
+            EXPECT_EQ(TqzScriptTools::UnlockScript(UnicodeToAnsi(script), true), QByteArray("print('hi');"));
+        } else {
+            EXPECT_EQ(script, TqzTypes::VarToStrExt(Variant(QStringLiteral("print('hi');"))));
+        }
+    }
+    // The tree itself is not touched.
+    EXPECT_EQ(m->GetConfigValue(jobs, QStringLiteral("Script"), 0), Variant(QStringLiteral("print('hi');")));
+    EXPECT_TRUE(m->ConfigValueExists(jobs, QStringLiteral("ScriptBackup")));
 }
