@@ -3,6 +3,7 @@
 #include "foundation/qzTypes.h"
 #include "infrastructure/database/qzADODataSet.h"
 #include "platform/ado/ADODB.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
@@ -237,8 +238,8 @@ public:
     bool CheckSpecificDatabaseChangeState(const QString& Flag);
 
     // Deleting, renaming, searching and path tools. With BackupChanges a deletion first writes the
-    // node's backup through the installed writer; without a writer, or when it fails, nothing is
-    // deleted. The writer gives false with its text in Error.
+    // node's backup through the installed writer (DefaultBackupWriter until replaced); without a
+    // writer, or when it fails, nothing is deleted. The writer gives false with its text in Error.
     using TBackupWriter = std::function<bool(TqzConfigManager& Manager, const QString& Key,
         const QString& FileName, bool WithChildNodes, QString& Error)>;
     static void SetBackupWriter(TBackupWriter Writer);
@@ -275,6 +276,18 @@ public:
     static TqzPackageDescriptionType GetPackageDescriptionType(const QString& Type);
     static QString GetExportFormatVersionStr(TqzExportFormatVersion Version);
     static TqzExportFormatVersion GetExportFormatVersion(const QString& Version);
+
+    // Export of a node, with or without its subtree, as a plain ("Default") or package document.
+    // The document is written beside the target and renamed over it, so a failed export leaves
+    // the old file whole. ValidProperties, when given, names the only values written.
+    bool Export(const QString& RootKey, const QString& FileName, bool SubNodes, bool AsPackage,
+        const QString& PackageName, const QString& PackageVersion, const QString& InfoText,
+        bool OverwritePackage, TCharEncodeType Encoding, const TProgressCallBackProc& CallBack,
+        const TStringList* ValidProperties, TqzPackageDescriptionType InfoTextType, bool PWProtectScripts,
+        const QByteArray& ScriptPassword, bool IncludeChangeInfos, const QString& ReleaseRequired,
+        TqzExportFormatVersion FormatVersion);
+    // The writer installed until SetBackupWriter replaces it: a plain export in UTF-8, version 1.5.
+    static TBackupWriter DefaultBackupWriter();
 
     // Property lists and node documents. The name prefix of GetNodeProperties is matched literally
     // and with case, on every database.

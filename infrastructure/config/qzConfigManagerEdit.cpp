@@ -27,7 +27,7 @@ namespace {
 std::mutex BackupWriterLock;
 TqzConfigManager::TBackupWriter& BackupWriterSlot()
 {
-    static TqzConfigManager::TBackupWriter writer;
+    static TqzConfigManager::TBackupWriter writer = TqzConfigManager::DefaultBackupWriter();
     return writer;
 }
 
