@@ -265,6 +265,9 @@ public:
     int CheckReadyStates();
     QString GetServiceUrl(TqzEnterpriseService Service, int ClusterNode, int InstanceId);
     QString GetServiceToken(TqzEnterpriseService Service, int ClusterNode, int InstanceId);
+    // Registers the instance with the central service for a change event; True for status 200. Never
+    // raises: a failure is kept in Message.
+    bool RegisterServiceToChangeEvent(const QString& ChangeEvent, const QString& InstanceToken);
     bool PublishPermissionObjects(const QString& SourcePath, const QString& PermissionObject,
         bool SingleInstance, bool CheckActiveState);
     // MaxBackups below 0 keeps every backup; persistent backups count but are never deleted.

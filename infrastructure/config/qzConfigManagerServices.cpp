@@ -7,6 +7,7 @@
 #include "foundation/qzToolsEvo2.h"
 #include "foundation/qzTypes.h"
 #include "infrastructure/environment/qzTevra.h"
+#include "infrastructure/network/qzIndy.h"
 #include "infrastructure/network/qzNet.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
@@ -201,6 +202,25 @@ QString TqzConfigManager::GetServiceToken(TqzEnterpriseService Service, int Clus
                 QStringLiteral("InstanceToken"), Variant(QString()))
                 .ToString();
     return QString();
+}
+
+bool TqzConfigManager::RegisterServiceToChangeEvent(const QString& ChangeEvent, const QString& InstanceToken)
+{
+    try {
+        const QByteArray url = TqzNet::BuildUrl(GetServiceUrl(qzES_WebService, 0, 0),
+            QStringLiteral("qzRegisterToChangeEvent"),
+            { QStringLiteral("InstanceToken=") + InstanceToken, QStringLiteral("EventFlag=") + ChangeEvent },
+            qzENC_Mega);
+        int responseCode = 0;
+        TqzIndy::HTTPGet(QString::fromUtf8(url), responseCode);
+        return responseCode == 200;
+    } catch (const std::exception& e) {
+        const auto* error = dynamic_cast<const Exception*>(&e);
+        SetMessage(error ? error->Message() : QString::fromUtf8(e.what()));
+    } catch (...) {
+        SetMessage(QStringLiteral("change event registration failed"));
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,11 +1,14 @@
 #include "infrastructure/config/qzConfigManager.h"
 
 #include "foundation/qzToolsEvo2.h"
+#include "infrastructure/cipher/qzCipher.h"
 #include "infrastructure/environment/qzTevra.h"
+#include "qzCannedHttpServer.h"
 #include "qzConfigManagerFixture.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTcpServer>
 
 using cfgtest::QzConfigManagerTest;
 
@@ -268,4 +271,74 @@ TEST(QzConfigManagerPackageConversions, TypesAndVersionsRoundTrip)
     EXPECT_EQ(TqzConfigManager::GetExportFormatVersionStr(qzEFV_Unknown), QStringLiteral("Unknown"));
     EXPECT_EQ(TqzConfigManager::GetExportFormatVersion(QStringLiteral("1.6")), qzEFV_Unknown);
     EXPECT_EQ(TqzConfigManager::GetExportFormatVersion(QStringLiteral(" 1.5")), qzEFV_Unknown);
+}
+
+TEST_P(QzConfigManagerTest, ServiceRegistersToAChangeEventAtTheCentralService)
+{
+    auto m = Db->Manager();
+    const QString central = TqzTevra::GetT4ClusterNodePath(0);
+    struct Case {
+        const char* name;
+        QByteArray status;
+        bool result;
+        QString message;
+    };
+    const Case cases[] = {
+        { "ok", "200 OK", true, QString() },
+        { "other success", "202 Accepted", false, QString() },
+        { "not found", "404 Not Found", false, QStringLiteral("HTTP response code 404 - Not Found") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCannedHttpServer server(TCannedHttpServer::Response(c.status, "done"));
+        ASSERT_TRUE(m->SetConfigValue(central, QStringLiteral("InstanceUrl"),
+            Variant(QStringLiteral("http://127.0.0.1:%1").arg(server.Port()))));
+        m->SetMessage(QString());
+        EXPECT_EQ(m->RegisterServiceToChangeEvent(QStringLiteral("Config&Users"), QStringLiteral("TOK 1")),
+            c.result);
+        EXPECT_EQ(m->Message(), c.message);
+
+        const std::vector<QByteArray> lines = server.RequestLines();
+        ASSERT_EQ(lines.size(), 1u);
+        const QByteArray prefix = "GET /qzRegisterToChangeEvent?";
+        ASSERT_TRUE(lines[0].startsWith(prefix)) << lines[0].constData();
+        ASSERT_TRUE(lines[0].endsWith(" HTTP/1.1"));
+        const QByteArray query = lines[0].mid(prefix.size(), lines[0].size() - prefix.size() - 9);
+        TqzEncoding encoding = qzENC_None;
+        TqzUrlParams params;
+        for (const TqzUrlParam& p : TqzCipher::DecodeUrlParams(query, encoding))
+            // the wrapper adds its own entries (encoding, build time) around ours
+            if (p.Param.toUpper() == QStringLiteral("INSTANCETOKEN")
+                || p.Param.toUpper() == QStringLiteral("EVENTFLAG"))
+                params.push_back(p);
+        EXPECT_EQ(encoding, qzENC_Mega);
+        ASSERT_EQ(params.size(), 2u);
+        EXPECT_EQ(params[0].Param.toUpper(), QStringLiteral("INSTANCETOKEN"));
+        EXPECT_EQ(params[0].Value, QStringLiteral("TOK 1"));
+        EXPECT_EQ(params[1].Param.toUpper(), QStringLiteral("EVENTFLAG"));
+        EXPECT_EQ(params[1].Value, QStringLiteral("Config&Users"));
+    }
+}
+
+TEST_P(QzConfigManagerTest, ChangeEventRegistrationFailsWithAMessageWhenNobodyAnswers)
+{
+    auto m = Db->Manager();
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    ASSERT_TRUE(m->SetConfigValue(TqzTevra::GetT4ClusterNodePath(0), QStringLiteral("InstanceUrl"),
+        Variant(QStringLiteral("http://127.0.0.1:%1/").arg(port))));
+    m->SetMessage(QString());
+    EXPECT_FALSE(m->RegisterServiceToChangeEvent(QStringLiteral("1"), QStringLiteral("T")));
+    EXPECT_FALSE(m->Message().isEmpty());
+
+    // A published https address is used as it is.
+    ASSERT_TRUE(m->SetConfigValue(TqzTevra::GetT4ClusterNodePath(0), QStringLiteral("InstanceUrl"),
+        Variant(QStringLiteral("https://127.0.0.1:%1/").arg(port))));
+    m->SetMessage(QString());
+    EXPECT_FALSE(m->RegisterServiceToChangeEvent(QStringLiteral("1"), QStringLiteral("T")));
+    EXPECT_FALSE(m->Message().isEmpty());
 }
