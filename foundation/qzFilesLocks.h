@@ -7,7 +7,7 @@
 // TqzFiles: holding a file as a lock, testing whether a file is in use, its owner, and MIME types by
 // file extension. Locks are open-file-description locks (fcntl F_OFD_SETLK) on the whole file: they hold
 // between processes and between two handles of one process, and they are released when the handle is
-// closed. The file tools respect them (a locked file is in use and is not read); other programs only
+// closed. The file tools honour them (a locked file is in use and is not read); other programs only
 // when they lock too. Nothing here raises. Call through TqzFiles.
 class TqzFilesLocks {
 public:

@@ -128,7 +128,7 @@ public:
 
     // Runs a statement without parameters and returns the number of rows it changed.
     int Execute(const QString& CommandText);
-    // Runs every statement of a script (statements end with ";"; comments and literals are respected).
+    // Runs every statement of a script (statements end with ";"; comments and literals are kept whole).
     void ExecuteScript(const QString& Script);
     QStringList GetTableNames();
 
