@@ -7,7 +7,15 @@ namespace {
 
 const QString kKey = QStringLiteral("SOFTWARE\\tevra\\System\\Cipher\\");
 
-QString ReadText(const QString& Name, const QString& Default)
+// Keys are 8-bit texts of the system code page.
+QByteArray ReadKey(const QString& Name, const char* Default)
+{
+    return UnicodeToAnsi(TqzCipherKeys::ReadSetting(Name, QString::fromLatin1(Default)));
+}
+
+} // namespace
+
+QString TqzCipherKeys::ReadSetting(const QString& Name, const QString& Default)
 {
     try {
         const Variant value = TqzRegistry::GetValue(HKEY_LOCAL_MACHINE, kKey, Name, Variant(Default), false);
@@ -17,14 +25,6 @@ QString ReadText(const QString& Name, const QString& Default)
         return Default;
     }
 }
-
-// Keys are 8-bit texts of the system code page.
-QByteArray ReadKey(const QString& Name, const char* Default)
-{
-    return UnicodeToAnsi(ReadText(Name, QString::fromLatin1(Default)));
-}
-
-} // namespace
 
 TqzCipherKeys TqzCipherKeys::Read()
 {
@@ -42,13 +42,13 @@ TqzCipherKeys TqzCipherKeys::Read()
     k.ScriptKey = ReadKey(QStringLiteral("ScriptKey"), "1579449284000385");
     k.RVQEncodingAlphabet = ReadKey(QStringLiteral("RVQEncodingAlphabet"),
         "Krm9U!56=Sj?$EoW3a(;dLy8kMqDC0c:HQG4-BgziXYAPxbJfh*.OZlweT/n)tRpsVFv7uI");
-    const QString plain = ReadText(QStringLiteral("RVQPlainAlphabet"),
+    const QString plain = TqzCipherKeys::ReadSetting(QStringLiteral("RVQPlainAlphabet"),
         QStringLiteral(
             "a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q|r|s|t|u|v|w|x|y|z|A|B|C|D|E|F|G|H|I|J|K|L|M|N|O|P|Q|"
             "R|S|T|U|V|W|X|Y|Z|0|1|2|3|4|5|6|7|8|9| |.|,|-|@|\u00e4|\u00f6|\u00fc|\u00df"));
     for (const QString& entry : plain.split(u'|'))
         k.RVQPlainAlphabet << entry.toUtf8();
-    const QString rows = ReadText(QStringLiteral("RVQShiftRows"),
+    const QString rows = TqzCipherKeys::ReadSetting(QStringLiteral("RVQShiftRows"),
         QStringLiteral("37462196,14738231,98137395,41651289,45537319,54712992,98751757,88634726,53144523,"
                        "26178197"));
     for (const QString& row : rows.split(u','))

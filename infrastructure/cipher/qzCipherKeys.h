@@ -26,4 +26,7 @@ struct TqzCipherKeys {
     static const TqzCipherKeys& Get();
     // The values as they stand in the registry now (Get keeps the first reading).
     static TqzCipherKeys Read();
+    // One text value under the key of these settings as it stands now; Default when it is missing,
+    // empty or unreadable.
+    static QString ReadSetting(const QString& Name, const QString& Default);
 };

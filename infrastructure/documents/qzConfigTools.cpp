@@ -3,11 +3,11 @@
 #include "foundation/qzConversion.h"
 #include "foundation/qzFiles.h"
 #include "foundation/qzMD5.h"
-#include "foundation/qzRegistry.h"
 #include "foundation/qzStrings.h"
 #include "foundation/qzToolsEvo2.h"
 #include "foundation/qzTypes.h"
 #include "infrastructure/cipher/qzCipher.h"
+#include "infrastructure/cipher/qzCipherKeys.h"
 #include "infrastructure/documents/qzIXMLDocumentTools.h"
 #include "platform/xml/XMLDoc.h"
 
@@ -17,7 +17,6 @@
 
 namespace {
 
-const QString CipherKey = QStringLiteral("SOFTWARE\\tevra\\System\\Cipher\\");
 // Nine numbers; installations that exchange protected documents must hold the same text.
 const QString DefaultProtectionText = QStringLiteral("4817") + QStringLiteral("2093") + QStringLiteral("7731")
     + QStringLiteral("165") + QStringLiteral("90412") + QStringLiteral("3388") + QStringLiteral("6029")
@@ -27,14 +26,7 @@ const QString DefaultProtectionText = QStringLiteral("4817") + QStringLiteral("2
 // built-in default.
 QString ProtectionText()
 {
-    try {
-        const Variant value = TqzRegistry::GetValue(HKEY_LOCAL_MACHINE, CipherKey,
-            QStringLiteral("ConfigProtectionText"), Variant(DefaultProtectionText), false);
-        const QString text = VarToStr(value);
-        return text.isEmpty() ? DefaultProtectionText : text;
-    } catch (...) {
-        return DefaultProtectionText;
-    }
+    return TqzCipherKeys::ReadSetting(QStringLiteral("ConfigProtectionText"), DefaultProtectionText);
 }
 
 bool IsTextType(TVarType Type)
