@@ -431,6 +431,21 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     FTerminated = false;
+    ConnectActivation();
+}
+
+void TApplication::ConnectActivation()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (FActivationConnected || !app)
+        return;
+    FActivationConnected = true;
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, app, [this](Qt::ApplicationState State) {
+        if (State == Qt::ApplicationActive && OnActivate)
+            SafeInvoke([this] { OnActivate(this); });
+        else if (State != Qt::ApplicationActive && OnDeactivate)
+            SafeInvoke([this] { OnDeactivate(this); });
+    });
 }
 
 // The title captions message boxes only: Qt's display name would be appended to every window
@@ -449,6 +464,7 @@ void TApplication::Run()
 {
     if (!FMainForm || FTerminated)
         return;
+    ConnectActivation();
     FRunning = true;
     FMainForm->Show();
     while (!FTerminated && FMainForm && FMainForm->Visible())
