@@ -27,7 +27,8 @@ bool IsVisualStyleActive()
     try {
         TRegistry reg(KEY_READ);
         reg.SetRootKey(HKEY_CURRENT_USER);
-        if (!reg.OpenKeyReadOnly(QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager")))
+        if (!reg.OpenKeyReadOnly(
+                QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager")))
             return false;
         return IsYesWord(reg.ReadString(QStringLiteral("ThemeActive")));
     } catch (...) {
@@ -276,7 +277,9 @@ std::unique_ptr<TBitmap> IcqButtonBitmap(int Index, TTitleButtonState State)
 {
     auto bmp = WhiteBitmap(15, 15);
     TCanvas& c = bmp->Canvas();
-    const TColor face = State == tbsActive ? ShadeColor(IcqLight, -30) : State == tbsDowned ? ShadeColor(IcqBlue, 40) : IcqLight;
+    const TColor face = State == tbsActive ? ShadeColor(IcqLight, -30)
+        : State == tbsDowned               ? ShadeColor(IcqBlue, 40)
+                                           : IcqLight;
     c.Pen().SetColor(ShadeColor(IcqBlue, 30));
     c.Brush().SetColor(face);
     c.Ellipse(0, 0, 15, 15);
@@ -326,7 +329,8 @@ TBitmap& IcqBitmap(const QString& Name)
         static const char* const states[] = { "UP", "HL", "DOWN" };
         for (int k = 0; k < 3 && !bmp; ++k)
             for (int s = 0; s < 3 && !bmp; ++s)
-                if (Name == QStringLiteral("ICQ%1%2BTN").arg(QLatin1String(kinds[k]), QLatin1String(states[s])))
+                if (Name
+                    == QStringLiteral("ICQ%1%2BTN").arg(QLatin1String(kinds[k]), QLatin1String(states[s])))
                     bmp = IcqButtonBitmap(k + 1, s == 0 ? tbsNormal : s == 1 ? tbsActive : tbsDowned);
     }
     if (!bmp)
@@ -721,16 +725,17 @@ void TxpCaption::ApplyStyle(TxpWindowStyle AStyle)
     };
     static const Look looks[] = {
         {},
-        { 0xEC9146, 0xD36F23, 0xEAB496, 0xE7A480, 0xD42504, 0xDEB3A1, 4, 18, 0xFFFFFF, 3, 2, fdXP, 0xFFFFFF, 10, 28,
+        { 0xEC9146, 0xD36F23, 0xEAB496, 0xE7A480, 0xD42504, 0xDEB3A1, 4, 18, 0xFFFFFF, 3, 2, fdXP, 0xFFFFFF,
+            10, 28, 14, { rcTopLeft, rcTopRight } },
+        { 0xFFFFFF, 0xBEA3A4, 0xFFFFFF, 0xE3D7D7, 0x7E8888, 0xD7C9C9, 4, 18, 0x7E8888, 3, 2, fdXP, 0, 10, 28,
             14, { rcTopLeft, rcTopRight } },
-        { 0xFFFFFF, 0xBEA3A4, 0xFFFFFF, 0xE3D7D7, 0x7E8888, 0xD7C9C9, 4, 18, 0x7E8888, 3, 2, fdXP, 0, 10, 28, 14,
-            { rcTopLeft, rcTopRight } },
-        { 0x95CDC2, 0x83B8AA, 0xC3E1E0, 0xBBD7D4, 0x67A896, 0xBED8D6, 4, 18, 0x67A896, 3, 2, fdXP, 0xFFFFFF, 10, 28,
-            14, { rcTopLeft, rcTopRight } },
-        { 0xECD7CF, 0xFDFFFF, 0xD8AE92, 0xFDFFFF, 0xB88E72, 0xCFB4A6, 2, 18, 0xC0C0C0, 3, 2, fdVerticalFromCenter,
-            0x6B331F, 10, 28, 0, {} },
-        { 0x8E4B1F, 0xBF7A4B, 0x8E4B1F, 0xBF7A4B, 0xE7DCD8, 0xE7DCD8, 4, 15, 0xC0C0C0, 8, 4, fdVerticalFromCenter,
-            0xFFFFFF, 8, 24, 30, { rcTopLeft, rcTopRight, rcBottomLeft, rcBottomRight } },
+        { 0x95CDC2, 0x83B8AA, 0xC3E1E0, 0xBBD7D4, 0x67A896, 0xBED8D6, 4, 18, 0x67A896, 3, 2, fdXP, 0xFFFFFF,
+            10, 28, 14, { rcTopLeft, rcTopRight } },
+        { 0xECD7CF, 0xFDFFFF, 0xD8AE92, 0xFDFFFF, 0xB88E72, 0xCFB4A6, 2, 18, 0xC0C0C0, 3, 2,
+            fdVerticalFromCenter, 0x6B331F, 10, 28, 0, {} },
+        { 0x8E4B1F, 0xBF7A4B, 0x8E4B1F, 0xBF7A4B, 0xE7DCD8, 0xE7DCD8, 4, 15, 0xC0C0C0, 8, 4,
+            fdVerticalFromCenter, 0xFFFFFF, 8, 24, 30,
+            { rcTopLeft, rcTopRight, rcBottomLeft, rcBottomRight } },
     };
     const Look& l = looks[AStyle];
     SetActive(true);
@@ -759,9 +764,8 @@ void TxpCaption::ApplyStyle(TxpWindowStyle AStyle)
         FInternalDrawBorder = [this](TObject* Sender, TCanvas& C, const TRect& R, bool A, bool& Cont) {
             IcqBorder(Sender, C, R, A, Cont);
         };
-        FInternalSysBtnDraw = [this](TObject* Sender, TCanvas& C, const TRect& R, int I, TTitleButtonState S) {
-            IcqButton(Sender, C, R, I, S);
-        };
+        FInternalSysBtnDraw = [this](TObject* Sender, TCanvas& C, const TRect& R, int I,
+                                  TTitleButtonState S) { IcqButton(Sender, C, R, I, S); };
     }
     FImage->Assign(TBitmap());
     SetShowBorder(true);
@@ -815,7 +819,8 @@ int TxpCaption::ButtonAt(const TRect& TR, int X, int Y) const
     const int b = BorderWidth();
     const TPoint p = Point(X, Y);
     if (FDisplayAppIcon
-        && Rect(b + FIconMarginLeft, b + FIconMarginTop, FHeight - 2 + FIconMarginLeft, FHeight - 2 + FIconMarginTop)
+        && Rect(b + FIconMarginLeft, b + FIconMarginTop, FHeight - 2 + FIconMarginLeft,
+            FHeight - 2 + FIconMarginTop)
                .Contains(p))
         return -1;
     for (int i = 0; i < 3 + FCustomButtonCount; ++i) {
@@ -875,12 +880,13 @@ int TxpCaption::HitTest(int X, int Y)
     const int code = HitZone(wr, X, Y);
     // Hot tracking and the pressed button follow the mouse on every move.
     int button = NoButton;
-    if (FVisible && code != HTCLIENT && Rect(wr.Left + BorderWidth(), wr.Top + 5, wr.Right - BorderWidth(),
-                                            wr.Top + BorderWidth() + FHeight)
-                                            .Contains(Point(X, Y)))
+    if (FVisible && code != HTCLIENT
+        && Rect(
+            wr.Left + BorderWidth(), wr.Top + 5, wr.Right - BorderWidth(), wr.Top + BorderWidth() + FHeight)
+               .Contains(Point(X, Y)))
         button = ButtonAt(Rect(0, 0, wr.Width(), FHeight + BorderWidth()), X - wr.Left, Y - wr.Top);
-    if (code == HTCAPTION || code == HTSYSMENU || code == HTCLOSE || code == HTMAXBUTTON || code == HTMINBUTTON
-        || code == HTOBJECT) {
+    if (code == HTCAPTION || code == HTSYSMENU || code == HTCLOSE || code == HTMAXBUTTON
+        || code == HTMINBUTTON || code == HTOBJECT) {
         if (button >= 0 && button != FLastActiveButton) {
             if (FLastActiveButton >= 0)
                 RedrawButton(FLastActiveButton, tbsNormal);
@@ -975,7 +981,8 @@ void TxpCaption::Paint(TCanvas& Canvas, const TRect& WR)
         DrawTitle(title.Canvas(), tr);
         Canvas.Draw(0, 0, title);
     }
-    const bool roundedBottom = FRoundedCorners.Contains(rcBottomLeft) || FRoundedCorners.Contains(rcBottomRight);
+    const bool roundedBottom
+        = FRoundedCorners.Contains(rcBottomLeft) || FRoundedCorners.Contains(rcBottomRight);
     if (!FShowBorder) {
         if (roundedBottom && Form())
             Canvas.FillRectColor(Rect(0, WR.Bottom - FRoundedCornerRadius / 2, WR.Right, WR.Bottom),
@@ -1092,7 +1099,8 @@ void TxpCaption::DrawTitle(TCanvas& Canvas, const TRect& TR)
         DrawButton(Canvas, TR, i, FDownedButton == i ? tbsDowned : tbsNormal, false);
 }
 
-void TxpCaption::DrawButton(TCanvas& Canvas, const TRect& TR, int Button, TTitleButtonState State, bool Single)
+void TxpCaption::DrawButton(
+    TCanvas& Canvas, const TRect& TR, int Button, TTitleButtonState State, bool Single)
 {
     const TRect slot = ButtonRect(TR, Button);
     if (slot.IsEmpty())
@@ -1118,7 +1126,8 @@ void TxpCaption::DrawButtonRect(TCanvas& ACanvas, TRect AButtonRect, TTitleButto
     const TColor start = FActiveWindow ? FActiveStartColor : FInActiveStartColor;
     const TColor end = FActiveWindow ? FActiveEndColor : FInActiveEndColor;
     ACanvas.Brush().SetStyle(bsClear);
-    const TRect inner = Rect(AButtonRect.Left + 1, AButtonRect.Top + 1, AButtonRect.Right - 1, AButtonRect.Bottom - 1);
+    const TRect inner
+        = Rect(AButtonRect.Left + 1, AButtonRect.Top + 1, AButtonRect.Right - 1, AButtonRect.Bottom - 1);
     ::GradientFill(ACanvas, inner, start, end, AState == tbsDowned ? fdBottomToTop : fdTopToBottom, 30);
     ACanvas.Brush().SetColor(start);
     ACanvas.FrameRect(AButtonRect);
@@ -1180,13 +1189,15 @@ void TxpCaption::IcqBorder(TObject*, TCanvas& ACanvas, const TRect& R, bool AAct
     const TColor formColor = Form() ? ColorToRGB(Form()->Color()) : ColorToRGB(clBtnFace);
     const int bs = FBorderSize;
     const int half = FRoundedCornerRadius / 2;
-    const bool roundedBottom = FRoundedCorners.Contains(rcBottomLeft) || FRoundedCorners.Contains(rcBottomRight);
+    const bool roundedBottom
+        = FRoundedCorners.Contains(rcBottomLeft) || FRoundedCorners.Contains(rcBottomRight);
     if (roundedBottom)
         ACanvas.FillRectColor(Rect(R.Left, R.Bottom - half - bs, R.Right, R.Bottom), c);
     FrameRgn(ACanvas, rgn, c, bs, bs);
     FrameRgn(ACanvas, rgn, ShadeColor(c, 30), 1, 1);
     ACanvas.FillRectColor(Rect(R.Left + bs, R.Bottom - half - bs, R.Right - bs, R.Bottom), formColor);
-    ::GradientFill(ACanvas, Rect(R.Left, R.Bottom - bs, R.Right, R.Bottom), formColor, ShadeColor(c, 50), fdTopToBottom, 40);
+    ::GradientFill(ACanvas, Rect(R.Left, R.Bottom - bs, R.Right, R.Bottom), formColor, ShadeColor(c, 50),
+        fdTopToBottom, 40);
     // The rounded bottom of the client area.
     const int w = R.Width() - 2 * bs;
     if (w > 0 && half > 0) {
@@ -1196,7 +1207,8 @@ void TxpCaption::IcqBorder(TObject*, TCanvas& ACanvas, const TRect& R, bool AAct
         bottom.Canvas().Pen().SetColor(formColor);
         bottom.Canvas().Brush().SetColor(formColor);
         bottom.Canvas().RoundRect(0, 0, w, half, FRoundedCornerRadius, FRoundedCornerRadius);
-        DrawTransparentBitmap(ACanvas, R.Left + bs, R.Bottom - half - bs, Rect(0, half / 2, w, half), bottom, key);
+        DrawTransparentBitmap(
+            ACanvas, R.Left + bs, R.Bottom - half - bs, Rect(0, half / 2, w, half), bottom, key);
     }
     TBitmap& bl = IcqBitmap(QStringLiteral("ICQBTMLEFT"));
     TBitmap& br = IcqBitmap(QStringLiteral("ICQBTMRGHT"));
@@ -1209,7 +1221,8 @@ void TxpCaption::IcqBorder(TObject*, TCanvas& ACanvas, const TRect& R, bool AAct
     FrameRgn(ACanvas, rgn, ShadeColor(c, 50), 1, 1);
 }
 
-void TxpCaption::IcqButton(TObject*, TCanvas& ACanvas, const TRect& R, int AButtonIndex, TTitleButtonState AState)
+void TxpCaption::IcqButton(
+    TObject*, TCanvas& ACanvas, const TRect& R, int AButtonIndex, TTitleButtonState AState)
 {
     const char* kind = AButtonIndex == 1 ? "MIN" : AButtonIndex == 2 ? "MAX" : "CLOSE";
     const char* state = AState == tbsActive ? "HL" : AState == tbsDowned ? "DOWN" : "UP";
@@ -1368,7 +1381,8 @@ TRegion TxpWindow::CreateWindowRegion(TRoundedCorners Corners)
     if (Corners.Contains(rcBottomLeft)) {
         join(CreateRectRgn(h, H - r, r, H - h));
         join(ellipse(0, H - r, r, H + 1));
-        join(Corners.Contains(rcBottomRight) ? CreateRectRgn(h, H - h, W - h, H) : CreateRectRgn(h, H - h, W, H));
+        join(Corners.Contains(rcBottomRight) ? CreateRectRgn(h, H - h, W - h, H)
+                                             : CreateRectRgn(h, H - h, W, H));
     }
     if (Corners.Contains(rcBottomRight)) {
         join(CreateRectRgn(W - r, H - r, W - h, H));
@@ -1481,7 +1495,8 @@ void TxpWindow::Size()
         return;
     if (FxpCaption->Active())
         ApplyRegion();
-    if (FxpWindowBG->Active() && (FxpWindowBG->Style() == wbgGradient || FxpWindowBG->Style() == wbgStretched))
+    if (FxpWindowBG->Active()
+        && (FxpWindowBG->Style() == wbgGradient || FxpWindowBG->Style() == wbgStretched))
         FForm->Invalidate();
 }
 

@@ -23,10 +23,10 @@ enum TgbImageAlign { iaLeft, iaRight, iaCenter, iaStretch, iaTile };
 using TOnCustomButtonDraw = std::function<void(
     TObject* Sender, TCanvas& ACanvas, const TRect& AButtonRect, int AButtonIndex, TTitleButtonState AState)>;
 using TOnCustomButtonClick = std::function<void(TObject* Sender, int AButtonIndex)>;
-using TOnCustomDrawTitle
-    = std::function<void(TObject* Sender, TCanvas& ACanvas, const TRect& ARect, bool AActive, bool& AContinue)>;
-using TOnCustomDrawBorder
-    = std::function<void(TObject* Sender, TCanvas& ACanvas, const TRect& ARect, bool AActive, bool& AContinue)>;
+using TOnCustomDrawTitle = std::function<void(
+    TObject* Sender, TCanvas& ACanvas, const TRect& ARect, bool AActive, bool& AContinue)>;
+using TOnCustomDrawBorder = std::function<void(
+    TObject* Sender, TCanvas& ACanvas, const TRect& ARect, bool AActive, bool& AContinue)>;
 
 // The skin test.
 // Whether the upper-cased text is one of the words that mean yes.
@@ -241,7 +241,8 @@ private:
     bool NCLButtonDown(int HitTest, TPoint& Pos);
     bool NCLButtonUp(int HitTest, const TPoint& Pos);
     void IcqBorder(TObject* Sender, TCanvas& ACanvas, const TRect& R, bool AActive, bool& AContinue);
-    void IcqButton(TObject* Sender, TCanvas& ACanvas, const TRect& R, int AButtonIndex, TTitleButtonState AState);
+    void IcqButton(
+        TObject* Sender, TCanvas& ACanvas, const TRect& R, int AButtonIndex, TTitleButtonState AState);
 
     QString FWideCaption;
     bool FActive = false;

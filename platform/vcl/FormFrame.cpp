@@ -137,7 +137,8 @@ void TFormFrame::Resized()
     TRect client = Rect(0, 0, w->width(), w->height());
     if (!FHook || !FHook->NCCalcSize(client))
         client = Rect(0, 0, w->width(), w->height());
-    const TRect margins = Rect(client.Left, client.Top, w->width() - client.Right, w->height() - client.Bottom);
+    const TRect margins
+        = Rect(client.Left, client.Top, w->width() - client.Right, w->height() - client.Bottom);
     const bool changed = !(margins == FMargins);
     FMargins = margins;
     FClient->setGeometry(client.Left, client.Top, std::max(0, client.Width()), std::max(0, client.Height()));
@@ -368,7 +369,8 @@ bool TFormFrame::MouseEvent(QEvent* Event)
             FNCPressed = false;
             PopupSystemMenu(pos.X, pos.Y);
         } else if ((code == HTCAPTION || IsSizeCode(code)) && !FZoomed) {
-            if (IsSizeCode(code) && FForm->BorderStyle() != bsSizeable && FForm->BorderStyle() != bsSizeToolWin)
+            if (IsSizeCode(code) && FForm->BorderStyle() != bsSizeable
+                && FForm->BorderStyle() != bsSizeToolWin)
                 return true;
             FDragCode = code;
             FDragStart = global;
