@@ -256,8 +256,10 @@ std::unique_ptr<TBitmap> WhiteBitmap(int W, int H)
 }
 
 // A corner piece: the quarter disc of radius R round (CX, CY) and everything beyond it towards
-// the inside of the window, in Colour.
-std::unique_ptr<TBitmap> CornerBitmap(int W, int H, int CX, int CY, int R, bool Left, bool Top, TColor Colour)
+// the inside of the window, in Colour; with a Band, only that many pixels along the rounded and
+// the straight outer edges.
+std::unique_ptr<TBitmap> CornerBitmap(
+    int W, int H, int CX, int CY, int R, bool Left, bool Top, TColor Colour, int Band = 0)
 {
     auto bmp = WhiteBitmap(W, H);
     TCanvas& c = bmp->Canvas();
@@ -267,7 +269,13 @@ std::unique_ptr<TBitmap> CornerBitmap(int W, int H, int CX, int CY, int R, bool 
             const bool outsideY = Top ? y < CY : y > CY;
             const int dx = x - CX;
             const int dy = y - CY;
-            if (!(outsideX && outsideY) || dx * dx + dy * dy <= R * R)
+            const int d2 = dx * dx + dy * dy;
+            bool on;
+            if (outsideX && outsideY)
+                on = d2 <= R * R && (Band == 0 || d2 > (R - Band) * (R - Band));
+            else
+                on = Band == 0 || (Left ? x < Band : x >= W - Band) || (Top ? y < Band : y >= H - Band);
+            if (on)
                 c.SetPixels(x, y, Colour);
         }
     return bmp;
@@ -321,9 +329,9 @@ TBitmap& IcqBitmap(const QString& Name)
     else if (Name == QLatin1String("ICQTOPRIGHT"))
         bmp = CornerBitmap(16, 28, 0, 15, 15, false, true, IcqBlue);
     else if (Name == QLatin1String("ICQBTMLEFT"))
-        bmp = CornerBitmap(14, 13, 13, 0, 12, true, false, ShadeColor(IcqBorder, 50));
+        bmp = CornerBitmap(14, 13, 13, 0, 12, true, false, ShadeColor(IcqBorder, 50), 3);
     else if (Name == QLatin1String("ICQBTMRGHT"))
-        bmp = CornerBitmap(15, 16, 0, 1, 14, false, false, ShadeColor(IcqBorder, 50));
+        bmp = CornerBitmap(15, 16, 0, 1, 14, false, false, ShadeColor(IcqBorder, 50), 3);
     else {
         static const char* const kinds[] = { "MIN", "MAX", "CLOSE" };
         static const char* const states[] = { "UP", "HL", "DOWN" };

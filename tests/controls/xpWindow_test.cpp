@@ -2,11 +2,13 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/SystemMetrics.h"
 
 #include "XPTestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -373,4 +375,288 @@ TEST(xpWindow, SetterRules)
     skin.ApplyStyleColors(xwsCustom);
     EXPECT_EQ(form.Color(), clBtnFace);
     EXPECT_EQ(form.Font().Color(), clWindowText);
+}
+
+namespace {
+
+struct LookCase {
+    const char* Name;
+    TxpWindowStyle Style;
+};
+const LookCase Looks[] = {
+    { "XPBlue", xwsXPBlue },
+    { "XPSilver", xwsXPSilver },
+    { "XPOlive", xwsXPOlive },
+    { "MSN", xwsMSN },
+    { "ICQ", xwsICQ },
+};
+
+} // namespace
+
+TEST(xpWindow, CaptionBarPixelsOfEachLook)
+{
+    for (const LookCase& look : Looks) {
+        for (bool active : { true, false }) {
+            SCOPED_TRACE(std::string(look.Name) + (active ? " active" : " inactive"));
+            Skinned s(look.Style);
+            if (!active) {
+                QEvent e(QEvent::WindowDeactivate);
+                QApplication::sendEvent(s.W(), &e);
+            }
+            const QImage shot = s.Shot();
+            TxpCaption& c = s.Skin->xpCaption();
+            const int b = c.BorderSize();
+            const int w = s.Form->Width();
+            const int h = s.Form->Height();
+            const TRect tr = Rect(0, 0, w, c.Height() + b);
+            TBitmap ref(tr.Width(), tr.Height());
+            GradientFill(ref.Canvas(), tr, active ? c.ActiveStartColor() : c.InActiveStartColor(),
+                active ? c.ActiveEndColor() : c.InActiveEndColor(), c.FillDirection(), 60);
+            for (int x : { 60, 150 })
+                for (int y : { b + 1, tr.Height() / 2, tr.Height() - 1 })
+                    EXPECT_EQ(At(shot, x, y), ref.Canvas().Pixels(x, y)) << x << "," << y;
+            // The caption text: the font's colour, or the inactive start colour darkened by 90.
+            const TColor text = active ? c.Font().Color() : ShadeColor(c.InActiveStartColor(), 90);
+            EXPECT_FALSE(XPTest::BoxOf(shot, text, Rect(120, 0, 300, tr.Height())).IsEmpty());
+            const QPoint close = s.Button(0);
+            if (look.Style == xwsICQ) {
+                EXPECT_EQ(At(shot, close.x(), close.y()), TColor(0xFEFEFE)) << "the close picture's cross";
+                const TColor border = active ? c.BorderColor() : c.BorderInActiveColor();
+                EXPECT_EQ(At(shot, 0, h / 2), ShadeColor(border, 50));
+            } else {
+                EXPECT_EQ(At(shot, close.x(), close.y()), clBlack) << "the close cross";
+                const TColor border = active ? c.BorderColor() : c.BorderInActiveColor();
+                for (auto [x, y] : { std::pair { 0, h / 2 }, { b - 1, h / 2 }, { w - b, h / 2 },
+                         { w / 2, h - 1 }, { w / 2, h - b } })
+                    EXPECT_EQ(At(shot, x, y), border) << x << "," << y;
+                // Inside the border the form's own background is untouched.
+                EXPECT_NE(At(shot, b + 1, h - b - 2), border);
+            }
+        }
+    }
+}
+
+TEST(xpWindow, TitleButtonsThroughTheMouse)
+{
+    const TRect work = GetWorkArea();
+    {
+        SCOPED_TRACE("maximise and restore");
+        Skinned s;
+        s.Click(s.Button(1));
+        EXPECT_EQ(s.Form->WindowState(), wsMaximized);
+        EXPECT_EQ(s.Form->BoundsRect(), work);
+        s.Click(s.Button(1));
+        EXPECT_EQ(s.Form->WindowState(), wsNormal);
+        EXPECT_EQ(s.Form->BoundsRect(), Bounds(100, 80, 400, 300));
+    }
+    {
+        SCOPED_TRACE("minimise");
+        Skinned s;
+        s.Click(s.Button(2));
+        EXPECT_EQ(s.Form->WindowState(), wsMinimized);
+    }
+    {
+        SCOPED_TRACE("double click on the caption");
+        Skinned s;
+        const QPoint p(150, 15);
+        XPTest::Mouse(s.W(), QEvent::MouseButtonPress, p);
+        XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, p);
+        XPTest::Mouse(s.W(), QEvent::MouseButtonDblClick, p);
+        XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, p);
+        EXPECT_TRUE(s.Form->Zoomed());
+        XPTest::Mouse(s.W(), QEvent::MouseButtonPress, p);
+        XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, p);
+        XPTest::Mouse(s.W(), QEvent::MouseButtonDblClick, p);
+        XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, p);
+        EXPECT_FALSE(s.Form->Zoomed());
+        EXPECT_EQ(s.Form->BoundsRect(), Bounds(100, 80, 400, 300));
+    }
+    {
+        SCOPED_TRACE("close, and presses that end elsewhere");
+        Skinned s;
+        int closes = 0;
+        s.Form->OnClose = [&](TObject*, TCloseAction& Action) {
+            ++closes;
+            Action = caNone;
+        };
+        const QPoint close = s.Button(0);
+        // Pressed on the close button, released over the caption.
+        XPTest::Mouse(s.W(), QEvent::MouseButtonPress, close);
+        EXPECT_EQ(s.Skin->xpCaption().DownedButton(), 0);
+        XPTest::Mouse(s.W(), QEvent::MouseMove, QPoint(150, 15));
+        EXPECT_EQ(s.Skin->xpCaption().DownedButton(), TxpCaption::NoButton);
+        XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, QPoint(150, 15));
+        // Pressed in the client area or on the caption, released over the close button.
+        for (QPoint from : { QPoint(200, 200), QPoint(150, 15) }) {
+            XPTest::Mouse(s.W(), QEvent::MouseButtonPress, from);
+            XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, close);
+        }
+        EXPECT_EQ(closes, 0);
+        EXPECT_EQ(s.Form->BoundsRect(), Bounds(100, 80, 400, 300));
+        s.Click(close);
+        EXPECT_EQ(closes, 1);
+    }
+    {
+        SCOPED_TRACE("custom button");
+        Skinned s;
+        s.Skin->xpCaption().SetCustomButtonCount(2);
+        // Without a handler a click only clears the pressed state.
+        XPTest::Mouse(s.W(), QEvent::MouseButtonPress, s.Button(4));
+        EXPECT_EQ(s.Skin->xpCaption().DownedButton(), 4);
+        XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, s.Button(4));
+        EXPECT_EQ(s.Skin->xpCaption().DownedButton(), TxpCaption::NoButton);
+        std::vector<int> clicked;
+        TObject* sender = nullptr;
+        s.Skin->OnCustomButtonClick = [&](TObject* Sender, int Index) {
+            sender = Sender;
+            clicked.push_back(Index);
+        };
+        s.Click(s.Button(4));
+        s.Click(s.Button(3));
+        EXPECT_EQ(clicked, (std::vector<int> { 2, 1 }));
+        EXPECT_EQ(sender, &s.Skin->xpCaption());
+    }
+}
+
+TEST(xpWindow, HotTrackingFollowsTheMouse)
+{
+    Skinned s;
+    TxpCaption& c = s.Skin->xpCaption();
+    XPTest::Mouse(s.W(), QEvent::MouseMove, s.Button(1), Qt::NoButton);
+    EXPECT_EQ(c.LastActiveButton(), 1);
+    XPTest::Mouse(s.W(), QEvent::MouseMove, s.Button(0), Qt::NoButton);
+    EXPECT_EQ(c.LastActiveButton(), 0);
+    XPTest::Mouse(s.W(), QEvent::MouseMove, QPoint(150, 15), Qt::NoButton);
+    EXPECT_EQ(c.LastActiveButton(), -1);
+}
+
+TEST(xpWindow, SystemMenuOnTheIconAndAltSpace)
+{
+    Skinned s;
+    EXPECT_EQ(s.Form->SystemMenu(), nullptr);
+    XPTest::Mouse(s.W(), QEvent::MouseButtonPress, QPoint(10, 10));
+    XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, QPoint(10, 10));
+    ASSERT_NE(s.Form->SystemMenu(), nullptr);
+    // It opens under the icon.
+    const TxpCaption& c = s.Skin->xpCaption();
+    EXPECT_EQ(s.Form->SystemMenu()->pos(), QPoint(100 + 2 + c.BorderSize(), 80 + 2 + c.BorderSize()));
+    s.Form->SystemMenu()->close();
+    EXPECT_EQ(s.Form->SystemMenu(), nullptr);
+    GuiInput::KeyPress(s.W(), Qt::Key_Space, Qt::AltModifier);
+    ASSERT_NE(s.Form->SystemMenu(), nullptr);
+    // Its entries act: Maximize.
+    for (QAction* a : s.Form->SystemMenu()->actions())
+        if (a->text() == QStringLiteral("Ma&ximize"))
+            a->trigger();
+    EXPECT_TRUE(s.Form->Zoomed());
+    s.Form->SystemMenu()->close();
+}
+
+TEST(xpWindow, MovingAndSizingByTheMouse)
+{
+    const TRect work = GetWorkArea();
+    Skinned s;
+    s.Skin->StickWindow().SetActive(true);
+    // Dragged by the caption to 10 pixels from the work area's left edge: it snaps to it.
+    const QPoint grip(150, 15);
+    XPTest::Mouse(s.W(), QEvent::MouseButtonPress, grip);
+    const QPoint target = grip + QPoint(work.Left + 10 - 100, 30);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip), QPointF(s.W()->mapToGlobal(grip) + (target - grip)),
+        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(s.W(), &move);
+    XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, QPoint(150, 15));
+    EXPECT_EQ(s.Form->Left(), work.Left);
+    EXPECT_EQ(s.Form->Top(), 110);
+    EXPECT_EQ(s.Form->Width(), 400);
+
+    // Sized by the right edge, within the size limits.
+    s.Skin->SizeInfo().Active = true;
+    s.Skin->SizeInfo().SetMinTrackWidth(300);
+    auto drag = [&](QPoint From, QPoint By) {
+        XPTest::Mouse(s.W(), QEvent::MouseButtonPress, From);
+        QMouseEvent m(QEvent::MouseMove, QPointF(From), QPointF(s.W()->mapToGlobal(From) + By), Qt::NoButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s.W(), &m);
+        XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, From);
+    };
+    s.Skin->StickWindow().SetActive(false);
+    drag(QPoint(398, 150), QPoint(50, 0));
+    EXPECT_EQ(s.Form->Width(), 450);
+    drag(QPoint(448, 150), QPoint(-300, 0));
+    EXPECT_EQ(s.Form->Width(), 300);
+    // The bottom-left corner moves the left and the bottom edges.
+    const TRect before = s.Form->BoundsRect();
+    drag(QPoint(1, s.Form->Height() - 1), QPoint(-20, 30));
+    EXPECT_EQ(s.Form->BoundsRect(), Rect(before.Left - 20, before.Top, before.Right, before.Bottom + 30));
+}
+
+TEST(xpWindow, FreeingTheSkinBeforeItsForm)
+{
+    Skinned s;
+    ASSERT_FALSE(s.W()->mask().isEmpty());
+    delete s.Skin;
+    QApplication::processEvents();
+    EXPECT_EQ(s.Form->WindowHook(), nullptr);
+    EXPECT_TRUE(s.W()->mask().isEmpty());
+    EXPECT_FALSE(s.W()->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(s.Form->NonClientMargins(), TRect());
+    // The form goes on working.
+    XPTest::Mouse(s.W(), QEvent::MouseButtonPress, QPoint(10, 10));
+    XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, QPoint(10, 10));
+    EXPECT_FALSE(s.Shot().isNull());
+
+    // The other way round: the form goes first while a skin owned by one of its panels is
+    // active.
+    RegistryGuard reg;
+    auto form = std::make_unique<TForm>(nullptr);
+    auto* panel = new TPanel(nullptr);
+    panel->SetParent(form.get());
+    auto* skin = new TxpWindow(panel);
+    skin->SetActive(true);
+    skin->SetStyle(xwsICQ);
+    form->Show();
+    QApplication::processEvents();
+    form.reset();
+}
+
+// Writes one picture per look into the folder named by QZ_SKIN_SHOTS (scripts/skin-screenshots
+// runs it under Xvfb); without it there is nothing to do.
+TEST(xpWindow, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("QZ_SKIN_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "QZ_SKIN_SHOTS names no folder";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const LookCase& look : Looks) {
+        for (bool active : { true, false }) {
+            Skinned s(look.Style, 420, 260);
+            s.Skin->ApplyStyleColors(look.Style);
+            s.Form->SetCaption(QStringLiteral("Form skin: %1").arg(QLatin1String(look.Name)));
+            s.Skin->xpCaption().SetCustomButtonCount(0);
+            auto* label = new TLabel(s.Form.get());
+            label->SetParent(s.Form.get());
+            label->SetBounds(16, 16, 300, 20);
+            label->SetCaption(QStringLiteral("The client area of a skinned form"));
+            auto* edit = new TEdit(s.Form.get());
+            edit->SetParent(s.Form.get());
+            edit->SetBounds(16, 44, 200, 22);
+            edit->SetText(QStringLiteral("Text"));
+            if (!active) {
+                QEvent e(QEvent::WindowDeactivate);
+                QApplication::sendEvent(s.W(), &e);
+            }
+            QImage shot = s.Shot().convertToFormat(QImage::Format_ARGB32);
+            // The window's shape: pixels outside its mask are transparent.
+            const QRegion mask = s.W()->mask();
+            if (!mask.isEmpty())
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x)
+                        if (!mask.contains(QPoint(x, y)))
+                            shot.setPixel(x, y, 0);
+            const QString name = QStringLiteral("%1/%2%3.png")
+                                     .arg(folder, QLatin1String(look.Name),
+                                         active ? QString() : QStringLiteral("-inactive"));
+            EXPECT_TRUE(shot.save(name)) << name.toStdString();
+        }
+    }
 }
