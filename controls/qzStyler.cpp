@@ -1,6 +1,7 @@
 #include "controls/qzStyler.h"
 
 #include "controls/xpPages.h"
+#include "controls/xpWindow.h"
 #include "infrastructure/environment/qzTevra.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
@@ -39,6 +40,35 @@ bool IsAnyOf(const TObject* Object, std::initializer_list<const char*> ClassName
 {
     return std::any_of(ClassNames.begin(), ClassNames.end(),
         [Object](const char* Name) { return Object->InheritsFrom(QString::fromLatin1(Name)); });
+}
+
+// The published properties of the own controls that the walks reach.
+void RegisterOwnControls()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    RegisterPublishedProperties(QStringLiteral("TxpWindow"),
+        {
+            PublishedValue<TxpWindow>(
+                "Active", tkEnumeration, "Boolean", [](TxpWindow& W) { return W.Active(); }),
+            PublishedObject<TxpWindow>("xpCaption", "TxpCaption",
+                [](TxpWindow& W) { return static_cast<TObject*>(&W.xpCaption()); }),
+        });
+    RegisterPublishedProperties(QStringLiteral("TxpCaption"),
+        {
+            PublishedValue<TxpCaption>(
+                "Active", tkEnumeration, "Boolean", [](TxpCaption& C) { return C.Active(); }),
+            PublishedObject<TxpCaption>("Font", "TFont", [](TxpCaption& C) { return &C.Font(); }),
+        });
+    RegisterPublishedProperties(QStringLiteral("TxpPageControl"),
+        {
+            PublishedValue<TxpPageControl>("BackgroundColor", tkInteger, "TColor",
+                [](TxpPageControl& P) { return P.BackgroundColor(); }),
+            PublishedObject<TxpPageControl>("ImageList", "TCustomImageList",
+                [](TxpPageControl& P) { return static_cast<TObject*>(P.ImageList()); }),
+        });
 }
 
 // The objects of the current walk, from its start to the object being walked. Published
@@ -142,8 +172,6 @@ void WalkProperties(const TPublishedObject& Object, const QString& RootObjectNam
 }
 
 } // namespace
-
-std::function<void(TComponent* Window)> TqzStyler::SkinActivator;
 
 // ---- The unit's start and end
 
@@ -254,9 +282,9 @@ void TqzStyler::UpdateForm(TForm* Form)
         } else if (IsAnyOf(component,
                        { "TMemo", "TTntMemo", "TListView", "TTntListView", "TScrollBox", "TAdvScrollBox" })) {
         } else if (IsAnyOf(component, { "TSpeedButton" })) {
-        } else if (IsAnyOf(component, { "TxpWindow" })) {
-            if (SkinActivator)
-                SkinActivator(component);
+        } else if (auto* window = dynamic_cast<TxpWindow*>(component)) {
+            window->SetActive(true);
+            window->xpCaption().SetActive(true);
         } else if (auto* pages = dynamic_cast<TxpPageControl*>(component)) {
             pages->SetBackgroundColor(0xE6E6E6);
             pages->SetTabHeight(22);
@@ -268,6 +296,7 @@ void TqzStyler::UpdateForm(TForm* Form)
 
 void TqzStyler::ChangeFont(const QString& FontName, int SizeDelta, const QString& PreserveFonts)
 {
+    RegisterOwnControls();
     const TFontChange change { FontName, SizeDelta, PreserveFonts + QLatin1Char(',') };
     for (int i = 0; i < Application->ComponentCount(); ++i) {
         if (auto* form = dynamic_cast<TForm*>(Application->Components(i))) {
@@ -280,6 +309,7 @@ void TqzStyler::ChangeFont(const QString& FontName, int SizeDelta, const QString
 void TqzStyler::GetProperties(const TPublishedObject& ProcessObj, const QString& RootObjectName,
     const QString& Path, int Level, bool ShowEvents, const TqzPropertyCallBackProc& CallBackProc)
 {
+    RegisterOwnControls();
     TWalkPath walk;
     WalkProperties(ProcessObj, RootObjectName, Path, Level, ShowEvents, CallBackProc, walk);
 }

@@ -53,9 +53,6 @@ public:
     static bool Initialized();
     // The settings in force.
     static const TqzStyleDefinition& StyleDefinition();
-    // Activates a form skin component (class "TxpWindow") and its caption bar: the skin's unit
-    // sets it; without it UpdateForm leaves such components alone.
-    static std::function<void(TComponent* Window)> SkinActivator;
     // Reads the style file into the settings; failures end the reading silently.
     static void ReadStyleDefinition(const QString& FileName);
 };

@@ -1,6 +1,7 @@
 #include "controls/qzStyler.h"
 
 #include "controls/xpPages.h"
+#include "controls/xpWindow.h"
 #include "infrastructure/environment/qzTevra.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
@@ -127,6 +128,10 @@ TEST(qzStyler, StylesTheFormsOnceAtTheFirstActivation)
     sheet2->SetPageControl(pages);
     SetFont(sheet2, "Georgia", 8);
     pages->SetActivePage(sheet1);
+    auto* skin = new TxpWindow(form.get());
+    skin->SetName(QStringLiteral("xpWindow1"));
+    ASSERT_TRUE(SkinAllowed());
+    ASSERT_FALSE(skin->Active());
 
     int earlierHandler = 0;
     Application->OnActivate = [&earlierHandler](TObject*) { ++earlierHandler; };
@@ -181,6 +186,8 @@ TEST(qzStyler, StylesTheFormsOnceAtTheFirstActivation)
     EXPECT_EQ(pages->TabHeight(), 22);
     EXPECT_TRUE(pages->DoubleBuffered());
     EXPECT_FALSE(pages->ParentDoubleBuffered());
+    EXPECT_TRUE(skin->Active());
+    EXPECT_TRUE(skin->xpCaption().Active());
 
     // A form made after the first activation keeps its own fonts and settings; the earlier
     // handler is back and the styling does not run again.
