@@ -66,6 +66,8 @@ void ExpectBitmapHeaders(const QByteArray& Data, int Width, int Height, int Bits
     EXPECT_EQ(U16(Data, 26), 1);
     EXPECT_EQ(U16(Data, 28), Bits);
     EXPECT_EQ(U32(Data, 30), 0u);
+    EXPECT_EQ(U32(Data, 34), static_cast<quint32>(stride * Height));
+    EXPECT_EQ(U32(Data, 46), Bits == 8 ? 256u : 0u);
     EXPECT_EQ(Data.size(), 14 + 40 + paletteBytes + stride * Height);
 }
 

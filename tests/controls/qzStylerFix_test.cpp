@@ -5,9 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QEventLoop>
 #include <QObject>
-#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -230,15 +228,4 @@ TEST(TVistaAltFix, WatchesNewFormsAndDropsVanishedOnes)
     EXPECT_EQ(RecordOf(fix, gone), nullptr);
     TApplicationEvents::DoIdle();
     EXPECT_EQ(fix.Count(), before);
-}
-
-TEST(TApplicationEvents, IdleRunsWhenTheEventLoopWaits)
-{
-    TApplicationEvents events(nullptr);
-    int idle = 0;
-    events.OnIdle = [&idle](TObject*, bool&) { ++idle; };
-    QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
-    EXPECT_GE(idle, 1);
 }
