@@ -330,3 +330,18 @@ TEST(qzStyler, PropertyReportEndsAtACycle)
     EXPECT_TRUE(paths.contains(QStringLiteral("P.ActivePage.PageControl")));
     EXPECT_FALSE(paths.contains(QStringLiteral("P.ActivePage.PageControl.ActivePage")));
 }
+
+TEST(qzStyler, FramesAreRestyledButTheirControlsKeepTheirBuffering)
+{
+    auto form = std::unique_ptr<TForm>(new TForm(Application));
+    form->SetName(QStringLiteral("FrameForm"));
+    auto* frame = Make<TFrame>(form.get(), form.get(), "Frame1");
+    auto* inner = Make<TEdit>(frame, frame, "FrameEdit");
+    SetFont(inner, "Georgia", 8);
+    TqzStyler::ChangeFont(QStringLiteral("Verdana"), 1, QStringLiteral("Consolas"));
+    EXPECT_EQ(inner->Font().Name(), QStringLiteral("Verdana"));
+    EXPECT_EQ(inner->Font().Size(), 9);
+    TqzStyler::UpdateForm(form.get());
+    EXPECT_TRUE(frame->DoubleBuffered());
+    EXPECT_FALSE(inner->DoubleBuffered());
+}
