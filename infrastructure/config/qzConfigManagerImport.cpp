@@ -101,6 +101,7 @@ QString ReadHeader(const IXMLDocument& Doc, Tt4PackageInformation& Info)
     Info.Id = attr("PackageId").left(32);
     Info.Hash = attr("Hash").left(32);
     Info.Date = ReadDate(attr("PackageDate"));
+    Info.DescriptionType = qzPDT_MarkDown;
     for (IXMLNode n = root.ChildNodes().First(); n; n = n.NextSibling()) {
         if (n.NodeType() == ntElement && n.NodeName() == u"Info") {
             Info.Description = n.Text();
@@ -186,7 +187,10 @@ struct TContentReader {
                 continue;
             const QString name = UpperCaseW(Trim(n.NodeName()));
             if (name == u"NODE")
-                Read(n, key, n.AttributeText("Name"), Nodes);
+                // Version 1.2 writes node names as UTF-8 bytes too.
+                Read(n, key,
+                    Version == qzEFV_V1_2 ? FromAnsiUtf8(n.AttributeText("Name")) : n.AttributeText("Name"),
+                    Nodes);
             else if (name == u"PROPERTY")
                 Nodes[at].ValList.push_back(ReadProperty(n));
             else if (name == u"INFO")
@@ -209,7 +213,7 @@ void ListNodes(const IXMLNode& Element, const QString& Key, bool IsRoot, bool In
     for (IXMLNode n = Element.ChildNodes().First(); n; n = n.NextSibling()) {
         if (IsElement(n, QStringLiteral("NODE"))) {
             Nodes[at].HasSubNodes = true;
-            const QString name = n.AttributeText("Name");
+            const QString name = V12 ? FromAnsiUtf8(n.AttributeText("Name")) : n.AttributeText("Name");
             ListNodes(n, name.isEmpty() ? Key : Key + name + u'/', false, IncludeProperties, V12, Nodes);
         } else if (IncludeProperties && IsElement(n, QStringLiteral("PROPERTY"))) {
             // Only version 1.2 writes its names as UTF-8 bytes.

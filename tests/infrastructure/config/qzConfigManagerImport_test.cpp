@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using cfgtest::QzConfigManagerTest;
 
 namespace {
@@ -166,7 +168,7 @@ TEST_P(QzConfigManagerTest, ImportGivesBackEveryValueTypeExactly)
     ASSERT_TRUE(m->SetConfigValue(QStringLiteral("/src"), QStringLiteral("owned"),
         Variant(QStringLiteral("mine")), "UCS2STR", QStringLiteral("anna"), 46000.5, true));
     ASSERT_TRUE(m->SetConfigValue(QStringLiteral("/src/a%2Fb/deep"), QStringLiteral("leaf"), 7));
-    ASSERT_TRUE(m->NodeExists(QStringLiteral("/src/empty node"), true));
+    ASSERT_TRUE(m->NodeExists(QStringLiteral("/src/empty Größe"), true));
 
     struct TCase {
         const char* Name;
@@ -189,11 +191,19 @@ TEST_P(QzConfigManagerTest, ImportGivesBackEveryValueTypeExactly)
         o.Format = c.Format;
         o.Encoding = c.Encoding;
         ASSERT_TRUE(ExportTo(*m, QStringLiteral("/src"), file, o)) << m->Message().toStdString();
+        // The listing reads names of every version as they were stored.
+        const Tt4PackageInformation details = m->GetPackageDetails(file, true);
+        ASSERT_EQ(details.NodeList.size(), 4U);
+        EXPECT_EQ(details.NodeList[0].NodeName, QStringLiteral("src/"));
+        EXPECT_EQ(details.NodeList[3].NodeName, QStringLiteral("src/empty Größe/"));
+        const TWideStringArray& names = details.NodeList[0].Properties;
+        EXPECT_NE(std::find(names.begin(), names.end(), QStringLiteral("Grüße & <x>")), names.end());
+
         const QString target = QStringLiteral("/dst%1").arg(++n);
         ASSERT_TRUE(ImportFrom(*m, target, file)) << m->Message().toStdString();
         EXPECT_TRUE(m->Message().isEmpty());
 
-        for (const char* node : { "", "/a%2Fb", "/a%2Fb/deep", "/empty node" }) {
+        for (const char* node : { "", "/a%2Fb", "/a%2Fb/deep", "/empty Größe" }) {
             SCOPED_TRACE(node);
             TProperties source;
             TProperties copy;
