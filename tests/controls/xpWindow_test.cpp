@@ -619,6 +619,51 @@ TEST(xpWindow, FreeingTheSkinBeforeItsForm)
     form.reset();
 }
 
+TEST(xpWindow, ClientBackground)
+{
+    Skinned s;
+    TxpWindowBackground& bg = s.Skin->WinBackground();
+    const TRect m = s.Form->NonClientMargins();
+    const int cw = s.Form->ClientWidth();
+    const int ch = s.Form->ClientHeight();
+    auto client = [&](int X, int Y) { return At(s.Shot(), m.Left + X, m.Top + Y); };
+    bg.SetActive(true);
+    bg.SetStartColor(0x0000C0);
+    bg.SetEndColor(0xC00000);
+    TBitmap ref(cw, ch);
+    GradientFill(ref.Canvas(), Rect(0, 0, cw, ch), 0x0000C0, 0xC00000, fdVerticalFromCenter, 60);
+    for (int y : { 0, ch / 4, ch / 2, ch - 1 })
+        EXPECT_EQ(client(10, y), ref.Canvas().Pixels(10, y)) << y;
+    bg.SetStyle(wbgNone);
+    s.Form->SetColor(0x336699);
+    EXPECT_EQ(client(10, 10), TColor(0x336699));
+    bg.SetStyle(wbgStretched);
+    EXPECT_EQ(client(10, 10), TColor(0x336699)) << "an empty picture gives the form's colour";
+    TBitmap tile(2, 1);
+    tile.Canvas().SetPixels(0, 0, 0x00FF00);
+    tile.Canvas().SetPixels(1, 0, 0xFF00FF);
+    bg.SetImage(tile);
+    bg.SetStyle(wbgTiled);
+    EXPECT_EQ(client(0, 5), TColor(0x00FF00));
+    EXPECT_EQ(client(1, 5), TColor(0xFF00FF));
+    EXPECT_EQ(client(2, 7), TColor(0x00FF00));
+    bg.SetActive(false);
+    EXPECT_NE(client(1, 5), TColor(0xFF00FF));
+}
+
+TEST(xpWindow, SecondActivationGrowsTheClientHeight)
+{
+    RegistryGuard reg;
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    TxpWindow skin(&form);
+    skin.SetActive(true);
+    const int before = form.ClientHeight();
+    skin.Loaded();
+    EXPECT_EQ(skin.SetActiveCall, 2);
+    EXPECT_EQ(form.ClientHeight(), before + 28 - GetSystemMetrics(SM_CYCAPTION));
+}
+
 // Writes one picture per look into the folder named by QZ_SKIN_SHOTS (scripts/skin-screenshots
 // runs it under Xvfb); without it there is nothing to do.
 TEST(xpWindow, Screenshots)
