@@ -391,7 +391,10 @@ bool TFormFrame::MouseEvent(QEvent* Event)
         const int code = HitTest(global.x(), global.y());
         if (code == HTCLIENT)
             return wasPressed;
-        FHook->NCLButtonUp(code, Point(global.x(), global.y()));
+        // Only a press in the non-client area makes a release there a click: a press in the client
+        // area that ends over a title button clicks nothing.
+        if (wasPressed)
+            FHook->NCLButtonUp(code, Point(global.x(), global.y()));
         return true;
     }
     case QEvent::MouseButtonDblClick: {

@@ -491,6 +491,14 @@ TEST(xpWindow, TitleButtonsThroughTheMouse)
             XPTest::Mouse(s.W(), QEvent::MouseButtonPress, from);
             XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, close);
         }
+        // Pressed on the close button, released in the client area; then pressed in the client
+        // area and released over the close button.
+        XPTest::Mouse(s.W(), QEvent::MouseButtonPress, close);
+        XPTest::Mouse(s.W(), QEvent::MouseMove, QPoint(200, 200));
+        XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, QPoint(200, 200));
+        XPTest::Mouse(s.W(), QEvent::MouseButtonPress, QPoint(200, 200));
+        XPTest::Mouse(s.W(), QEvent::MouseMove, close);
+        XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, close);
         EXPECT_EQ(closes, 0);
         EXPECT_EQ(s.Form->BoundsRect(), Bounds(100, 80, 400, 300));
         s.Click(close);
