@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QWidget>
 #include <algorithm>
 
@@ -69,6 +70,13 @@ TFormFrame::TFormFrame(TCustomForm* Form)
     FClient->show();
     w->setMouseTracking(true);
     w->installEventFilter(this);
+    // Alt+Space opens the system menu wherever the focus is in the window.
+    auto* keyMenu = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), w);
+    keyMenu->setContext(Qt::WindowShortcut);
+    QObject::connect(keyMenu, &QShortcut::activated, this, [this] {
+        if (FHook && FFrameless)
+            SysCommand(SC_KEYMENU);
+    });
     FSurfaceCanvas.OnChange = [this] {
         if (!FInNCPaint && FForm->Widget())
             FForm->Widget()->update();
@@ -318,7 +326,7 @@ bool TFormFrame::eventFilter(QObject* Watched, QEvent* Event)
     }
     case QEvent::KeyPress: {
         auto* ke = static_cast<QKeyEvent*>(Event);
-        if (ke->key() == Qt::Key_Space && (ke->modifiers() & Qt::AltModifier)) {
+        if (FFrameless && ke->key() == Qt::Key_Space && (ke->modifiers() & Qt::AltModifier)) {
             SysCommand(SC_KEYMENU);
             return true;
         }
