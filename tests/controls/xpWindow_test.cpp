@@ -538,6 +538,56 @@ TEST(xpWindow, HotTrackingFollowsTheMouse)
     EXPECT_EQ(c.LastActiveButton(), -1);
 }
 
+TEST(xpWindow, ButtonLooksAreDrawnStraightOnTheWindow)
+{
+    {
+        SCOPED_TRACE("the ICQ close button's hot and pressed pictures");
+        Skinned s(xwsICQ);
+        const TRect slot = [&] {
+            TxpCaption& c = s.Skin->xpCaption();
+            return c.ButtonRect(Rect(0, 0, s.Form->Width(), c.Height() + c.BorderSize()), 0);
+        }();
+        // A pixel of the face beside the cross.
+        const int x = slot.Left + 7, y = slot.Top + 2;
+        auto face
+            = [](const char* Name) { return IcqBitmap(QString::fromLatin1(Name)).Canvas().Pixels(7, 2); };
+        EXPECT_EQ(At(s.Shot(), x, y), face("ICQCLOSEUPBTN"));
+        XPTest::Mouse(s.W(), QEvent::MouseMove, s.Button(0), Qt::NoButton);
+        EXPECT_EQ(At(s.Shot(), x, y), face("ICQCLOSEHLBTN"));
+        XPTest::Mouse(s.W(), QEvent::MouseButtonPress, s.Button(0));
+        EXPECT_EQ(At(s.Shot(), x, y), face("ICQCLOSEDOWNBTN"));
+        XPTest::Mouse(s.W(), QEvent::MouseMove, QPoint(150, 12));
+        EXPECT_EQ(At(s.Shot(), x, y), face("ICQCLOSEUPBTN"));
+        XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, QPoint(150, 12));
+        EXPECT_NE(face("ICQCLOSEUPBTN"), face("ICQCLOSEHLBTN"));
+        EXPECT_NE(face("ICQCLOSEUPBTN"), face("ICQCLOSEDOWNBTN"));
+    }
+    {
+        SCOPED_TRACE("a custom button keeps its pressed look until the title bar is painted");
+        Skinned s;
+        s.Skin->xpCaption().SetCustomButtonCount(1);
+        std::vector<std::pair<int, TTitleButtonState>> drawn;
+        s.Skin->OnCustomButtonDraw
+            = [&](TObject*, TCanvas& C, const TRect& R, int Index, TTitleButtonState State) {
+                  drawn.emplace_back(Index, State);
+                  C.FillRectColor(R, State == tbsDowned ? clRed : clGreen);
+              };
+        s.Form->PaintFrame();
+        const QPoint p = s.Button(3);
+        EXPECT_EQ(At(s.Shot(), p.x(), p.y()), clGreen);
+        drawn.clear();
+        XPTest::Mouse(s.W(), QEvent::MouseButtonPress, p);
+        XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, p);
+        // The hit test before the press draws the hot look, the press the pressed one; the release
+        // without a handler draws nothing.
+        EXPECT_EQ(
+            drawn, (std::vector<std::pair<int, TTitleButtonState>> { { 1, tbsActive }, { 1, tbsDowned } }));
+        EXPECT_EQ(At(s.Shot(), p.x(), p.y()), clRed);
+        s.Form->PaintFrame();
+        EXPECT_EQ(At(s.Shot(), p.x(), p.y()), clGreen);
+    }
+}
+
 TEST(xpWindow, SystemMenuOnTheIconAndAltSpace)
 {
     Skinned s;
