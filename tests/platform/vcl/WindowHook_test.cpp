@@ -112,6 +112,26 @@ TEST(WindowHook, MarginsHoldTheFrameAndTheControlsMoveInside)
         QApplication::sendEvent(form.Widget(), &e);
     }
     EXPECT_EQ(downs, 0);
+    // In the client area the form's mouse events and coordinates speak of the client area.
+    TPoint at;
+    form.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int X, int Y) {
+        ++downs;
+        at = Point(X, Y);
+    };
+    {
+        const QPoint p(3 + 10, 20 + 7);
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(p), QPointF(form.Widget()->mapToGlobal(p)),
+            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.Widget(), &e);
+        QMouseEvent r(QEvent::MouseButtonRelease, QPointF(p), QPointF(form.Widget()->mapToGlobal(p)),
+            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(form.Widget(), &r);
+    }
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(at, Point(10, 7));
+    const QPoint origin = form.Widget()->mapToGlobal(QPoint(3, 20));
+    EXPECT_EQ(form.ClientToScreen(Point(0, 0)), Point(origin.x(), origin.y()));
+    EXPECT_EQ(form.ScreenToClient(Point(origin.x() + 5, origin.y() + 6)), Point(5, 6));
     // The press on the caption began a move, which takes the release.
     EXPECT_TRUE(frame.Ups.empty());
     EXPECT_EQ(form.Left(), 50);
