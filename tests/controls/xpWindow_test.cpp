@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -588,6 +590,24 @@ TEST(xpWindow, ButtonLooksAreDrawnStraightOnTheWindow)
     }
 }
 
+TEST(xpWindow, IconAtItsMargins)
+{
+    for (const LookCase& look : Looks) {
+        SCOPED_TRACE(look.Name);
+        Skinned s(look.Style);
+        QPixmap icon(16, 16);
+        icon.fill(QColor(0x12, 0x34, 0x56));
+        s.W()->setWindowIcon(QIcon(icon));
+        s.Form->PaintFrame();
+        const TxpCaption& c = s.Skin->xpCaption();
+        const int x = c.BorderSize() + c.IconMarginLeft(), y = c.BorderSize() + c.IconMarginTop();
+        const QImage shot = s.Shot();
+        EXPECT_EQ(XPTest::BoxOf(shot, 0x563412, Rect(0, 0, 60, 40)), Bounds(x, y, 16, 16));
+        s.Skin->xpCaption().SetDisplayAppIcon(false);
+        EXPECT_TRUE(XPTest::BoxOf(s.Shot(), 0x563412, Rect(0, 0, 60, 40)).IsEmpty());
+    }
+}
+
 TEST(xpWindow, SystemMenuOnTheIconAndAltSpace)
 {
     Skinned s;
@@ -736,6 +756,8 @@ TEST(xpWindow, Screenshots)
             s.Skin->ApplyStyleColors(look.Style);
             s.Form->SetCaption(QStringLiteral("Form skin: %1").arg(QLatin1String(look.Name)));
             s.Skin->xpCaption().SetCustomButtonCount(0);
+            s.W()->setWindowIcon(QIcon(QStringLiteral(":/images/application.png")));
+            s.Form->PaintFrame();
             auto* label = new TLabel(s.Form.get());
             label->SetParent(s.Form.get());
             label->SetBounds(16, 16, 300, 20);
