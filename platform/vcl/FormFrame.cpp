@@ -130,6 +130,12 @@ void TFormFrame::ApplyFrameless()
         w->show();
 }
 
+void TFormFrame::FlagsChanged()
+{
+    FFrameless = false;
+    FrameChanged();
+}
+
 void TFormFrame::FrameChanged()
 {
     ApplyFrameless();

@@ -405,6 +405,8 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle Value)
     Widget()->setWindowFlags(f);
     if (shown)
         Widget()->show();
+    if (FFrame)
+        FFrame->FlagsChanged();
 }
 
 TWinControl* TCustomForm::ActiveControl() const

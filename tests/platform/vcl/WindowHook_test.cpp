@@ -136,8 +136,14 @@ TEST(WindowHook, MarginsHoldTheFrameAndTheControlsMoveInside)
     EXPECT_TRUE(frame.Ups.empty());
     EXPECT_EQ(form.Left(), 50);
 
+    // New window flags of the form keep the frame; without the hook they come back.
+    form.SetBorderStyle(bsSingle);
+    EXPECT_TRUE(form.Widget()->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(form.NonClientMargins(), Rect(3, 20, 3, 3));
+
     form.SetWindowHook(nullptr);
     QApplication::processEvents();
+    EXPECT_TRUE(form.Widget()->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
     EXPECT_FALSE(form.Widget()->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(form.NonClientMargins(), TRect());
     EXPECT_EQ(panel->Width(), form.Width());
