@@ -37,6 +37,7 @@ QZ_DECLARE_EXCEPTION(EDatabaseError, Exception)
 QZ_DECLARE_EXCEPTION(EOleException, Exception)
 QZ_DECLARE_EXCEPTION(EMathError, Exception)
 QZ_DECLARE_EXCEPTION(EInvalidOp, EMathError)
+QZ_DECLARE_EXCEPTION(EInvalidCast, Exception)
 
 // Trimming removes every character up to U+0020 (controls included) at the named ends.
 QString Trim(const QString& S);

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/FormFrame.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/ModalKeys.h"
 #include "platform/vcl/StdCtrls.h"
@@ -11,6 +12,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -71,6 +74,7 @@ TCustomForm::TCustomForm(TComponent* AOwner)
 TCustomForm::~TCustomForm()
 {
     DoDestroy();
+    FFrame.reset();
     if (FModalLoop)
         FModalLoop->quit();
     Screen->RemoveForm(this);
@@ -249,6 +253,8 @@ TWindowState TCustomForm::WindowState() const
         return wsNormal;
     if (Widget()->isMinimized())
         return wsMinimized;
+    if (Zoomed())
+        return wsMaximized;
     if (Widget()->isMaximized() || (Widget()->windowState() & Qt::WindowMaximized))
         return wsMaximized;
     return wsNormal;
@@ -264,6 +270,123 @@ void TCustomForm::SetWindowState(TWindowState Value)
     else if (Value == wsMaximized)
         s |= Qt::WindowMaximized;
     Widget()->setWindowState(s);
+}
+
+void TCustomForm::SetWindowHook(TWindowHook* Hook)
+{
+    if (!Widget() || (!Hook && !FFrame))
+        return;
+    if (!FFrame)
+        FFrame = std::make_unique<TFormFrame>(this);
+    FFrame->SetHook(Hook);
+}
+
+TWindowHook* TCustomForm::WindowHook() const
+{
+    return FFrame ? FFrame->Hook() : nullptr;
+}
+
+void TCustomForm::FrameChanged()
+{
+    if (FFrame)
+        FFrame->FrameChanged();
+}
+
+void TCustomForm::PaintFrame()
+{
+    if (FFrame)
+        FFrame->PaintFrame();
+    else if (Widget())
+        Widget()->update();
+}
+
+void TCustomForm::SysCommand(unsigned Command)
+{
+    if (FFrame && FFrame->Hook()) {
+        FFrame->SysCommand(Command);
+        return;
+    }
+    switch (Command & 0xFFF0) {
+    case SC_MINIMIZE:
+        SetWindowState(wsMinimized);
+        break;
+    case SC_MAXIMIZE:
+        SetWindowState(wsMaximized);
+        break;
+    case SC_RESTORE:
+        SetWindowState(wsNormal);
+        break;
+    case SC_CLOSE:
+        Close();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TCustomForm::Zoomed() const
+{
+    if (FFrame && FFrame->Zoomed())
+        return true;
+    return Widget() && (Widget()->windowState() & Qt::WindowMaximized);
+}
+
+TCanvas& TCustomForm::WindowCanvas()
+{
+    if (!FFrame)
+        FFrame = std::make_unique<TFormFrame>(this);
+    return FFrame->WindowCanvas();
+}
+
+QImage TCustomForm::IconImage(int Size) const
+{
+    QIcon icon = Widget() ? Widget()->windowIcon() : QIcon();
+    if (icon.isNull())
+        icon = QApplication::windowIcon();
+    if (icon.isNull())
+        return QImage();
+    return icon.pixmap(Size, Size).toImage().scaled(Size, Size);
+}
+
+QMenu* TCustomForm::SystemMenu() const
+{
+    return FFrame ? FFrame->SystemMenu() : nullptr;
+}
+
+TRect TCustomForm::NonClientMargins() const
+{
+    return FFrame ? FFrame->Margins() : TRect();
+}
+
+int TCustomForm::ClientWidth() const
+{
+    const TRect m = NonClientMargins();
+    return std::max(0, Width() - m.Left - m.Right);
+}
+
+int TCustomForm::ClientHeight() const
+{
+    const TRect m = NonClientMargins();
+    return std::max(0, Height() - m.Top - m.Bottom);
+}
+
+void TCustomForm::SetClientWidth(int Value)
+{
+    const TRect m = NonClientMargins();
+    SetWidth(Value + m.Left + m.Right);
+}
+
+void TCustomForm::SetClientHeight(int Value)
+{
+    const TRect m = NonClientMargins();
+    SetHeight(Value + m.Top + m.Bottom);
+}
+
+QWidget* TCustomForm::ClientWidget() const
+{
+    if (FFrame && FFrame->ClientArea())
+        return FFrame->ClientArea();
+    return Widget();
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle Value)
@@ -282,6 +405,8 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle Value)
     Widget()->setWindowFlags(f);
     if (shown)
         Widget()->show();
+    if (FFrame)
+        FFrame->FlagsChanged();
 }
 
 TWinControl* TCustomForm::ActiveControl() const
@@ -402,6 +527,27 @@ bool TCustomForm::WidgetEvent(QObject* Watched, QEvent* Event)
             if (OnDeactivate)
                 SafeInvoke([this] { OnDeactivate(this); });
             return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
+            // The form's mouse events speak of its client area, inside the frame's margins.
+            const TRect m = NonClientMargins();
+            if (m.Left == 0 && m.Top == 0)
+                break;
+            auto* me = static_cast<QMouseEvent*>(Event);
+            QMouseEvent moved(me->type(), me->position() - QPointF(m.Left, m.Top), me->scenePosition(),
+                me->globalPosition(), me->button(), me->buttons(), me->modifiers());
+            const bool r = TScrollingWinControl::WidgetEvent(Watched, &moved);
+            Event->setAccepted(moved.isAccepted());
+            return r;
+        }
+        case QEvent::Resize: {
+            const bool r = TScrollingWinControl::WidgetEvent(Watched, Event);
+            if (FFrame)
+                FFrame->Resized();
+            return r;
+        }
         default:
             break;
         }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/WindowHook.h"
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QEventLoop;
+class QMenu;
+class TFormFrame;
 class TMainMenu;
 class TButton;
 
@@ -29,6 +33,8 @@ enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TPosition { poDesigned, poDefault, poScreenCenter, poMainFormCenter, poOwnerFormCenter };
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = TEnumSet<TBorderIcon>;
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
@@ -89,6 +95,39 @@ public:
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TFormBorderStyle Value);
 
+    // The buttons of the caption bar (the system menu gives the others).
+    TBorderIcons BorderIcons() const { return FBorderIcons; }
+    void SetBorderIcons(TBorderIcons Value) { FBorderIcons = Value; }
+
+    // The window procedure's hook (WindowHook.h): while one is set it may take the frame over;
+    // none gives the window system's frame back. The form's controls then live in a client area
+    // inside the non-client margins.
+    void SetWindowHook(TWindowHook* Hook);
+    TWindowHook* WindowHook() const;
+    // Asks the hook for the client rectangle again and repaints the frame (SWP_FRAMECHANGED).
+    void FrameChanged();
+    // Repaints the frame (WM_NCPAINT).
+    void PaintFrame();
+    // WM_SYSCOMMAND: SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE, SC_CLOSE and SC_KEYMENU (the system
+    // menu).
+    void SysCommand(unsigned Command);
+    // Maximised (IsZoomed).
+    bool Zoomed() const;
+    // The window's surface (GetWindowDC): what is drawn on it shows in the non-client margins at
+    // once and stays until the frame is painted again.
+    TCanvas& WindowCanvas();
+    // The form's icon (the application's when it has none) at Size pixels; null when neither has
+    // one.
+    QImage IconImage(int Size) const;
+    // The system menu while it is open, none otherwise.
+    QMenu* SystemMenu() const;
+    // The widths of the non-client margins (Left, Top, Right, Bottom).
+    TRect NonClientMargins() const;
+    int ClientWidth() const override;
+    int ClientHeight() const override;
+    void SetClientWidth(int Value) override;
+    void SetClientHeight(int Value) override;
+
     TWinControl* ActiveControl() const;
     void SetActiveControl(TWinControl* Value);
     TMainMenu* Menu() const { return FMenu; }
@@ -116,10 +155,13 @@ protected:
     void SetTextValue(const QString& Value) override;
     bool WidgetEvent(QObject* Watched, QEvent* Event) override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    QWidget* ClientWidget() const override;
 
 private:
     void PlaceOnShow();
 
+    std::unique_ptr<TFormFrame> FFrame;
+    TBorderIcons FBorderIcons { biSystemMenu, biMinimize, biMaximize };
     TModalResult FModalResult = mrNone;
     QEventLoop* FModalLoop = nullptr;
     bool FKeyPreview = false;

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPolygon>
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdlib>
 
@@ -746,6 +747,33 @@ TRegion CreateRectRgn(int X1, int Y1, int X2, int Y2)
 TRegion CreateRoundRectRgn(int X1, int Y1, int X2, int Y2, int W, int H)
 {
     return TRegion::FromRoundRect(X1, Y1, X2, Y2, W, H);
+}
+
+TRegion CreateEllipticRgn(int X1, int Y1, int X2, int Y2)
+{
+    if (X2 < X1)
+        std::swap(X1, X2);
+    if (Y2 < Y1)
+        std::swap(Y1, Y2);
+    if (X2 == X1 || Y2 == Y1)
+        return {};
+    const double cx = (X1 + X2) / 2.0;
+    const double cy = (Y1 + Y2) / 2.0;
+    const double rx = (X2 - X1) / 2.0;
+    const double ry = (Y2 - Y1) / 2.0;
+    QRegion region;
+    for (int y = Y1; y < Y2; ++y) {
+        const double dy = (y + 0.5 - cy) / ry;
+        if (dy * dy > 1.0)
+            continue;
+        const double half = rx * std::sqrt(1.0 - dy * dy);
+        // Pixels whose centres x + 0.5 lie within cx +- half.
+        const int left = static_cast<int>(std::ceil(cx - half - 0.5));
+        const int right = static_cast<int>(std::floor(cx + half - 0.5));
+        if (right >= left)
+            region += QRect(left, y, right - left + 1, 1);
+    }
+    return TRegion::FromQRegion(region);
 }
 
 int CombineRgn(TRegion& Dest, const TRegion& A, const TRegion& B, int Mode)

@@ -419,6 +419,8 @@ constexpr int RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5;
 constexpr int NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3;
 TRegion CreateRectRgn(int X1, int Y1, int X2, int Y2);
 TRegion CreateRoundRectRgn(int X1, int Y1, int X2, int Y2, int W, int H);
+// The pixels whose centres lie inside the ellipse inscribed in the half-open rectangle.
+TRegion CreateEllipticRgn(int X1, int Y1, int X2, int Y2);
 // Dest becomes A combined with B (B is not used for RGN_COPY); answers the kind of the result.
 int CombineRgn(TRegion& Dest, const TRegion& A, const TRegion& B, int Mode);
 bool PtInRegion(const TRegion& R, int X, int Y);
