@@ -156,6 +156,7 @@ QList<QByteArray> THttpResponse::CustomHeaders() const
 struct THttpClient::TState {
     CURL* Handle = nullptr;
     qint64 Sent = 0;
+    bool CookiesOn = false;
     ~TState()
     {
         if (Handle)
@@ -306,10 +307,14 @@ THttpResponse THttpClient::Request(const QByteArray& Method, const QByteArray& U
             set(CURLOPT_PASSWORD, Options.Password.constData());
         set(CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
     }
-    if (Options.AllowCookies)
-        set(CURLOPT_COOKIEFILE, "");
-    else
+    // The cookie engine is started by an expired cookie, not by a cookie file (curl forgets that list
+    // on a reset); a reset keeps the cookies. Refusing cookies forgets them before and after.
+    if (Options.AllowCookies && !F->CookiesOn) {
+        set(CURLOPT_COOKIELIST, "none.invalid\tFALSE\t/\tFALSE\t1\tqz\tx");
+        F->CookiesOn = true;
+    } else if (!Options.AllowCookies && F->CookiesOn) {
         set(CURLOPT_COOKIELIST, "ALL");
+    }
     if (!boundIP.isEmpty())
         set(CURLOPT_INTERFACE, ("host!" + boundIP).constData());
     if (Options.BoundPortMin > 0 && Options.BoundPortMax >= Options.BoundPortMin) {
@@ -362,6 +367,8 @@ THttpResponse THttpClient::Request(const QByteArray& Method, const QByteArray& U
             QStringLiteral("HTTP client could not be set up for %1").arg(QString::fromUtf8(url)));
 
     const CURLcode rc = curl_easy_perform(c);
+    if (!Options.AllowCookies && F->CookiesOn)
+        curl_easy_setopt(c, CURLOPT_COOKIELIST, "ALL");
     if (t.TooLarge)
         throw EHttpError(QStringLiteral("HTTP response body exceeds %1 bytes").arg(Options.MaxBodyBytes), rc);
     if (t.Aborted)
