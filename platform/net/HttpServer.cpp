@@ -221,9 +221,6 @@ public:
     int FReadTimeout = 0;
     qint64 FMaxRequestBodyBytes = 0;
     QByteArray FServerSoftware;
-    TCommandEvent FOnCommandGet;
-    TSessionEvent FOnSessionStart;
-    TSessionEvent FOnSessionEnd;
     TTlsSettings FTls;
 
     std::mutex FActivation;
@@ -270,9 +267,9 @@ public:
     void PurgeSessions(bool Always);
     void EndSessions(std::vector<std::shared_ptr<THttpSession>> Ended)
     {
-        if (FOnSessionEnd)
+        if (const auto handler = FOwner.OnSessionEnd.Get())
             for (const auto& s : Ended)
-                FOnSessionEnd(*s);
+                (*handler)(*s);
     }
 };
 
@@ -542,8 +539,8 @@ template <class Stream> void TConnection::Serve(Stream& S, beast::tcp_stream& Lo
 
         bool handled = true;
         try {
-            if (FServer.FOnCommandGet)
-                FServer.FOnCommandGet(Context, req, res);
+            if (const auto handler = FServer.FOwner.OnCommandGet.Get())
+                (*handler)(Context, req, res);
             else {
                 res.ResponseNo = 404;
                 res.ResponseText = "Not Found";
@@ -776,9 +773,6 @@ void THttpServer::TImpl::Start()
     FReadTimeout = FOwner.ReadTimeout;
     FMaxRequestBodyBytes = FOwner.MaxRequestBodyBytes;
     FServerSoftware = FOwner.ServerSoftware;
-    FOnCommandGet = FOwner.OnCommandGet;
-    FOnSessionStart = FOwner.OnSessionStart;
-    FOnSessionEnd = FOwner.OnSessionEnd;
     FTls = FOwner.Tls;
     {
         auto ctx = FTls.Active ? MakeTlsContext(FTls) : nullptr;
@@ -997,8 +991,8 @@ std::shared_ptr<THttpSession> THttpServer::TImpl::NewSession(const QString& Remo
         std::lock_guard lock(FLock);
         FSessions[session->SessionID()] = TSessionEntry { session, NowMs() };
     }
-    if (FOnSessionStart)
-        FOnSessionStart(*session);
+    if (const auto handler = FOwner.OnSessionStart.Get())
+        (*handler)(*session);
     return session;
 }
 

@@ -134,6 +134,28 @@ private:
     bool FContentWritten = false;
 };
 
+// An event handler that may be set while the server runs: each call takes the handler set last.
+template <typename F> class THttpEvent {
+public:
+    THttpEvent& operator=(F Handler)
+    {
+        auto next = Handler ? std::make_shared<const F>(std::move(Handler)) : nullptr;
+        std::lock_guard lock(FLock);
+        FHandler = std::move(next);
+        return *this;
+    }
+    std::shared_ptr<const F> Get() const
+    {
+        std::lock_guard lock(FLock);
+        return FHandler;
+    }
+    explicit operator bool() const { return Get() != nullptr; }
+
+private:
+    mutable std::mutex FLock;
+    std::shared_ptr<const F> FHandler;
+};
+
 class THttpServer final {
 public:
     using TCommandEvent = std::function<void(
@@ -145,7 +167,7 @@ public:
     THttpServer(const THttpServer&) = delete;
     THttpServer& operator=(const THttpServer&) = delete;
 
-    // Read when the server is activated.
+    // Read when the server is activated (the events whenever they are raised).
     int DefaultPort = 80;
     QByteArray ServerSoftware;
     bool AutoStartSession = false;
@@ -159,9 +181,9 @@ public:
     qint64 MaxRequestBodyBytes = qint64(256) * 1024 * 1024; // larger bodies are answered 413
     TTlsSettings Tls; // Tls.Active serves HTTPS on every binding
 
-    TCommandEvent OnCommandGet; // every request; without it the answer is 404
-    TSessionEvent OnSessionStart;
-    TSessionEvent OnSessionEnd;
+    THttpEvent<TCommandEvent> OnCommandGet; // every request; without it the answer is 404
+    THttpEvent<TSessionEvent> OnSessionStart;
+    THttpEvent<TSessionEvent> OnSessionEnd;
 
     bool Active() const;
     // Starting binds every binding and loads the TLS context, raising EHttpServerError on failure;
