@@ -1,9 +1,13 @@
-// 50 concurrent HTTP clients making 10^4 GET requests in all on loopback, every answer checked, against
-// the floor measured in the same run: the same clients against a minimal Boost.Beast server with a
-// thread per connection. Counters: requests per second, latency percentiles in milliseconds and the
+// 50 concurrent HTTP clients making 10^4 GET requests in all on loopback against the class factory's
+// HTTP server answering through TqzIndy::SetHTTPResponse, every answer checked, against the floor
+// measured in the same run: the same clients against a minimal Boost.Beast server with a thread per
+// connection. Counters: requests per second, latency percentiles in milliseconds and the
 // ratio of the floor's requests per second to the measured server's.
 
+#include "infrastructure/network/qzClassFactory.h"
+#include "infrastructure/network/qzIndy.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/HttpServer.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -178,6 +182,25 @@ void BM_BeastFloor(benchmark::State& State)
     }
 }
 
+void BM_FactoryServer(benchmark::State& State)
+{
+    TqzClassFactory factory;
+    factory.ServerName = "qzBench";
+    const std::unique_ptr<THttpServer> server = factory.CreateHttpServer(0, false);
+    server->OnCommandGet = [](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+        TqzIndy::SetHTTPResponse(
+            res, 200, Expected(req.URI), QStringLiteral("text/plain"), QString(), false, 0);
+    };
+    server->SetActive(true);
+    for (auto _ : State) {
+        const TLoadResult r = RunLoad(server->Port());
+        Report(State, r);
+        if (gFloorRate > 0)
+            State.counters["ratio"] = gFloorRate / (double(kRequests) / r.Seconds);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_BeastFloor)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FactoryServer)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
