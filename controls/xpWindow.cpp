@@ -325,9 +325,9 @@ TBitmap& IcqBitmap(const QString& Name)
         return *it->second;
     std::unique_ptr<TBitmap> bmp;
     if (Name == QLatin1String("ICQTOPLEFT"))
-        bmp = CornerBitmap(16, 28, 15, 15, 15, true, true, IcqBlue);
+        bmp = CornerBitmap(16, 28, 15, 15, 15, true, true, ShadeColor(IcqBlue, 30), 2);
     else if (Name == QLatin1String("ICQTOPRIGHT"))
-        bmp = CornerBitmap(16, 28, 0, 15, 15, false, true, IcqBlue);
+        bmp = CornerBitmap(16, 28, 0, 15, 15, false, true, ShadeColor(IcqBlue, 30), 2);
     else if (Name == QLatin1String("ICQBTMLEFT"))
         bmp = CornerBitmap(14, 13, 13, 0, 12, true, false, ShadeColor(IcqBorder, 50), 3);
     else if (Name == QLatin1String("ICQBTMRGHT"))

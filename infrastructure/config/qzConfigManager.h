@@ -7,6 +7,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
+#include "platform/xml/XMLDoc.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -97,6 +98,39 @@ using TProperties = std::vector<TProperty>;
 
 // Called with the path of the node or value being handled.
 using TProgressCallBackProc = std::function<void(const QString& CurNode)>;
+
+// Package and backup documents read back: the header of one document, the nodes it lists, one node of
+// an import, and where a context help text was found.
+struct TqzPackageNode {
+    QString NodeName; // key form (a/b/)
+    bool Complete = true; // all the node's values are in the document
+    bool RootNode = false; // the node a "Content" element exports
+    bool HasSubNodes = false;
+    TWideStringArray Properties; // the names of its values
+};
+using TqzPackageNodes = std::vector<TqzPackageNode>;
+
+struct Tt4PackageInformation {
+    QString FileName;
+    TIdType Id;
+    TIdType Hash;
+    QString Name;
+    TDateTime Date = 0;
+    bool IsPackage = false;
+    TqzVersion Version;
+    TqzVersion ReleaseRequired;
+    TqzExportFormatVersion FormatVersion = qzEFV_Unknown;
+    QString Description;
+    TqzPackageDescriptionType DescriptionType = qzPDT_Unknown;
+    TqzPackageNodes NodeList;
+};
+
+struct TImportConfig {
+    QString KeyName; // key form
+    TProperties ValList;
+};
+
+enum TContextHelpArea : int { CH_System, CH_Customer, CH_None };
 
 // The connection watchdog: wakes every second and calls its callback every AdoCheckInterval seconds.
 // Sleeps in 100 ms steps, so that Terminate ends it promptly.
@@ -292,6 +326,24 @@ public:
     // The writer installed until SetBackupWriter replaces it: a plain export in UTF-8, version 1.5.
     static TBackupWriter DefaultBackupWriter();
 
+    // Import of plain exports, backups and packages, from one document or from every file of a ".zip"
+    // archive. Every document (and in an archive every entry name) is checked before anything is
+    // written: a file that is no "t4Document", fails its header hash or needs a newer release stops
+    // the import. Packages return to their own "RootNode"; a plain export goes under RootKey when
+    // given. Not atomic: values written before a failure stay written.
+    bool Import(const QString& RootKey, const QString& FileName, QString& InfoText,
+        const TProgressCallBackProc& CallBack, bool Overwrite, bool UploadPackageData, bool OnlyNodeCallback,
+        bool KeepUserContent, bool IgnoreReleaseWarning);
+    // The header of a loaded document, and of a file (empty when it does not exist).
+    Tt4PackageInformation GetPackageInformation(const IXMLDocument& XMLDocument);
+    Tt4PackageInformation GetPackageInformation(const QString& FileName);
+    // The header with the nodes the document holds; neither touches the tree.
+    Tt4PackageInformation GetPackageDetails(const QString& FileName, bool IncludeProperties);
+    bool GetPackageDetails(const QString& FileName, bool& IsPackage, QString& InfoText, QString& InfoTextType,
+        QString& PackageName, QString& PackageVersion, QString& PackageId, TqzPackageNodes& NodeList);
+    // The help text of Key in the system context-help node, else in the customer's; never raises.
+    bool Check4ContextHelp(const QString& Key, QString& HelpBuffer, TContextHelpArea& CHArea);
+
     // Property lists and node documents. The name prefix of GetNodeProperties is matched literally
     // and with case, on every database.
     bool GetNodeProperties(const QString& Key, TProperties& Properties, bool WithValues = true,
@@ -400,6 +452,11 @@ private:
     void CacheStore(int Slot, const QString& Key, const TIdType& KeyId);
     void CacheDeactivate(int Slot);
     bool CachedChildExists(const TIdType& ParentId);
+
+    // Import: the nodes of one "Content" under the write rule, and the details of an imported package.
+    void ImportNodes(const std::vector<TImportConfig>& Nodes, const TProgressCallBackProc& CallBack,
+        bool Overwrite, bool OnlyNodeCallback, bool KeepUserContent);
+    void RegisterPackage(const Tt4PackageInformation& Header, const QString& RootKey, bool UploadPackageData);
 
     // Deleting and renaming.
     bool WriteBackup(const QString& Key, const QString& FileName, bool WithChildNodes, QString& Error);

@@ -189,24 +189,31 @@ bool TqzConfigManager::Export(const QString& RootKey, const QString& FileName, b
 
         const IXMLNode content = root.AddChild(QStringLiteral("Content"));
         content.SetAttribute(QStringLiteral("RootNode"), Convert2VisKey(key));
+        // Its texts keep CR as a character reference, so the import takes their line breaks as
+        // they are; contents without the mark had their CR LF turned into LF by the reader.
+        content.SetAttribute(QStringLiteral("LineBreaks"), QStringLiteral("Exact"));
         const TNodeWriter writer { *this, SubNodes, Encoding, CallBack, ValidProperties, PWProtectScripts,
             ScriptPassword, IncludeChangeInfos, FormatVersion == qzEFV_V1_2 };
         writer.Write(key, QString(), content);
 
+        // XML readers turn a CR of a text into LF; as a character reference it stays. Only texts
+        // hold a CR here: attribute values are written with references already.
+        QByteArray bytes = doc.SaveToBytes();
+        bytes.replace('\r', "&#13;");
         if (Encoding == qzCE_UTF16 && !addToPackage) {
             // The XML layer writes UTF-8; the document asked for UTF-16 is stored little-endian
-            // with a byte-order mark, through a temporary file as well.
-            QString text = QString::fromUtf8(doc.SaveToBytes());
+            // with a byte-order mark.
+            QString text = QString::fromUtf8(bytes);
             const qsizetype end = text.indexOf(QStringLiteral("?>"));
             const qsizetype at = text.indexOf(QStringLiteral("encoding=\"UTF-8\""));
             if (at >= 0 && at < end)
                 text.replace(at, 16, QStringLiteral("encoding=\"UTF-16\""));
-            QByteArray bytes("\xff\xfe", 2);
+            bytes = QByteArray("\xff\xfe", 2);
             bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-            if (!TqzFiles::SaveStringToFile(fileName, bytes, false, false, QByteArray()))
-                throw Exception(QStringLiteral("cannot write the file ") + fileName);
-        } else
-            doc.SaveToFile(fileName);
+        }
+        // Written through a temporary file renamed over the target.
+        if (!TqzFiles::SaveStringToFile(fileName, bytes, false, false, QByteArray()))
+            throw Exception(QStringLiteral("cannot write the file ") + fileName);
         SetMessage(QString());
         return true;
     });

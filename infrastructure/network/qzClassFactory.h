@@ -61,6 +61,11 @@ struct TqzHttpClientOptions {
     int BoundPortMin = 0;
     int BoundPortMax = 0;
     bool UseSSL = false;
+    // A CA file trusted beside the system's store, host names whose certificates go unchecked
+    // (comma list) and the cap of response bodies read into memory, in bytes.
+    QString CAFile;
+    QString RelaxedPeers;
+    qint64 MaxBodySize = 256LL * 1024 * 1024;
 };
 
 struct TqzSysLogClientOptions {
@@ -100,6 +105,12 @@ public:
     std::unique_ptr<TSysLogClient> CreateSysLogClient();
     std::unique_ptr<TqzConsoleTools> CreateEnterpriseServiceConsoleTools();
     bool UpdateEnterpriseServiceConsoleTools(TqzConsoleTools* ConsoleTools);
+
+    // The SSL option texts, compared upper-cased: unknown methods give TLS 1.1, unknown modes server;
+    // the verify flags are found anywhere in the text ("VRFPEER,VRFCLIENTONCE").
+    static TqzSSLMethod GetSSLMethod(const QString& Text);
+    static TqzSSLMode GetSSLMode(const QString& Text);
+    static unsigned GetSSLVerifyMode(const QString& Text);
 
     // The TLS settings of the platform for SSL options (the pass phrase decoded as a logon text).
     static TTlsSettings TlsSettingsOf(const TqzSSLOptions& SSL);

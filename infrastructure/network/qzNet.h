@@ -2,10 +2,13 @@
 
 #include "foundation/qzTypes.h"
 
+#include "platform/rtl/Types.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // One part of a multipart/form-data body.
@@ -18,6 +21,10 @@ struct TMultiPart {
     TqzKeyValueList Header;
 };
 using TMultiParts = std::vector<TMultiPart>;
+
+// Called after every piece written by the PUT requests of TqzNet; setting Abort stops the upload.
+using THTTPProgressProc
+    = std::function<void(const QString& AFile, Cardinal AmtSent, Cardinal TotalAmt, bool& Abort)>;
 
 // Network tools: addresses and ranges, URLs, header and multipart readers, web text filters and the
 // readers of received URL query parameters.
@@ -89,4 +96,20 @@ public:
     static QString XSSProtection(const QString& TestString, bool QuoteString, bool ErrorWhenQuote,
         const QString& AllowedChars, bool FullTest, const QString& AttackFlags);
     static QString XSSQuote(const QString& Text, const QString& AllowedChars);
+
+    // Plain requests of the agent "qzNet.Class" with the time-outs of the process-wide class factory;
+    // every one runs alone under one process-wide lock. The response body is capped by the factory.
+    // AResponseCode is 0 until a response arrived; a failure to reach the URL raises Exception
+    // "internet open url exception code " + curl's error number.
+    static QByteArray HTTPGet(const QString& AUrl, int& AResponseCode);
+    // Sends the file in pieces of 1024 bytes, calling Progress after each. True when the whole file
+    // went; False (AResponseCode 500) when the file or the connection cannot be opened or the upload
+    // stopped. With DelFile the file is deleted after a 2xx answer to a complete upload. Raises
+    // "httpqueryinfoa exception code ..." when the file went but no status came back.
+    static bool HTTPPutFile(const QString& AUrl, const QString& AFile, int& AResponseCode,
+        const QByteArray& User, const QByteArray& Password, const THTTPProgressProc& Progress, bool DelFile);
+    // The same with a buffer (Progress gets an empty file name); gives the whole response body.
+    // Raises "write exception (...)" when not all of the buffer went.
+    static QByteArray HTTPPutBuffer(const QString& AUrl, const QByteArray& ABuffer, int& AResponseCode,
+        const QByteArray& User, const QByteArray& Password, const THTTPProgressProc& Progress);
 };

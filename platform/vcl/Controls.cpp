@@ -484,13 +484,18 @@ void TControl::SendToBack()
 
 TPoint TControl::ClientToScreen(const TPoint& P) const
 {
-    QPoint p = FWidget ? FWidget->mapToGlobal(QPoint(P.X, P.Y)) : QPoint(P.X, P.Y);
+    // A form's client area may lie inside the margins of its frame.
+    const auto* wc = dynamic_cast<const TWinControl*>(this);
+    QWidget* w = wc ? wc->ClientWidget() : FWidget.data();
+    QPoint p = w ? w->mapToGlobal(QPoint(P.X, P.Y)) : QPoint(P.X, P.Y);
     return { p.x(), p.y() };
 }
 
 TPoint TControl::ScreenToClient(const TPoint& P) const
 {
-    QPoint p = FWidget ? FWidget->mapFromGlobal(QPoint(P.X, P.Y)) : QPoint(P.X, P.Y);
+    const auto* wc = dynamic_cast<const TWinControl*>(this);
+    QWidget* w = wc ? wc->ClientWidget() : FWidget.data();
+    QPoint p = w ? w->mapFromGlobal(QPoint(P.X, P.Y)) : QPoint(P.X, P.Y);
     return { p.x(), p.y() };
 }
 

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QWidget>
 #include <algorithm>
 
@@ -69,6 +70,13 @@ TFormFrame::TFormFrame(TCustomForm* Form)
     FClient->show();
     w->setMouseTracking(true);
     w->installEventFilter(this);
+    // Alt+Space opens the system menu wherever the focus is in the window.
+    auto* keyMenu = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), w);
+    keyMenu->setContext(Qt::WindowShortcut);
+    QObject::connect(keyMenu, &QShortcut::activated, this, [this] {
+        if (FHook && FFrameless)
+            SysCommand(SC_KEYMENU);
+    });
     FSurfaceCanvas.OnChange = [this] {
         if (!FInNCPaint && FForm->Widget())
             FForm->Widget()->update();
@@ -120,6 +128,12 @@ void TFormFrame::ApplyFrameless()
     w->setGeometry(g);
     if (shown)
         w->show();
+}
+
+void TFormFrame::FlagsChanged()
+{
+    FFrameless = false;
+    FrameChanged();
 }
 
 void TFormFrame::FrameChanged()
@@ -318,7 +332,7 @@ bool TFormFrame::eventFilter(QObject* Watched, QEvent* Event)
     }
     case QEvent::KeyPress: {
         auto* ke = static_cast<QKeyEvent*>(Event);
-        if (ke->key() == Qt::Key_Space && (ke->modifiers() & Qt::AltModifier)) {
+        if (FFrameless && ke->key() == Qt::Key_Space && (ke->modifiers() & Qt::AltModifier)) {
             SysCommand(SC_KEYMENU);
             return true;
         }
@@ -391,7 +405,10 @@ bool TFormFrame::MouseEvent(QEvent* Event)
         const int code = HitTest(global.x(), global.y());
         if (code == HTCLIENT)
             return wasPressed;
-        FHook->NCLButtonUp(code, Point(global.x(), global.y()));
+        // Only a press in the non-client area makes a release there a click: a press in the client
+        // area that ends over a title button clicks nothing.
+        if (wasPressed)
+            FHook->NCLButtonUp(code, Point(global.x(), global.y()));
         return true;
     }
     case QEvent::MouseButtonDblClick: {

@@ -27,6 +27,8 @@ public:
     TRect Margins() const { return FMargins; }
     // Asks the hook for the client rectangle again and repaints the frame.
     void FrameChanged();
+    // The form set new window flags of its own: the frame is applied to them again.
+    void FlagsChanged();
     void Resized();
     void PaintFrame();
     // The hit-test code at a point in screen coordinates.

@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -404,6 +405,8 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle Value)
     Widget()->setWindowFlags(f);
     if (shown)
         Widget()->show();
+    if (FFrame)
+        FFrame->FlagsChanged();
 }
 
 TWinControl* TCustomForm::ActiveControl() const
@@ -524,6 +527,21 @@ bool TCustomForm::WidgetEvent(QObject* Watched, QEvent* Event)
             if (OnDeactivate)
                 SafeInvoke([this] { OnDeactivate(this); });
             return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
+            // The form's mouse events speak of its client area, inside the frame's margins.
+            const TRect m = NonClientMargins();
+            if (m.Left == 0 && m.Top == 0)
+                break;
+            auto* me = static_cast<QMouseEvent*>(Event);
+            QMouseEvent moved(me->type(), me->position() - QPointF(m.Left, m.Top), me->scenePosition(),
+                me->globalPosition(), me->button(), me->buttons(), me->modifiers());
+            const bool r = TScrollingWinControl::WidgetEvent(Watched, &moved);
+            Event->setAccepted(moved.isAccepted());
+            return r;
+        }
         case QEvent::Resize: {
             const bool r = TScrollingWinControl::WidgetEvent(Watched, Event);
             if (FFrame)

@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -491,6 +493,14 @@ TEST(xpWindow, TitleButtonsThroughTheMouse)
             XPTest::Mouse(s.W(), QEvent::MouseButtonPress, from);
             XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, close);
         }
+        // Pressed on the close button, released in the client area; then pressed in the client
+        // area and released over the close button.
+        XPTest::Mouse(s.W(), QEvent::MouseButtonPress, close);
+        XPTest::Mouse(s.W(), QEvent::MouseMove, QPoint(200, 200));
+        XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, QPoint(200, 200));
+        XPTest::Mouse(s.W(), QEvent::MouseButtonPress, QPoint(200, 200));
+        XPTest::Mouse(s.W(), QEvent::MouseMove, close);
+        XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, close);
         EXPECT_EQ(closes, 0);
         EXPECT_EQ(s.Form->BoundsRect(), Bounds(100, 80, 400, 300));
         s.Click(close);
@@ -528,6 +538,74 @@ TEST(xpWindow, HotTrackingFollowsTheMouse)
     EXPECT_EQ(c.LastActiveButton(), 0);
     XPTest::Mouse(s.W(), QEvent::MouseMove, QPoint(150, 15), Qt::NoButton);
     EXPECT_EQ(c.LastActiveButton(), -1);
+}
+
+TEST(xpWindow, ButtonLooksAreDrawnStraightOnTheWindow)
+{
+    {
+        SCOPED_TRACE("the ICQ close button's hot and pressed pictures");
+        Skinned s(xwsICQ);
+        const TRect slot = [&] {
+            TxpCaption& c = s.Skin->xpCaption();
+            return c.ButtonRect(Rect(0, 0, s.Form->Width(), c.Height() + c.BorderSize()), 0);
+        }();
+        // A pixel of the face beside the cross.
+        const int x = slot.Left + 7, y = slot.Top + 2;
+        auto face
+            = [](const char* Name) { return IcqBitmap(QString::fromLatin1(Name)).Canvas().Pixels(7, 2); };
+        EXPECT_EQ(At(s.Shot(), x, y), face("ICQCLOSEUPBTN"));
+        XPTest::Mouse(s.W(), QEvent::MouseMove, s.Button(0), Qt::NoButton);
+        EXPECT_EQ(At(s.Shot(), x, y), face("ICQCLOSEHLBTN"));
+        XPTest::Mouse(s.W(), QEvent::MouseButtonPress, s.Button(0));
+        EXPECT_EQ(At(s.Shot(), x, y), face("ICQCLOSEDOWNBTN"));
+        XPTest::Mouse(s.W(), QEvent::MouseMove, QPoint(150, 12));
+        EXPECT_EQ(At(s.Shot(), x, y), face("ICQCLOSEUPBTN"));
+        XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, QPoint(150, 12));
+        EXPECT_NE(face("ICQCLOSEUPBTN"), face("ICQCLOSEHLBTN"));
+        EXPECT_NE(face("ICQCLOSEUPBTN"), face("ICQCLOSEDOWNBTN"));
+    }
+    {
+        SCOPED_TRACE("a custom button keeps its pressed look until the title bar is painted");
+        Skinned s;
+        s.Skin->xpCaption().SetCustomButtonCount(1);
+        std::vector<std::pair<int, TTitleButtonState>> drawn;
+        s.Skin->OnCustomButtonDraw
+            = [&](TObject*, TCanvas& C, const TRect& R, int Index, TTitleButtonState State) {
+                  drawn.emplace_back(Index, State);
+                  C.FillRectColor(R, State == tbsDowned ? clRed : clGreen);
+              };
+        s.Form->PaintFrame();
+        const QPoint p = s.Button(3);
+        EXPECT_EQ(At(s.Shot(), p.x(), p.y()), clGreen);
+        drawn.clear();
+        XPTest::Mouse(s.W(), QEvent::MouseButtonPress, p);
+        XPTest::Mouse(s.W(), QEvent::MouseButtonRelease, p);
+        // The hit test before the press draws the hot look, the press the pressed one; the release
+        // without a handler draws nothing.
+        EXPECT_EQ(
+            drawn, (std::vector<std::pair<int, TTitleButtonState>> { { 1, tbsActive }, { 1, tbsDowned } }));
+        EXPECT_EQ(At(s.Shot(), p.x(), p.y()), clRed);
+        s.Form->PaintFrame();
+        EXPECT_EQ(At(s.Shot(), p.x(), p.y()), clGreen);
+    }
+}
+
+TEST(xpWindow, IconAtItsMargins)
+{
+    for (const LookCase& look : Looks) {
+        SCOPED_TRACE(look.Name);
+        Skinned s(look.Style);
+        QPixmap icon(16, 16);
+        icon.fill(QColor(0x12, 0x34, 0x56));
+        s.W()->setWindowIcon(QIcon(icon));
+        s.Form->PaintFrame();
+        const TxpCaption& c = s.Skin->xpCaption();
+        const int x = c.BorderSize() + c.IconMarginLeft(), y = c.BorderSize() + c.IconMarginTop();
+        const QImage shot = s.Shot();
+        EXPECT_EQ(XPTest::BoxOf(shot, 0x563412, Rect(0, 0, 60, 40)), Bounds(x, y, 16, 16));
+        s.Skin->xpCaption().SetDisplayAppIcon(false);
+        EXPECT_TRUE(XPTest::BoxOf(s.Shot(), 0x563412, Rect(0, 0, 60, 40)).IsEmpty());
+    }
 }
 
 TEST(xpWindow, SystemMenuOnTheIconAndAltSpace)
@@ -619,6 +697,51 @@ TEST(xpWindow, FreeingTheSkinBeforeItsForm)
     form.reset();
 }
 
+TEST(xpWindow, ClientBackground)
+{
+    Skinned s;
+    TxpWindowBackground& bg = s.Skin->WinBackground();
+    const TRect m = s.Form->NonClientMargins();
+    const int cw = s.Form->ClientWidth();
+    const int ch = s.Form->ClientHeight();
+    auto client = [&](int X, int Y) { return At(s.Shot(), m.Left + X, m.Top + Y); };
+    bg.SetActive(true);
+    bg.SetStartColor(0x0000C0);
+    bg.SetEndColor(0xC00000);
+    TBitmap ref(cw, ch);
+    GradientFill(ref.Canvas(), Rect(0, 0, cw, ch), 0x0000C0, 0xC00000, fdVerticalFromCenter, 60);
+    for (int y : { 0, ch / 4, ch / 2, ch - 1 })
+        EXPECT_EQ(client(10, y), ref.Canvas().Pixels(10, y)) << y;
+    bg.SetStyle(wbgNone);
+    s.Form->SetColor(0x336699);
+    EXPECT_EQ(client(10, 10), TColor(0x336699));
+    bg.SetStyle(wbgStretched);
+    EXPECT_EQ(client(10, 10), TColor(0x336699)) << "an empty picture gives the form's colour";
+    TBitmap tile(2, 1);
+    tile.Canvas().SetPixels(0, 0, 0x00FF00);
+    tile.Canvas().SetPixels(1, 0, 0xFF00FF);
+    bg.SetImage(tile);
+    bg.SetStyle(wbgTiled);
+    EXPECT_EQ(client(0, 5), TColor(0x00FF00));
+    EXPECT_EQ(client(1, 5), TColor(0xFF00FF));
+    EXPECT_EQ(client(2, 7), TColor(0x00FF00));
+    bg.SetActive(false);
+    EXPECT_NE(client(1, 5), TColor(0xFF00FF));
+}
+
+TEST(xpWindow, SecondActivationGrowsTheClientHeight)
+{
+    RegistryGuard reg;
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    TxpWindow skin(&form);
+    skin.SetActive(true);
+    const int before = form.ClientHeight();
+    skin.Loaded();
+    EXPECT_EQ(skin.SetActiveCall, 2);
+    EXPECT_EQ(form.ClientHeight(), before + 28 - GetSystemMetrics(SM_CYCAPTION));
+}
+
 // Writes one picture per look into the folder named by QZ_SKIN_SHOTS (scripts/skin-screenshots
 // runs it under Xvfb); without it there is nothing to do.
 TEST(xpWindow, Screenshots)
@@ -633,6 +756,8 @@ TEST(xpWindow, Screenshots)
             s.Skin->ApplyStyleColors(look.Style);
             s.Form->SetCaption(QStringLiteral("Form skin: %1").arg(QLatin1String(look.Name)));
             s.Skin->xpCaption().SetCustomButtonCount(0);
+            s.W()->setWindowIcon(QIcon(QStringLiteral(":/images/application.png")));
+            s.Form->PaintFrame();
             auto* label = new TLabel(s.Form.get());
             label->SetParent(s.Form.get());
             label->SetBounds(16, 16, 300, 20);

@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -12,17 +13,22 @@
 #include <vector>
 
 // An HTTP server on 127.0.0.1 that answers each connection with one canned response and keeps the
-// request lines it received. It serves on its own thread with blocking waits, so the test thread may
+// requests it received. It serves on its own thread with blocking waits, so the test thread may
 // block in a client call.
 class TCannedHttpServer {
 public:
     explicit TCannedHttpServer(QByteArray Response, int Connections = 1)
-        : FResponse(std::move(Response))
+        : TCannedHttpServer(std::vector<QByteArray>(size_t(Connections), Response))
+    {
+    }
+    // One response per connection, in order; each is sent DelayMs after its request arrived.
+    explicit TCannedHttpServer(std::vector<QByteArray> Responses, int DelayMs = 0)
+        : FResponses(std::move(Responses))
+        , FDelayMs(DelayMs)
     {
         std::promise<quint16> port;
         auto ready = port.get_future();
-        FThread = std::thread(
-            [this, Connections, port = std::move(port)]() mutable { Serve(Connections, port); });
+        FThread = std::thread([this, port = std::move(port)]() mutable { Serve(port); });
         FPort = ready.get();
     }
     ~TCannedHttpServer() { FThread.join(); }
@@ -34,34 +40,92 @@ public:
     std::vector<QByteArray> RequestLines() const
     {
         std::lock_guard lock(FLock);
-        return FRequestLines;
+        std::vector<QByteArray> lines;
+        for (const QByteArray& request : FRequests)
+            lines.push_back(request.left(request.indexOf("\r\n")));
+        return lines;
+    }
+    // Whole requests: head, blank line and body.
+    std::vector<QByteArray> Requests() const
+    {
+        std::lock_guard lock(FLock);
+        return FRequests;
+    }
+    // The value of a header of a request (case-insensitive name), empty when it has none.
+    QByteArray RequestHeader(size_t Index, const QByteArray& Name) const
+    {
+        const std::vector<QByteArray> requests = Requests();
+        if (Index >= requests.size())
+            return QByteArray();
+        const QByteArray request = requests[Index];
+        const QByteArray head = request.left(request.indexOf("\r\n\r\n"));
+        for (const QByteArray& line : head.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == Name.toLower())
+                return line.mid(colon + 1).trimmed();
+        }
+        return QByteArray();
+    }
+    QByteArray RequestBody(size_t Index) const
+    {
+        const std::vector<QByteArray> requests = Requests();
+        if (Index >= requests.size())
+            return QByteArray();
+        return requests[Index].mid(requests[Index].indexOf("\r\n\r\n") + 4);
+    }
+    std::vector<quint16> PeerPorts() const
+    {
+        std::lock_guard lock(FLock);
+        return FPeerPorts;
     }
 
-    // A complete response with the status line Status ("200 OK") and Body.
-    static QByteArray Response(const QByteArray& Status, const QByteArray& Body)
+    // A complete response with the status line Status ("200 OK") and Body; Headers are further
+    // lines, each ended by CR LF.
+    static QByteArray Response(
+        const QByteArray& Status, const QByteArray& Body, const QByteArray& Headers = {})
     {
-        return "HTTP/1.1 " + Status + "\r\nContent-Type: text/plain\r\nContent-Length: "
-            + QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body;
+        return "HTTP/1.1 " + Status + "\r\nContent-Type: text/plain\r\n" + Headers
+            + "Content-Length: " + QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body;
     }
 
 private:
-    void Serve(int connections, std::promise<quint16>& port)
+    static qsizetype ContentLength(const QByteArray& head)
+    {
+        for (const QByteArray& line : head.split('\n')) {
+            const QByteArray l = line.trimmed().toLower();
+            if (l.startsWith("content-length:"))
+                return l.mid(15).trimmed().toLongLong();
+        }
+        return 0;
+    }
+
+    void Serve(std::promise<quint16>& port)
     {
         QTcpServer server;
         server.listen(QHostAddress::LocalHost, 0);
         port.set_value(server.serverPort());
-        for (int i = 0; i < connections; ++i) {
+        for (const QByteArray& response : FResponses) {
             if (!server.waitForNewConnection(10000))
                 return;
             std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
             QByteArray request;
             while (!request.contains("\r\n\r\n") && socket->waitForReadyRead(10000))
                 request += socket->readAll();
+            const qsizetype headEnd = request.indexOf("\r\n\r\n");
+            const QByteArray head = request.left(headEnd);
+            const bool chunked = head.toLower().contains("transfer-encoding: chunked");
+            const qsizetype wanted = headEnd + 4 + ContentLength(head);
+            while (headEnd >= 0 && (chunked ? !request.endsWith("0\r\n\r\n") : request.size() < wanted)
+                && socket->waitForReadyRead(10000))
+                request += socket->readAll();
             {
                 std::lock_guard lock(FLock);
-                FRequestLines.push_back(request.left(request.indexOf("\r\n")));
+                FRequests.push_back(request);
+                FPeerPorts.push_back(socket->peerPort());
             }
-            socket->write(FResponse);
+            if (FDelayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(FDelayMs));
+            socket->write(response);
             socket->waitForBytesWritten(10000);
             socket->disconnectFromHost();
             if (socket->state() != QAbstractSocket::UnconnectedState)
@@ -69,9 +133,11 @@ private:
         }
     }
 
-    QByteArray FResponse;
+    std::vector<QByteArray> FResponses;
+    int FDelayMs = 0;
     quint16 FPort = 0;
     std::thread FThread;
     mutable std::mutex FLock;
-    std::vector<QByteArray> FRequestLines;
+    std::vector<QByteArray> FRequests;
+    std::vector<quint16> FPeerPorts;
 };

@@ -127,6 +127,7 @@ TEST_P(QzConfigManagerTest, DeletionStopsWhenTheBackupCannotBeWritten)
     const int before = Db->Count();
 
     // Without a writer nothing can be backed up.
+    TqzConfigManager::SetBackupWriter({});
     EXPECT_FALSE(m->DeleteConfigTree(QStringLiteral("/a/b")));
     EXPECT_TRUE(m->Message().startsWith(QStringLiteral("backup failed ("))) << m->Message().toStdString();
     EXPECT_EQ(Db->Count(), before);

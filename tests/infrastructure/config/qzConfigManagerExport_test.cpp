@@ -145,7 +145,7 @@ TEST_P(QzConfigManagerTest, ExportWritesEveryValueTypeAsPackageAndAsBackup)
             ASSERT_TRUE(p);
             EXPECT_FALSE(p.HasAttribute(QStringLiteral("User")));
             if (name == u"text") {
-                EXPECT_EQ(p.Text(), QStringLiteral("Grüße <&>\nzwei"));
+                EXPECT_EQ(p.Text(), QStringLiteral("Grüße <&>\r\nzwei"));
             } else if (QByteArray(v.DataType) != "BINARY") {
                 EXPECT_EQ(
                     p.Text(), TqzTypes::VarToStrExt(m->GetConfigValue(QStringLiteral("/exp"), name, 0)));
@@ -161,8 +161,10 @@ TEST_P(QzConfigManagerTest, ExportWritesEveryValueTypeAsPackageAndAsBackup)
                 EXPECT_EQ(TqzStrings::DecompressString(TqzBase64::Base64ToStr(p.Text().toLatin1())), blob);
             }
         }
-        // The file holds the text's line break as stored (an XML reader turns CR LF into LF).
-        EXPECT_TRUE(bytes.contains(QStringLiteral("Grüße &lt;&amp;&gt;\r\nzwei").toUtf8()));
+        // The CR is a character reference, which an XML reader keeps (a plain CR LF becomes LF).
+        EXPECT_TRUE(bytes.contains(QStringLiteral("Grüße &lt;&amp;&gt;&#13;\nzwei").toUtf8()));
+        EXPECT_FALSE(bytes.contains('\r'));
+        EXPECT_EQ(content.Attributes(QStringLiteral("LineBreaks")).toString(), QStringLiteral("Exact"));
         const auto nodes = Children(content, QStringLiteral("Node"));
         ASSERT_EQ(nodes.size(), 1U);
         EXPECT_EQ(nodes[0].Attributes(QStringLiteral("Name")).toString(), QStringLiteral("a%2Fb"));

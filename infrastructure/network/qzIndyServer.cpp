@@ -1,0 +1,205 @@
+#include "infrastructure/network/qzIndy.h"
+
+#include "foundation/qzFiles.h"
+#include "infrastructure/environment/qzTevra.h"
+#include "platform/net/HttpServer.h"
+#include "platform/net/TlsContexts.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <zlib.h>
+
+namespace {
+
+QByteArray StatusText(int Code)
+{
+    switch (Code) {
+    case 200:
+        return QByteArrayLiteral("OK");
+    case 201:
+        return QByteArrayLiteral("Created");
+    case 202:
+        return QByteArrayLiteral("Accepted");
+    case 203:
+        return QByteArrayLiteral("Non-authoritative Information ");
+    case 204:
+        return QByteArrayLiteral("No Content");
+    case 205:
+        return QByteArrayLiteral("Reset Content ");
+    case 206:
+        return QByteArrayLiteral("Partial Content");
+    case 301:
+        return QByteArrayLiteral("Moved Permanently");
+    case 302:
+        return QByteArrayLiteral("Moved Temporarily");
+    case 303:
+        return QByteArrayLiteral("See Other");
+    case 304:
+        return QByteArrayLiteral("Not Modified");
+    case 305:
+        return QByteArrayLiteral("Use Proxy");
+    case 400:
+        return QByteArrayLiteral("Bad Request");
+    case 401:
+        return QByteArrayLiteral("Unauthorized");
+    case 402:
+        return QByteArrayLiteral("Payment Required");
+    case 403:
+        return QByteArrayLiteral("Forbidden");
+    case 404:
+        return QByteArrayLiteral("Not Found");
+    case 405:
+        return QByteArrayLiteral("Method not allowed");
+    case 406:
+        return QByteArrayLiteral("Not Acceptable");
+    case 407:
+        return QByteArrayLiteral("Proxy Authentication Required");
+    case 408:
+        return QByteArrayLiteral("Request Timeout");
+    case 409:
+        return QByteArrayLiteral("Conflict");
+    case 410:
+        return QByteArrayLiteral("Gone");
+    case 411:
+        return QByteArrayLiteral("Length Required");
+    case 412:
+        return QByteArrayLiteral("Precondition Failed");
+    case 413:
+        return QByteArrayLiteral("Request Entity Too Long");
+    case 414:
+        return QByteArrayLiteral("Request-URI Too Long. 256 Chars max");
+    case 415:
+        return QByteArrayLiteral("Unsupported Media Type");
+    case 500:
+        return QByteArrayLiteral("Internal Server Error");
+    case 501:
+        return QByteArrayLiteral("Not Implemented");
+    case 502:
+        return QByteArrayLiteral("Bad Gateway");
+    case 503:
+        return QByteArrayLiteral("Service Unavailable");
+    case 504:
+        return QByteArrayLiteral("Gateway timeout");
+    case 505:
+        return QByteArrayLiteral("HTTP version not supported");
+    default:
+        return QByteArrayLiteral("Unknown");
+    }
+}
+
+// RFC 1952 gzip (zlib window bits 31) at the system's levels 0 none, 1 fastest, 2 default, else best.
+QByteArray Gzip(const QByteArray& Data, int CompressionLevel)
+{
+    const int level = CompressionLevel == 0 ? Z_NO_COMPRESSION
+        : CompressionLevel == 1             ? Z_BEST_SPEED
+        : CompressionLevel == 2             ? Z_DEFAULT_COMPRESSION
+                                            : Z_BEST_COMPRESSION;
+    z_stream zs {};
+    if (deflateInit2(&zs, level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw Exception(QStringLiteral("gzip compression could not be started"));
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(Data.size()))), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.constData()));
+    zs.avail_in = uInt(Data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    const int rc = deflate(&zs, Z_FINISH);
+    const qsizetype written = qsizetype(zs.total_out);
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+        throw Exception(QStringLiteral("gzip compression failed"));
+    out.truncate(written);
+    return out;
+}
+
+// The document's path below Root, or empty when it would leave Root ("..", or a link pointing out).
+QString ConfinedPath(const QString& Root, const QString& Relative)
+{
+    for (const QString& part : QString(Relative).replace(u'\\', u'/').split(u'/'))
+        if (part == QLatin1String(".."))
+            return {};
+    const QString path = Root + Relative;
+    const QString root = QFileInfo(Root).canonicalFilePath();
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (root.isEmpty() || target.isEmpty() || !target.startsWith(root + u'/'))
+        return {};
+    return path;
+}
+
+} // namespace
+
+bool TqzIndy::SetHTTPResponse(THttpResponseInfo& AResponseInfo, int HTTPCode, const QByteArray& Content,
+    const QString& ContentType, const QString& Charset, bool Compress, int CompressionLevel)
+{
+    AResponseInfo.CustomHeaders.SetNameValueSeparator(':');
+    AResponseInfo.ContentType = ContentType;
+    AResponseInfo.CharSet = Charset;
+    AResponseInfo.ResponseNo = HTTPCode;
+    AResponseInfo.ResponseText = StatusText(HTTPCode);
+    auto stream = std::make_unique<QBuffer>();
+    if (Compress) {
+        stream->setData(Gzip(Content, CompressionLevel));
+        AResponseInfo.ContentEncoding = QStringLiteral("gzip");
+    } else {
+        stream->setData(Content);
+        AResponseInfo.ContentEncoding.clear();
+    }
+    stream->open(QIODevice::ReadOnly);
+    AResponseInfo.ContentLength = stream->size();
+    AResponseInfo.ContentStream = std::move(stream);
+    try {
+        AResponseInfo.WriteHeader();
+        AResponseInfo.WriteContent();
+    } catch (...) {
+        AResponseInfo.ContentStream.reset();
+        AResponseInfo.CloseSession();
+        throw;
+    }
+    AResponseInfo.CloseSession();
+    return true;
+}
+
+bool TqzIndy::SetHTTPResponse(THttpResponseInfo& AResponseInfo, int HTTPCode, const QByteArray& Content,
+    const QList<QByteArray>& CustomHeaders, const QString& ContentType, const QString& Charset)
+{
+    for (const QByteArray& header : CustomHeaders)
+        AResponseInfo.CustomHeaders.Add(header);
+    return SetHTTPResponse(AResponseInfo, HTTPCode, Content, ContentType, Charset, false, 3);
+}
+
+bool TqzIndy::SetHTTPResponse(THttpRequestInfo& ARequestInfo, THttpResponseInfo& AResponseInfo,
+    THttpContext& AContext, const QString& FileName, int Expires)
+{
+    QString file = FileName;
+    if (file.isEmpty()) {
+        // Outside input names the file: it may not leave the public root.
+        file = ConfinedPath(TqzTevra::GetPubRootPath(), ARequestInfo.Document.mid(5).remove(u'?'));
+        if (file.isEmpty()) {
+            AResponseInfo.ResponseNo = 404;
+            AResponseInfo.ResponseText = StatusText(404);
+            AResponseInfo.ContentStream.reset();
+            AResponseInfo.ContentText.clear();
+            return true;
+        }
+    }
+    AResponseInfo.ContentType = TqzFiles::GetMIMEType(file, QStringLiteral("text/plain"));
+    AResponseInfo.Expires = QDateTime::currentDateTime().addDays(Expires);
+    AResponseInfo.ResponseNo = 200;
+    AResponseInfo.ResponseText = StatusText(200);
+    AResponseInfo.SmartServeFile(AContext, ARequestInfo, file);
+    return true;
+}
+
+QByteArray TqzIndy::GetPostStreamString(THttpRequestInfo& ARequestInfo)
+{
+    if (!ARequestInfo.PostStream)
+        return {};
+    ARequestInfo.PostStream->seek(0);
+    return ARequestInfo.PostStream->readAll();
+}
+
+bool TqzIndy::ReInitializeSSL()
+{
+    return TTlsContexts::ReInitialize();
+}

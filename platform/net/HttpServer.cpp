@@ -1,0 +1,1196 @@
+#include "platform/net/HttpServer.h"
+
+#include "platform/net/TlsContexts.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <openssl/err.h>
+#include <openssl/rand.h>
+#include <openssl/ssl.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <list>
+#include <map>
+#include <thread>
+
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using tcp = boost::asio::ip::tcp;
+
+// Reaches the private parts of the response record that only the connection sets.
+class THttpConnectionAccess {
+public:
+    static void SetWriter(THttpResponseInfo& R, std::function<void(THttpResponseInfo&, bool)> Writer)
+    {
+        R.FWriter = std::move(Writer);
+    }
+    static void SetSessionCloser(THttpResponseInfo& R, std::function<void()> Closer)
+    {
+        R.FSessionCloser = std::move(Closer);
+    }
+    static bool& HeaderWritten(THttpResponseInfo& R) { return R.FHeaderWritten; }
+    static bool& ContentWritten(THttpResponseInfo& R) { return R.FContentWritten; }
+};
+
+namespace {
+
+const QByteArray SessionCookieName = QByteArrayLiteral("SESSIONID");
+// Bodies up to this size go out with their header in one write; larger ones in pieces of this size.
+constexpr qint64 WritePiece = 256 * 1024;
+constexpr std::size_t HeaderByteLimit = 1024 * 1024;
+
+qint64 NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+QString OpenSslErrors()
+{
+    QString text;
+    while (const unsigned long e = ERR_get_error()) {
+        char buf[256];
+        ERR_error_string_n(e, buf, sizeof buf);
+        if (!text.isEmpty())
+            text += QStringLiteral("; ");
+        text += QString::fromLatin1(buf);
+    }
+    return text;
+}
+
+beast::string_view View(const QByteArray& S)
+{
+    return beast::string_view(S.constData(), std::size_t(S.size()));
+}
+
+// A header value or status text never carries a line break into the response.
+QByteArray OneLine(QByteArray S)
+{
+    for (char& c : S)
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return S;
+}
+
+bool IsToken(const QByteArray& S)
+{
+    if (S.isEmpty())
+        return false;
+    for (const char c : S) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 32 || u >= 127 || std::strchr("()<>@,;:\\\"/[]?={}", c))
+            return false;
+    }
+    return true;
+}
+
+QByteArray HttpDate(const QDateTime& T)
+{
+    return T.toUTC().toString(QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+}
+
+QDateTime ParseHttpDate(const QByteArray& S)
+{
+    QDateTime t = QDateTime::fromString(
+        QString::fromLatin1(S.trimmed()), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+    if (t.isValid())
+        t.setTimeZone(QTimeZone::utc());
+    return t;
+}
+
+void AddParams(TStringList& Params, const QByteArray& Text)
+{
+    for (const QByteArray& pair : Text.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        QByteArray p = pair;
+        p.replace('+', ' ');
+        const qsizetype eq = p.indexOf('=');
+        const QByteArray name = eq < 0 ? p : p.left(eq);
+        const QByteArray value = eq < 0 ? QByteArray() : p.mid(eq + 1);
+        Params.Add(QString::fromUtf8(QByteArray::fromPercentEncoding(name)) + u'='
+            + QString::fromUtf8(QByteArray::fromPercentEncoding(value)));
+    }
+}
+
+QByteArray NewSessionId()
+{
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw EHttpServerError(QStringLiteral("No random session id could be made"));
+    return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex().toUpper();
+}
+
+std::shared_ptr<ssl::context> MakeTlsContext(const TTlsSettings& S)
+{
+    auto ctx = std::make_shared<ssl::context>(ssl::context::tls_server);
+    SSL_CTX* native = ctx->native_handle();
+    // Whatever version was asked for, nothing older than TLS 1.2 is spoken.
+    SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+    ctx->set_options(
+        ssl::context::default_workarounds | ssl::context::no_compression | ssl::context::single_dh_use);
+    const QByteArray password = S.Password;
+    ctx->set_password_callback([password](std::size_t, ssl::context::password_purpose) {
+        return std::string(password.constData(), std::size_t(password.size()));
+    });
+    auto fail = [](const QString& what, const QString& file) {
+        const QString detail = OpenSslErrors();
+        throw EHttpServerError(
+            QStringLiteral("%1 \"%2\" could not be loaded%3")
+                .arg(what, file, detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
+    };
+    ERR_clear_error();
+    if (S.CertFile.isEmpty())
+        throw EHttpServerError(QStringLiteral("The HTTPS server has no certificate file"));
+    if (SSL_CTX_use_certificate_chain_file(native, QFile::encodeName(S.CertFile).constData()) != 1)
+        fail(QStringLiteral("The certificate file"), S.CertFile);
+    const QString keyFile = S.KeyFile.isEmpty() ? S.CertFile : S.KeyFile;
+    if (SSL_CTX_use_PrivateKey_file(native, QFile::encodeName(keyFile).constData(), SSL_FILETYPE_PEM) != 1)
+        fail(QStringLiteral("The key file"), keyFile);
+    if (SSL_CTX_check_private_key(native) != 1)
+        fail(QStringLiteral("The key that matches the certificate"), keyFile);
+    if (!S.RootCertFile.isEmpty()) {
+        const QByteArray root = QFile::encodeName(S.RootCertFile);
+        if (SSL_CTX_load_verify_locations(native, root.constData(), nullptr) != 1)
+            fail(QStringLiteral("The root certificate file"), S.RootCertFile);
+        if (STACK_OF(X509_NAME)* names = SSL_load_client_CA_file(root.constData()))
+            SSL_CTX_set_client_CA_list(native, names);
+    }
+    for (const QByteArray& dir : S.VerifyDirs.split(';')) {
+        const QByteArray d = dir.trimmed();
+        if (!d.isEmpty() && SSL_CTX_load_verify_locations(native, nullptr, d.constData()) != 1)
+            fail(QStringLiteral("The verify folder"), QString::fromLocal8Bit(d));
+    }
+    if (!S.CipherList.isEmpty() && SSL_CTX_set_cipher_list(native, S.CipherList.constData()) != 1)
+        fail(QStringLiteral("The cipher list"), QString::fromLatin1(S.CipherList));
+    int mode = SSL_VERIFY_NONE;
+    if (S.VerifyPeer)
+        mode |= SSL_VERIFY_PEER;
+    if (S.FailIfNoPeerCert)
+        mode |= SSL_VERIFY_FAIL_IF_NO_PEER_CERT;
+    if (S.VerifyClientOnce)
+        mode |= SSL_VERIFY_CLIENT_ONCE;
+    SSL_CTX_set_verify(native, mode, nullptr);
+    if (S.VerifyDepth > 0)
+        SSL_CTX_set_verify_depth(native, S.VerifyDepth);
+    return ctx;
+}
+
+struct TSessionEntry {
+    std::shared_ptr<THttpSession> Session;
+    qint64 LastUsedMs = 0;
+};
+
+} // namespace
+
+class TConnection;
+
+// The running state of a server; settings are copied from the owner when it starts.
+class THttpServer::TImpl {
+public:
+    explicit TImpl(THttpServer& Owner)
+        : FOwner(Owner)
+    {
+    }
+
+    THttpServer& FOwner;
+
+    // Settings of the running server.
+    bool FAutoStartSession = false;
+    Cardinal FSessionTimeOut = 0;
+    int FMaximumHeaderLineCount = 0;
+    int FMaxConnections = 0;
+    bool FKeepAlive = true;
+    int FReadTimeout = 0;
+    qint64 FMaxRequestBodyBytes = 0;
+    QByteArray FServerSoftware;
+    TTlsSettings FTls;
+
+    std::mutex FActivation;
+    bool FActive = false;
+    std::unique_ptr<net::io_context> FListenIoc;
+    std::vector<std::unique_ptr<tcp::acceptor>> FAcceptors;
+    std::vector<int> FPorts;
+    std::thread FListenThread;
+    int FTlsRegistration = 0;
+
+    mutable std::mutex FLock;
+    std::list<std::shared_ptr<TConnection>> FConnections;
+    std::shared_ptr<ssl::context> FTlsContext;
+    std::map<QByteArray, TSessionEntry> FSessions;
+    qint64 FLastPurgeMs = 0;
+
+    void Start();
+    void Stop();
+    void Accept(tcp::acceptor& Acceptor);
+    void Accepted(tcp::socket Socket);
+    void Reap();
+
+    std::shared_ptr<ssl::context> TlsContext() const
+    {
+        std::lock_guard lock(FLock);
+        return FTlsContext;
+    }
+    bool RecreateTls()
+    {
+        try {
+            auto ctx = MakeTlsContext(FTls);
+            std::lock_guard lock(FLock);
+            FTlsContext = std::move(ctx);
+            return true;
+        } catch (const Exception&) {
+            return false;
+        }
+    }
+
+    // Sessions: found by id while not timed out; the events run outside the lock.
+    std::shared_ptr<THttpSession> FindSession(const QByteArray& Id);
+    std::shared_ptr<THttpSession> NewSession(const QString& RemoteHost);
+    void EndSession(const QByteArray& Id);
+    void PurgeSessions(bool Always);
+    void EndSessions(std::vector<std::shared_ptr<THttpSession>> Ended)
+    {
+        if (const auto handler = FOwner.OnSessionEnd.Get())
+            for (const auto& s : Ended)
+                (*handler)(*s);
+    }
+};
+
+// One connection on its own thread, with its own io_context: each step is an asynchronous operation
+// with a time-out, run to its end on this thread, so the server can cut a waiting connection short.
+class TConnection {
+public:
+    TConnection(THttpServer::TImpl& Server, tcp::socket::native_handle_type Fd, tcp Protocol,
+        std::shared_ptr<ssl::context> Tls)
+        : FServer(Server)
+        , FFd(Fd)
+        , FProtocol(Protocol)
+        , FTls(std::move(Tls))
+    {
+    }
+    ~TConnection()
+    {
+        Join();
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+
+    void Start()
+    {
+        FThread = std::thread([this] {
+            try {
+                Run();
+            } catch (...) {
+                // A connection's failure ends only that connection.
+            }
+            FDone = true;
+        });
+    }
+    bool Done() const { return FDone; }
+    void Join()
+    {
+        if (FThread.joinable())
+            FThread.join();
+    }
+    // A connection waiting for a request ends at once; one handling a request ends after its answer,
+    // unless Force cuts it off.
+    void RequestStop(bool Force)
+    {
+        std::lock_guard lock(FLock);
+        FStopping = true;
+        if (Force)
+            FForced = true;
+        if (FWaiting || Force)
+            FIoc.stop();
+    }
+
+private:
+    struct TExchange {
+        THttpRequestInfo Request;
+        THttpResponseInfo Response;
+        unsigned Version = 11;
+        bool Head = false;
+        bool KeepAlive = false;
+        bool NewSession = false;
+        bool Secure = false;
+        qint64 BodySize = -1;
+    };
+
+    void Run();
+    template <class Stream> void Serve(Stream& S, beast::tcp_stream& Lowest, THttpContext& Context);
+    template <class Stream>
+    void WriteResponse(Stream& S, beast::tcp_stream& Lowest, TExchange& X, bool Content);
+    template <class Stream>
+    void SendError(Stream& S, beast::tcp_stream& Lowest, unsigned Version, int Code, const char* Text);
+    http::response<http::empty_body> BuildHeader(TExchange& X);
+    void PrepareBody(TExchange& X);
+
+    // Runs one asynchronous operation on this thread; false when it was cut short (the connection is
+    // then finished: its io_context never runs again).
+    template <class Start>
+    bool RunOp(beast::tcp_stream& Lowest, bool Waiting, Start&& StartOp, beast::error_code& Ec)
+    {
+        {
+            std::lock_guard lock(FLock);
+            if (FBroken || FForced || (Waiting && FStopping))
+                return false;
+            FWaiting = Waiting;
+            FIoc.restart();
+        }
+        if (FServer.FReadTimeout > 0)
+            Lowest.expires_after(std::chrono::milliseconds(FServer.FReadTimeout));
+        else
+            Lowest.expires_never();
+        bool finished = false;
+        StartOp([&Ec, &finished](beast::error_code E, auto&&...) {
+            Ec = E;
+            finished = true;
+        });
+        FIoc.run();
+        std::lock_guard lock(FLock);
+        FWaiting = false;
+        if (!finished)
+            FBroken = true;
+        return finished;
+    }
+
+    THttpServer::TImpl& FServer;
+    net::io_context FIoc { 1 };
+    tcp::socket::native_handle_type FFd;
+    tcp FProtocol;
+    std::shared_ptr<ssl::context> FTls;
+    std::thread FThread;
+    std::atomic<bool> FDone { false };
+    std::mutex FLock;
+    bool FStopping = false;
+    bool FForced = false;
+    bool FWaiting = false;
+    bool FBroken = false;
+};
+
+void TConnection::Run()
+{
+    beast::error_code ec;
+    tcp::socket socket(FIoc);
+    socket.assign(FProtocol, FFd, ec);
+    if (ec)
+        return;
+    FFd = -1;
+    THttpContext context;
+    {
+        const tcp::endpoint remote = socket.remote_endpoint(ec);
+        if (!ec) {
+            context.RemoteIP = QString::fromStdString(remote.address().to_string());
+            context.RemotePort = remote.port();
+        }
+        const tcp::endpoint local = socket.local_endpoint(ec);
+        if (!ec) {
+            context.LocalIP = QString::fromStdString(local.address().to_string());
+            context.LocalPort = local.port();
+        }
+    }
+    beast::tcp_stream stream(std::move(socket));
+    if (!FTls) {
+        Serve(stream, stream, context);
+        if (!FBroken)
+            stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        return;
+    }
+    context.Secure = true;
+    beast::ssl_stream<beast::tcp_stream> tls(std::move(stream), *FTls);
+    beast::tcp_stream& lowest = beast::get_lowest_layer(tls);
+    if (!RunOp(
+            lowest, true, [&](auto h) { tls.async_handshake(ssl::stream_base::server, std::move(h)); }, ec)
+        || ec)
+        return;
+    Serve(tls, lowest, context);
+    if (!FBroken && lowest.socket().is_open())
+        RunOp(
+            lowest, false, [&](auto h) { tls.async_shutdown(std::move(h)); }, ec);
+}
+
+template <class Stream> void TConnection::Serve(Stream& S, beast::tcp_stream& Lowest, THttpContext& Context)
+{
+    beast::flat_buffer buffer;
+    beast::error_code ec;
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.header_limit(HeaderByteLimit);
+        parser.body_limit(std::uint64_t(std::max<qint64>(FServer.FMaxRequestBodyBytes, 0)));
+        if (!RunOp(
+                Lowest, true, [&](auto h) { http::async_read_header(S, buffer, parser, std::move(h)); }, ec))
+            return;
+        if (ec == http::error::body_limit) {
+            SendError(S, Lowest, 11, 413, "Request Entity Too Large");
+            return;
+        }
+        if (ec) {
+            if (ec != http::error::end_of_stream && ec != net::error::eof && ec != beast::error::timeout
+                && ec != net::error::connection_reset && ec != net::error::operation_aborted
+                && ec != net::ssl::error::stream_truncated)
+                SendError(S, Lowest, 11, 400, "Bad Request");
+            return;
+        }
+        const auto& head = parser.get();
+        const unsigned version = head.version();
+        if (FServer.FMaximumHeaderLineCount > 0
+            && std::distance(head.begin(), head.end()) > FServer.FMaximumHeaderLineCount) {
+            SendError(S, Lowest, version, 400, "Bad Request");
+            return;
+        }
+        if (parser.content_length()
+            && *parser.content_length() > std::uint64_t(FServer.FMaxRequestBodyBytes)) {
+            SendError(S, Lowest, version, 413, "Request Entity Too Large");
+            return;
+        }
+        if (!parser.is_done()) {
+            if (beast::iequals(head[http::field::expect], "100-continue")) {
+                http::response<http::empty_body> cont { http::status::continue_, version };
+                if (!RunOp(
+                        Lowest, false, [&](auto h) { http::async_write(S, cont, std::move(h)); }, ec)
+                    || ec)
+                    return;
+            }
+            if (!RunOp(
+                    Lowest, false, [&](auto h) { http::async_read(S, buffer, parser, std::move(h)); }, ec))
+                return;
+            if (ec) {
+                if (ec == http::error::body_limit)
+                    SendError(S, Lowest, version, 413, "Request Entity Too Large");
+                else if (ec != beast::error::timeout && ec != http::error::end_of_stream)
+                    SendError(S, Lowest, version, 400, "Bad Request");
+                return;
+            }
+        }
+        http::request<http::string_body> message = parser.release();
+
+        TExchange x;
+        x.Version = version;
+        x.Head = message.method() == http::verb::head;
+        x.Secure = Context.Secure;
+        THttpRequestInfo& req = x.Request;
+        req.Command = QByteArray(message.method_string().data(), qsizetype(message.method_string().size()));
+        req.URI = QByteArray(message.target().data(), qsizetype(message.target().size()));
+        req.Version = version == 10 ? QByteArrayLiteral("HTTP/1.0") : QByteArrayLiteral("HTTP/1.1");
+        QByteArray path = req.URI;
+        if (path.startsWith("http://") || path.startsWith("https://") || path.startsWith("HTTP://")
+            || path.startsWith("HTTPS://")) {
+            const qsizetype slash = path.indexOf('/', path.indexOf("//") + 2);
+            path = slash < 0 ? QByteArrayLiteral("/") : path.mid(slash);
+        }
+        const qsizetype q = path.indexOf('?');
+        if (q >= 0) {
+            req.QueryParams = path.mid(q + 1);
+            path.truncate(q);
+        }
+        req.Document = QString::fromUtf8(QByteArray::fromPercentEncoding(path));
+        AddParams(req.Params, req.QueryParams);
+        for (const auto& f : message)
+            req.RawHeaders.Add(QByteArray(f.name_string().data(), qsizetype(f.name_string().size())) + ": "
+                + QByteArray(f.value().data(), qsizetype(f.value().size())));
+        req.Host = QString::fromUtf8(req.Header("Host"));
+        req.ContentType = QString::fromUtf8(req.Header("Content-Type"));
+        req.RemoteIP = Context.RemoteIP;
+        std::string& body = message.body();
+        req.ContentLength = qint64(body.size());
+        if (!body.empty()) {
+            auto post = std::make_unique<QBuffer>();
+            post->setData(body.data(), qsizetype(body.size()));
+            post->open(QIODevice::ReadOnly);
+            if (req.ContentType.startsWith(
+                    QLatin1String("application/x-www-form-urlencoded"), Qt::CaseInsensitive))
+                AddParams(req.Params, post->data());
+            req.PostStream = std::move(post);
+            std::string().swap(body);
+        }
+        if (FServer.FAutoStartSession) {
+            req.Session = FServer.FindSession(req.Cookie(SessionCookieName));
+            if (!req.Session) {
+                req.Session = FServer.NewSession(Context.RemoteIP);
+                x.NewSession = true;
+            }
+        }
+        THttpResponseInfo& res = x.Response;
+        res.Session = req.Session;
+        THttpConnectionAccess::SetWriter(
+            res, [&](THttpResponseInfo&, bool content) { WriteResponse(S, Lowest, x, content); });
+        THttpConnectionAccess::SetSessionCloser(res, [this, &x] {
+            if (x.Request.Session)
+                FServer.EndSession(x.Request.Session->SessionID());
+            x.NewSession = false;
+        });
+
+        bool handled = true;
+        try {
+            if (const auto handler = FServer.FOwner.OnCommandGet.Get())
+                (*handler)(Context, req, res);
+            else {
+                res.ResponseNo = 404;
+                res.ResponseText = "Not Found";
+            }
+        } catch (...) {
+            handled = false;
+        }
+        if (FBroken)
+            return;
+        if (!handled) {
+            if (THttpConnectionAccess::HeaderWritten(res))
+                return;
+            // The handler failed before answering: a plain 500 without its details.
+            res.ResponseNo = 500;
+            res.ResponseText = "Internal Server Error";
+            res.ContentType = QStringLiteral("text/plain");
+            res.CharSet.clear();
+            res.ContentEncoding.clear();
+            res.ContentStream.reset();
+            res.ContentText = "Internal Server Error";
+            res.CustomHeaders.Clear();
+        }
+        try {
+            WriteResponse(S, Lowest, x, true);
+        } catch (const Exception&) {
+            return;
+        }
+        if (!x.KeepAlive)
+            return;
+        buffer.consume(0);
+    }
+}
+
+void TConnection::PrepareBody(TExchange& X)
+{
+    THttpResponseInfo& res = X.Response;
+    if (res.ContentStream) {
+        QIODevice& d = *res.ContentStream;
+        if (!d.isOpen())
+            d.open(QIODevice::ReadOnly);
+        if (d.isSequential()) {
+            res.ContentText = d.readAll();
+            res.ContentStream.reset();
+        } else {
+            d.seek(0);
+            X.BodySize = d.size();
+            return;
+        }
+    }
+    X.BodySize = res.ContentText.size();
+}
+
+http::response<http::empty_body> TConnection::BuildHeader(TExchange& X)
+{
+    THttpResponseInfo& res = X.Response;
+    http::response<http::empty_body> h;
+    h.version(X.Version);
+    int code = res.ResponseNo;
+    QByteArray text = OneLine(res.ResponseText);
+    if (code < 100 || code > 999) {
+        code = 500;
+        text = "Internal Server Error";
+    }
+    h.result(unsigned(code));
+    if (text.isEmpty()) {
+        const http::status known = http::int_to_status(unsigned(code));
+        text = known == http::status::unknown
+            ? QByteArrayLiteral("Unknown")
+            : QByteArray(http::obsolete_reason(known).data(), qsizetype(http::obsolete_reason(known).size()));
+    }
+    h.reason(View(text));
+    h.set(http::field::date, View(HttpDate(QDateTime::currentDateTimeUtc())));
+    if (!FServer.FServerSoftware.isEmpty())
+        h.set(http::field::server, View(OneLine(FServer.FServerSoftware)));
+    const bool bodyAllowed = code / 100 != 1 && code != 204 && code != 304;
+    if (bodyAllowed) {
+        QString type = res.ContentType;
+        if (type.isEmpty() && X.BodySize > 0)
+            type = QStringLiteral("text/html");
+        if (!type.isEmpty()) {
+            if (!res.CharSet.isEmpty() && !type.contains(QLatin1String("charset="), Qt::CaseInsensitive))
+                type += QStringLiteral("; charset=") + res.CharSet;
+            h.set(http::field::content_type, View(OneLine(type.toUtf8())));
+        }
+        h.set(http::field::content_length, std::to_string(X.BodySize));
+    }
+    if (!res.ContentEncoding.isEmpty())
+        h.set(http::field::content_encoding, View(OneLine(res.ContentEncoding.toUtf8())));
+    if (res.Expires.isValid())
+        h.set(http::field::expires, View(HttpDate(res.Expires)));
+    if (res.LastModified.isValid())
+        h.set(http::field::last_modified, View(HttpDate(res.LastModified)));
+    if (!res.Location.isEmpty())
+        h.set(http::field::location, View(OneLine(res.Location.toUtf8())));
+    if (!res.CacheControl.isEmpty())
+        h.set(http::field::cache_control, View(OneLine(res.CacheControl.toUtf8())));
+    if (X.NewSession && X.Request.Session)
+        h.insert(http::field::set_cookie,
+            View(SessionCookieName + '=' + X.Request.Session->SessionID() + "; Path=/; HttpOnly"
+                + (X.Secure ? "; Secure" : "")));
+    const char separator = res.CustomHeaders.NameValueSeparator();
+    for (int i = 0; i < res.CustomHeaders.Count(); ++i) {
+        const QByteArray line = res.CustomHeaders[i];
+        const qsizetype p = line.indexOf(separator);
+        if (p <= 0)
+            continue;
+        const QByteArray name = line.left(p).trimmed();
+        if (IsToken(name))
+            h.insert(View(name), View(OneLine(line.mid(p + 1).trimmed())));
+    }
+    bool stopping;
+    {
+        std::lock_guard lock(FLock);
+        stopping = FStopping;
+    }
+    {
+        const QByteArray connection = X.Request.Header("Connection").toLower();
+        const bool asked
+            = X.Version >= 11 ? !connection.contains("close") : connection.contains("keep-alive");
+        X.KeepAlive = FServer.FKeepAlive && asked && !res.CloseConnection && !stopping;
+    }
+    h.keep_alive(X.KeepAlive);
+    if (!bodyAllowed || X.Head)
+        X.BodySize = bodyAllowed ? X.BodySize : 0;
+    return h;
+}
+
+template <class Stream>
+void TConnection::WriteResponse(Stream& S, beast::tcp_stream& Lowest, TExchange& X, bool Content)
+{
+    THttpResponseInfo& res = X.Response;
+    bool& headerWritten = THttpConnectionAccess::HeaderWritten(res);
+    bool& contentWritten = THttpConnectionAccess::ContentWritten(res);
+    if (contentWritten || (headerWritten && !Content))
+        return;
+    beast::error_code ec;
+    auto check = [&](bool ran) {
+        if (!ran || ec) {
+            FBroken = true;
+            throw EHttpServerError(
+                QStringLiteral("The response could not be sent: %1")
+                    .arg(QString::fromStdString(ran ? ec.message() : "connection closed")));
+        }
+    };
+    const int code = res.ResponseNo;
+    const bool bodyAllowed = code / 100 != 1 && code != 204 && code != 304 && code >= 100 && code <= 999;
+    if (!headerWritten) {
+        PrepareBody(X);
+        http::response<http::empty_body> h = BuildHeader(X);
+        const bool sendBody = Content && bodyAllowed && !X.Head;
+        if (!Content || !sendBody || X.BodySize > WritePiece) {
+            http::response_serializer<http::empty_body> sr(h);
+            check(RunOp(
+                Lowest, false, [&](auto f) { http::async_write_header(S, sr, std::move(f)); }, ec));
+            headerWritten = true;
+            if (!sendBody) {
+                contentWritten = Content;
+                return;
+            }
+        } else {
+            http::response<http::string_body> m(std::move(h.base()));
+            if (res.ContentStream) {
+                const QByteArray data = res.ContentStream->read(X.BodySize);
+                m.body().assign(data.constData(), std::size_t(data.size()));
+            } else
+                m.body().assign(res.ContentText.constData(), std::size_t(res.ContentText.size()));
+            if (qint64(m.body().size()) != X.BodySize)
+                throw EHttpServerError(QStringLiteral("The response content could not be read"));
+            http::response_serializer<http::string_body> sr(m);
+            check(RunOp(
+                Lowest, false, [&](auto f) { http::async_write(S, sr, std::move(f)); }, ec));
+            headerWritten = contentWritten = true;
+            return;
+        }
+    }
+    contentWritten = true;
+    if (!bodyAllowed || X.Head)
+        return;
+    qint64 left = X.BodySize;
+    qint64 offset = 0;
+    while (left > 0) {
+        QByteArray piece;
+        if (res.ContentStream)
+            piece = res.ContentStream->read(std::min(left, WritePiece));
+        else
+            piece = res.ContentText.mid(offset, std::min(left, WritePiece));
+        if (piece.isEmpty()) {
+            // The content shrank after its length went out: the client must not wait for the rest.
+            FBroken = true;
+            throw EHttpServerError(QStringLiteral("The response content could not be read"));
+        }
+        check(RunOp(
+            Lowest, false,
+            [&](auto f) {
+                net::async_write(S, net::buffer(piece.constData(), std::size_t(piece.size())), std::move(f));
+            },
+            ec));
+        left -= piece.size();
+        offset += piece.size();
+    }
+}
+
+template <class Stream>
+void TConnection::SendError(
+    Stream& S, beast::tcp_stream& Lowest, unsigned Version, int Code, const char* Text)
+{
+    http::response<http::string_body> m { http::int_to_status(unsigned(Code)), Version };
+    m.reason(Text);
+    m.set(http::field::content_type, "text/plain");
+    m.set(http::field::date, View(HttpDate(QDateTime::currentDateTimeUtc())));
+    if (!FServer.FServerSoftware.isEmpty())
+        m.set(http::field::server, View(OneLine(FServer.FServerSoftware)));
+    m.body() = Text;
+    m.keep_alive(false);
+    m.prepare_payload();
+    beast::error_code ec;
+    RunOp(
+        Lowest, false, [&](auto f) { http::async_write(S, m, std::move(f)); }, ec);
+}
+
+// Server.
+
+void THttpServer::TImpl::Start()
+{
+    FAutoStartSession = FOwner.AutoStartSession;
+    FSessionTimeOut = FOwner.SessionTimeOut;
+    FMaximumHeaderLineCount = FOwner.MaximumHeaderLineCount;
+    FMaxConnections = FOwner.MaxConnections;
+    FKeepAlive = FOwner.KeepAlive;
+    FReadTimeout = FOwner.ReadTimeout;
+    FMaxRequestBodyBytes = FOwner.MaxRequestBodyBytes;
+    FServerSoftware = FOwner.ServerSoftware;
+    FTls = FOwner.Tls;
+    {
+        auto ctx = FTls.Active ? MakeTlsContext(FTls) : nullptr;
+        std::lock_guard lock(FLock);
+        FTlsContext = std::move(ctx);
+    }
+
+    std::vector<THttpBinding> bindings = FOwner.Bindings;
+    if (bindings.empty())
+        bindings.push_back(THttpBinding {});
+    FListenIoc = std::make_unique<net::io_context>(1);
+    int sharedPort = 0;
+    try {
+        for (const THttpBinding& b : bindings) {
+            beast::error_code ec;
+            net::ip::address address;
+            if (b.IP.trimmed().isEmpty())
+                address = b.IPVersion == THttpIPVersion::IPv6 ? net::ip::address(net::ip::address_v6::any())
+                                                              : net::ip::address(net::ip::address_v4::any());
+            else {
+                address = net::ip::make_address(b.IP.trimmed().toStdString(), ec);
+                if (ec)
+                    throw EHttpServerError(QStringLiteral("The binding address \"%1\" is not an IP address")
+                                               .arg(QString::fromLatin1(b.IP)));
+            }
+            int port = b.Port > 0 ? b.Port : FOwner.DefaultPort;
+            const bool shared = port <= 0;
+            if (shared)
+                port = sharedPort;
+            if (port < 0 || port > 65535)
+                throw EHttpServerError(QStringLiteral("The port %1 is not a TCP port").arg(port));
+            const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+            auto acceptor = std::make_unique<tcp::acceptor>(*FListenIoc);
+            auto fail = [&](const beast::error_code& e) {
+                throw EHttpServerError(QStringLiteral("Could not listen on %1 port %2: %3")
+                                           .arg(QString::fromStdString(address.to_string()))
+                                           .arg(port)
+                                           .arg(QString::fromStdString(e.message())));
+            };
+            acceptor->open(endpoint.protocol(), ec);
+            if (ec)
+                fail(ec);
+            // "0.0.0.0" and "::" on one port are two sockets.
+            if (address.is_v6())
+                acceptor->set_option(net::ip::v6_only(true), ec);
+            acceptor->set_option(net::socket_base::reuse_address(true), ec);
+            acceptor->bind(endpoint, ec);
+            if (ec)
+                fail(ec);
+            acceptor->listen(net::socket_base::max_listen_connections, ec);
+            if (ec)
+                fail(ec);
+            const int actual = acceptor->local_endpoint().port();
+            if (shared && sharedPort == 0)
+                sharedPort = actual;
+            FPorts.push_back(actual);
+            FAcceptors.push_back(std::move(acceptor));
+        }
+    } catch (...) {
+        FAcceptors.clear();
+        FPorts.clear();
+        FListenIoc.reset();
+        throw;
+    }
+    for (auto& a : FAcceptors)
+        Accept(*a);
+    FListenThread = std::thread([ioc = FListenIoc.get()] { ioc->run(); });
+    if (FTls.Active)
+        FTlsRegistration = TTlsContexts::Register([this] { return RecreateTls(); });
+    FActive = true;
+}
+
+void THttpServer::TImpl::Stop()
+{
+    if (FTlsRegistration) {
+        TTlsContexts::Unregister(FTlsRegistration);
+        FTlsRegistration = 0;
+    }
+    net::post(*FListenIoc, [this] {
+        for (auto& a : FAcceptors) {
+            beast::error_code ec;
+            a->close(ec);
+        }
+    });
+    FListenThread.join();
+    FAcceptors.clear();
+    FListenIoc.reset();
+    FPorts.clear();
+
+    std::list<std::shared_ptr<TConnection>> connections;
+    {
+        std::lock_guard lock(FLock);
+        connections.swap(FConnections);
+    }
+    for (auto& c : connections)
+        c->RequestStop(false);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        bool all = true;
+        for (auto& c : connections)
+            all = all && c->Done();
+        if (all || waited.elapsed() >= qint64(FOwner.TerminateWaitTime))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (auto& c : connections)
+        c->RequestStop(true);
+    for (auto& c : connections)
+        c->Join();
+    connections.clear();
+
+    std::vector<std::shared_ptr<THttpSession>> ended;
+    {
+        std::lock_guard lock(FLock);
+        for (auto& [id, entry] : FSessions)
+            ended.push_back(entry.Session);
+        FSessions.clear();
+        FTlsContext.reset();
+    }
+    EndSessions(std::move(ended));
+    FActive = false;
+}
+
+void THttpServer::TImpl::Accept(tcp::acceptor& Acceptor)
+{
+    Acceptor.async_accept([this, &Acceptor](beast::error_code ec, tcp::socket socket) {
+        if (!Acceptor.is_open())
+            return;
+        if (!ec) {
+            Accepted(std::move(socket));
+            Accept(Acceptor);
+            return;
+        }
+        // Out of descriptors, say: try again a little later rather than spin.
+        auto timer = std::make_shared<net::steady_timer>(*FListenIoc, std::chrono::milliseconds(50));
+        timer->async_wait([this, &Acceptor, timer](beast::error_code) {
+            if (Acceptor.is_open())
+                Accept(Acceptor);
+        });
+    });
+}
+
+void THttpServer::TImpl::Reap()
+{
+    for (auto it = FConnections.begin(); it != FConnections.end();)
+        if ((*it)->Done()) {
+            (*it)->Join();
+            it = FConnections.erase(it);
+        } else
+            ++it;
+}
+
+void THttpServer::TImpl::Accepted(tcp::socket Socket)
+{
+    beast::error_code ec;
+    std::shared_ptr<ssl::context> tls;
+    {
+        std::lock_guard lock(FLock);
+        Reap();
+        if (FMaxConnections <= 0 || int(FConnections.size()) < FMaxConnections) {
+            Socket.set_option(tcp::no_delay(true), ec);
+            const tcp protocol = Socket.local_endpoint(ec).protocol();
+            if (ec)
+                return;
+            const auto fd = Socket.release(ec);
+            if (ec)
+                return;
+            auto connection = std::make_shared<TConnection>(*this, fd, protocol, FTlsContext);
+            FConnections.push_back(connection);
+            connection->Start();
+            return;
+        }
+    }
+    // One connection too many: a plain server says so, a TLS one just closes.
+    if (!FTls.Active) {
+        http::response<http::string_body> m { http::status::service_unavailable, 11 };
+        m.reason("Service Unavailable");
+        m.set(http::field::content_type, "text/plain");
+        m.body() = "Too many connections";
+        m.keep_alive(false);
+        m.prepare_payload();
+        http::write(Socket, m, ec);
+    }
+    Socket.shutdown(tcp::socket::shutdown_both, ec);
+    Socket.close(ec);
+}
+
+std::shared_ptr<THttpSession> THttpServer::TImpl::FindSession(const QByteArray& Id)
+{
+    PurgeSessions(false);
+    if (Id.isEmpty())
+        return nullptr;
+    std::shared_ptr<THttpSession> ended;
+    {
+        std::lock_guard lock(FLock);
+        const auto it = FSessions.find(Id);
+        if (it == FSessions.end())
+            return nullptr;
+        const qint64 now = NowMs();
+        if (FSessionTimeOut == 0 || now - it->second.LastUsedMs <= qint64(FSessionTimeOut)) {
+            it->second.LastUsedMs = now;
+            return it->second.Session;
+        }
+        ended = it->second.Session;
+        FSessions.erase(it);
+    }
+    EndSessions({ ended });
+    return nullptr;
+}
+
+std::shared_ptr<THttpSession> THttpServer::TImpl::NewSession(const QString& RemoteHost)
+{
+    auto session = std::make_shared<THttpSession>(NewSessionId(), RemoteHost);
+    {
+        std::lock_guard lock(FLock);
+        FSessions[session->SessionID()] = TSessionEntry { session, NowMs() };
+    }
+    if (const auto handler = FOwner.OnSessionStart.Get())
+        (*handler)(*session);
+    return session;
+}
+
+void THttpServer::TImpl::EndSession(const QByteArray& Id)
+{
+    std::shared_ptr<THttpSession> ended;
+    {
+        std::lock_guard lock(FLock);
+        const auto it = FSessions.find(Id);
+        if (it == FSessions.end())
+            return;
+        ended = it->second.Session;
+        FSessions.erase(it);
+    }
+    EndSessions({ ended });
+}
+
+void THttpServer::TImpl::PurgeSessions(bool Always)
+{
+    if (FSessionTimeOut == 0)
+        return;
+    std::vector<std::shared_ptr<THttpSession>> ended;
+    {
+        std::lock_guard lock(FLock);
+        const qint64 now = NowMs();
+        // A scan at most once a second keeps requests cheap with many sessions.
+        if (!Always && now - FLastPurgeMs < 1000)
+            return;
+        FLastPurgeMs = now;
+        for (auto it = FSessions.begin(); it != FSessions.end();)
+            if (now - it->second.LastUsedMs > qint64(FSessionTimeOut)) {
+                ended.push_back(it->second.Session);
+                it = FSessions.erase(it);
+            } else
+                ++it;
+    }
+    EndSessions(std::move(ended));
+}
+
+// Records.
+
+THttpSession::THttpSession(QByteArray SessionID, QString RemoteHost)
+    : FSessionID(std::move(SessionID))
+    , FRemoteHost(std::move(RemoteHost))
+{
+}
+
+THttpRequestInfo::THttpRequestInfo()
+{
+    RawHeaders.SetNameValueSeparator(':');
+}
+THttpRequestInfo::~THttpRequestInfo() = default;
+
+QByteArray THttpRequestInfo::Header(const QByteArray& Name) const
+{
+    for (int i = 0; i < RawHeaders.Count(); ++i) {
+        const QByteArray line = RawHeaders[i];
+        const qsizetype p = line.indexOf(':');
+        if (p > 0 && line.left(p).trimmed().compare(Name, Qt::CaseInsensitive) == 0)
+            return line.mid(p + 1).trimmed();
+    }
+    return {};
+}
+
+QByteArray THttpRequestInfo::Cookie(const QByteArray& Name) const
+{
+    for (int i = 0; i < RawHeaders.Count(); ++i) {
+        const QByteArray line = RawHeaders[i];
+        const qsizetype p = line.indexOf(':');
+        if (p <= 0 || line.left(p).trimmed().compare("Cookie", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& item : line.mid(p + 1).split(';')) {
+            const qsizetype eq = item.indexOf('=');
+            if (eq > 0 && item.left(eq).trimmed() == Name)
+                return item.mid(eq + 1).trimmed();
+        }
+    }
+    return {};
+}
+
+THttpResponseInfo::THttpResponseInfo()
+{
+    CustomHeaders.SetNameValueSeparator(':');
+}
+THttpResponseInfo::~THttpResponseInfo() = default;
+
+void THttpResponseInfo::CloseSession()
+{
+    if (FSessionCloser)
+        FSessionCloser();
+    Session.reset();
+}
+
+qint64 THttpResponseInfo::ServeFile(THttpContext& AContext, const QString& FileName)
+{
+    (void)AContext;
+    auto file = std::make_unique<QFile>(FileName);
+    const QFileInfo info(FileName);
+    if (!info.isFile() || !file->open(QIODevice::ReadOnly)) {
+        ResponseNo = 404;
+        ResponseText = "Not Found";
+        ContentStream.reset();
+        ContentText.clear();
+        ContentLength = 0;
+        return 0;
+    }
+    ContentLength = file->size();
+    LastModified = info.lastModified();
+    ContentStream = std::move(file);
+    return ContentLength;
+}
+
+qint64 THttpResponseInfo::SmartServeFile(
+    THttpContext& AContext, THttpRequestInfo& ARequestInfo, const QString& FileName)
+{
+    const QFileInfo info(FileName);
+    const QDateTime since = ParseHttpDate(ARequestInfo.Header("If-Modified-Since"));
+    if (since.isValid() && info.isFile()
+        && info.lastModified().toSecsSinceEpoch() <= since.toSecsSinceEpoch()) {
+        ResponseNo = 304;
+        ResponseText = "Not Modified";
+        ContentStream.reset();
+        ContentText.clear();
+        ContentLength = 0;
+        return 0;
+    }
+    return ServeFile(AContext, FileName);
+}
+
+void THttpResponseInfo::WriteHeader()
+{
+    if (FWriter)
+        FWriter(*this, false);
+}
+
+void THttpResponseInfo::WriteContent()
+{
+    if (FWriter)
+        FWriter(*this, true);
+}
+
+THttpServer::THttpServer()
+    : FImpl(std::make_unique<TImpl>(*this))
+{
+}
+
+THttpServer::~THttpServer()
+{
+    SetActive(false);
+}
+
+bool THttpServer::Active() const
+{
+    std::lock_guard lock(FImpl->FActivation);
+    return FImpl->FActive;
+}
+
+void THttpServer::SetActive(bool Value)
+{
+    std::lock_guard lock(FImpl->FActivation);
+    if (Value == FImpl->FActive)
+        return;
+    if (Value)
+        FImpl->Start();
+    else
+        FImpl->Stop();
+}
+
+std::vector<int> THttpServer::ListeningPorts() const
+{
+    std::lock_guard lock(FImpl->FActivation);
+    return FImpl->FPorts;
+}
+
+int THttpServer::Port() const
+{
+    const std::vector<int> ports = ListeningPorts();
+    return ports.empty() ? 0 : ports.front();
+}
+
+int THttpServer::SessionCount() const
+{
+    FImpl->PurgeSessions(true);
+    std::lock_guard lock(FImpl->FLock);
+    return int(FImpl->FSessions.size());
+}
+
+int THttpServer::ConnectionCount() const
+{
+    std::lock_guard lock(FImpl->FLock);
+    int n = 0;
+    for (const auto& c : FImpl->FConnections)
+        n += c->Done() ? 0 : 1;
+    return n;
+}
+
+bool THttpServer::ReInitializeTls()
+{
+    std::lock_guard lock(FImpl->FActivation);
+    return FImpl->FActive && FImpl->FTls.Active && FImpl->RecreateTls();
+}

@@ -1,0 +1,205 @@
+#pragma once
+
+#include "platform/net/TlsSettings.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Types.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QIODevice>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// An HTTP/1.1 server over Boost.Beast: one thread per connection, keep-alive, optional TLS through
+// OpenSSL, automatic sessions kept by a cookie. The handler fills a response record; the server
+// writes the status line with exactly the response text the handler set.
+
+QZ_DECLARE_EXCEPTION(EHttpServerError, Exception)
+
+enum class THttpIPVersion { IPv4, IPv6 };
+
+// One listening socket. An empty IP listens on every address of the IP version; port 0 takes the
+// server's DefaultPort, and when that is 0 too a free port, which later bindings of port 0 share.
+struct THttpBinding {
+    QByteArray IP;
+    THttpIPVersion IPVersion = THttpIPVersion::IPv4;
+    int Port = 0;
+};
+
+// A session that the server keeps between requests of one client (found again by its cookie).
+class THttpSession {
+public:
+    THttpSession(QByteArray SessionID, QString RemoteHost);
+
+    const QByteArray& SessionID() const { return FSessionID; }
+    const QString& RemoteHost() const { return FRemoteHost; }
+    // Values the handlers keep; requests of one client may run at once, so Lock guards them.
+    TStringList Content;
+    std::mutex Lock;
+
+private:
+    QByteArray FSessionID;
+    QString FRemoteHost;
+};
+
+// The connection a request came in on.
+struct THttpContext {
+    QString RemoteIP;
+    int RemotePort = 0;
+    QString LocalIP;
+    int LocalPort = 0;
+    bool Secure = false;
+};
+
+class THttpRequestInfo {
+public:
+    THttpRequestInfo();
+    ~THttpRequestInfo();
+    THttpRequestInfo(const THttpRequestInfo&) = delete;
+    THttpRequestInfo& operator=(const THttpRequestInfo&) = delete;
+
+    QByteArray Command; // "GET", "PUT", ...
+    QByteArray URI; // the request target as sent
+    QString Document; // the path, percent-decoded as UTF-8 ("/a b.txt")
+    QByteArray QueryParams; // the query after "?", as sent
+    TStringList Params; // names and values of the query and of a form post, decoded
+    QByteArray Version; // "HTTP/1.1"
+    TAnsiStringListBase RawHeaders; // "Name: value" lines, ':' between name and value
+    QString Host;
+    QString ContentType;
+    qint64 ContentLength = 0;
+    QString RemoteIP;
+    // The request body, at its start; null when the request carried none.
+    std::unique_ptr<QIODevice> PostStream;
+    // The client's session; null without sessions or after it ended.
+    std::shared_ptr<THttpSession> Session;
+
+    // The value of the first header of that name (case-insensitive), empty when there is none.
+    QByteArray Header(const QByteArray& Name) const;
+    QByteArray Cookie(const QByteArray& Name) const;
+};
+
+class THttpResponseInfo {
+public:
+    THttpResponseInfo();
+    ~THttpResponseInfo();
+    THttpResponseInfo(const THttpResponseInfo&) = delete;
+    THttpResponseInfo& operator=(const THttpResponseInfo&) = delete;
+
+    int ResponseNo = 200;
+    // The text of the status line, sent as it is; empty gives the usual phrase of the number.
+    QByteArray ResponseText;
+    QString ContentType;
+    QString CharSet;
+    QString ContentEncoding;
+    // Set by whoever fills the content; the server always sends the size of the content it writes.
+    qint64 ContentLength = -1;
+    QByteArray ContentText;
+    // Sent whole from its start in place of ContentText when set.
+    std::unique_ptr<QIODevice> ContentStream;
+    // Extra header lines "Name: value" (the list's NameValueSeparator splits them).
+    TAnsiStringListBase CustomHeaders;
+    QDateTime Expires;
+    QDateTime LastModified;
+    QString Location;
+    QString CacheControl;
+    bool CloseConnection = false;
+    std::shared_ptr<THttpSession> Session;
+
+    // Ends the request's session: it is forgotten by the server.
+    void CloseSession();
+    // Sends the file as the content (its MIME type stays the caller's); 404 when it cannot be read.
+    // Returns the file's size, or 0 when it could not be opened.
+    qint64 ServeFile(THttpContext& AContext, const QString& FileName);
+    // As ServeFile, but answers 304 without the file when the request's If-Modified-Since is not
+    // older than the file.
+    qint64 SmartServeFile(THttpContext& AContext, THttpRequestInfo& ARequestInfo, const QString& FileName);
+
+    // Write the status line with the headers, and then the content, at once; the server writes
+    // whatever is not written yet when the handler returns. A failed write raises EHttpServerError.
+    void WriteHeader();
+    void WriteContent();
+    bool HeaderHasBeenWritten() const { return FHeaderWritten; }
+
+private:
+    friend class THttpConnectionAccess;
+    std::function<void(THttpResponseInfo&, bool Content)> FWriter;
+    std::function<void()> FSessionCloser;
+    bool FHeaderWritten = false;
+    bool FContentWritten = false;
+};
+
+// An event handler that may be set while the server runs: each call takes the handler set last.
+template <typename F> class THttpEvent {
+public:
+    THttpEvent& operator=(F Handler)
+    {
+        auto next = Handler ? std::make_shared<const F>(std::move(Handler)) : nullptr;
+        std::lock_guard lock(FLock);
+        FHandler = std::move(next);
+        return *this;
+    }
+    std::shared_ptr<const F> Get() const
+    {
+        std::lock_guard lock(FLock);
+        return FHandler;
+    }
+    explicit operator bool() const { return Get() != nullptr; }
+
+private:
+    mutable std::mutex FLock;
+    std::shared_ptr<const F> FHandler;
+};
+
+class THttpServer final {
+public:
+    using TCommandEvent = std::function<void(
+        THttpContext& AContext, THttpRequestInfo& ARequestInfo, THttpResponseInfo& AResponseInfo)>;
+    using TSessionEvent = std::function<void(THttpSession& Session)>;
+
+    THttpServer();
+    ~THttpServer();
+    THttpServer(const THttpServer&) = delete;
+    THttpServer& operator=(const THttpServer&) = delete;
+
+    // Read when the server is activated (the events whenever they are raised).
+    int DefaultPort = 80;
+    QByteArray ServerSoftware;
+    bool AutoStartSession = false;
+    Cardinal SessionTimeOut = 0; // ms without a request before a session ends; 0: never
+    Cardinal TerminateWaitTime = 5000; // ms that running requests get to finish when the server stops
+    int MaximumHeaderLineCount = 1024; // more header lines are answered 400; 0 or less: no limit
+    int MaxConnections = 0; // connections beyond this are answered 503; 0: no limit
+    std::vector<THttpBinding> Bindings; // empty: IPv4, every address, DefaultPort
+    bool KeepAlive = true;
+    int ReadTimeout = 60000; // ms for a request (or the next one on a kept connection) to arrive
+    qint64 MaxRequestBodyBytes = qint64(256) * 1024 * 1024; // larger bodies are answered 413
+    TTlsSettings Tls; // Tls.Active serves HTTPS on every binding
+
+    THttpEvent<TCommandEvent> OnCommandGet; // every request; without it the answer is 404
+    THttpEvent<TSessionEvent> OnSessionStart;
+    THttpEvent<TSessionEvent> OnSessionEnd;
+
+    bool Active() const;
+    // Starting binds every binding and loads the TLS context, raising EHttpServerError on failure;
+    // stopping closes the listeners, waits for running requests and closes every connection.
+    void SetActive(bool Value);
+
+    // The ports listened on, in the order of the bindings (empty while inactive).
+    std::vector<int> ListeningPorts() const;
+    int Port() const;
+    int SessionCount() const;
+    int ConnectionCount() const;
+    // Loads the TLS context again from the settings it was started with (new connections use it).
+    bool ReInitializeTls();
+
+    class TImpl;
+
+private:
+    std::unique_ptr<TImpl> FImpl;
+};

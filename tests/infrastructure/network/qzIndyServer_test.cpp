@@ -1,0 +1,370 @@
+#include "infrastructure/cipher/qzCipher.h"
+#include "infrastructure/config/qzConfigManager.h"
+#include "infrastructure/network/qzClassFactory.h"
+#include "infrastructure/network/qzIndy.h"
+#include "platform/net/HttpServer.h"
+
+#include "qzTestCertificate.h"
+#include "qzTestHttp.h"
+#include "qzTestInstallation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray LocalUrl(int Port, const QByteArray& Path = "/", const QByteArray& Scheme = "http")
+{
+    return Scheme + "://127.0.0.1:" + QByteArray::number(Port) + Path;
+}
+
+void StartLocal(THttpServer& Server, THttpServer::TCommandEvent Handler)
+{
+    Server.Bindings = { THttpBinding { "127.0.0.1", THttpIPVersion::IPv4, 0 } };
+    Server.DefaultPort = 0;
+    Server.OnCommandGet = std::move(Handler);
+    Server.SetActive(true);
+}
+
+// The answer to one request sent as raw bytes on a new connection.
+QByteArray RawGet(int Port, const QByteArray& Target, const QByteArray& Extra = QByteArray())
+{
+    TRawHttpConnection raw(Port);
+    raw.Send("GET " + Target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + Extra + "\r\n");
+    return raw.ReadAll();
+}
+
+QByteArray HeaderValue(const QByteArray& Headers, const QByteArray& Name)
+{
+    for (const QByteArray& line : Headers.split('\n')) {
+        const qsizetype p = line.indexOf(':');
+        if (p > 0 && line.left(p).trimmed().compare(Name, Qt::CaseInsensitive) == 0)
+            return line.mid(p + 1).trimmed();
+    }
+    return {};
+}
+
+QByteArray Gunzip(const QByteArray& Data)
+{
+    z_stream zs {};
+    inflateInit2(&zs, 31);
+    QByteArray out(1 << 20, Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.constData()));
+    zs.avail_in = uInt(Data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    const int rc = inflate(&zs, Z_FINISH);
+    out.truncate(qsizetype(zs.total_out));
+    inflateEnd(&zs);
+    return rc == Z_STREAM_END ? out : QByteArray("<not gzip>");
+}
+
+// An installation folder with its registry, without a configuration tree.
+class TPubInstallation {
+public:
+    TPubInstallation()
+    {
+        for (const char* name : { "TEVRA_REGISTRY_ROOT", "TEVRASYS" })
+            FSaved.emplace_back(name, qgetenv(name));
+        qputenv("TEVRA_REGISTRY_ROOT", QFile::encodeName(FDir.filePath(QStringLiteral("registry"))));
+        qputenv("TEVRASYS", QFile::encodeName(FDir.path()));
+        QDir().mkpath(Pub() + QStringLiteral("docs"));
+    }
+    ~TPubInstallation()
+    {
+        for (const auto& [name, value] : FSaved) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    }
+    QString Root() const { return FDir.path() + u'/'; }
+    QString Pub() const { return Root() + QStringLiteral("sys/pub/"); }
+    void Write(const QString& Path, const QByteArray& Data) const
+    {
+        QFile f(Path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Data);
+    }
+
+private:
+    QTemporaryDir FDir;
+    std::vector<std::pair<const char*, QByteArray>> FSaved;
+};
+
+} // namespace
+
+TEST(QzIndyServer, StatusLinesCarryTheSystemsTexts)
+{
+    struct Case {
+        int Code;
+        QByteArray Text;
+    };
+    const Case cases[] = { { 200, "OK" }, { 201, "Created" }, { 202, "Accepted" },
+        { 203, "Non-authoritative Information " }, { 204, "No Content" }, { 205, "Reset Content " },
+        { 206, "Partial Content" }, { 301, "Moved Permanently" }, { 302, "Moved Temporarily" },
+        { 303, "See Other" }, { 304, "Not Modified" }, { 305, "Use Proxy" }, { 400, "Bad Request" },
+        { 401, "Unauthorized" }, { 402, "Payment Required" }, { 403, "Forbidden" }, { 404, "Not Found" },
+        { 405, "Method not allowed" }, { 406, "Not Acceptable" }, { 407, "Proxy Authentication Required" },
+        { 408, "Request Timeout" }, { 409, "Conflict" }, { 410, "Gone" }, { 411, "Length Required" },
+        { 412, "Precondition Failed" }, { 413, "Request Entity Too Long" },
+        { 414, "Request-URI Too Long. 256 Chars max" }, { 415, "Unsupported Media Type" },
+        { 500, "Internal Server Error" }, { 501, "Not Implemented" }, { 502, "Bad Gateway" },
+        { 503, "Service Unavailable" }, { 504, "Gateway timeout" }, { 505, "HTTP version not supported" },
+        { 299, "Unknown" }, { 100, "Unknown" }, { 418, "Unknown" } };
+    THttpServer server;
+    StartLocal(server, [](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+        TqzIndy::SetHTTPResponse(res, req.Document.mid(1).toInt(), "text", QStringLiteral("text/plain"),
+            QStringLiteral("utf-8"), false, 0);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Code);
+        const QByteArray answer = RawGet(server.Port(), '/' + QByteArray::number(c.Code));
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + QByteArray::number(c.Code) + ' ' + c.Text + "\r\n"))
+            << answer.left(60).toStdString();
+    }
+    const QByteArray ok = RawGet(server.Port(), "/200");
+    EXPECT_TRUE(ok.contains("\r\nContent-Type: text/plain; charset=utf-8\r\n")) << ok.toStdString();
+    EXPECT_TRUE(ok.endsWith("\r\n\r\ntext"));
+}
+
+TEST(QzIndyServer, CompressedContentIsGzipAtTheSystemsLevels)
+{
+    QByteArray content;
+    for (int i = 0; i < 2000; ++i)
+        content += "line " + QByteArray::number(i % 37) + '\n';
+    THttpServer server;
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+        TqzIndy::SetHTTPResponse(
+            res, 200, content, QStringLiteral("text/plain"), QString(), true, req.Document.mid(1).toInt());
+    });
+    struct Case {
+        int Level;
+        bool Stored;
+    };
+    const Case cases[]
+        = { { 0, true }, { 1, false }, { 2, false }, { 3, false }, { -4, false }, { 17, false } };
+    qsizetype fastest = 0, best = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Level);
+        const TCurlResult r = CurlFetch(LocalUrl(server.Port(), '/' + QByteArray::number(c.Level)));
+        ASSERT_EQ(r.Rc, CURLE_OK) << r.Error.toStdString();
+        EXPECT_TRUE(r.Body.startsWith("\x1F\x8B"));
+        EXPECT_EQ(HeaderValue(r.Headers, "Content-Encoding"), "gzip");
+        EXPECT_EQ(HeaderValue(r.Headers, "Content-Length").toLongLong(), r.Body.size());
+        EXPECT_EQ(Gunzip(r.Body), content);
+        EXPECT_EQ(r.Body.size() > content.size(), c.Stored);
+        if (c.Level == 1)
+            fastest = r.Body.size();
+        if (c.Level == 3)
+            best = r.Body.size();
+    }
+    EXPECT_LT(best, fastest);
+}
+
+TEST(QzIndyServer, CustomHeadersAndThePostedBody)
+{
+    THttpServer server;
+    QByteArray first, second;
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+        first = TqzIndy::GetPostStreamString(req);
+        second = TqzIndy::GetPostStreamString(req);
+        TqzIndy::SetHTTPResponse(
+            res, 201, "made", { "X-One: 1", "X-Two:two words" }, QStringLiteral("text/plain"), QString());
+    });
+    TCurlResult r = CurlFetch(LocalUrl(server.Port()), [](CURL* c) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, "posted\0body");
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, 11L);
+    });
+    EXPECT_EQ(r.Code, 201);
+    EXPECT_EQ(r.Body, "made");
+    EXPECT_EQ(HeaderValue(r.Headers, "X-One"), "1");
+    EXPECT_EQ(HeaderValue(r.Headers, "X-Two"), "two words");
+    EXPECT_TRUE(HeaderValue(r.Headers, "Content-Encoding").isEmpty());
+    EXPECT_EQ(first, QByteArray("posted\0body", 11));
+    EXPECT_EQ(second, first);
+    r = CurlFetch(LocalUrl(server.Port()));
+    EXPECT_TRUE(first.isEmpty());
+}
+
+TEST(QzIndyServer, FileResponsesStayInsideThePublicRoot)
+{
+    TPubInstallation installation;
+    installation.Write(installation.Pub() + QStringLiteral("docs/a.html"), "<p>a</p>");
+    installation.Write(installation.Pub() + QStringLiteral("b.txt"), "b");
+    installation.Write(installation.Root() + QStringLiteral("secret.txt"), "secret");
+    ASSERT_TRUE(QFile::link(
+        installation.Root() + QStringLiteral("secret.txt"), installation.Pub() + QStringLiteral("link.txt")));
+    const QString outside = installation.Root() + QStringLiteral("secret.txt");
+    THttpServer server;
+    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+        const bool named = req.Document == QLatin1String("/named");
+        TqzIndy::SetHTTPResponse(req, res, ctx, named ? outside : QString(), 2);
+    });
+    struct Case {
+        QByteArray Target;
+        QByteArray StatusLine;
+        QByteArray Type;
+        QByteArray Body;
+    };
+    const Case cases[] = {
+        { "/pub/docs/a.html", "HTTP/1.1 200 OK", "text/html", "<p>a</p>" },
+        { "/pub/b.txt?", "HTTP/1.1 200 OK", "text/plain", "b" },
+        { "/xyz/b.txt", "HTTP/1.1 200 OK", "text/plain", "b" },
+        { "/named", "HTTP/1.1 200 OK", "text/plain", "secret" },
+        { "/pub/../secret.txt", "HTTP/1.1 404 Not Found", "", "" },
+        { "/pub/docs/../../secret.txt", "HTTP/1.1 404 Not Found", "", "" },
+        { "/pub/%2e%2e/secret.txt", "HTTP/1.1 404 Not Found", "", "" },
+        { "/pub/..%2Fsecret.txt", "HTTP/1.1 404 Not Found", "", "" },
+        { "/pub/link.txt", "HTTP/1.1 404 Not Found", "", "" },
+        { "/pub/missing.txt", "HTTP/1.1 404 Not Found", "", "" },
+        { "/pub/", "HTTP/1.1 404 Not Found", "", "" },
+        { "/pub/docs", "HTTP/1.1 404 Not Found", "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Target.toStdString());
+        const QByteArray answer = RawGet(server.Port(), c.Target);
+        EXPECT_TRUE(answer.startsWith(c.StatusLine + "\r\n")) << answer.toStdString();
+        const qsizetype end = answer.indexOf("\r\n\r\n");
+        const QByteArray headers = answer.left(end);
+        EXPECT_EQ(answer.mid(end + 4), c.Body);
+        EXPECT_FALSE(answer.contains("secret") && c.Body != "secret");
+        if (!c.Type.isEmpty()) {
+            EXPECT_EQ(HeaderValue(headers, "Content-Type"), c.Type);
+            const QDateTime expires
+                = QDateTime::fromString(QString::fromLatin1(HeaderValue(headers, "Expires")),
+                    QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+            EXPECT_NEAR(double(QDateTime::currentDateTimeUtc().daysTo(expires)), 2.0, 1.0);
+        }
+    }
+}
+
+TEST(QzIndyServer, ANotFoundRaisesTheServersTextThroughTheClient)
+{
+    THttpServer server;
+    StartLocal(server, [](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
+        TqzIndy::SetHTTPResponse(res, 404, "gone", QStringLiteral("text/plain"), QString(), false, 0);
+    });
+    int code = 0;
+    try {
+        TqzIndy::HTTPGet(QString::fromLatin1(LocalUrl(server.Port(), "/x")), code);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("HTTP response code 404 - Not Found"));
+    }
+    EXPECT_EQ(code, 404);
+}
+
+TEST(QzIndyServer, ReInitializeSSLReloadsTheCertificatesOfRunningServers)
+{
+    TTestCertificate cert;
+    THttpServer server;
+    server.Tls.Active = true;
+    server.Tls.CertFile = cert.CertFile();
+    server.Tls.KeyFile = cert.KeyFile();
+    StartLocal(server, [](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
+        TqzIndy::SetHTTPResponse(res, 200, "tls", QStringLiteral("text/plain"), QString(), false, 0);
+    });
+    EXPECT_TRUE(TqzIndy::ReInitializeSSL());
+    EXPECT_EQ(CurlFetch(LocalUrl(server.Port(), "/", "https"), {}, cert.CertFile()).Body, "tls");
+    // A certificate that went missing fails the reload; the server keeps the context it had.
+    ASSERT_TRUE(QFile::remove(cert.KeyFile()));
+    EXPECT_FALSE(TqzIndy::ReInitializeSSL());
+    EXPECT_EQ(CurlFetch(LocalUrl(server.Port(), "/", "https"), {}, cert.CertFile()).Body, "tls");
+    server.SetActive(false);
+    EXPECT_TRUE(TqzIndy::ReInitializeSSL());
+}
+
+TEST(QzClassFactoryServer, CreateHttpServerTakesTheOptions)
+{
+    TqzClassFactory factory;
+    factory.ServerName = "qzTest/1.0";
+    factory.HttpServerOptions.MaximumHeaderLineCount = 7;
+    factory.HttpServerOptions.MaxConnections = 3;
+    factory.HttpServerOptions.SessionTimeOut = 1000;
+    factory.HttpServerOptions.TerminateWaitTime = 200;
+    factory.HttpServerOptions.Bindings = { { "0.0.0.0", TqzIPVersion::IPv4 }, { "::", TqzIPVersion::IPv6 } };
+    const std::unique_ptr<THttpServer> idle = factory.CreateHttpServer(0, false);
+    EXPECT_FALSE(idle->Active());
+    EXPECT_EQ(idle->MaximumHeaderLineCount, 7);
+    EXPECT_EQ(idle->MaxConnections, 3);
+    EXPECT_EQ(idle->SessionTimeOut, 1000u);
+    EXPECT_EQ(idle->TerminateWaitTime, 200u);
+    EXPECT_TRUE(idle->AutoStartSession);
+    EXPECT_FALSE(idle->Tls.Active);
+
+    const std::unique_ptr<THttpServer> server = factory.CreateHttpServer(0, true);
+    ASSERT_TRUE(server->Active());
+    // A handler set on the running server answers the next request.
+    server->OnCommandGet = [](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
+        TqzIndy::SetHTTPResponse(res, 200, "live", QStringLiteral("text/plain"), QString(), false, 0);
+    };
+    const std::vector<int> ports = server->ListeningPorts();
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0], ports[1]);
+    for (const bool v6 : { false, true }) {
+        SCOPED_TRACE(v6);
+        TRawHttpConnection raw(ports[0], v6);
+        ASSERT_TRUE(raw.Connected());
+        raw.Send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const QByteArray answer = raw.ReadAll();
+        EXPECT_TRUE(answer.contains("\r\nServer: qzTest/1.0\r\n")) << answer.toStdString();
+        EXPECT_TRUE(answer.contains("\r\nSet-Cookie: SESSIONID=")) << answer.toStdString();
+        EXPECT_TRUE(answer.endsWith("\r\n\r\nlive")) << answer.toStdString();
+    }
+}
+
+TEST(QzClassFactoryServer, HttpsServerFromTheConfigurationTree)
+{
+    const TTestCertificate cert(QStringLiteral("localhost"), "tree secret");
+    qztest::TInstallation installation(qztest::TInstallationDb::SQLite);
+    const QString http = QStringLiteral("/tevra/Software/Basics/HTTP");
+    const QString ssl = http + QStringLiteral("/SSL");
+    {
+        TqzConfigManager config(false, QString(), QStringLiteral("qz_configuration"));
+        auto set = [&](const QString& key, const QString& name, const Variant& value) {
+            ASSERT_TRUE(config.SetConfigValue(key, name, value)) << config.Message().toStdString();
+        };
+        set(http, QStringLiteral("Binding1"), Variant(QStringLiteral("0.0.0.0")));
+        set(http, QStringLiteral("MaximumHeaderLineCount"), Variant(20));
+        set(ssl, QStringLiteral("Active"), Variant(true));
+        set(ssl, QStringLiteral("CertFile"), Variant(cert.CertFile()));
+        set(ssl, QStringLiteral("KeyFile"), Variant(cert.KeyFile()));
+        set(ssl, QStringLiteral("Method"), Variant(QStringLiteral("TLSv1_2")));
+        set(ssl, QStringLiteral("Password"),
+            Variant(QString::fromLatin1(TqzCipher::EncodeLogon("tree secret"))));
+    }
+    TqzClassFactory factory;
+    factory.LoadT4Configuration();
+    const std::unique_ptr<THttpServer> server = factory.CreateHttpServer(0, false);
+    server->OnCommandGet = [](THttpContext& ctx, THttpRequestInfo&, THttpResponseInfo& res) {
+        TqzIndy::SetHTTPResponse(
+            res, 200, ctx.Secure ? "secure" : "plain", QStringLiteral("text/plain"), QString(), false, 0);
+    };
+    server->SetActive(true);
+    ASSERT_EQ(server->ListeningPorts().size(), 1u);
+
+    // The process-wide client trusts the test's certificate through its CA file setting.
+    TqzHttpClientOptions& client = TqzClassFactory::Instance().HttpClientOptions;
+    const TqzHttpClientOptions saved = client;
+    client.CAFile = cert.CertFile();
+    int code = 0;
+    EXPECT_EQ(TqzIndy::HTTPGet(QString::fromLatin1(LocalUrl(server->Port(), "/", "https")), code), "secure");
+    EXPECT_EQ(code, 200);
+    // The name in the URL must be the certificate's.
+    try {
+        TqzIndy::HTTPGet(QStringLiteral("https://127.0.0.2:%1/").arg(server->Port()), code);
+        ADD_FAILURE() << "a name the certificate does not hold was accepted";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("certificate"), Qt::CaseInsensitive)
+            || e.Message().contains(QLatin1String("SSL"), Qt::CaseInsensitive))
+            << e.Message().toStdString();
+    }
+    client = saved;
+}

@@ -1,0 +1,436 @@
+#include "platform/net/HttpServer.h"
+#include "platform/net/TlsContexts.h"
+
+#include "qzTestCertificate.h"
+#include "qzTestHttp.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray LocalUrl(int Port, const QByteArray& Path = "/", const QByteArray& Scheme = "http")
+{
+    return Scheme + "://127.0.0.1:" + QByteArray::number(Port) + Path;
+}
+
+// A plain server on a free port of 127.0.0.1 answering with Handler.
+void StartLocal(THttpServer& Server, THttpServer::TCommandEvent Handler)
+{
+    Server.DefaultPort = 0;
+    Server.Bindings = { THttpBinding { "127.0.0.1", THttpIPVersion::IPv4, 0 } };
+    Server.OnCommandGet = std::move(Handler);
+    Server.SetActive(true);
+}
+
+void AnswerText(THttpResponseInfo& Res, const QByteArray& Text)
+{
+    Res.ContentType = QStringLiteral("text/plain");
+    Res.ContentText = Text;
+}
+
+} // namespace
+
+TEST(HttpServer, StatusLineCarriesExactlyTheResponseText)
+{
+    struct Case {
+        int Code;
+        QByteArray Text;
+        QByteArray StatusLine;
+    };
+    const Case cases[] = {
+        { 203, "Non-authoritative Information ", "HTTP/1.1 203 Non-authoritative Information \r\n" },
+        { 299, "Unknown", "HTTP/1.1 299 Unknown\r\n" },
+        { 404, "", "HTTP/1.1 404 Not Found\r\n" },
+        { 414, "Request-URI Too Long. 256 Chars max",
+            "HTTP/1.1 414 Request-URI Too Long. 256 Chars max\r\n" },
+        // A line break in the text cannot start a header of its own.
+        { 200, "OK\r\nX-Injected: 1", "HTTP/1.1 200 OK  X-Injected: 1\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Code);
+        THttpServer server;
+        StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
+            res.ResponseNo = c.Code;
+            res.ResponseText = c.Text;
+            AnswerText(res, "body");
+        });
+        TRawHttpConnection raw(server.Port());
+        ASSERT_TRUE(raw.Send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        const QByteArray answer = raw.ReadAll();
+        EXPECT_TRUE(answer.startsWith(c.StatusLine)) << answer.toStdString();
+        EXPECT_TRUE(answer.endsWith("\r\n\r\nbody")) << answer.toStdString();
+    }
+}
+
+TEST(HttpServer, HandlerSeesTheRequest)
+{
+    THttpServer server;
+    QByteArray command, document, post, header, param, form;
+    QString remote;
+    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+        command = req.Command;
+        document = req.Document.toUtf8();
+        header = req.Header("x-test");
+        param = req.Params.Values(QStringLiteral("q")).toUtf8();
+        form = req.Params.Values(QStringLiteral("f")).toUtf8();
+        if (req.PostStream)
+            post = req.PostStream->readAll();
+        remote = ctx.RemoteIP;
+        AnswerText(res, "ok");
+    });
+    curl_slist* headers = curl_slist_append(
+        curl_slist_append(nullptr, "X-Test: value"), "Content-Type: application/x-www-form-urlencoded");
+    const TCurlResult r = CurlFetch(LocalUrl(server.Port(), "/a%20b/%C3%A4.txt?q=1+2%26&x"), [&](CURL* c) {
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, "f=%E2%82%AC&g=2");
+    });
+    curl_slist_free_all(headers);
+    ASSERT_EQ(r.Rc, CURLE_OK) << r.Error.toStdString();
+    EXPECT_EQ(r.Code, 200);
+    EXPECT_EQ(r.Body, "ok");
+    EXPECT_EQ(command, "POST");
+    EXPECT_EQ(document, "/a b/\xC3\xA4.txt");
+    EXPECT_EQ(header, "value");
+    EXPECT_EQ(param, "1 2&");
+    EXPECT_EQ(form, "\xE2\x82\xAC");
+    EXPECT_EQ(post, "f=%E2%82%AC&g=2");
+    EXPECT_EQ(remote, QStringLiteral("127.0.0.1"));
+}
+
+TEST(HttpServer, KeepsTheConnectionForTheNextRequest)
+{
+    THttpServer server;
+    std::atomic<int> requests { 0 };
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
+        AnswerText(res, QByteArray::number(++requests));
+    });
+    CURL* handle = curl_easy_init();
+    for (int i = 1; i <= 3; ++i) {
+        const TCurlResult r = CurlFetch(LocalUrl(server.Port()), {}, {}, handle);
+        ASSERT_EQ(r.Rc, CURLE_OK) << r.Error.toStdString();
+        EXPECT_EQ(r.Body, QByteArray::number(i));
+        long connects = -1;
+        curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
+        EXPECT_EQ(connects, i == 1 ? 1 : 0);
+    }
+    curl_easy_cleanup(handle);
+}
+
+TEST(HttpServer, FailingHandlerAnswers500WithoutDetails)
+{
+    THttpServer server;
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo&) {
+        throw Exception(QStringLiteral("secret detail"));
+    });
+    const TCurlResult r = CurlFetch(LocalUrl(server.Port()));
+    EXPECT_EQ(r.Code, 500);
+    EXPECT_FALSE(r.Body.contains("secret"));
+}
+
+TEST(HttpServer, ServesLargeFilesAndUploadsWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    QByteArray content;
+    for (int i = 0; i < 300000; ++i)
+        content += char('a' + i % 26);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    THttpServer server;
+    QByteArray uploaded;
+    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+        if (req.Command == "PUT") {
+            uploaded = req.PostStream ? req.PostStream->readAll() : QByteArray();
+            res.ResponseNo = 201;
+            return;
+        }
+        res.ContentType = QStringLiteral("application/octet-stream");
+        if (req.Document == QLatin1String("/missing"))
+            res.ServeFile(ctx, dir.filePath(QStringLiteral("missing.bin")));
+        else
+            res.ServeFile(ctx, path);
+    });
+    TCurlResult r = CurlFetch(LocalUrl(server.Port(), "/big"));
+    ASSERT_EQ(r.Rc, CURLE_OK) << r.Error.toStdString();
+    EXPECT_EQ(r.Code, 200);
+    EXPECT_TRUE(r.Body == content);
+    EXPECT_EQ(CurlFetch(LocalUrl(server.Port(), "/missing")).Code, 404);
+
+    // Above a megabyte curl asks for "100 Continue" first.
+    QByteArray large(3 * 1024 * 1024, 'x');
+    r = CurlFetch(LocalUrl(server.Port(), "/up"), [&](CURL* c) {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, large.constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(large.size()));
+    });
+    EXPECT_EQ(r.Code, 201);
+    EXPECT_TRUE(uploaded == large);
+}
+
+TEST(HttpServer, RefusesBodiesAboveTheLimit)
+{
+    THttpServer server;
+    server.MaxRequestBodyBytes = 1000;
+    StartLocal(
+        server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
+    const QByteArray body(2000, 'x');
+    const TCurlResult r = CurlFetch(LocalUrl(server.Port()), [&](CURL* c) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    });
+    EXPECT_EQ(r.Code, 413);
+}
+
+TEST(HttpServer, TooManyHeaderLinesAreABadRequest)
+{
+    THttpServer server;
+    server.MaximumHeaderLineCount = 5;
+    StartLocal(
+        server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
+    for (const int lines : { 5, 6 }) {
+        SCOPED_TRACE(lines);
+        QByteArray request = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+        for (int i = 2; i < lines; ++i)
+            request += "X-Line-" + QByteArray::number(i) + ": v\r\n";
+        TRawHttpConnection raw(server.Port());
+        ASSERT_TRUE(raw.Send(request + "\r\n"));
+        const QByteArray answer = raw.ReadAll();
+        EXPECT_TRUE(answer.startsWith(lines <= 5 ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 400 Bad Request\r\n"))
+            << answer.toStdString();
+    }
+}
+
+TEST(HttpServer, ConnectionsBeyondTheMaximumAreRefused)
+{
+    THttpServer server;
+    server.MaxConnections = 1;
+    StartLocal(
+        server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
+    TRawHttpConnection first(server.Port());
+    ASSERT_TRUE(first.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(first.ReadResponse().startsWith("HTTP/1.1 200 OK"));
+    {
+        TRawHttpConnection second(server.Port());
+        second.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+        const QByteArray answer = second.ReadAll();
+        EXPECT_TRUE(answer.isEmpty() || answer.startsWith("HTTP/1.1 503 ")) << answer.toStdString();
+    }
+    // The kept connection still works, and once it is gone a new one is served.
+    ASSERT_TRUE(first.Send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    EXPECT_TRUE(first.ReadAll().startsWith("HTTP/1.1 200 OK"));
+    EXPECT_TRUE(first.ClosedByPeer());
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        served = CurlFetch(LocalUrl(server.Port())).Code == 200;
+        if (!served)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST(HttpServer, ListensOnIPv4AndIPv6AnyAddressOnOnePort)
+{
+    THttpServer server;
+    server.DefaultPort = 0;
+    server.Bindings = { THttpBinding { "0.0.0.0", THttpIPVersion::IPv4, 0 },
+        THttpBinding { "::", THttpIPVersion::IPv6, 0 } };
+    server.OnCommandGet = [](THttpContext& ctx, THttpRequestInfo&, THttpResponseInfo& res) {
+        AnswerText(res, ctx.LocalIP.toUtf8());
+    };
+    server.SetActive(true);
+    const std::vector<int> ports = server.ListeningPorts();
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0], ports[1]);
+    for (const bool v6 : { false, true }) {
+        SCOPED_TRACE(v6);
+        TRawHttpConnection raw(ports[0], v6);
+        ASSERT_TRUE(raw.Connected());
+        raw.Send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const QByteArray answer = raw.ReadAll();
+        EXPECT_TRUE(answer.endsWith(v6 ? "\r\n\r\n::1" : "\r\n\r\n127.0.0.1")) << answer.toStdString();
+    }
+}
+
+TEST(HttpServer, BindingErrorsRaiseAndLeaveTheServerInactive)
+{
+    THttpServer first;
+    StartLocal(first, {});
+    THttpServer second;
+    second.Bindings = { THttpBinding { "127.0.0.1", THttpIPVersion::IPv4, first.Port() } };
+    EXPECT_THROW(second.SetActive(true), EHttpServerError);
+    EXPECT_FALSE(second.Active());
+    second.Bindings = { THttpBinding { "not an address", THttpIPVersion::IPv4, 0 } };
+    EXPECT_THROW(second.SetActive(true), EHttpServerError);
+    // Without a handler every request is answered 404.
+    EXPECT_EQ(CurlFetch(LocalUrl(first.Port())).Code, 404);
+}
+
+TEST(HttpServer, SessionsLastUntilTheirTimeOut)
+{
+    THttpServer server;
+    server.AutoStartSession = true;
+    server.SessionTimeOut = 300;
+    std::atomic<int> ended { 0 };
+    server.OnSessionEnd = [&](THttpSession&) { ++ended; };
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+        AnswerText(res, req.Session ? req.Session->SessionID() : QByteArray());
+        if (req.Document == QLatin1String("/close"))
+            res.CloseSession();
+    });
+    CURL* handle = curl_easy_init();
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    const TCurlResult first = CurlFetch(LocalUrl(server.Port()), {}, {}, handle);
+    ASSERT_EQ(first.Body.size(), 32) << first.Body.toStdString();
+    EXPECT_TRUE(first.Headers.contains("Set-Cookie: SESSIONID=" + first.Body));
+    EXPECT_EQ(CurlFetch(LocalUrl(server.Port()), {}, {}, handle).Body, first.Body);
+    EXPECT_EQ(server.SessionCount(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(server.SessionCount(), 0);
+    EXPECT_EQ(ended, 1);
+    const TCurlResult later = CurlFetch(LocalUrl(server.Port()), {}, {}, handle);
+    EXPECT_EQ(later.Body.size(), 32);
+    EXPECT_NE(later.Body, first.Body);
+    // A closed session is forgotten at once.
+    CurlFetch(LocalUrl(server.Port(), "/close"), {}, {}, handle);
+    EXPECT_EQ(server.SessionCount(), 0);
+    EXPECT_EQ(ended, 2);
+    curl_easy_cleanup(handle);
+}
+
+TEST(HttpServer, StopsPromptlyWithIdleConnections)
+{
+    THttpServer server;
+    server.TerminateWaitTime = 5000;
+    StartLocal(
+        server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
+    TRawHttpConnection idle(server.Port());
+    ASSERT_TRUE(idle.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(idle.ReadResponse().startsWith("HTTP/1.1 200 OK"));
+    TRawHttpConnection silent(server.Port());
+    const auto start = std::chrono::steady_clock::now();
+    server.SetActive(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(idle.ClosedByPeer());
+    EXPECT_TRUE(silent.ClosedByPeer());
+}
+
+TEST(HttpServer, ServesHttpsWithTheConfiguredCertificate)
+{
+    const TTestCertificate cert(QStringLiteral("localhost"), "pass phrase");
+    THttpServer server;
+    server.Tls.Active = true;
+    server.Tls.CertFile = cert.CertFile();
+    server.Tls.KeyFile = cert.KeyFile();
+    server.Tls.Password = "pass phrase";
+    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo&, THttpResponseInfo& res) {
+        AnswerText(res, ctx.Secure ? "secure" : "plain");
+    });
+    CURL* handle = curl_easy_init();
+    for (int i = 0; i < 2; ++i) {
+        const TCurlResult r = CurlFetch(LocalUrl(server.Port(), "/", "https"), {}, cert.CertFile(), handle);
+        ASSERT_EQ(r.Rc, CURLE_OK) << r.Error.toStdString();
+        EXPECT_EQ(r.Body, "secure");
+    }
+    curl_easy_cleanup(handle);
+    // A name the certificate does not hold is refused by a verifying client.
+    curl_slist* resolve = curl_slist_append(
+        nullptr, ("wrong.example:" + QByteArray::number(server.Port()) + ":127.0.0.1").constData());
+    const TCurlResult wrongName = CurlFetch(
+        "https://wrong.example:" + QByteArray::number(server.Port()) + "/",
+        [&](CURL* c) { curl_easy_setopt(c, CURLOPT_RESOLVE, resolve); }, cert.CertFile());
+    curl_slist_free_all(resolve);
+    EXPECT_EQ(wrongName.Rc, CURLE_PEER_FAILED_VERIFICATION) << wrongName.Error.toStdString();
+    // TLS below 1.2 is never spoken.
+    const TCurlResult old = CurlFetch(
+        LocalUrl(server.Port(), "/", "https"),
+        [](CURL* c) {
+            curl_easy_setopt(
+                c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_0) | long(CURL_SSLVERSION_MAX_TLSv1_1));
+        },
+        cert.CertFile());
+    EXPECT_NE(old.Rc, CURLE_OK);
+    EXPECT_TRUE(server.ReInitializeTls());
+    EXPECT_TRUE(TTlsContexts::ReInitialize());
+    EXPECT_EQ(CurlFetch(LocalUrl(server.Port(), "/", "https"), {}, cert.CertFile()).Body, "secure");
+}
+
+TEST(HttpServer, WrongKeyPasswordOrMissingFilesRaise)
+{
+    const TTestCertificate cert(QStringLiteral("localhost"), "right");
+    struct Case {
+        const char* Name;
+        QString CertFile;
+        QByteArray Password;
+    };
+    const Case cases[] = {
+        { "wrong password", cert.CertFile(), "wrong" },
+        { "missing certificate", cert.Folder() + QStringLiteral("/none.pem"), "right" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THttpServer server;
+        server.Tls.Active = true;
+        server.Tls.CertFile = c.CertFile;
+        server.Tls.KeyFile = cert.KeyFile();
+        server.Tls.Password = c.Password;
+        server.Bindings = { THttpBinding { "127.0.0.1", THttpIPVersion::IPv4, 0 } };
+        try {
+            server.SetActive(true);
+            FAIL() << "started";
+        } catch (const EHttpServerError& e) {
+            EXPECT_FALSE(e.Message().contains(QLatin1String("right"))) << e.Message().toStdString();
+        }
+        EXPECT_FALSE(server.Active());
+    }
+}
+
+TEST(HttpServer, ChecksClientCertificatesAsTheVerifyModeSays)
+{
+    const TTestCertificate serverCert;
+    const TTestCertificate clientCert(QStringLiteral("client"));
+    const TTestCertificate strangerCert(QStringLiteral("stranger"));
+    THttpServer server;
+    server.Tls.Active = true;
+    server.Tls.CertFile = serverCert.CertFile();
+    server.Tls.KeyFile = serverCert.KeyFile();
+    server.Tls.RootCertFile = clientCert.CertFile();
+    server.Tls.VerifyPeer = true;
+    server.Tls.FailIfNoPeerCert = true;
+    StartLocal(
+        server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
+    auto withClient = [](const TTestCertificate* c) {
+        return [c](CURL* h) {
+            if (!c)
+                return;
+            curl_easy_setopt(h, CURLOPT_SSLCERT, c->CertFile().toLocal8Bit().constData());
+            curl_easy_setopt(h, CURLOPT_SSLKEY, c->KeyFile().toLocal8Bit().constData());
+        };
+    };
+    struct Case {
+        const char* Name;
+        const TTestCertificate* Client;
+        bool Served;
+    };
+    const Case cases[] = {
+        { "known client", &clientCert, true },
+        { "no certificate", nullptr, false },
+        { "unknown client", &strangerCert, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TCurlResult r
+            = CurlFetch(LocalUrl(server.Port(), "/", "https"), withClient(c.Client), serverCert.CertFile());
+        EXPECT_EQ(r.Rc == CURLE_OK && r.Code == 200, c.Served) << r.Error.toStdString();
+    }
+}
