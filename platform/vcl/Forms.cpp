@@ -586,11 +586,16 @@ void TApplication::ConnectActivation()
     if (FActivationConnected || !app)
         return;
     FActivationConnected = true;
-    QObject::connect(app, &QGuiApplication::applicationStateChanged, app, [this](Qt::ApplicationState State) {
-        if (State == Qt::ApplicationActive && OnActivate)
-            SafeInvoke([this] { OnActivate(this); });
-        else if (State != Qt::ApplicationActive && OnDeactivate)
-            SafeInvoke([this] { OnDeactivate(this); });
+    auto active = std::make_shared<bool>(app->applicationState() == Qt::ApplicationActive);
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, app, [this, active](Qt::ApplicationState State) {
+        const bool now = State == Qt::ApplicationActive;
+        if (now == *active)
+            return;
+        *active = now;
+        // A copy runs: a handler may put another one in its place while it runs.
+        const TNotifyEvent handler = now ? OnActivate : OnDeactivate;
+        if (handler)
+            SafeInvoke([this, &handler] { handler(this); });
     });
 }
 
