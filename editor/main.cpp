@@ -1,3 +1,4 @@
+#include "controls/qzStyler.h"
 #include "editor/MainForm.h"
 #include "editor/NewItemForm.h"
 #include "foundation/qzMD5.h"
@@ -29,6 +30,12 @@ std::vector<TUnitStart> Units()
     return {
         { "qzMD5", qzMD5Initialization, nullptr },
         { "qzMath", qzMathInitialization, nullptr },
+        { "qzStyler",
+            [](QString&) {
+                TqzStyler::Initialize();
+                return true;
+            },
+            TqzStyler::Finalize },
         // Further units (network objects, form styler) join here in link order.
     };
 }

@@ -434,6 +434,14 @@ void TControl::ClearWindowRgn()
         FWidget->clearMask();
 }
 
+std::intptr_t TControl::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam)
+{
+    TMessage message { Msg, WParam, LParam, 0 };
+    if (WindowProc)
+        WindowProc(message);
+    return message.Result;
+}
+
 void TControl::Invalidate()
 {
     if (FWidget)

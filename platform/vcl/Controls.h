@@ -2,6 +2,7 @@
 
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Messages.h"
 
 #include <QPointer>
 #include <QString>
@@ -132,6 +133,8 @@ public:
 
     bool DoubleBuffered() const { return FDoubleBuffered; }
     void SetDoubleBuffered(bool Value) { FDoubleBuffered = Value; }
+    bool ParentDoubleBuffered() const { return FParentDoubleBuffered; }
+    void SetParentDoubleBuffered(bool Value) { FParentDoubleBuffered = Value; }
     bool ParentBackground() const { return FParentBackground; }
     void SetParentBackground(bool Value) { FParentBackground = Value; }
 
@@ -176,6 +179,11 @@ public:
     virtual bool CMDialogKey(Word Key, TShiftState Shift);
     virtual bool CMDialogChar(QChar Ch);
 
+    // Sends a message through WindowProc and answers its result.
+    std::intptr_t Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam);
+    // The window procedure every message of Perform goes through; WndProc unless hooked.
+    TWndMethod WindowProc = [this](TMessage& Message) { WndProc(Message); };
+
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
     TNotifyEvent OnResize;
@@ -187,6 +195,8 @@ public:
 protected:
     // Controls are built on the widget their constructor makes.
     TControl(TComponent* AOwner, QWidget* AWidget);
+    // The default handling of a message: none here (the result stays 0).
+    virtual void WndProc(TMessage& Message) { (void)Message; }
     void SetWidget(QWidget* AWidget);
     // The event filter of the widget and its inner widgets.
     virtual bool WidgetEvent(QObject* Watched, QEvent* Event);
@@ -231,6 +241,7 @@ private:
     bool FEnabled = true;
     bool FShowHint = false;
     bool FDoubleBuffered = false;
+    bool FParentDoubleBuffered = true;
     bool FParentBackground = true;
     bool FPressed = false;
     QString FHint;

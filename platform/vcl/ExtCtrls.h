@@ -45,6 +45,9 @@ public:
     void SetAlignment(TAlignment Value);
     bool ShowCaption() const { return FShowCaption; }
     void SetShowCaption(bool Value);
+    // Whether a resize repaints the whole panel (kept as set).
+    bool FullRepaint() const { return FFullRepaint; }
+    void SetFullRepaint(bool Value) { FFullRepaint = Value; }
 
 protected:
     explicit TCustomPanel(TComponent* AOwner);
@@ -60,6 +63,7 @@ private:
     int FBevelWidth = 1;
     TAlignment FAlignment = taCenter;
     bool FShowCaption = true;
+    bool FFullRepaint = true;
 };
 
 class TPanel : public TCustomPanel {

@@ -577,6 +577,26 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     FTerminated = false;
+    ConnectActivation();
+}
+
+void TApplication::ConnectActivation()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (FActivationConnected || !app)
+        return;
+    FActivationConnected = true;
+    auto active = std::make_shared<bool>(app->applicationState() == Qt::ApplicationActive);
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, app, [this, active](Qt::ApplicationState State) {
+        const bool now = State == Qt::ApplicationActive;
+        if (now == *active)
+            return;
+        *active = now;
+        // A copy runs: a handler may put another one in its place while it runs.
+        const TNotifyEvent handler = now ? OnActivate : OnDeactivate;
+        if (handler)
+            SafeInvoke([this, &handler] { handler(this); });
+    });
 }
 
 // The title captions message boxes only: Qt's display name would be appended to every window
@@ -595,6 +615,7 @@ void TApplication::Run()
 {
     if (!FMainForm || FTerminated)
         return;
+    ConnectActivation();
     FRunning = true;
     FMainForm->Show();
     while (!FTerminated && FMainForm && FMainForm->Visible())

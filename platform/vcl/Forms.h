@@ -87,6 +87,13 @@ public:
 
     bool KeyPreview() const { return FKeyPreview; }
     void SetKeyPreview(bool Value) { FKeyPreview = Value; }
+    // Scaling to the screen's resolution, scroll bars and sizing to the contents (kept as set).
+    bool Scaled() const { return FScaled; }
+    void SetScaled(bool Value) { FScaled = Value; }
+    bool AutoScroll() const { return FAutoScroll; }
+    void SetAutoScroll(bool Value) { FAutoScroll = Value; }
+    bool AutoSize() const { return FAutoSize; }
+    void SetAutoSize(bool Value) { FAutoSize = Value; }
 
     TWindowState WindowState() const;
     void SetWindowState(TWindowState Value);
@@ -165,6 +172,9 @@ private:
     TModalResult FModalResult = mrNone;
     QEventLoop* FModalLoop = nullptr;
     bool FKeyPreview = false;
+    bool FScaled = true;
+    bool FAutoScroll = true;
+    bool FAutoSize = false;
     bool FCreated = false;
     bool FDestroyed = false;
     bool FClosing = false;
@@ -219,14 +229,22 @@ public:
     bool ShowHint() const { return FShowHint; }
     void SetShowHint(bool Value) { FShowHint = Value; }
 
+    // Run when the application becomes the active one (one of its windows gets the focus after
+    // none had it) and when it stops being so.
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+
     void MainFormClosed(TCustomForm* Form);
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    void ConnectActivation();
+
     QString FTitle;
     TCustomForm* FMainForm = nullptr;
+    bool FActivationConnected = false;
     bool FTerminated = false;
     bool FRunning = false;
     bool FShowHint = true;

@@ -854,6 +854,7 @@ void TBitmap::Assign(const TBitmap& Source)
         return;
     FImage = Source.FImage.copy();
     FPixelFormat = Source.FPixelFormat;
+    FPalette = Source.FPalette;
     FTransparentMode = Source.FTransparentMode;
     FTransparentColor = Source.FTransparentColor;
     FTransparent = Source.FTransparent;
@@ -987,7 +988,21 @@ void TBitmap::LoadFromImage(const QImage& Source)
         : Source.depth() == 24         ? pf24bit
         : Source.depth() == 32         ? pf32bit
                                        : pfDevice;
+    FPalette = Source.format() == QImage::Format_Indexed8 ? Source.colorTable() : QList<QRgb>();
     Changed();
+}
+
+QImage TBitmap::EncodedImage() const
+{
+    if (FImage.isNull() || FPixelFormat != pf8bit)
+        return FImage;
+    QImage indexed = FPalette.isEmpty()
+        ? FImage.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)
+        : FImage.convertToFormat(QImage::Format_Indexed8, FPalette, Qt::ThresholdDither);
+    QList<QRgb> table = indexed.colorTable();
+    table.resize(256, qRgb(0, 0, 0));
+    indexed.setColorTable(table);
+    return indexed;
 }
 
 void TBitmap::LoadFromFile(const QString& FileName)
@@ -1000,7 +1015,7 @@ void TBitmap::LoadFromFile(const QString& FileName)
 
 void TBitmap::SaveToFile(const QString& FileName) const
 {
-    if (!FImage.save(FileName, "BMP"))
+    if (!EncodedImage().save(FileName, "BMP"))
         throw EInvalidGraphic(QStringLiteral("Cannot write bitmap ") + FileName);
 }
 
@@ -1017,7 +1032,7 @@ QByteArray TBitmap::SaveToData() const
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    if (!FImage.save(&buffer, "BMP"))
+    if (!EncodedImage().save(&buffer, "BMP"))
         throw EInvalidGraphic(QStringLiteral("Cannot write bitmap"));
     return data;
 }

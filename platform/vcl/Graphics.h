@@ -475,6 +475,8 @@ public:
 
     // The format is remembered; pixels are kept at 32 bits. Going to 1 bit turns every pixel
     // black or white (white where the colour is white, black elsewhere); other formats keep them.
+    // An 8-bit bitmap is saved with 8 bits and a 256-entry palette (the palette of the 8-bit
+    // picture loaded, else one made from the pixels); the others with 24 bits.
     TPixelFormat PixelFormat() const { return FPixelFormat; }
     void SetPixelFormat(TPixelFormat Value);
     bool Monochrome() const { return FPixelFormat == pf1bit; }
@@ -499,9 +501,12 @@ protected:
     void DrawOn(TCanvas& Canvas, const TRect& Dest) const override;
 
 private:
+    QImage EncodedImage() const;
+
     QImage FImage;
     std::unique_ptr<TCanvas> FCanvas;
     TPixelFormat FPixelFormat = pfDevice;
+    QList<QRgb> FPalette;
     TTransparentMode FTransparentMode = tmAuto;
     TColor FTransparentColor = clDefault;
 };
