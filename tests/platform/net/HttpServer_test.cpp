@@ -325,6 +325,41 @@ TEST(HttpServer, StopsPromptlyWithIdleConnections)
     EXPECT_TRUE(silent.ClosedByPeer());
 }
 
+TEST(HttpServer, ClosesConnectionsThatStaySilent)
+{
+    THttpServer server;
+    server.ReadTimeout = 200;
+    StartLocal(
+        server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
+    TRawHttpConnection silent(server.Port());
+    EXPECT_TRUE(silent.ClosedByPeer(3000));
+    TRawHttpConnection kept(server.Port());
+    ASSERT_TRUE(kept.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_TRUE(kept.ReadResponse().endsWith("ok"));
+    EXPECT_TRUE(kept.ClosedByPeer(3000));
+}
+
+TEST(HttpServer, StoppingLetsARunningRequestAnswer)
+{
+    THttpServer server;
+    server.TerminateWaitTime = 5000;
+    std::atomic<bool> started { false };
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        AnswerText(res, "finished");
+    });
+    TRawHttpConnection raw(server.Port());
+    ASSERT_TRUE(raw.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    server.SetActive(false);
+    const QByteArray answer = raw.ReadAll();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("\r\nConnection: close\r\n")) << answer.toStdString();
+    EXPECT_TRUE(answer.endsWith("finished"));
+}
+
 TEST(HttpServer, ServesHttpsWithTheConfiguredCertificate)
 {
     const TTestCertificate cert(QStringLiteral("localhost"), "pass phrase");
