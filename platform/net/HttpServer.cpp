@@ -268,14 +268,15 @@ public:
     }
     bool RecreateTls()
     {
+        std::shared_ptr<ssl::context> ctx;
         try {
-            auto ctx = MakeTlsContext(FTls);
-            std::lock_guard lock(FLock);
-            FTlsContext = std::move(ctx);
-            return true;
+            ctx = MakeTlsContext(FTls);
         } catch (const Exception&) {
             return false;
         }
+        std::lock_guard lock(FLock);
+        FTlsContext.swap(ctx);
+        return true;
     }
 
     // Sessions: found by id while not timed out; the events run outside the lock.
@@ -608,8 +609,8 @@ template <class Stream> void TConnection::Serve(Stream& S, THttpContext& Context
         req.URI = QByteArray(message.target().data(), qsizetype(message.target().size()));
         req.Version = version == 10 ? QByteArrayLiteral("HTTP/1.0") : QByteArrayLiteral("HTTP/1.1");
         QByteArray path = req.URI;
-        if (path.startsWith("http://") || path.startsWith("https://") || path.startsWith("HTTP://")
-            || path.startsWith("HTTPS://")) {
+        const QByteArray scheme = path.left(8).toLower();
+        if (scheme.startsWith("http://") || scheme.startsWith("https://")) {
             const qsizetype slash = path.indexOf('/', path.indexOf("//") + 2);
             path = slash < 0 ? QByteArrayLiteral("/") : path.mid(slash);
         }
@@ -688,7 +689,6 @@ template <class Stream> void TConnection::Serve(Stream& S, THttpContext& Context
         }
         if (!x.KeepAlive)
             return;
-        buffer.consume(0);
     }
 }
 
