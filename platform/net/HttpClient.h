@@ -82,6 +82,8 @@ struct THttpResponse {
 using THttpProgress
     = std::function<bool(qint64 DownloadTotal, qint64 Downloaded, qint64 UploadTotal, qint64 Uploaded)>;
 
+// One thread at a time uses a client; it keeps its connections, TLS sessions and cookies between
+// requests.
 class THttpClient final {
 public:
     THttpClient();

@@ -8,6 +8,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -220,4 +226,53 @@ TEST(QzNetHttp, PutConnectsToTheUrlsPortOrTheSchemesDefault)
                 << e.Message().toStdString();
         }
     }
+}
+
+TEST(QzNetHttp, RequestsOfAllThreadsRunOneAfterAnother)
+{
+    // The server holds each answer back for a while and notes whether another client connected
+    // in the meantime.
+    std::promise<quint16> portPromise;
+    std::future<quint16> portReady = portPromise.get_future();
+    std::atomic<int> overlaps { 0 };
+    std::thread serverThread([&] {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        portPromise.set_value(server.serverPort());
+        std::vector<std::unique_ptr<QTcpSocket>> waiting;
+        for (int answered = 0; answered < 2;) {
+            if (waiting.empty()) {
+                if (!server.waitForNewConnection(10000))
+                    return;
+                waiting.emplace_back(server.nextPendingConnection());
+            }
+            std::unique_ptr<QTcpSocket> socket = std::move(waiting.front());
+            waiting.erase(waiting.begin());
+            QByteArray request;
+            while (!request.contains("\r\n\r\n") && socket->waitForReadyRead(10000))
+                request += socket->readAll();
+            if (server.waitForNewConnection(400)) {
+                ++overlaps;
+                waiting.emplace_back(server.nextPendingConnection());
+            }
+            socket->write(TCannedHttpServer::Response("200 OK", "x"));
+            socket->waitForBytesWritten(10000);
+            socket->disconnectFromHost();
+            ++answered;
+        }
+    });
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(portReady.get());
+    std::vector<std::thread> clients;
+    std::atomic<int> ok { 0 };
+    for (int i = 0; i < 2; ++i)
+        clients.emplace_back([&] {
+            int code = 0;
+            if (TqzNet::HTTPGet(url, code) == "x" && code == 200)
+                ++ok;
+        });
+    for (std::thread& t : clients)
+        t.join();
+    serverThread.join();
+    EXPECT_EQ(ok, 2);
+    EXPECT_EQ(overlaps, 0);
 }
