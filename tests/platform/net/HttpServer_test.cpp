@@ -124,6 +124,36 @@ TEST(HttpServer, KeepsTheConnectionForTheNextRequest)
     curl_easy_cleanup(handle);
 }
 
+TEST(HttpServer, HeadAndBodilessStatusesSendNoContent)
+{
+    THttpServer server;
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+        res.ResponseNo = req.Document.mid(1).toInt();
+        AnswerText(res, "12345");
+    });
+    struct Case {
+        QByteArray Request;
+        QByteArray Length;
+    };
+    const Case cases[] = {
+        { "HEAD /200", "Content-Length: 5\r\n" },
+        { "GET /204", "" },
+        { "GET /304", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Request.toStdString());
+        TRawHttpConnection raw(server.Port());
+        raw.Send(c.Request + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        // The connection stays open, so everything sent must be the header alone.
+        const QByteArray answer = raw.ReadAll(500);
+        EXPECT_TRUE(answer.endsWith("\r\n\r\n")) << answer.toStdString();
+        EXPECT_EQ(answer.contains("Content-Length"), !c.Length.isEmpty()) << answer.toStdString();
+        if (!c.Length.isEmpty()) {
+            EXPECT_TRUE(answer.contains("\r\n" + c.Length)) << answer.toStdString();
+        }
+    }
+}
+
 TEST(HttpServer, FailingHandlerAnswers500WithoutDetails)
 {
     THttpServer server;
