@@ -452,6 +452,7 @@ private:
         bool Head = false;
         bool KeepAlive = false;
         bool NewSession = false;
+        bool SessionClosed = false;
         bool Secure = false;
         qint64 BodySize = -1;
     };
@@ -654,6 +655,7 @@ template <class Stream> void TConnection::Serve(Stream& S, THttpContext& Context
             if (x.Request.Session)
                 FServer.EndSession(x.Request.Session->SessionID());
             x.NewSession = false;
+            x.SessionClosed = true;
         });
 
         bool handled = true;
@@ -759,6 +761,9 @@ http::response<http::empty_body> TConnection::BuildHeader(TExchange& X)
         h.insert(http::field::set_cookie,
             View(SessionCookieName + '=' + X.Request.Session->SessionID() + "; Path=/; HttpOnly"
                 + (X.Secure ? "; Secure" : "")));
+    else if (X.SessionClosed && !X.Request.Cookie(SessionCookieName).isEmpty())
+        // The client forgets the cookie of a session that ended.
+        h.insert(http::field::set_cookie, View(SessionCookieName + "=; Path=/; Max-Age=0; HttpOnly"));
     const char separator = res.CustomHeaders.NameValueSeparator();
     for (int i = 0; i < res.CustomHeaders.Count(); ++i) {
         const QByteArray line = res.CustomHeaders[i];

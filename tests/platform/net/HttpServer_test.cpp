@@ -312,7 +312,9 @@ TEST(HttpServer, SessionsLastUntilTheirTimeOut)
     server.AutoStartSession = true;
     server.SessionTimeOut = 300;
     std::atomic<int> ended { 0 };
+    std::atomic<int> started { 0 };
     server.OnSessionEnd = [&](THttpSession&) { ++ended; };
+    server.OnSessionStart = [&](THttpSession&) { ++started; };
     StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
         AnswerText(res, req.Session ? req.Session->SessionID() : QByteArray());
         if (req.Document == QLatin1String("/close"))
@@ -331,8 +333,12 @@ TEST(HttpServer, SessionsLastUntilTheirTimeOut)
     const TCurlResult later = CurlFetch(LocalUrl(server.Port()), {}, {}, handle);
     EXPECT_EQ(later.Body.size(), 32);
     EXPECT_NE(later.Body, first.Body);
-    // A closed session is forgotten at once.
-    CurlFetch(LocalUrl(server.Port(), "/close"), {}, {}, handle);
+    EXPECT_EQ(started, 2);
+    // A closed session is forgotten at once, and the client told to drop its cookie.
+    const TCurlResult closed = CurlFetch(LocalUrl(server.Port(), "/close"), {}, {}, handle);
+    EXPECT_EQ(closed.Body, later.Body);
+    EXPECT_TRUE(closed.Headers.contains("Set-Cookie: SESSIONID=; Path=/; Max-Age=0"))
+        << closed.Headers.toStdString();
     EXPECT_EQ(server.SessionCount(), 0);
     EXPECT_EQ(ended, 2);
     curl_easy_cleanup(handle);
