@@ -19,6 +19,11 @@
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -104,6 +109,19 @@ bool IsToken(const QByteArray& S)
 QByteArray HttpDate(const QDateTime& T)
 {
     return T.toUTC().toString(QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+}
+
+// The Date header changes once a second; each connection thread keeps its own text.
+QByteArray CurrentHttpDate()
+{
+    thread_local qint64 second = -1;
+    thread_local QByteArray text;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        second = now;
+        text = HttpDate(QDateTime::fromSecsSinceEpoch(now, QTimeZone::utc()));
+    }
+    return text;
 }
 
 QDateTime ParseHttpDate(const QByteArray& S)
@@ -250,14 +268,15 @@ public:
     }
     bool RecreateTls()
     {
+        std::shared_ptr<ssl::context> ctx;
         try {
-            auto ctx = MakeTlsContext(FTls);
-            std::lock_guard lock(FLock);
-            FTlsContext = std::move(ctx);
-            return true;
+            ctx = MakeTlsContext(FTls);
         } catch (const Exception&) {
             return false;
         }
+        std::lock_guard lock(FLock);
+        FTlsContext.swap(ctx);
+        return true;
     }
 
     // Sessions: found by id while not timed out; the events run outside the lock.
@@ -273,23 +292,128 @@ public:
     }
 };
 
-// One connection on its own thread, with its own io_context: each step is an asynchronous operation
-// with a time-out, run to its end on this thread, so the server can cut a waiting connection short.
+// A connected socket for Beast's synchronous streams: blocking calls whose waits end after the
+// receive and send time-outs set on the socket. Another thread ends a wait by shutting the socket down.
+class TTimedSocket {
+public:
+    using executor_type = net::io_context::executor_type;
+    using lowest_layer_type = TTimedSocket;
+
+    TTimedSocket(net::io_context& Ioc, int Fd)
+        : FIoc(&Ioc)
+        , FFd(Fd)
+    {
+    }
+    executor_type get_executor() { return FIoc->get_executor(); }
+    lowest_layer_type& lowest_layer() { return *this; }
+    const lowest_layer_type& lowest_layer() const { return *this; }
+
+    template <class Buffers> std::size_t read_some(const Buffers& B, beast::error_code& Ec)
+    {
+        for (auto it = net::buffer_sequence_begin(B); it != net::buffer_sequence_end(B); ++it) {
+            const net::mutable_buffer b = *it;
+            if (b.size() == 0)
+                continue;
+            for (;;) {
+                const ssize_t n = ::recv(FFd, b.data(), b.size(), 0);
+                if (n > 0) {
+                    Ec = {};
+                    return std::size_t(n);
+                }
+                if (n == 0) {
+                    Ec = net::error::eof;
+                    return 0;
+                }
+                if (errno != EINTR) {
+                    Ec = Failure();
+                    return 0;
+                }
+            }
+        }
+        Ec = {};
+        return 0;
+    }
+    template <class Buffers> std::size_t read_some(const Buffers& B)
+    {
+        beast::error_code ec;
+        const std::size_t n = read_some(B, ec);
+        if (ec)
+            throw boost::system::system_error(ec);
+        return n;
+    }
+    template <class Buffers> std::size_t write_some(const Buffers& B, beast::error_code& Ec)
+    {
+        iovec parts[16];
+        int count = 0;
+        for (auto it = net::buffer_sequence_begin(B); it != net::buffer_sequence_end(B) && count < 16; ++it) {
+            const net::const_buffer b = *it;
+            if (b.size() == 0)
+                continue;
+            parts[count].iov_base = const_cast<void*>(b.data());
+            parts[count].iov_len = b.size();
+            ++count;
+        }
+        if (count == 0) {
+            Ec = {};
+            return 0;
+        }
+        msghdr message {};
+        message.msg_iov = parts;
+        message.msg_iovlen = std::size_t(count);
+        for (;;) {
+            const ssize_t n = ::sendmsg(FFd, &message, MSG_NOSIGNAL);
+            if (n >= 0) {
+                Ec = {};
+                return std::size_t(n);
+            }
+            if (errno != EINTR) {
+                Ec = Failure();
+                return 0;
+            }
+        }
+    }
+    template <class Buffers> std::size_t write_some(const Buffers& B)
+    {
+        beast::error_code ec;
+        const std::size_t n = write_some(B, ec);
+        if (ec)
+            throw boost::system::system_error(ec);
+        return n;
+    }
+
+private:
+    static beast::error_code Failure()
+    {
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return beast::error::timeout;
+        return beast::error_code(errno, boost::system::system_category());
+    }
+
+    net::io_context* FIoc;
+    int FFd;
+};
+
+// Streams need an executor even when only their synchronous calls are used; this one never runs.
+net::io_context& IdleIoContext()
+{
+    static net::io_context ioc(1);
+    return ioc;
+}
+
+// One connection on its own thread with blocking calls: the server ends a connection that waits for
+// a request by shutting its socket down, and one that is answering after TerminateWaitTime.
 class TConnection {
 public:
-    TConnection(THttpServer::TImpl& Server, tcp::socket::native_handle_type Fd, tcp Protocol,
-        std::shared_ptr<ssl::context> Tls)
+    TConnection(THttpServer::TImpl& Server, int Fd, std::shared_ptr<ssl::context> Tls)
         : FServer(Server)
         , FFd(Fd)
-        , FProtocol(Protocol)
         , FTls(std::move(Tls))
     {
     }
     ~TConnection()
     {
         Join();
-        if (FFd >= 0)
-            ::close(FFd);
+        CloseSocket();
     }
 
     void Start()
@@ -300,6 +424,7 @@ public:
             } catch (...) {
                 // A connection's failure ends only that connection.
             }
+            CloseSocket();
             FDone = true;
         });
     }
@@ -315,10 +440,8 @@ public:
     {
         std::lock_guard lock(FLock);
         FStopping = true;
-        if (Force)
-            FForced = true;
-        if (FWaiting || Force)
-            FIoc.stop();
+        if ((FWaiting || Force) && FFd >= 0)
+            ::shutdown(FFd, SHUT_RDWR);
     }
 
 private:
@@ -329,104 +452,102 @@ private:
         bool Head = false;
         bool KeepAlive = false;
         bool NewSession = false;
+        bool SessionClosed = false;
         bool Secure = false;
         qint64 BodySize = -1;
     };
 
     void Run();
-    template <class Stream> void Serve(Stream& S, beast::tcp_stream& Lowest, THttpContext& Context);
-    template <class Stream>
-    void WriteResponse(Stream& S, beast::tcp_stream& Lowest, TExchange& X, bool Content);
-    template <class Stream>
-    void SendError(Stream& S, beast::tcp_stream& Lowest, unsigned Version, int Code, const char* Text);
+    template <class Stream> void Serve(Stream& S, THttpContext& Context);
+    template <class Stream> void WriteResponse(Stream& S, TExchange& X, bool Content);
+    template <class Stream> void SendError(Stream& S, unsigned Version, int Code, const char* Text);
     http::response<http::empty_body> BuildHeader(TExchange& X);
     void PrepareBody(TExchange& X);
 
-    // Runs one asynchronous operation on this thread; false when it was cut short (the connection is
-    // then finished: its io_context never runs again).
-    template <class Start>
-    bool RunOp(beast::tcp_stream& Lowest, bool Waiting, Start&& StartOp, beast::error_code& Ec)
+    // False when the server is stopping: no further request is read.
+    bool SetWaiting(bool Value)
     {
-        {
-            std::lock_guard lock(FLock);
-            if (FBroken || FForced || (Waiting && FStopping))
-                return false;
-            FWaiting = Waiting;
-            FIoc.restart();
-        }
-        if (FServer.FReadTimeout > 0)
-            Lowest.expires_after(std::chrono::milliseconds(FServer.FReadTimeout));
-        else
-            Lowest.expires_never();
-        bool finished = false;
-        StartOp([&Ec, &finished](beast::error_code E, auto&&...) {
-            Ec = E;
-            finished = true;
-        });
-        FIoc.run();
         std::lock_guard lock(FLock);
-        FWaiting = false;
-        if (!finished)
-            FBroken = true;
-        return finished;
+        FWaiting = Value && !FStopping;
+        return !FStopping;
+    }
+    void CloseSocket()
+    {
+        std::lock_guard lock(FLock);
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = -1;
     }
 
     THttpServer::TImpl& FServer;
-    net::io_context FIoc { 1 };
-    tcp::socket::native_handle_type FFd;
-    tcp FProtocol;
+    int FFd;
     std::shared_ptr<ssl::context> FTls;
     std::thread FThread;
     std::atomic<bool> FDone { false };
     std::mutex FLock;
     bool FStopping = false;
-    bool FForced = false;
     bool FWaiting = false;
     bool FBroken = false;
 };
 
 void TConnection::Run()
 {
-    beast::error_code ec;
-    tcp::socket socket(FIoc);
-    socket.assign(FProtocol, FFd, ec);
-    if (ec)
-        return;
-    FFd = -1;
-    THttpContext context;
-    {
-        const tcp::endpoint remote = socket.remote_endpoint(ec);
-        if (!ec) {
-            context.RemoteIP = QString::fromStdString(remote.address().to_string());
-            context.RemotePort = remote.port();
-        }
-        const tcp::endpoint local = socket.local_endpoint(ec);
-        if (!ec) {
-            context.LocalIP = QString::fromStdString(local.address().to_string());
-            context.LocalPort = local.port();
-        }
+    const int fd = FFd;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK))
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (FServer.FReadTimeout > 0) {
+        timeval tv { FServer.FReadTimeout / 1000, (FServer.FReadTimeout % 1000) * 1000 };
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     }
-    beast::tcp_stream stream(std::move(socket));
+    THttpContext context;
+    sockaddr_storage address {};
+    char text[INET6_ADDRSTRLEN] = {};
+    auto describe = [&](QString& ip, int& port) {
+        if (address.ss_family == AF_INET) {
+            const auto* a = reinterpret_cast<const sockaddr_in*>(&address);
+            ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+            port = ntohs(a->sin_port);
+        } else if (address.ss_family == AF_INET6) {
+            const auto* a = reinterpret_cast<const sockaddr_in6*>(&address);
+            ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+            port = ntohs(a->sin6_port);
+        }
+        ip = QString::fromLatin1(text);
+    };
+    socklen_t length = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        describe(context.RemoteIP, context.RemotePort);
+    length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        describe(context.LocalIP, context.LocalPort);
+
+    TTimedSocket socket(IdleIoContext(), fd);
     if (!FTls) {
-        Serve(stream, stream, context);
-        if (!FBroken)
-            stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        Serve(socket, context);
+        ::shutdown(fd, SHUT_WR);
         return;
     }
     context.Secure = true;
-    beast::ssl_stream<beast::tcp_stream> tls(std::move(stream), *FTls);
-    beast::tcp_stream& lowest = beast::get_lowest_layer(tls);
-    if (!RunOp(
-            lowest, true, [&](auto h) { tls.async_handshake(ssl::stream_base::server, std::move(h)); }, ec)
-        || ec)
+    beast::ssl_stream<TTimedSocket> tls(socket, *FTls);
+    beast::error_code ec;
+    if (!SetWaiting(true))
         return;
-    Serve(tls, lowest, context);
-    if (!FBroken && lowest.socket().is_open())
-        RunOp(
-            lowest, false, [&](auto h) { tls.async_shutdown(std::move(h)); }, ec);
+    tls.handshake(ssl::stream_base::server, ec);
+    SetWaiting(false);
+    if (ec)
+        return;
+    Serve(tls, context);
+    if (!FBroken) {
+        // The peer's close_notify is waited for only briefly.
+        timeval tv { 0, 200000 };
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        tls.shutdown(ec);
+    }
 }
 
-template <class Stream> void TConnection::Serve(Stream& S, beast::tcp_stream& Lowest, THttpContext& Context)
+template <class Stream> void TConnection::Serve(Stream& S, THttpContext& Context)
 {
     beast::flat_buffer buffer;
     beast::error_code ec;
@@ -434,48 +555,47 @@ template <class Stream> void TConnection::Serve(Stream& S, beast::tcp_stream& Lo
         http::request_parser<http::string_body> parser;
         parser.header_limit(HeaderByteLimit);
         parser.body_limit(std::uint64_t(std::max<qint64>(FServer.FMaxRequestBodyBytes, 0)));
-        if (!RunOp(
-                Lowest, true, [&](auto h) { http::async_read_header(S, buffer, parser, std::move(h)); }, ec))
+        if (!SetWaiting(true))
+            return;
+        http::read_header(S, buffer, parser, ec);
+        if (!SetWaiting(false))
             return;
         if (ec == http::error::body_limit) {
-            SendError(S, Lowest, 11, 413, "Request Entity Too Large");
+            SendError(S, 11, 413, "Request Entity Too Large");
             return;
         }
         if (ec) {
             if (ec != http::error::end_of_stream && ec != net::error::eof && ec != beast::error::timeout
                 && ec != net::error::connection_reset && ec != net::error::operation_aborted
                 && ec != net::ssl::error::stream_truncated)
-                SendError(S, Lowest, 11, 400, "Bad Request");
+                SendError(S, 11, 400, "Bad Request");
             return;
         }
         const auto& head = parser.get();
         const unsigned version = head.version();
         if (FServer.FMaximumHeaderLineCount > 0
             && std::distance(head.begin(), head.end()) > FServer.FMaximumHeaderLineCount) {
-            SendError(S, Lowest, version, 400, "Bad Request");
+            SendError(S, version, 400, "Bad Request");
             return;
         }
         if (parser.content_length()
             && *parser.content_length() > std::uint64_t(FServer.FMaxRequestBodyBytes)) {
-            SendError(S, Lowest, version, 413, "Request Entity Too Large");
+            SendError(S, version, 413, "Request Entity Too Large");
             return;
         }
         if (!parser.is_done()) {
             if (beast::iequals(head[http::field::expect], "100-continue")) {
                 http::response<http::empty_body> cont { http::status::continue_, version };
-                if (!RunOp(
-                        Lowest, false, [&](auto h) { http::async_write(S, cont, std::move(h)); }, ec)
-                    || ec)
+                http::write(S, cont, ec);
+                if (ec)
                     return;
             }
-            if (!RunOp(
-                    Lowest, false, [&](auto h) { http::async_read(S, buffer, parser, std::move(h)); }, ec))
-                return;
+            http::read(S, buffer, parser, ec);
             if (ec) {
                 if (ec == http::error::body_limit)
-                    SendError(S, Lowest, version, 413, "Request Entity Too Large");
+                    SendError(S, version, 413, "Request Entity Too Large");
                 else if (ec != beast::error::timeout && ec != http::error::end_of_stream)
-                    SendError(S, Lowest, version, 400, "Bad Request");
+                    SendError(S, version, 400, "Bad Request");
                 return;
             }
         }
@@ -490,8 +610,8 @@ template <class Stream> void TConnection::Serve(Stream& S, beast::tcp_stream& Lo
         req.URI = QByteArray(message.target().data(), qsizetype(message.target().size()));
         req.Version = version == 10 ? QByteArrayLiteral("HTTP/1.0") : QByteArrayLiteral("HTTP/1.1");
         QByteArray path = req.URI;
-        if (path.startsWith("http://") || path.startsWith("https://") || path.startsWith("HTTP://")
-            || path.startsWith("HTTPS://")) {
+        const QByteArray scheme = path.left(8).toLower();
+        if (scheme.startsWith("http://") || scheme.startsWith("https://")) {
             const qsizetype slash = path.indexOf('/', path.indexOf("//") + 2);
             path = slash < 0 ? QByteArrayLiteral("/") : path.mid(slash);
         }
@@ -530,11 +650,12 @@ template <class Stream> void TConnection::Serve(Stream& S, beast::tcp_stream& Lo
         THttpResponseInfo& res = x.Response;
         res.Session = req.Session;
         THttpConnectionAccess::SetWriter(
-            res, [&](THttpResponseInfo&, bool content) { WriteResponse(S, Lowest, x, content); });
+            res, [&](THttpResponseInfo&, bool content) { WriteResponse(S, x, content); });
         THttpConnectionAccess::SetSessionCloser(res, [this, &x] {
             if (x.Request.Session)
                 FServer.EndSession(x.Request.Session->SessionID());
             x.NewSession = false;
+            x.SessionClosed = true;
         });
 
         bool handled = true;
@@ -564,13 +685,12 @@ template <class Stream> void TConnection::Serve(Stream& S, beast::tcp_stream& Lo
             res.CustomHeaders.Clear();
         }
         try {
-            WriteResponse(S, Lowest, x, true);
+            WriteResponse(S, x, true);
         } catch (const Exception&) {
             return;
         }
         if (!x.KeepAlive)
             return;
-        buffer.consume(0);
     }
 }
 
@@ -612,7 +732,7 @@ http::response<http::empty_body> TConnection::BuildHeader(TExchange& X)
             : QByteArray(http::obsolete_reason(known).data(), qsizetype(http::obsolete_reason(known).size()));
     }
     h.reason(View(text));
-    h.set(http::field::date, View(HttpDate(QDateTime::currentDateTimeUtc())));
+    h.set(http::field::date, View(CurrentHttpDate()));
     if (!FServer.FServerSoftware.isEmpty())
         h.set(http::field::server, View(OneLine(FServer.FServerSoftware)));
     const bool bodyAllowed = code / 100 != 1 && code != 204 && code != 304;
@@ -641,6 +761,9 @@ http::response<http::empty_body> TConnection::BuildHeader(TExchange& X)
         h.insert(http::field::set_cookie,
             View(SessionCookieName + '=' + X.Request.Session->SessionID() + "; Path=/; HttpOnly"
                 + (X.Secure ? "; Secure" : "")));
+    else if (X.SessionClosed && !X.Request.Cookie(SessionCookieName).isEmpty())
+        // The client forgets the cookie of a session that ended.
+        h.insert(http::field::set_cookie, View(SessionCookieName + "=; Path=/; Max-Age=0; HttpOnly"));
     const char separator = res.CustomHeaders.NameValueSeparator();
     for (int i = 0; i < res.CustomHeaders.Count(); ++i) {
         const QByteArray line = res.CustomHeaders[i];
@@ -668,8 +791,7 @@ http::response<http::empty_body> TConnection::BuildHeader(TExchange& X)
     return h;
 }
 
-template <class Stream>
-void TConnection::WriteResponse(Stream& S, beast::tcp_stream& Lowest, TExchange& X, bool Content)
+template <class Stream> void TConnection::WriteResponse(Stream& S, TExchange& X, bool Content)
 {
     THttpResponseInfo& res = X.Response;
     bool& headerWritten = THttpConnectionAccess::HeaderWritten(res);
@@ -677,12 +799,11 @@ void TConnection::WriteResponse(Stream& S, beast::tcp_stream& Lowest, TExchange&
     if (contentWritten || (headerWritten && !Content))
         return;
     beast::error_code ec;
-    auto check = [&](bool ran) {
-        if (!ran || ec) {
+    auto check = [&] {
+        if (ec) {
             FBroken = true;
-            throw EHttpServerError(
-                QStringLiteral("The response could not be sent: %1")
-                    .arg(QString::fromStdString(ran ? ec.message() : "connection closed")));
+            throw EHttpServerError(QStringLiteral("The response could not be sent: %1")
+                                       .arg(QString::fromStdString(ec.message())));
         }
     };
     const int code = res.ResponseNo;
@@ -693,8 +814,8 @@ void TConnection::WriteResponse(Stream& S, beast::tcp_stream& Lowest, TExchange&
         const bool sendBody = Content && bodyAllowed && !X.Head;
         if (!Content || !sendBody || X.BodySize > WritePiece) {
             http::response_serializer<http::empty_body> sr(h);
-            check(RunOp(
-                Lowest, false, [&](auto f) { http::async_write_header(S, sr, std::move(f)); }, ec));
+            http::write_header(S, sr, ec);
+            check();
             headerWritten = true;
             if (!sendBody) {
                 contentWritten = Content;
@@ -710,8 +831,8 @@ void TConnection::WriteResponse(Stream& S, beast::tcp_stream& Lowest, TExchange&
             if (qint64(m.body().size()) != X.BodySize)
                 throw EHttpServerError(QStringLiteral("The response content could not be read"));
             http::response_serializer<http::string_body> sr(m);
-            check(RunOp(
-                Lowest, false, [&](auto f) { http::async_write(S, sr, std::move(f)); }, ec));
+            http::write(S, sr, ec);
+            check();
             headerWritten = contentWritten = true;
             return;
         }
@@ -732,33 +853,26 @@ void TConnection::WriteResponse(Stream& S, beast::tcp_stream& Lowest, TExchange&
             FBroken = true;
             throw EHttpServerError(QStringLiteral("The response content could not be read"));
         }
-        check(RunOp(
-            Lowest, false,
-            [&](auto f) {
-                net::async_write(S, net::buffer(piece.constData(), std::size_t(piece.size())), std::move(f));
-            },
-            ec));
+        net::write(S, net::buffer(piece.constData(), std::size_t(piece.size())), ec);
+        check();
         left -= piece.size();
         offset += piece.size();
     }
 }
 
-template <class Stream>
-void TConnection::SendError(
-    Stream& S, beast::tcp_stream& Lowest, unsigned Version, int Code, const char* Text)
+template <class Stream> void TConnection::SendError(Stream& S, unsigned Version, int Code, const char* Text)
 {
     http::response<http::string_body> m { http::int_to_status(unsigned(Code)), Version };
     m.reason(Text);
     m.set(http::field::content_type, "text/plain");
-    m.set(http::field::date, View(HttpDate(QDateTime::currentDateTimeUtc())));
+    m.set(http::field::date, View(CurrentHttpDate()));
     if (!FServer.FServerSoftware.isEmpty())
         m.set(http::field::server, View(OneLine(FServer.FServerSoftware)));
     m.body() = Text;
     m.keep_alive(false);
     m.prepare_payload();
     beast::error_code ec;
-    RunOp(
-        Lowest, false, [&](auto f) { http::async_write(S, m, std::move(f)); }, ec);
+    http::write(S, m, ec);
 }
 
 // Server.
@@ -935,13 +1049,10 @@ void THttpServer::TImpl::Accepted(tcp::socket Socket)
         Reap();
         if (FMaxConnections <= 0 || int(FConnections.size()) < FMaxConnections) {
             Socket.set_option(tcp::no_delay(true), ec);
-            const tcp protocol = Socket.local_endpoint(ec).protocol();
-            if (ec)
-                return;
             const auto fd = Socket.release(ec);
             if (ec)
                 return;
-            auto connection = std::make_shared<TConnection>(*this, fd, protocol, FTlsContext);
+            auto connection = std::make_shared<TConnection>(*this, fd, FTlsContext);
             FConnections.push_back(connection);
             connection->Start();
             return;

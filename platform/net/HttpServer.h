@@ -174,10 +174,10 @@ public:
     Cardinal SessionTimeOut = 0; // ms without a request before a session ends; 0: never
     Cardinal TerminateWaitTime = 5000; // ms that running requests get to finish when the server stops
     int MaximumHeaderLineCount = 1024; // more header lines are answered 400; 0 or less: no limit
-    int MaxConnections = 0; // connections beyond this are answered 503; 0: no limit
+    int MaxConnections = 0; // connections beyond this are answered 503 (closed under TLS); 0: no limit
     std::vector<THttpBinding> Bindings; // empty: IPv4, every address, DefaultPort
     bool KeepAlive = true;
-    int ReadTimeout = 60000; // ms for a request (or the next one on a kept connection) to arrive
+    int ReadTimeout = 60000; // ms a connection may stay silent (or refuse to read); 0: no limit
     qint64 MaxRequestBodyBytes = qint64(256) * 1024 * 1024; // larger bodies are answered 413
     TTlsSettings Tls; // Tls.Active serves HTTPS on every binding
 

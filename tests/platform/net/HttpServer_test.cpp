@@ -124,6 +124,36 @@ TEST(HttpServer, KeepsTheConnectionForTheNextRequest)
     curl_easy_cleanup(handle);
 }
 
+TEST(HttpServer, HeadAndBodilessStatusesSendNoContent)
+{
+    THttpServer server;
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+        res.ResponseNo = req.Document.mid(1).toInt();
+        AnswerText(res, "12345");
+    });
+    struct Case {
+        QByteArray Request;
+        QByteArray Length;
+    };
+    const Case cases[] = {
+        { "HEAD /200", "Content-Length: 5\r\n" },
+        { "GET /204", "" },
+        { "GET /304", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Request.toStdString());
+        TRawHttpConnection raw(server.Port());
+        raw.Send(c.Request + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        // The connection stays open, so everything sent must be the header alone.
+        const QByteArray answer = raw.ReadAll(500);
+        EXPECT_TRUE(answer.endsWith("\r\n\r\n")) << answer.toStdString();
+        EXPECT_EQ(answer.contains("Content-Length"), !c.Length.isEmpty()) << answer.toStdString();
+        if (!c.Length.isEmpty()) {
+            EXPECT_TRUE(answer.contains("\r\n" + c.Length)) << answer.toStdString();
+        }
+    }
+}
+
 TEST(HttpServer, FailingHandlerAnswers500WithoutDetails)
 {
     THttpServer server;
@@ -282,7 +312,9 @@ TEST(HttpServer, SessionsLastUntilTheirTimeOut)
     server.AutoStartSession = true;
     server.SessionTimeOut = 300;
     std::atomic<int> ended { 0 };
+    std::atomic<int> started { 0 };
     server.OnSessionEnd = [&](THttpSession&) { ++ended; };
+    server.OnSessionStart = [&](THttpSession&) { ++started; };
     StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
         AnswerText(res, req.Session ? req.Session->SessionID() : QByteArray());
         if (req.Document == QLatin1String("/close"))
@@ -301,8 +333,12 @@ TEST(HttpServer, SessionsLastUntilTheirTimeOut)
     const TCurlResult later = CurlFetch(LocalUrl(server.Port()), {}, {}, handle);
     EXPECT_EQ(later.Body.size(), 32);
     EXPECT_NE(later.Body, first.Body);
-    // A closed session is forgotten at once.
-    CurlFetch(LocalUrl(server.Port(), "/close"), {}, {}, handle);
+    EXPECT_EQ(started, 2);
+    // A closed session is forgotten at once, and the client told to drop its cookie.
+    const TCurlResult closed = CurlFetch(LocalUrl(server.Port(), "/close"), {}, {}, handle);
+    EXPECT_EQ(closed.Body, later.Body);
+    EXPECT_TRUE(closed.Headers.contains("Set-Cookie: SESSIONID=; Path=/; Max-Age=0"))
+        << closed.Headers.toStdString();
     EXPECT_EQ(server.SessionCount(), 0);
     EXPECT_EQ(ended, 2);
     curl_easy_cleanup(handle);
@@ -323,6 +359,41 @@ TEST(HttpServer, StopsPromptlyWithIdleConnections)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_TRUE(idle.ClosedByPeer());
     EXPECT_TRUE(silent.ClosedByPeer());
+}
+
+TEST(HttpServer, ClosesConnectionsThatStaySilent)
+{
+    THttpServer server;
+    server.ReadTimeout = 200;
+    StartLocal(
+        server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
+    TRawHttpConnection silent(server.Port());
+    EXPECT_TRUE(silent.ClosedByPeer(3000));
+    TRawHttpConnection kept(server.Port());
+    ASSERT_TRUE(kept.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_TRUE(kept.ReadResponse().endsWith("ok"));
+    EXPECT_TRUE(kept.ClosedByPeer(3000));
+}
+
+TEST(HttpServer, StoppingLetsARunningRequestAnswer)
+{
+    THttpServer server;
+    server.TerminateWaitTime = 5000;
+    std::atomic<bool> started { false };
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        AnswerText(res, "finished");
+    });
+    TRawHttpConnection raw(server.Port());
+    ASSERT_TRUE(raw.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    server.SetActive(false);
+    const QByteArray answer = raw.ReadAll();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("\r\nConnection: close\r\n")) << answer.toStdString();
+    EXPECT_TRUE(answer.endsWith("finished"));
 }
 
 TEST(HttpServer, ServesHttpsWithTheConfiguredCertificate)
