@@ -8,12 +8,10 @@
 // 12x the time on SQLite (the floor 13x) and 7x on PostgreSQL.
 #include "infrastructure/config/qzConfigManager.h"
 #include "platform/ado/ADODB.h"
+#include "support/qzBenchConfigDb.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -23,75 +21,10 @@
 
 namespace {
 
-QTemporaryDir& Folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString SchemaText(const QString& Dialect, const QString& Table)
-{
-    QFile schema(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../resources/sql/")
-        + Dialect + QStringLiteral("/qz_configuration.sql"));
-    schema.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(schema.readAll()).replace(QStringLiteral("qz_configuration"), Table);
-}
-
-QString PgEnv(const char* Name)
-{
-    return qEnvironmentVariable(Name);
-}
-
-// A database for one run: an SQLite file or a schema of its own on the test server.
-struct TBenchDb {
-    QString ConnectionString;
-    QString Dialect;
-    QString Schema;
-    std::unique_ptr<TADOConnection> Admin;
-
-    ~TBenchDb()
-    {
-        if (!Schema.isEmpty()) {
-            Admin.reset();
-            TADOConnection(PgConnection(QString()))
-                .Execute(QStringLiteral("DROP SCHEMA ") + Schema + QStringLiteral(" CASCADE"));
-        }
-    }
-    static QString PgConnection(const QString& Schema)
-    {
-        QString s = QStringLiteral(
-            "Provider=PostgreSQL;Data Source=%1;Port=%2;Initial Catalog=%3;User ID=%4;Password=%5")
-                        .arg(PgEnv("QZ_TEST_PG_HOST"), PgEnv("QZ_TEST_PG_PORT"), PgEnv("QZ_TEST_PG_DATABASE"),
-                            PgEnv("QZ_TEST_PG_USER"), PgEnv("QZ_TEST_PG_PASSWORD"));
-        if (!Schema.isEmpty())
-            s += QStringLiteral(";Extended Properties=\"options='-c search_path=%1'\"").arg(Schema);
-        return s;
-    }
-};
-
-std::unique_ptr<TBenchDb> NewDb(bool Pg)
-{
-    static int serial = 0;
-    auto db = std::make_unique<TBenchDb>();
-    if (Pg) {
-        db->Dialect = QStringLiteral("postgresql");
-        db->Schema = QStringLiteral("d_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
-        TADOConnection(TBenchDb::PgConnection(QString()))
-            .Execute(QStringLiteral("CREATE SCHEMA ") + db->Schema);
-        db->ConnectionString = TBenchDb::PgConnection(db->Schema);
-    } else {
-        db->Dialect = QStringLiteral("sqlite");
-        db->ConnectionString = QStringLiteral("Provider=SQLite;Data Source=")
-            + Folder().filePath(QStringLiteral("delete%1.sqlite").arg(++serial));
-    }
-    db->Admin = std::make_unique<TADOConnection>(db->ConnectionString);
-    return db;
-}
-
 // "/bench" with 10 application nodes holding Nodes form nodes in all, each form node with one value.
 void FillTree(TBenchDb& Db, const QString& Table, int Nodes)
 {
-    Db.Admin->ExecuteScript(SchemaText(Db.Dialect, Table));
+    Db.Admin->ExecuteScript(ConfigSchemaText(Db.Dialect, Table));
     QSqlQuery q(Db.Admin->Database());
     q.exec(QStringLiteral("BEGIN"));
     q.prepare(QStringLiteral("INSERT INTO ") + Table
@@ -163,13 +96,13 @@ void DeleteSubtree(benchmark::State& State, bool Pg)
         State.SkipWithError("no PostgreSQL test server (QZ_TEST_PG_HOST unset)");
         return;
     }
-    qputenv("TEVRA_REGISTRY_ROOT", QFile::encodeName(Folder().filePath(QStringLiteral("registry"))));
+    qputenv("TEVRA_REGISTRY_ROOT", QFile::encodeName(BenchFolder().filePath(QStringLiteral("registry"))));
     const int nodes = int(State.range(0));
     double managerSeconds = 0;
     double floorSeconds = 0;
     for (auto _ : State) {
         State.PauseTiming();
-        const std::unique_ptr<TBenchDb> db = NewDb(Pg);
+        const std::unique_ptr<TBenchDb> db = TBenchDb::Create(Pg, QStringLiteral("delete"));
         FillTree(*db, QStringLiteral("cfg_manager"), nodes);
         FillTree(*db, QStringLiteral("cfg_floor"), nodes);
         auto manager
