@@ -19,9 +19,11 @@
 
 #include <cstdint>
 #include <exception>
+#include <future>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -269,17 +271,6 @@ IXMLNode FindPath(const IXMLDocument& Doc, std::initializer_list<QString> Path)
     return node;
 }
 
-// XML end-of-line handling: a document read from its file holds line breaks as LF only.
-QString XMLLineBreaks(const QString& S)
-{
-    if (!S.contains(QLatin1Char('\r')))
-        return S;
-    QString result = S;
-    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return result;
-}
-
 // Comments and other non-element children are no entries.
 bool IsElement(const IXMLNode& Node)
 {
@@ -298,7 +289,8 @@ struct TEntry {
     QString Key;
     // The form element among the forms below, for components.
     int Form = -1;
-    std::vector<IXMLNode> Languages;
+    // Views, valid while the document they were gathered from is kept unchanged with them.
+    std::vector<TXMLNodeView> Languages;
 };
 
 struct TFormEntry {
@@ -358,18 +350,19 @@ int ColumnOf(TApplicationEntries& Application, const char* Name, std::size_t Pla
 }
 
 void AddEntry(TApplicationEntries& Application, TqzTranslationItemType ItemType, int Form,
-    const QString& FormName, const QString& ClassName, const IXMLNode& Node)
+    const QString& FormName, const QString& ClassName, const TXMLNodeView& Node)
 {
     TEntry entry;
     entry.Names.ItemType = ItemType;
     entry.Names.Form = FormName;
     entry.Names.ClassName = ClassName;
-    entry.Names.Control = Node.NodeName();
+    entry.Names.Control = QString::fromUtf8(Node.ElementNameUtf8());
     entry.Key = TqzTranslation::IntakeNames(entry.Names);
     entry.Form = Form;
     // One walk of the entry's children serves the loads of all languages.
+    entry.Languages.reserve(Application.ColumnNames.size());
     std::size_t place = 0;
-    for (const IXMLNode child : Node.ChildNodes()) {
+    for (TXMLNodeView child = Node.FirstChild(); child; child = child.NextSibling()) {
         const char* name = child.ElementNameUtf8();
         if (!name)
             continue;
@@ -393,9 +386,17 @@ void AddEntries(TApplicationEntries& Application, const IXMLDocument& Doc, const
     const IXMLNode kind = FindPath(Doc, { RootName, ApplicationsName, Name, KindName });
     if (!kind)
         return;
-    for (const IXMLNode entry : kind.ChildNodes())
-        if (IsElement(entry))
+    for (TXMLNodeView entry = kind.View().FirstChild(); entry; entry = entry.NextSibling())
+        if (entry.ElementNameUtf8())
             AddEntry(Application, ItemType, -1, QString(), QString(), entry);
+}
+
+int CountChildren(const TXMLNodeView& Node)
+{
+    int count = 0;
+    for (TXMLNodeView child = Node.FirstChild(); child; child = child.NextSibling())
+        ++count;
+    return count;
 }
 
 std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc, const QString& Name)
@@ -415,19 +416,21 @@ std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc
             TFormEntry formEntry;
             formEntry.Element = IsElement(form);
             formEntry.UpperName = UpperCaseW(form.NodeName());
-            for (const IXMLNode cls : form.ChildNodes())
+            const TXMLNodeView formView = form.View();
+            for (TXMLNodeView cls = formView.FirstChild(); cls; cls = cls.NextSibling())
                 formEntry.Count += CountChildren(cls);
             const int formIndex = int(application->Forms.size());
             application->Forms.push_back(formEntry);
             if (!formEntry.Element)
                 continue;
             const QString formName = form.NodeName();
-            for (const IXMLNode cls : form.ChildNodes()) {
-                if (!IsElement(cls))
+            for (TXMLNodeView cls = formView.FirstChild(); cls; cls = cls.NextSibling()) {
+                const char* classUtf8 = cls.ElementNameUtf8();
+                if (!classUtf8)
                     continue;
-                const QString className = cls.NodeName();
-                for (const IXMLNode control : cls.ChildNodes())
-                    if (IsElement(control))
+                const QString className = QString::fromUtf8(classUtf8);
+                for (TXMLNodeView control = cls.FirstChild(); control; control = control.NextSibling())
+                    if (control.ElementNameUtf8())
                         AddEntry(*application, qzLIT_Component, formIndex, formName, className, control);
             }
         }
@@ -736,6 +739,17 @@ void RemoveItems(TqzTranslation& Translation, const std::vector<QString>& Keys)
         Translation.Items.Remove(key);
 }
 
+// How many groups of translations a load fills at the same time: one for small loads, where
+// starting threads would cost more than it saves.
+std::size_t IntakeGroups(std::size_t Translations, std::size_t Entries)
+{
+    constexpr std::size_t textsPerGroup = 4000;
+    constexpr std::size_t maxGroups = 4;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t byWork = Translations * Entries / textsPerGroup;
+    return std::max<std::size_t>(1, std::min({ byWork, cores, maxGroups, Translations }));
+}
+
 } // namespace
 
 bool TqzTranslationXMLStore::Load(TqzTranslation& Translation, const QString& Form)
@@ -793,32 +807,46 @@ void TqzTranslationXMLStore::LoadAll(
     // together in the document.
     // A missing language element reads as empty text and note; an absent note reads as the
     // empty text, as an empty one does.
-    const QString none;
-    const auto intake = [&](TqzTranslation& Translation, const TEntry& Entry, std::size_t Column) {
-        if (missing(Entry, Column)) {
-            Translation.IntakeItem(Entry.Names, Entry.Key, none, none);
-            return;
+    const auto intake
+        = [&](TqzTranslation& Translation, const TEntry& Entry, std::size_t Column, std::string& Scratch) {
+              if (missing(Entry, Column)) {
+                  Translation.IntakeItemUtf8(Entry.Names, Entry.Key, {}, {});
+                  return;
+              }
+              const TXMLNodeView& element = Entry.Languages[Column];
+              const char* note = element.AttributeUtf8(DescriptionAttrUtf8);
+              Translation.IntakeItemUtf8(Entry.Names, Entry.Key, element.TextUtf8(Scratch),
+                  note ? std::string_view(note) : std::string_view());
+          };
+    // The translations [First, Last) in one pass; the document and the entries are only read, so
+    // that groups of translations are filled on threads of their own.
+    const auto fill = [&](std::size_t First, std::size_t Last) {
+        std::string scratch;
+        for (const TEntry& entry : application.Entries) {
+            if (!read(entry))
+                continue;
+            for (std::size_t t = First; t < Last; ++t)
+                intake(*Translations[t], entry, columns[t], scratch);
         }
-        const IXMLNode& element = Entry.Languages[Column];
-        Translation.IntakeItem(Entry.Names, Entry.Key, XMLLineBreaks(element.Text()),
-            element.AttributeText(DescriptionAttrUtf8));
     };
-    for (const TEntry& entry : application.Entries) {
-        if (!read(entry))
-            continue;
-        for (std::size_t t = 0; t < count; ++t)
-            intake(*Translations[t], entry, columns[t]);
-    }
+    const std::size_t groups = IntakeGroups(count, std::size_t(reserve));
+    std::vector<std::future<void>> workers;
+    for (std::size_t g = 1; g < groups; ++g)
+        workers.push_back(std::async(std::launch::async, fill, count * g / groups, count * (g + 1) / groups));
+    fill(0, count / groups);
+    for (std::future<void>& worker : workers)
+        worker.get();
     if (count == Translations.size())
         return;
     Failed = int(count);
+    std::string scratch;
     for (const TEntry& entry : application.Entries) {
         if (!read(entry))
             continue;
         if (missing(entry, columns[count]))
             throw EXMLDocError(
                 QStringLiteral("Invalid element name \"%1\"").arg(Translations[count]->LanguageCodeISO2()));
-        intake(*Translations[count], entry, columns[count]);
+        intake(*Translations[count], entry, columns[count], scratch);
     }
 }
 

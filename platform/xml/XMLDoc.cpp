@@ -560,11 +560,14 @@ public:
     {
         Reset();
         Active = true;
+        // Names are checked in the tree only when markup holds other bytes than ASCII; the parse
+        // changes the buffer, so that is looked at first.
+        const bool asciiNames = Ascii || XMLNamesAreAscii(Buffer, Size);
         const pugi::xml_parse_result result
             = Doc.load_buffer_inplace_own(Buffer, Size, ParseOptions, pugi::encoding_utf8);
         if (!result)
             Fail(Source, QLatin1String(result.description()), Text(), result.offset);
-        if (!Ascii) {
+        if (!asciiNames) {
             const char* where = nullptr;
             const QString fault = FirstNameFault(Doc, where);
             if (!fault.isEmpty())
@@ -878,6 +881,52 @@ QString IXMLNode::XML() const
     while (result.endsWith(QLatin1Char('\n')))
         result.chop(1);
     return result;
+}
+
+TXMLNodeView IXMLNode::View() const
+{
+    return TXMLNodeView(&Doc(), FNode);
+}
+
+// ---- TXMLNodeView ----
+
+TXMLNodeView TXMLNodeView::FirstChild() const
+{
+    return TXMLNodeView(FDoc, FDoc->First(N(FNode)).internal_object());
+}
+
+TXMLNodeView TXMLNodeView::NextSibling() const
+{
+    return TXMLNodeView(FDoc, FDoc->Next(N(FNode)).internal_object());
+}
+
+const char* TXMLNodeView::ElementNameUtf8() const
+{
+    const pugi::xml_node n = N(FNode);
+    return n.type() == pugi::node_element ? n.name() : nullptr;
+}
+
+const char* TXMLNodeView::AttributeUtf8(const char* Name) const
+{
+    const pugi::xml_attribute a = N(FNode).attribute(Name);
+    return a ? a.value() : nullptr;
+}
+
+std::string_view TXMLNodeView::TextUtf8(std::string& Scratch) const
+{
+    const pugi::xml_node n = N(FNode);
+    if (n.type() != pugi::node_element && n.type() != pugi::node_document)
+        return n.value();
+    const pugi::xml_node first = FDoc->First(n);
+    if (!first)
+        return {};
+    if (IsTextKind(first.type()) && !FDoc->Next(first))
+        return first.value();
+    Scratch.clear();
+    for (pugi::xml_node c = first; c; c = FDoc->Next(c))
+        if (IsTextKind(c.type()))
+            Scratch += c.value();
+    return Scratch;
 }
 
 // ---- IXMLNodeList ----

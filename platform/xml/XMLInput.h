@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+
 struct TXMLInput {
     // The text in UTF-8; Data itself when that was UTF-8 already.
     QByteArray Utf8;
@@ -22,6 +24,11 @@ struct TXMLInput {
 // Decodes a document's bytes. Decoded is true for text that was Unicode already (the declared
 // encoding is then only checked for its form).
 TXMLInput DecodeXMLInput(const QByteArray& Data, bool Decoded);
+
+// Whether UTF-8 text certainly holds bytes above 0x7F only in character data, attribute values,
+// comments, CDATA sections and processing instructions after their target, so that every name in
+// it is ASCII; false when unsure (a document type declaration, markup that is not well-formed).
+bool XMLNamesAreAscii(const char* Text, std::size_t Size);
 
 // Empty when a declaration's version ("1." followed by digits) may be written, else why not.
 QString XMLVersionFault(const QString& Version);

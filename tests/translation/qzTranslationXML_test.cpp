@@ -173,6 +173,50 @@ TEST_F(XMLStore, TextsComeBackTrimmedWithCrLfAndStayStableAcrossSaves)
     }
 }
 
+TEST_F(XMLStore, LoadConvertsTextsAndNotesAsTheIntakeDoes)
+{
+    struct Case {
+        const char* name;
+        const char* element; // the content of the language element, notes as its attribute
+        QString text;
+        QString note;
+    };
+    const Case cases[] = {
+        { "scripts and a character beyond the BMP",
+            "<EN>\xc3\xa4 \xd0\x96 \xe4\xb8\xad \xf0\x9f\x98\x80</EN>", QStringLiteral("ä Ж 中 😀"),
+            QString() },
+        { "blanks and breaks around, long ASCII inside",
+            "<EN Description=\" &#9; a note &#10;\">\n\t  a longer ASCII text \r\n</EN>",
+            QStringLiteral("a longer ASCII text"), QStringLiteral("a note") },
+        { "lone CR: a break in the text, kept in the note", "<EN Description=\"x&#13;y\">x&#13;y</EN>",
+            QStringLiteral("x\r\ny"), QStringLiteral("x\ry") },
+        { "CR before CR LF", "<EN Description=\"x&#13;&#13;&#10;y\">x&#13;&#13;&#10;y</EN>",
+            QStringLiteral("x\r\n\r\ny"), QStringLiteral("x\r\r\ny") },
+        { "LF and CR LF", "<EN Description=\"a&#10;b&#13;&#10;c\">a\nb&#13;&#10;c</EN>",
+            QStringLiteral("a\r\nb\r\nc"), QStringLiteral("a\r\nb\r\nc") },
+        { "text and CDATA around a comment", "<EN>a<!-- x --><![CDATA[ <b> ]]>\xc3\xa4</EN>",
+            QStringLiteral("a <b> ä"), QString() },
+        { "empty and blank", "<EN Description=\" \"></EN>", QString(), QString() },
+        { "encoded surrogate reads as the conversion reads it", "<EN>x&#xD800;y</EN>",
+            QString::fromUtf8("x\xed\xa0\x80y"), QString() },
+    };
+    QByteArray body = "<qzTranslation><Applications><APP Languages=\"EN\"><Messages>";
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        body += "<M" + QByteArray::number(qulonglong(i)) + ">" + cases[i].element + "</M"
+            + QByteArray::number(qulonglong(i)) + ">";
+    body += "</Messages></APP></Applications></qzTranslation>";
+    Write(body.constData());
+    TqzTranslation t(File);
+    ASSERT_TRUE(t.Load(QStringLiteral("APP"), QStringLiteral("EN")));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const TqzTranslationItem* item = t.Items.Find(QStringLiteral("M%1").arg(i));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->Text, cases[i].text);
+        EXPECT_EQ(item->Description, cases[i].note);
+    }
+}
+
 TEST_F(XMLStore, LoadReadsFormFilterItemsMessagesAndMissingLanguages)
 {
     Write(TwoFormsBody);

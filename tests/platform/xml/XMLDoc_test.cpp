@@ -370,6 +370,11 @@ TEST(XMLDoc, ReaderAppliesTheWritersNameRule)
         { "letters of every script", QStringLiteral("<a><Käse/><日本/><Ελλάδα/><Москва/><x\u00b7y/></a>"),
             true },
         { "combining mark inside", QStringLiteral("<a><x\u0301/></a>"), true },
+        { "after a value holding \">\"", QStringLiteral("<a t=\">\u00e4\"\n b\u00a7=\"1\"/>"), false },
+        { "after a comment and CDATA holding tags",
+            QStringLiteral("<a><!-- <\u00e4> --><![CDATA[<\u00e4>]]>\n<b\u00a7/></a>"), false },
+        { "processing instruction target", QStringLiteral("<a>\n<?pi\u00a7 x?></a>"), false },
+        { "after a document type declaration", QStringLiteral("<!DOCTYPE a>\n<a b\u00a7=\"1\"/>"), false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,6 +403,21 @@ TEST(XMLDoc, ReaderAppliesTheWritersNameRule)
             EXPECT_THROW(doc.LoadFromXML(c.xml), EXMLDocError);
         }
     }
+}
+
+TEST(XMLDoc, OtherScriptsOutsideNamesAreRead)
+{
+    const QString xml = QStringLiteral("<?pi \u00f6?><a><b t='\u00e4>\u00fc'><!-- <\u00f6> "
+                                       "--><![CDATA[<\u00e4>]]><?pi \u00f6?>\u00fc</b></a>");
+    for (const bool fromFile : { false, true }) {
+        SCOPED_TRACE(fromFile ? "file" : "bytes");
+        EXPECT_TRUE(LoadFault(xml.toUtf8(), fromFile).isEmpty());
+    }
+    IXMLDocument doc = NewXMLDocument();
+    doc.LoadFromXML(xml);
+    const IXMLNode b = doc.DocumentElement().ChildNodes().First();
+    EXPECT_EQ(b.Attributes(QStringLiteral("t")).toString(), QStringLiteral("\u00e4>\u00fc"));
+    EXPECT_EQ(b.Text(), QStringLiteral("<\u00e4>\u00fc"));
 }
 
 TEST(XMLDoc, DeclarationIsCheckedOnReadingAndWriting)
