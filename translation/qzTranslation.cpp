@@ -7,6 +7,9 @@
 #include "translation/qzTranslationTools.h"
 #include "translation/qzTranslationXML.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -94,7 +97,24 @@ QString IntakeTextUtf8(std::string_view S, bool LoneCr)
         const QString read = QString::fromUtf8(S.data(), qsizetype(S.size()));
         return IntakeText(LoneCr ? XMLLineBreaks(read) : read);
     };
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
     while (p < end) {
+        // ASCII above CR is widened eight bytes at a time, up to the first other byte: the lowest
+        // flagged byte is exact (a borrow only flags bytes above a byte below CR).
+        if (std::endian::native == std::endian::little && end - p >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, 8);
+            const std::uint64_t stop = (word & highs) | ((word - ones * 0x0E) & ~word & highs);
+            const int run = stop ? std::countr_zero(stop) / 8 : 8;
+            // The buffer has room for the whole word: two units per byte were reserved.
+            for (int k = 0; k < 8; ++k)
+                out[k] = char16_t(p[k]);
+            out += run;
+            p += run;
+            if (run == 8)
+                continue;
+        }
         const unsigned c = *p;
         if (c > '\r' && c < 0x80) {
             *out++ = char16_t(c);

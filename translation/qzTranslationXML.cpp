@@ -34,7 +34,6 @@ const QString ComponentsName = QStringLiteral("Components");
 const QString ItemsName = QStringLiteral("Items");
 const QString MessagesName = QStringLiteral("Messages");
 const QString LanguagesAttr = QStringLiteral("Languages");
-const QString DescriptionAttr = QStringLiteral("Description");
 constexpr char DescriptionAttrUtf8[] = "Description";
 
 // A fresh document for one operation; an existing file is loaded into it.
@@ -696,7 +695,7 @@ void ApplyTranslation(
             }
         } else if (Overwrite || newNode) {
             if (!item.Description.isEmpty())
-                language.SetAttribute(DescriptionAttr, Trim(item.Description));
+                language.SetAttributeText(DescriptionAttrUtf8, Trim(item.Description));
             language.SetText(Trim(item.Text));
         }
     }

@@ -117,6 +117,8 @@ public:
     const char* ElementNameUtf8() const;
     // Booleans are written "true" and "false"; a null variant removes the attribute.
     void SetAttribute(const QString& Name, const QVariant& Value) const;
+    // The same for a text value and a name given in UTF-8; for writes in bulk.
+    void SetAttributeText(const char* Name, const QString& Value) const;
     void RemoveAttribute(const QString& Name) const;
     // Attribute names in document order.
     QStringList AttributeNames() const;

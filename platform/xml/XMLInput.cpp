@@ -323,7 +323,16 @@ QString XMLEncodingFault(const QString& Name)
     return ok ? QString() : QStringLiteral("\"%1\" is not an encoding name").arg(Name);
 }
 
-TXMLInput DecodeXMLInput(const QByteArray& Data, bool Decoded)
+TXMLUtf8Check CheckXMLUtf8(const char* Text, std::size_t Size)
+{
+    TXMLUtf8Check check;
+    bool ascii = false;
+    check.Invalid = InvalidUtf8(QByteArray::fromRawData(Text, qsizetype(Size)), 0, ascii);
+    check.AsciiNames = check.Invalid < 0 && (ascii || XMLNamesAreAscii(Text, Size));
+    return check;
+}
+
+TXMLInput DecodeXMLInput(const QByteArray& Data, bool Decoded, bool CheckUtf8)
 {
     TXMLInput in;
     Declaration decl;
@@ -363,9 +372,12 @@ TXMLInput DecodeXMLInput(const QByteArray& Data, bool Decoded)
         return in;
     const QByteArray& encoding = decl.Encoding;
     if (utf8Mark || encoding.isEmpty() || IsOneOf(encoding, { "utf-8", "utf8" })) {
-        const qsizetype bad = InvalidUtf8(Data, from, in.Ascii);
-        if (bad >= 0)
-            SetFault(in, QStringLiteral("the text is not well-formed UTF-8"), Data, bad);
+        if (CheckUtf8) {
+            const qsizetype bad = InvalidUtf8(Data, from, in.Ascii);
+            if (bad >= 0)
+                SetFault(in, QStringLiteral("the text is not well-formed UTF-8"), Data, bad);
+        } else
+            in.Utf8Checked = false;
         in.Utf8 = Data;
         in.Unchanged = true;
     } else if (IsOneOf(encoding,
