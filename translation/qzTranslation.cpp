@@ -138,23 +138,32 @@ QString IntakeTextUtf8(std::string_view S, bool LoneCr)
         }
         if (c < 0xC2)
             return general();
+        // Runs of characters of one length, as words of most scripts are, stay in their loop.
         if (c < 0xE0) {
-            if (end - p < 2 || (p[1] & 0xC0) != 0x80)
-                return general();
-            *out++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
-            p += 2;
+            do {
+                if (end - p < 2 || (p[1] & 0xC0) != 0x80)
+                    return general();
+                *out++ = char16_t(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
+                p += 2;
+            } while (p < end && *p >= 0xC2 && *p < 0xE0);
             continue;
         }
-        // The second byte's range excludes overlong forms, surrogates and points past U+10FFFF.
-        const unsigned low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-        const unsigned high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
         if (c < 0xF0) {
-            if (end - p < 3 || p[1] < low || p[1] > high || (p[2] & 0xC0) != 0x80)
-                return general();
-            *out++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-            p += 3;
+            do {
+                // The second byte's range excludes overlong forms and surrogates.
+                const unsigned lead = *p;
+                const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+                const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+                if (end - p < 3 || p[1] < low || p[1] > high || (p[2] & 0xC0) != 0x80)
+                    return general();
+                *out++ = char16_t(((lead & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+                p += 3;
+            } while (p < end && *p >= 0xE0 && *p < 0xF0);
             continue;
         }
+        // And here points past U+10FFFF.
+        const unsigned low = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned high = c == 0xF4 ? 0x8F : 0xBF;
         if (c > 0xF4 || end - p < 4 || p[1] < low || p[1] > high || (p[2] & 0xC0) != 0x80
             || (p[3] & 0xC0) != 0x80)
             return general();

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -39,13 +40,23 @@ constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_si
 // removed. Names compare exactly, byte for byte.
 class TNameIndex {
 public:
-    bool Indexed(NodePtr Parent) const { return FIndexed.count(Parent) > 0; }
+    bool Indexed(NodePtr Parent) const
+    {
+        // Look-ups come in runs below one parent.
+        if (Parent == FLastIndexed)
+            return true;
+        if (FIndexed.count(Parent) == 0)
+            return false;
+        FLastIndexed = Parent;
+        return true;
+    }
 
     void Clear()
     {
         FSlots.clear();
         FUsed = 0;
         FIndexed.clear();
+        FLastIndexed = nullptr;
     }
 
     void IndexChildren(pugi::xml_node Parent, pugi::xml_node Trash)
@@ -200,6 +211,7 @@ private:
     std::vector<Slot> FSlots;
     std::size_t FUsed = 0;
     std::unordered_set<NodePtr> FIndexed;
+    mutable NodePtr FLastIndexed = nullptr;
 };
 
 std::string Utf8(const QString& S)
@@ -376,7 +388,27 @@ bool SameText(const char* S, const QString& V)
     const auto* s = reinterpret_cast<const unsigned char*>(S);
     const auto* v = reinterpret_cast<const char16_t*>(V.constData());
     const qsizetype n = V.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    // ASCII is compared four units at a time while the text has that many bytes left.
+    qsizetype i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::size_t length = std::strlen(S);
+        for (; i + 4 <= n && qsizetype(length) - (s - reinterpret_cast<const unsigned char*>(S)) >= 4;
+             i += 4, s += 4) {
+            std::uint64_t units = 0;
+            std::memcpy(&units, v + i, 8);
+            if ((units & 0xFF80FF80FF80FF80ULL) != 0 || (units & 0x000000000000FFFFULL) == 0
+                || (units & 0x00000000FFFF0000ULL) == 0 || (units & 0x0000FFFF00000000ULL) == 0
+                || (units & 0xFFFF000000000000ULL) == 0)
+                break;
+            const std::uint32_t packed = std::uint32_t((units & 0xFF) | ((units >> 8) & 0xFF00)
+                | ((units >> 16) & 0xFF0000) | ((units >> 24) & 0xFF000000));
+            std::uint32_t bytes = 0;
+            std::memcpy(&bytes, s, 4);
+            if (packed != bytes)
+                return false;
+        }
+    }
+    for (; i < n; ++i) {
         const char32_t c = v[i];
         if (c == 0)
             break;
