@@ -361,10 +361,10 @@ QString TqzTranslation::IntakeNames(TqzTranslationItem& Entry)
     else if (IsPlainName(Entry.Form) && IsPlainName(Entry.ClassName) && IsPlainName(Entry.Control)) {
         key.reserve(Entry.Form.size() + Entry.ClassName.size() + Entry.Control.size() + 2);
         if (!Entry.Form.isEmpty())
-            key += Entry.Form + QLatin1Char('.');
+            key.append(Entry.Form).append(QLatin1Char('.'));
         if (!Entry.ClassName.isEmpty())
-            key += Entry.ClassName + QLatin1Char('.');
-        key += Entry.Control;
+            key.append(Entry.ClassName).append(QLatin1Char('.'));
+        key.append(Entry.Control);
     } else
         key = TqzTranslationTools::GetItemKey(Entry);
     return key;

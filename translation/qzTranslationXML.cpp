@@ -18,12 +18,16 @@
 #include <cstring>
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <future>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -303,16 +307,21 @@ struct TFormEntry {
 // of all its languages while the document is unchanged: the entry elements in the order a load
 // reads them, components first, then items, then messages.
 struct TApplicationEntries {
+    TApplicationEntries() = default;
+    // Its name look-up refers into itself.
+    TApplicationEntries(const TApplicationEntries&) = delete;
+    TApplicationEntries& operator=(const TApplicationEntries&) = delete;
+
     bool Present = false;
     bool HasComponents = false;
     std::vector<TFormEntry> Forms;
     std::vector<TEntry> Entries;
     int KindCount = 0;
-    // The column of each element name met below the entries, compared exactly.
-    QHash<QString, int> Columns;
-    // The same by the names in UTF-8, and the columns of the elements of the entry gathered last.
-    QHash<QByteArray, int> ColumnsUtf8;
-    std::vector<QByteArray> ColumnNames;
+    // The column of each element name met below the entries, compared exactly in UTF-8, and the
+    // columns of the elements of the entry gathered last.
+    std::unordered_map<std::string_view, int> ColumnsUtf8;
+    // Stable strings for the names above: a deque does not move its elements.
+    std::deque<std::string> ColumnNames;
     std::vector<int> LastColumns;
 
     // About how many entries a load with the form filter reads, so that Items is sized once.
@@ -334,17 +343,16 @@ int ColumnOf(TApplicationEntries& Application, const char* Name, std::size_t Pla
 {
     if (Place < Application.LastColumns.size()) {
         const int guess = Application.LastColumns[Place];
-        if (std::strcmp(Application.ColumnNames[std::size_t(guess)].constData(), Name) == 0)
+        if (std::strcmp(Application.ColumnNames[std::size_t(guess)].c_str(), Name) == 0)
             return guess;
     }
-    const QByteArray name(Name);
-    const auto found = Application.ColumnsUtf8.constFind(name);
-    if (found != Application.ColumnsUtf8.constEnd())
-        return *found;
+    const std::string_view name(Name);
+    const auto found = Application.ColumnsUtf8.find(name);
+    if (found != Application.ColumnsUtf8.end())
+        return found->second;
     const int column = int(Application.ColumnNames.size());
-    Application.ColumnNames.push_back(name);
-    Application.ColumnsUtf8.insert(name, column);
-    Application.Columns.insert(QString::fromUtf8(name), column);
+    Application.ColumnNames.emplace_back(Name);
+    Application.ColumnsUtf8.emplace(Application.ColumnNames.back(), column);
     return column;
 }
 
@@ -780,8 +788,10 @@ void TqzTranslationXMLStore::LoadAll(
     // A language whose name no element may carry fails at its first entry that misses it; the
     // translations before it are loaded in the pass, that one after it, as far as Load reads it.
     const auto column = [&](const QString& Language) {
-        const auto it = application.Columns.constFind(Language);
-        return it == application.Columns.constEnd() ? std::size_t(-1) : std::size_t(*it);
+        const QByteArray name = Language.toUtf8();
+        const auto it
+            = application.ColumnsUtf8.find(std::string_view(name.constData(), std::size_t(name.size())));
+        return it == application.ColumnsUtf8.end() ? std::size_t(-1) : std::size_t(it->second);
     };
     const auto missing = [](const TEntry& Entry, std::size_t Column) {
         return Column >= Entry.Languages.size() || !Entry.Languages[Column];
