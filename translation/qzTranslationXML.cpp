@@ -28,6 +28,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -294,6 +295,9 @@ struct TEntry {
     int Form = -1;
     // Views, valid while the document they were gathered from is kept unchanged with them.
     std::vector<TXMLNodeView> Languages;
+    // Whether a save's walk by the entry's names reaches this very element: each name on its path
+    // is one the walk leaves as it is, and the first of its name among its siblings.
+    bool Reachable = false;
 };
 
 struct TFormEntry {
@@ -323,6 +327,25 @@ struct TApplicationEntries {
     // Stable strings for the names above: a deque does not move its elements.
     std::deque<std::string> ColumnNames;
     std::vector<int> LastColumns;
+
+    // Set once a save has added to the document: the entries still show the elements they name,
+    // but no longer all there are, so loads gather again.
+    mutable bool SavesOnly = false;
+
+    // The reachable entry of an item key, made at the first save that asks.
+    const TEntry* ReachableEntry(const QString& Key) const
+    {
+        if (!ByKeyMade) {
+            for (std::size_t i = 0; i < Entries.size(); ++i)
+                if (Entries[i].Reachable && !ByKey.contains(Entries[i].Key))
+                    ByKey.insert(Entries[i].Key, int(i));
+            ByKeyMade = true;
+        }
+        const auto it = ByKey.constFind(Key);
+        return it == ByKey.constEnd() ? nullptr : &Entries[std::size_t(*it)];
+    }
+    mutable QHash<QString, int> ByKey;
+    mutable bool ByKeyMade = false;
 
     // About how many entries a load with the form filter reads, so that Items is sized once.
     int Count(const QString& Form) const
@@ -356,10 +379,35 @@ int ColumnOf(TApplicationEntries& Application, const char* Name, std::size_t Pla
     return column;
 }
 
+// An element name the walk of a save looks up as it is (see PathName), in UTF-8.
+bool IsPlainXMLNameUtf8(const char* S)
+{
+    if (!*S)
+        return false;
+    for (const char* p = S; *p; ++p) {
+        const char c = *p;
+        const bool start = (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+        if (!start && !(p > S && ((c >= '0' && c <= '9') || c == '-' || c == '.')))
+            return false;
+    }
+    return true;
+}
+
+// The names met among the element children of one element, for telling the first of a name.
+class TFirstNames {
+public:
+    // Whether Name is plain and met here for the first time.
+    bool PlainFirst(const char* Name) { return FSeen.insert(Name).second && IsPlainXMLNameUtf8(Name); }
+
+private:
+    std::unordered_set<std::string_view> FSeen;
+};
+
 void AddEntry(TApplicationEntries& Application, TqzTranslationItemType ItemType, int Form,
-    const QString& FormName, const QString& ClassName, const TXMLNodeView& Node)
+    const QString& FormName, const QString& ClassName, const TXMLNodeView& Node, bool Reachable)
 {
     TEntry entry;
+    entry.Reachable = Reachable;
     entry.Names.ItemType = ItemType;
     entry.Names.Form = FormName;
     entry.Names.ClassName = ClassName;
@@ -393,9 +441,10 @@ void AddEntries(TApplicationEntries& Application, const IXMLDocument& Doc, const
     const IXMLNode kind = FindPath(Doc, { RootName, ApplicationsName, Name, KindName });
     if (!kind)
         return;
+    TFirstNames controls;
     for (TXMLNodeView entry = kind.View().FirstChild(); entry; entry = entry.NextSibling())
-        if (entry.ElementNameUtf8())
-            AddEntry(Application, ItemType, -1, QString(), QString(), entry);
+        if (const char* name = entry.ElementNameUtf8())
+            AddEntry(Application, ItemType, -1, QString(), QString(), entry, controls.PlainFirst(name));
 }
 
 int CountChildren(const TXMLNodeView& Node)
@@ -419,6 +468,7 @@ std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc
         const IXMLNodeList kinds = components.ParentNode().ChildNodes();
         application->KindCount
             = CountChildren(kinds.FindNode(ItemsName)) + CountChildren(kinds.FindNode(MessagesName));
+        TFirstNames forms;
         for (const IXMLNode form : components.ChildNodes()) {
             TFormEntry formEntry;
             formEntry.Element = IsElement(form);
@@ -431,14 +481,19 @@ std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc
             if (!formEntry.Element)
                 continue;
             const QString formName = form.NodeName();
+            const bool formReachable = forms.PlainFirst(formView.ElementNameUtf8());
+            TFirstNames classes;
             for (TXMLNodeView cls = formView.FirstChild(); cls; cls = cls.NextSibling()) {
                 const char* classUtf8 = cls.ElementNameUtf8();
                 if (!classUtf8)
                     continue;
                 const QString className = QString::fromUtf8(classUtf8);
+                const bool classReachable = classes.PlainFirst(classUtf8) && formReachable;
+                TFirstNames controls;
                 for (TXMLNodeView control = cls.FirstChild(); control; control = control.NextSibling())
-                    if (control.ElementNameUtf8())
-                        AddEntry(*application, qzLIT_Component, formIndex, formName, className, control);
+                    if (const char* name = control.ElementNameUtf8())
+                        AddEntry(*application, qzLIT_Component, formIndex, formName, className, control,
+                            controls.PlainFirst(name) && classReachable);
             }
         }
     }
@@ -450,7 +505,7 @@ std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc
 const TApplicationEntries& TReadDocument::Entries(const QString& Application)
 {
     auto it = FIndex.find(Application);
-    if (it == FIndex.end())
+    if (it == FIndex.end() || (*it)->SavesOnly)
         it = FIndex.insert(Application, GatherEntries(Doc, Application));
     return **it;
 }
@@ -680,10 +735,48 @@ private:
 
 // One translation's save applied to the document: the keys of the deleted items it removes
 // from Items are collected in Removed, in the order of the save.
-void ApplyTranslation(
-    const IXMLDocument& Doc, const TqzTranslation& Translation, bool Overwrite, std::vector<QString>& Removed)
+// Entries gathered by a load of the document being saved, while they still show it: until the
+// save removes an element.
+struct TGathered {
+    const TLoadIndex* Index = nullptr;
+    bool Valid = false;
+};
+
+// The language element of the item as the walk would find it, taken from the gathered entries;
+// nil when they cannot tell.
+TXMLNodeView GatheredElement(const TApplicationEntries& Application, std::size_t Column, const QString& Key,
+    const TqzTranslationItem& Item)
+{
+    const TEntry* entry = Application.ReachableEntry(Key);
+    if (!entry || Column >= entry->Languages.size() || entry->Names.ItemType != Item.ItemType
+        || entry->Names.Control != Item.Control || entry->Names.Form != Item.Form
+        || entry->Names.ClassName != Item.ClassName)
+        return {};
+    return entry->Languages[Column];
+}
+
+void ApplyTranslation(const IXMLDocument& Doc, const TqzTranslation& Translation, bool Overwrite,
+    std::vector<QString>& Removed, TGathered& Gathered)
 {
     TItemWalker walker(Doc, Translation);
+    // Elements that exist are found among the entries a load gathered, without walking to them,
+    // when the walk would look the application and language up by their names as they are.
+    const TApplicationEntries* gathered = nullptr;
+    std::size_t column = std::size_t(-1);
+    const IXMLNode root = Doc.DocumentElement();
+    if (Gathered.Valid && root && root.NodeName() == RootName
+        && UpperCaseW(Trim(Translation.Application())) == Translation.Application()) {
+        const auto it = Gathered.Index->constFind(Translation.Application());
+        if (it != Gathered.Index->constEnd() && (*it)->Present) {
+            const QByteArray language = UpperCaseW(Trim(Translation.LanguageCodeISO2())).toUtf8();
+            const auto found = (*it)->ColumnsUtf8.find(
+                std::string_view(language.constData(), std::size_t(language.size())));
+            if (found != (*it)->ColumnsUtf8.end()) {
+                gathered = it->get();
+                column = std::size_t(found->second);
+            }
+        }
+    }
     QSet<QString> removed;
     for (const auto& [key, item] : Translation.Items) {
         // An item whose key went with a deleted item filed under another key is no longer there.
@@ -691,9 +784,22 @@ void ApplyTranslation(
             continue;
         if (PassedOver(Translation, key, item, removed, Removed))
             continue;
+        if (gathered && Gathered.Valid && item.Status != qzTIS_Deleted) {
+            if (const TXMLNodeView element = GatheredElement(*gathered, column, key, item)) {
+                if (Overwrite) {
+                    const IXMLNode language = Doc.NodeOf(element);
+                    if (!item.Description.isEmpty())
+                        language.SetAttributeText(DescriptionAttrUtf8, Trim(item.Description));
+                    language.SetText(Trim(item.Text));
+                }
+                continue;
+            }
+        }
         bool newNode = false;
         const IXMLNode language = walker.LanguageNode(item, newNode);
         if (item.Status == qzTIS_Deleted) {
+            // Removed elements leave the gathered entries behind.
+            Gathered.Valid = false;
             PruneEntry(language, item);
             walker.Forget();
             const QString gone = TqzTranslationTools::GetItemKey(item.Form, item.ClassName, item.Control);
@@ -888,6 +994,7 @@ void TqzTranslationXMLStore::SaveAll(
     // Each translation is checked before it touches the document, so that a failing one leaves
     // the document as the translations before it made it.
     std::vector<std::vector<QString>> removed(Translations.size());
+    TGathered usable { &gathered, !gathered.isEmpty() };
     std::exception_ptr failure;
     std::size_t applied = 0;
     for (; applied < Translations.size(); ++applied) {
@@ -895,7 +1002,7 @@ void TqzTranslationXMLStore::SaveAll(
         failure = CheckTranslation(doc, translation, removed[applied]);
         if (failure)
             break;
-        ApplyTranslation(doc, translation, Overwrite, removed[applied]);
+        ApplyTranslation(doc, translation, Overwrite, removed[applied], usable);
     }
     FileIdentity written;
     if (applied > 0) {
@@ -911,8 +1018,12 @@ void TqzTranslationXMLStore::SaveAll(
             throw;
         }
     }
-    Cache().Put(
-        FileName, applied > 0 ? written : identity, doc, applied > 0 ? TLoadIndex() : std::move(gathered));
+    // What loads gathered stays for the next save while the saves removed nothing.
+    if (applied > 0 && usable.Valid)
+        for (const auto& entries : std::as_const(gathered))
+            entries->SavesOnly = true;
+    Cache().Put(FileName, applied > 0 ? written : identity, doc,
+        applied == 0 || usable.Valid ? std::move(gathered) : TLoadIndex());
     for (std::size_t i = 0; i < Translations.size() && i <= applied; ++i)
         RemoveItems(*Translations[i], removed[i]);
     if (failure) {

@@ -1400,6 +1400,13 @@ IXMLNode IXMLDocument::Node() const
     return IXMLNode(FImpl, Impl().Doc.internal_object());
 }
 
+IXMLNode IXMLDocument::NodeOf(const TXMLNodeView& View) const
+{
+    if (!View || View.FDoc != &Impl())
+        throw EXMLDocError(QStringLiteral("The node belongs to another document"));
+    return IXMLNode(FImpl, View.FNode);
+}
+
 IXMLNodeList IXMLDocument::ChildNodes() const
 {
     return IXMLNodeList(Node());

@@ -67,6 +67,7 @@ public:
 
 private:
     friend class IXMLNode;
+    friend class IXMLDocument;
     TXMLNodeView(const TXMLDocumentImpl* Doc, pugi::xml_node_struct* Node)
         : FDoc(Doc)
         , FNode(Node)
@@ -245,6 +246,8 @@ public:
 
     // The document node: its children are the document element and any comments beside it.
     IXMLNode Node() const;
+    // A handle of the node of a view of this document; raises for a view of another one.
+    IXMLNode NodeOf(const TXMLNodeView& View) const;
     IXMLNodeList ChildNodes() const;
     IXMLNode DocumentElement() const;
     // Adds the document element; raises when the document already has one.

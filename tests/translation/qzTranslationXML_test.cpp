@@ -1,4 +1,5 @@
 #include "translation/qzTranslation.h"
+#include "translation/qzTranslationManager.h"
 #include "translation/qzTranslationTools.h"
 #include "translation/qzTranslationXML.h"
 
@@ -214,6 +215,67 @@ TEST_F(XMLStore, LoadConvertsTextsAndNotesAsTheIntakeDoes)
         ASSERT_TRUE(item);
         EXPECT_EQ(item->Text, cases[i].text);
         EXPECT_EQ(item->Description, cases[i].note);
+    }
+}
+
+// A save right after a load finds the elements among what the load gathered; it must write what
+// a save of the file read afresh writes, whatever the names and their repeats.
+TEST_F(XMLStore, SavesAfterALoadWriteWhatSavesOfAFileReadAfreshWrite)
+{
+    Write("<qzTranslation><Applications><APP Languages=\"EN,DE\"><Components>"
+          "<FORM1><TBUTTON><btnOk><EN>lower</EN></btnOk><BTNOK><EN>upper</EN><DE>oben</DE></BTNOK>"
+          "<BTNOK><EN>second</EN></BTNOK><A.B><EN>dots</EN><EN>twice</EN></A.B></TBUTTON>"
+          "<TBUTTON><BTNX><EN>second class</EN></BTNX></TBUTTON><!-- note --></FORM1>"
+          "<FORM1><TLABEL><LBL><EN>second form</EN></LBL></TLABEL></FORM1>"
+          "<FORM2><TEDIT><ED1><DE>nur</DE></ED1><ED2><EN>two</EN><DE>zwei</DE></ED2></TEDIT></FORM2>"
+          "</Components><Items><ITEM1><EN>i1</EN></ITEM1><item2><EN>i2</EN></item2></Items>"
+          "<Messages><MSG1><EN Description=\"n\">m1</EN><DE>m1 de</DE></MSG1></Messages>"
+          "</APP></Applications></qzTranslation>");
+    const QByteArray original = ReadFile(File);
+    struct Case {
+        const char* name;
+        bool overwrite;
+        bool deleting;
+    };
+    const Case cases[] = {
+        { "overwriting", true, false },
+        { "keeping stored texts", false, false },
+        { "deleting an entry on the way", true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto save = [&](bool afresh) {
+            WriteFile(File, original);
+            TqzTranslationXMLStore::ClearCache();
+            TqzTranslationManager manager;
+            manager.ConnectionString = File;
+            manager.Application = QStringLiteral("APP");
+            manager.LoadTranslations();
+            manager.AddTranslation(QStringLiteral("FR"));
+            // Two rounds: the second save finds what the first one added.
+            for (int round = 0; round < 2; ++round) {
+                for (auto& [code, translation] : manager.Translations) {
+                    for (auto& [key, item] : translation->Items)
+                        item.Text += QStringLiteral(" ") + code + QStringLiteral(" \u00e4");
+                    Put(*translation,
+                        Message(QStringLiteral("NEW_%1_").arg(round) + code, QStringLiteral("new")));
+                    if (c.deleting && code == QStringLiteral("EN"))
+                        translation->DeleteItem(
+                            round == 0 ? QStringLiteral("FORM2.TEDIT.ED2") : QStringLiteral("MSG1"));
+                }
+                if (afresh)
+                    TqzTranslationXMLStore::ClearCache();
+                manager.SaveTranslations(c.overwrite);
+            }
+            // A load after the saves reads what they added.
+            TqzTranslation reread(File);
+            reread.Load(QStringLiteral("APP"), QStringLiteral("FR"));
+            EXPECT_TRUE(reread.Items.ContainsKey(QStringLiteral("NEW_1_FR")));
+            return ReadFile(File);
+        };
+        const QByteArray gathered = save(false);
+        EXPECT_NE(gathered, original);
+        EXPECT_EQ(gathered, save(true));
     }
 }
 
