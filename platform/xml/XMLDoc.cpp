@@ -386,54 +386,63 @@ private:
 bool SameText(const char* S, const QString& V)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(S);
+    const auto* const end = s + std::strlen(S);
     const auto* v = reinterpret_cast<const char16_t*>(V.constData());
     const qsizetype n = V.size();
-    // ASCII is compared four units at a time while the text has that many bytes left.
     qsizetype i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        const std::size_t length = std::strlen(S);
-        for (; i + 4 <= n && qsizetype(length) - (s - reinterpret_cast<const unsigned char*>(S)) >= 4;
-             i += 4, s += 4) {
+    while (i < n) {
+        // ASCII four units at a time while the text has that many bytes left.
+        if (std::endian::native == std::endian::little && i + 4 <= n && end - s >= 4) {
             std::uint64_t units = 0;
             std::memcpy(&units, v + i, 8);
-            if ((units & 0xFF80FF80FF80FF80ULL) != 0 || (units & 0x000000000000FFFFULL) == 0
-                || (units & 0x00000000FFFF0000ULL) == 0 || (units & 0x0000FFFF00000000ULL) == 0
-                || (units & 0xFFFF000000000000ULL) == 0)
-                break;
-            const std::uint32_t packed = std::uint32_t((units & 0xFF) | ((units >> 8) & 0xFF00)
-                | ((units >> 16) & 0xFF0000) | ((units >> 24) & 0xFF000000));
-            std::uint32_t bytes = 0;
-            std::memcpy(&bytes, s, 4);
-            if (packed != bytes)
-                return false;
+            const bool ascii = (units & 0xFF80FF80FF80FF80ULL) == 0 && (units & 0x000000000000FFFFULL) != 0
+                && (units & 0x00000000FFFF0000ULL) != 0 && (units & 0x0000FFFF00000000ULL) != 0
+                && (units & 0xFFFF000000000000ULL) != 0;
+            if (ascii) {
+                const std::uint32_t packed = std::uint32_t((units & 0xFF) | ((units >> 8) & 0xFF00)
+                    | ((units >> 16) & 0xFF0000) | ((units >> 24) & 0xFF000000));
+                std::uint32_t bytes = 0;
+                std::memcpy(&bytes, s, 4);
+                if (packed != bytes)
+                    return false;
+                i += 4;
+                s += 4;
+                continue;
+            }
         }
-    }
-    for (; i < n; ++i) {
         const char32_t c = v[i];
         if (c == 0)
             break;
         if (c < 0x80) {
             if (*s++ != c)
                 return false;
-        } else if (c < 0x800) {
-            if (s[0] != (0xC0 | (c >> 6)) || s[1] != (0x80 | (c & 0x3F)))
-                return false;
-            s += 2;
-        } else if (c < 0xD800 || c > 0xDFFF) {
-            if (s[0] != (0xE0 | (c >> 12)) || s[1] != (0x80 | ((c >> 6) & 0x3F))
-                || s[2] != (0x80 | (c & 0x3F)))
-                return false;
-            s += 3;
-        } else {
-            if (c > 0xDBFF || i + 1 >= n || v[i + 1] < 0xDC00 || v[i + 1] > 0xDFFF)
-                return false;
-            const char32_t point = 0x10000 + ((c - 0xD800) << 10) + (v[i + 1] - 0xDC00);
-            if (s[0] != (0xF0 | (point >> 18)) || s[1] != (0x80 | ((point >> 12) & 0x3F))
-                || s[2] != (0x80 | ((point >> 6) & 0x3F)) || s[3] != (0x80 | (point & 0x3F)))
-                return false;
-            s += 4;
             ++i;
+            continue;
         }
+        // A run of other characters, as words of most scripts are, stays in this loop.
+        do {
+            const char32_t u = v[i];
+            if (u < 0x800) {
+                if (s[0] != (0xC0 | (u >> 6)) || s[1] != (0x80 | (u & 0x3F)))
+                    return false;
+                s += 2;
+            } else if (u < 0xD800 || u > 0xDFFF) {
+                if (s[0] != (0xE0 | (u >> 12)) || s[1] != (0x80 | ((u >> 6) & 0x3F))
+                    || s[2] != (0x80 | (u & 0x3F)))
+                    return false;
+                s += 3;
+            } else {
+                if (u > 0xDBFF || i + 1 >= n || v[i + 1] < 0xDC00 || v[i + 1] > 0xDFFF)
+                    return false;
+                const char32_t point = 0x10000 + ((u - 0xD800) << 10) + (v[i + 1] - 0xDC00);
+                if (s[0] != (0xF0 | (point >> 18)) || s[1] != (0x80 | ((point >> 12) & 0x3F))
+                    || s[2] != (0x80 | ((point >> 6) & 0x3F)) || s[3] != (0x80 | (point & 0x3F)))
+                    return false;
+                s += 4;
+                ++i;
+            }
+            ++i;
+        } while (i < n && v[i] >= 0x80);
     }
     return *s == 0;
 }
