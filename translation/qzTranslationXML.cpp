@@ -298,6 +298,16 @@ struct TEntry {
     // Whether a save's walk by the entry's names reaches this very element: each name on its path
     // is one the walk leaves as it is, and the first of its name among its siblings.
     bool Reachable = false;
+    // What saves wrote into the language elements by column: a later save skips a text and note
+    // it wrote itself (the same string data) while the memo's generation is its application's.
+    struct TWritten {
+        QString Text;
+        QString Note;
+        // Whether Note is what the element's note holds.
+        bool NoteKnown = false;
+        std::uint64_t Generation = 0;
+    };
+    mutable std::vector<TWritten> Written;
 };
 
 struct TFormEntry {
@@ -331,6 +341,9 @@ struct TApplicationEntries {
     // Set once a save has added to the document: the entries still show the elements they name,
     // but no longer all there are, so loads gather again.
     mutable bool SavesOnly = false;
+    // The generation of the memos of written texts that still hold; a write the memos do not see
+    // starts a new one.
+    mutable std::uint64_t WrittenGeneration = 1;
 
     // The reachable entry of an item key, made at the first save that asks.
     const TEntry* ReachableEntry(const QString& Key) const
@@ -744,15 +757,52 @@ struct TGathered {
 
 // The language element of the item as the walk would find it, taken from the gathered entries;
 // nil when they cannot tell.
-TXMLNodeView GatheredElement(const TApplicationEntries& Application, std::size_t Column, const QString& Key,
+const TEntry* GatheredEntry(const TApplicationEntries& Application, std::size_t Column, const QString& Key,
     const TqzTranslationItem& Item)
 {
     const TEntry* entry = Application.ReachableEntry(Key);
-    if (!entry || Column >= entry->Languages.size() || entry->Names.ItemType != Item.ItemType
-        || entry->Names.Control != Item.Control || entry->Names.Form != Item.Form
-        || entry->Names.ClassName != Item.ClassName)
-        return {};
-    return entry->Languages[Column];
+    if (!entry || Column >= entry->Languages.size() || !entry->Languages[Column]
+        || entry->Names.ItemType != Item.ItemType || entry->Names.Control != Item.Control
+        || entry->Names.Form != Item.Form || entry->Names.ClassName != Item.ClassName)
+        return nullptr;
+    return entry;
+}
+
+// The same string data: what was written from it is what would be written.
+bool SameData(const QString& A, const QString& B)
+{
+    return A.constData() == B.constData() && A.size() == B.size();
+}
+
+// Writes the text and note of an item into its gathered language element, skipping what the save
+// before wrote from the same strings.
+void WriteGathered(const IXMLDocument& Doc, const TApplicationEntries& Application, const TEntry& Entry,
+    std::size_t Column, const TqzTranslationItem& Item)
+{
+    if (Entry.Written.size() < Entry.Languages.size())
+        Entry.Written.resize(Entry.Languages.size());
+    TEntry::TWritten& written = Entry.Written[Column];
+    const bool current = written.Generation == Application.WrittenGeneration;
+    const QString text = Trim(Item.Text);
+    const QString note = Item.Description.isEmpty() ? QString() : Trim(Item.Description);
+    const bool noteDone
+        = Item.Description.isEmpty() || (current && written.NoteKnown && SameData(note, written.Note));
+    const bool textDone = current && SameData(text, written.Text);
+    if (noteDone && textDone)
+        return;
+    const IXMLNode language = Doc.NodeOf(Entry.Languages[Column]);
+    if (!noteDone)
+        language.SetAttributeText(DescriptionAttrUtf8, note);
+    if (!textDone)
+        language.SetText(text);
+    // Without a note the element keeps whatever note it had.
+    if (!Item.Description.isEmpty()) {
+        written.Note = note;
+        written.NoteKnown = true;
+    } else if (!current)
+        written.NoteKnown = false;
+    written.Text = text;
+    written.Generation = Application.WrittenGeneration;
 }
 
 void ApplyTranslation(const IXMLDocument& Doc, const TqzTranslation& Translation, bool Overwrite,
@@ -785,18 +835,18 @@ void ApplyTranslation(const IXMLDocument& Doc, const TqzTranslation& Translation
         if (PassedOver(Translation, key, item, removed, Removed))
             continue;
         if (gathered && Gathered.Valid && item.Status != qzTIS_Deleted) {
-            if (const TXMLNodeView element = GatheredElement(*gathered, column, key, item)) {
-                if (Overwrite) {
-                    const IXMLNode language = Doc.NodeOf(element);
-                    if (!item.Description.isEmpty())
-                        language.SetAttributeText(DescriptionAttrUtf8, Trim(item.Description));
-                    language.SetText(Trim(item.Text));
-                }
+            if (const TEntry* entry = GatheredEntry(*gathered, column, key, item)) {
+                if (Overwrite)
+                    WriteGathered(Doc, *gathered, *entry, column, item);
                 continue;
             }
         }
         bool newNode = false;
         const IXMLNode language = walker.LanguageNode(item, newNode);
+        // A write the memos of written texts do not see.
+        if (!newNode && (Overwrite || item.Status == qzTIS_Deleted) && Gathered.Index)
+            for (const auto& entries : std::as_const(*Gathered.Index))
+                ++entries->WrittenGeneration;
         if (item.Status == qzTIS_Deleted) {
             // Removed elements leave the gathered entries behind.
             Gathered.Valid = false;

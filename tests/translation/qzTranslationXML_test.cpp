@@ -279,6 +279,43 @@ TEST_F(XMLStore, SavesAfterALoadWriteWhatSavesOfAFileReadAfreshWrite)
     }
 }
 
+// A save skips the texts it wrote itself the save before, but not once another save rewrote them.
+TEST_F(XMLStore, SavingAgainRestoresTextsAnotherSaveRewrote)
+{
+    Write("<qzTranslation><Applications><APP Languages=\"EN,DE\"><Components><FORM1><TBUTTON>"
+          "<BTNOK><EN Description=\"n\">ok</EN><DE>gut\nzwei</DE></BTNOK><BTNX><DE>x</DE></BTNX>"
+          "</TBUTTON></FORM1></Components></APP></Applications></qzTranslation>");
+    const QByteArray original = ReadFile(File);
+    const auto save = [&](bool afresh) {
+        WriteFile(File, original);
+        TqzTranslationXMLStore::ClearCache();
+        TqzTranslationManager manager;
+        manager.ConnectionString = File;
+        manager.Application = QStringLiteral("APP");
+        manager.LoadTranslations();
+        manager.SaveTranslations(true);
+        TqzTranslation other(File);
+        other.SetApplication(QStringLiteral("APP"));
+        other.SetLanguageCodeISO2(QStringLiteral("DE"));
+        // Names the gathered entries do not hold as they are: the save walks to the element.
+        TqzTranslationItem item
+            = Component(QStringLiteral("form1"), QStringLiteral("tbutton"), QStringLiteral("btnok"));
+        item.Text = QStringLiteral("from elsewhere");
+        item.Description = QStringLiteral("a note from elsewhere");
+        Put(other, item);
+        if (afresh)
+            TqzTranslationXMLStore::ClearCache();
+        other.Save(true);
+        if (afresh)
+            TqzTranslationXMLStore::ClearCache();
+        manager.SaveTranslations(true);
+        return ReadFile(File);
+    };
+    const QByteArray result = save(false);
+    EXPECT_TRUE(result.contains("gut\r\nzwei")) << result.constData();
+    EXPECT_EQ(result, save(true));
+}
+
 TEST_F(XMLStore, LoadReadsFormFilterItemsMessagesAndMissingLanguages)
 {
     Write(TwoFormsBody);
