@@ -906,7 +906,7 @@ void RemoveItems(TqzTranslation& Translation, const std::vector<QString>& Keys)
 // starting threads would cost more than it saves.
 std::size_t IntakeGroups(std::size_t Translations, std::size_t Entries)
 {
-    constexpr std::size_t textsPerGroup = 4000;
+    constexpr std::size_t textsPerGroup = 2000;
     constexpr std::size_t maxGroups = 4;
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t byWork = Translations * Entries / textsPerGroup;
