@@ -20,13 +20,11 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <future>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -902,17 +900,6 @@ void RemoveItems(TqzTranslation& Translation, const std::vector<QString>& Keys)
         Translation.Items.Remove(key);
 }
 
-// How many groups of translations a load fills at the same time: one for small loads, where
-// starting threads would cost more than it saves.
-std::size_t IntakeGroups(std::size_t Translations, std::size_t Entries)
-{
-    constexpr std::size_t textsPerGroup = 2000;
-    constexpr std::size_t maxGroups = 4;
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t byWork = Translations * Entries / textsPerGroup;
-    return std::max<std::size_t>(1, std::min({ byWork, cores, maxGroups, Translations }));
-}
-
 } // namespace
 
 bool TqzTranslationXMLStore::Load(TqzTranslation& Translation, const QString& Form)
@@ -983,28 +970,16 @@ void TqzTranslationXMLStore::LoadAll(
               Translation.IntakeItemUtf8(Entry.Names, Entry.Key, element.TextUtf8(Scratch),
                   note ? std::string_view(note) : std::string_view());
           };
-    // The translations [First, Last) in one pass; the document and the entries are only read, so
-    // that groups of translations are filled on threads of their own.
-    const auto fill = [&](std::size_t First, std::size_t Last) {
-        std::string scratch;
-        for (const TEntry& entry : application.Entries) {
-            if (!read(entry))
-                continue;
-            for (std::size_t t = First; t < Last; ++t)
-                intake(*Translations[t], entry, columns[t], scratch);
-        }
-    };
-    const std::size_t groups = IntakeGroups(count, std::size_t(reserve));
-    std::vector<std::future<void>> workers;
-    for (std::size_t g = 1; g < groups; ++g)
-        workers.push_back(std::async(std::launch::async, fill, count * g / groups, count * (g + 1) / groups));
-    fill(0, count / groups);
-    for (std::future<void>& worker : workers)
-        worker.get();
+    std::string scratch;
+    for (const TEntry& entry : application.Entries) {
+        if (!read(entry))
+            continue;
+        for (std::size_t t = 0; t < count; ++t)
+            intake(*Translations[t], entry, columns[t], scratch);
+    }
     if (count == Translations.size())
         return;
     Failed = int(count);
-    std::string scratch;
     for (const TEntry& entry : application.Entries) {
         if (!read(entry))
             continue;
