@@ -172,6 +172,8 @@ void BM_SavePerBareSave(benchmark::State& State)
         State.counters["ratioBare"] = Best(times) / Best(floors);
         State.counters["ratioDurable"] = Best(times) / Best(durable);
         State.counters["ms"] = Best(times) * 1000;
+        State.counters["msBare"] = Best(floors) * 1000;
+        State.counters["msDurable"] = Best(durable) * 1000;
     }
     if (manager.Translations.Count() != Shape(1).Languages)
         State.SkipWithError("not every language was loaded");

@@ -7,6 +7,11 @@
 #include "translation/qzTranslationTools.h"
 #include "translation/qzTranslationXML.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 // Every LF that does not follow a CR becomes CR LF; lone CRs stay.
@@ -52,6 +57,123 @@ QString IntakeText(const QString& S)
 {
     const bool trimmed = S.isEmpty() || (S.front().unicode() > 0x20 && S.back().unicode() > 0x20);
     return ToCrLf(trimmed ? S : Trim(S));
+}
+
+// XML end-of-line handling: a document read from its file holds line breaks as LF only.
+QString XMLLineBreaks(const QString& S)
+{
+    if (!S.contains(QLatin1Char('\r')))
+        return S;
+    QString result = S;
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return result;
+}
+
+// IntakeText of the UTF-8 text S, after XMLLineBreaks when LoneCr says so, in one pass and one
+// allocation. Anything but well-formed UTF-8 goes the general way, so that it reads as the
+// conversion would read it.
+QString IntakeTextUtf8(std::string_view S, bool LoneCr)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(S.data());
+    std::size_t from = 0;
+    std::size_t to = S.size();
+    // Characters up to the blank are single bytes in UTF-8 and trimmed as Trim trims them.
+    while (from < to && s[from] <= 0x20)
+        ++from;
+    while (to > from && s[to - 1] <= 0x20)
+        --to;
+    if (from == to)
+        return QString();
+    const unsigned char* p = s + from;
+    const unsigned char* const end = s + to;
+    // A byte gives at most two units (a line break).
+    thread_local std::vector<char16_t> buffer;
+    if (buffer.size() < 2 * (to - from))
+        buffer.resize(2 * (to - from));
+    char16_t* const begin = buffer.data();
+    char16_t* out = begin;
+    const auto general = [&] {
+        const QString read = QString::fromUtf8(S.data(), qsizetype(S.size()));
+        return IntakeText(LoneCr ? XMLLineBreaks(read) : read);
+    };
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    while (p < end) {
+        // ASCII above CR is widened eight bytes at a time, up to the first other byte: the lowest
+        // flagged byte is exact (a borrow only flags bytes above a byte below CR).
+        if (std::endian::native == std::endian::little && end - p >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, 8);
+            const std::uint64_t stop = (word & highs) | ((word - ones * 0x0E) & ~word & highs);
+            const int run = stop ? std::countr_zero(stop) / 8 : 8;
+            // The buffer has room for the whole word: two units per byte were reserved.
+            for (int k = 0; k < 8; ++k)
+                out[k] = char16_t(p[k]);
+            out += run;
+            p += run;
+            if (run == 8)
+                continue;
+        }
+        const unsigned c = *p;
+        if (c > '\r' && c < 0x80) {
+            *out++ = char16_t(c);
+            ++p;
+            continue;
+        }
+        if (c < 0x80) {
+            if (c == '\r' && p + 1 < end && p[1] == '\n') {
+                *out++ = u'\r';
+                *out++ = u'\n';
+                p += 2;
+            } else if (c == '\n' || (c == '\r' && LoneCr)) {
+                *out++ = u'\r';
+                *out++ = u'\n';
+                ++p;
+            } else {
+                *out++ = char16_t(c);
+                ++p;
+            }
+            continue;
+        }
+        if (c < 0xC2)
+            return general();
+        // Runs of characters of one length, as words of most scripts are, stay in their loop.
+        if (c < 0xE0) {
+            do {
+                if (end - p < 2 || (p[1] & 0xC0) != 0x80)
+                    return general();
+                *out++ = char16_t(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
+                p += 2;
+            } while (p < end && *p >= 0xC2 && *p < 0xE0);
+            continue;
+        }
+        if (c < 0xF0) {
+            do {
+                // The second byte's range excludes overlong forms and surrogates.
+                const unsigned lead = *p;
+                const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+                const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+                if (end - p < 3 || p[1] < low || p[1] > high || (p[2] & 0xC0) != 0x80)
+                    return general();
+                *out++ = char16_t(((lead & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+                p += 3;
+            } while (p < end && *p >= 0xE0 && *p < 0xF0);
+            continue;
+        }
+        // And here points past U+10FFFF.
+        const unsigned low = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned high = c == 0xF4 ? 0x8F : 0xBF;
+        if (c > 0xF4 || end - p < 4 || p[1] < low || p[1] > high || (p[2] & 0xC0) != 0x80
+            || (p[3] & 0xC0) != 0x80)
+            return general();
+        const char32_t point
+            = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+        *out++ = char16_t(0xD800 + ((point - 0x10000) >> 10));
+        *out++ = char16_t(0xDC00 + ((point - 0x10000) & 0x3FF));
+        p += 4;
+    }
+    return QString(reinterpret_cast<const QChar*>(begin), out - begin);
 }
 
 } // namespace
@@ -239,10 +361,10 @@ QString TqzTranslation::IntakeNames(TqzTranslationItem& Entry)
     else if (IsPlainName(Entry.Form) && IsPlainName(Entry.ClassName) && IsPlainName(Entry.Control)) {
         key.reserve(Entry.Form.size() + Entry.ClassName.size() + Entry.Control.size() + 2);
         if (!Entry.Form.isEmpty())
-            key += Entry.Form + QLatin1Char('.');
+            key.append(Entry.Form).append(QLatin1Char('.'));
         if (!Entry.ClassName.isEmpty())
-            key += Entry.ClassName + QLatin1Char('.');
-        key += Entry.Control;
+            key.append(Entry.ClassName).append(QLatin1Char('.'));
+        key.append(Entry.Control);
     } else
         key = TqzTranslationTools::GetItemKey(Entry);
     return key;
@@ -258,6 +380,20 @@ void TqzTranslation::IntakeItem(
     item.Control = Entry.Control;
     item.Text = IntakeText(Text);
     item.Description = IntakeText(Description);
+    item.Status = qzTIS_Active;
+    Items.AddOrSetValue(Key, std::move(item));
+}
+
+void TqzTranslation::IntakeItemUtf8(
+    const TqzTranslationItem& Entry, const QString& Key, std::string_view Text, std::string_view Description)
+{
+    TqzTranslationItem item;
+    item.ItemType = Entry.ItemType;
+    item.Form = Entry.Form;
+    item.ClassName = Entry.ClassName;
+    item.Control = Entry.Control;
+    item.Text = IntakeTextUtf8(Text, true);
+    item.Description = IntakeTextUtf8(Description, false);
     item.Status = qzTIS_Active;
     Items.AddOrSetValue(Key, std::move(item));
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <initializer_list>
 #include <span>
+#include <string_view>
 
 // The texts of one language of one application, keyed by item key, with the store they come from.
 class TqzTranslation {
@@ -83,6 +84,10 @@ public:
     static QString IntakeNames(TqzTranslationItem& Entry);
     void IntakeItem(
         const TqzTranslationItem& Entry, const QString& Key, const QString& Text, const QString& Description);
+    // The same for a text and note in UTF-8 as an XML reader holds them, converted in one step: a
+    // lone CR of the text is a line break as well (XML end-of-line handling), one of the note is not.
+    void IntakeItemUtf8(const TqzTranslationItem& Entry, const QString& Key, std::string_view Text,
+        std::string_view Description);
 
 private:
     QString FApplication;

@@ -58,6 +58,9 @@ void TqzTranslationManager::FreeTranslations()
 
 std::unique_ptr<TqzTranslation> TqzTranslationManager::NewTranslation() const
 {
+    // The default store is looked up only when it is the one meant.
+    if (!ConnectionString.isEmpty())
+        return std::make_unique<TqzTranslation>(ConnectionString);
     auto translation = std::make_unique<TqzTranslation>(QString());
     translation->SetConnectionString(ConnectionString);
     return translation;

@@ -18,10 +18,15 @@
 #include <cstring>
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -32,7 +37,6 @@ const QString ComponentsName = QStringLiteral("Components");
 const QString ItemsName = QStringLiteral("Items");
 const QString MessagesName = QStringLiteral("Messages");
 const QString LanguagesAttr = QStringLiteral("Languages");
-const QString DescriptionAttr = QStringLiteral("Description");
 constexpr char DescriptionAttrUtf8[] = "Description";
 
 // A fresh document for one operation; an existing file is loaded into it.
@@ -269,17 +273,6 @@ IXMLNode FindPath(const IXMLDocument& Doc, std::initializer_list<QString> Path)
     return node;
 }
 
-// XML end-of-line handling: a document read from its file holds line breaks as LF only.
-QString XMLLineBreaks(const QString& S)
-{
-    if (!S.contains(QLatin1Char('\r')))
-        return S;
-    QString result = S;
-    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return result;
-}
-
 // Comments and other non-element children are no entries.
 bool IsElement(const IXMLNode& Node)
 {
@@ -298,7 +291,21 @@ struct TEntry {
     QString Key;
     // The form element among the forms below, for components.
     int Form = -1;
-    std::vector<IXMLNode> Languages;
+    // Views, valid while the document they were gathered from is kept unchanged with them.
+    std::vector<TXMLNodeView> Languages;
+    // Whether a save's walk by the entry's names reaches this very element: each name on its path
+    // is one the walk leaves as it is, and the first of its name among its siblings.
+    bool Reachable = false;
+    // What saves wrote into the language elements by column: a later save skips a text and note
+    // it wrote itself (the same string data) while the memo's generation is its application's.
+    struct TWritten {
+        QString Text;
+        QString Note;
+        // Whether Note is what the element's note holds.
+        bool NoteKnown = false;
+        std::uint64_t Generation = 0;
+    };
+    mutable std::vector<TWritten> Written;
 };
 
 struct TFormEntry {
@@ -312,17 +319,44 @@ struct TFormEntry {
 // of all its languages while the document is unchanged: the entry elements in the order a load
 // reads them, components first, then items, then messages.
 struct TApplicationEntries {
+    TApplicationEntries() = default;
+    // Its name look-up refers into itself.
+    TApplicationEntries(const TApplicationEntries&) = delete;
+    TApplicationEntries& operator=(const TApplicationEntries&) = delete;
+
     bool Present = false;
     bool HasComponents = false;
     std::vector<TFormEntry> Forms;
     std::vector<TEntry> Entries;
     int KindCount = 0;
-    // The column of each element name met below the entries, compared exactly.
-    QHash<QString, int> Columns;
-    // The same by the names in UTF-8, and the columns of the elements of the entry gathered last.
-    QHash<QByteArray, int> ColumnsUtf8;
-    std::vector<QByteArray> ColumnNames;
+    // The column of each element name met below the entries, compared exactly in UTF-8, and the
+    // columns of the elements of the entry gathered last.
+    std::unordered_map<std::string_view, int> ColumnsUtf8;
+    // Stable strings for the names above: a deque does not move its elements.
+    std::deque<std::string> ColumnNames;
     std::vector<int> LastColumns;
+
+    // Set once a save has added to the document: the entries still show the elements they name,
+    // but no longer all there are, so loads gather again.
+    mutable bool SavesOnly = false;
+    // The generation of the memos of written texts that still hold; a write the memos do not see
+    // starts a new one.
+    mutable std::uint64_t WrittenGeneration = 1;
+
+    // The reachable entry of an item key, made at the first save that asks.
+    const TEntry* ReachableEntry(const QString& Key) const
+    {
+        if (!ByKeyMade) {
+            for (std::size_t i = 0; i < Entries.size(); ++i)
+                if (Entries[i].Reachable && !ByKey.contains(Entries[i].Key))
+                    ByKey.insert(Entries[i].Key, int(i));
+            ByKeyMade = true;
+        }
+        const auto it = ByKey.constFind(Key);
+        return it == ByKey.constEnd() ? nullptr : &Entries[std::size_t(*it)];
+    }
+    mutable QHash<QString, int> ByKey;
+    mutable bool ByKeyMade = false;
 
     // About how many entries a load with the form filter reads, so that Items is sized once.
     int Count(const QString& Form) const
@@ -343,33 +377,58 @@ int ColumnOf(TApplicationEntries& Application, const char* Name, std::size_t Pla
 {
     if (Place < Application.LastColumns.size()) {
         const int guess = Application.LastColumns[Place];
-        if (std::strcmp(Application.ColumnNames[std::size_t(guess)].constData(), Name) == 0)
+        if (std::strcmp(Application.ColumnNames[std::size_t(guess)].c_str(), Name) == 0)
             return guess;
     }
-    const QByteArray name(Name);
-    const auto found = Application.ColumnsUtf8.constFind(name);
-    if (found != Application.ColumnsUtf8.constEnd())
-        return *found;
+    const std::string_view name(Name);
+    const auto found = Application.ColumnsUtf8.find(name);
+    if (found != Application.ColumnsUtf8.end())
+        return found->second;
     const int column = int(Application.ColumnNames.size());
-    Application.ColumnNames.push_back(name);
-    Application.ColumnsUtf8.insert(name, column);
-    Application.Columns.insert(QString::fromUtf8(name), column);
+    Application.ColumnNames.emplace_back(Name);
+    Application.ColumnsUtf8.emplace(Application.ColumnNames.back(), column);
     return column;
 }
 
+// An element name the walk of a save looks up as it is (see PathName), in UTF-8.
+bool IsPlainXMLNameUtf8(const char* S)
+{
+    if (!*S)
+        return false;
+    for (const char* p = S; *p; ++p) {
+        const char c = *p;
+        const bool start = (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+        if (!start && !(p > S && ((c >= '0' && c <= '9') || c == '-' || c == '.')))
+            return false;
+    }
+    return true;
+}
+
+// The names met among the element children of one element, for telling the first of a name.
+class TFirstNames {
+public:
+    // Whether Name is plain and met here for the first time.
+    bool PlainFirst(const char* Name) { return FSeen.insert(Name).second && IsPlainXMLNameUtf8(Name); }
+
+private:
+    std::unordered_set<std::string_view> FSeen;
+};
+
 void AddEntry(TApplicationEntries& Application, TqzTranslationItemType ItemType, int Form,
-    const QString& FormName, const QString& ClassName, const IXMLNode& Node)
+    const QString& FormName, const QString& ClassName, const TXMLNodeView& Node, bool Reachable)
 {
     TEntry entry;
+    entry.Reachable = Reachable;
     entry.Names.ItemType = ItemType;
     entry.Names.Form = FormName;
     entry.Names.ClassName = ClassName;
-    entry.Names.Control = Node.NodeName();
+    entry.Names.Control = QString::fromUtf8(Node.ElementNameUtf8());
     entry.Key = TqzTranslation::IntakeNames(entry.Names);
     entry.Form = Form;
     // One walk of the entry's children serves the loads of all languages.
+    entry.Languages.reserve(Application.ColumnNames.size());
     std::size_t place = 0;
-    for (const IXMLNode child : Node.ChildNodes()) {
+    for (TXMLNodeView child = Node.FirstChild(); child; child = child.NextSibling()) {
         const char* name = child.ElementNameUtf8();
         if (!name)
             continue;
@@ -393,9 +452,18 @@ void AddEntries(TApplicationEntries& Application, const IXMLDocument& Doc, const
     const IXMLNode kind = FindPath(Doc, { RootName, ApplicationsName, Name, KindName });
     if (!kind)
         return;
-    for (const IXMLNode entry : kind.ChildNodes())
-        if (IsElement(entry))
-            AddEntry(Application, ItemType, -1, QString(), QString(), entry);
+    TFirstNames controls;
+    for (TXMLNodeView entry = kind.View().FirstChild(); entry; entry = entry.NextSibling())
+        if (const char* name = entry.ElementNameUtf8())
+            AddEntry(Application, ItemType, -1, QString(), QString(), entry, controls.PlainFirst(name));
+}
+
+int CountChildren(const TXMLNodeView& Node)
+{
+    int count = 0;
+    for (TXMLNodeView child = Node.FirstChild(); child; child = child.NextSibling())
+        ++count;
+    return count;
 }
 
 std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc, const QString& Name)
@@ -411,24 +479,32 @@ std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc
         const IXMLNodeList kinds = components.ParentNode().ChildNodes();
         application->KindCount
             = CountChildren(kinds.FindNode(ItemsName)) + CountChildren(kinds.FindNode(MessagesName));
+        TFirstNames forms;
         for (const IXMLNode form : components.ChildNodes()) {
             TFormEntry formEntry;
             formEntry.Element = IsElement(form);
             formEntry.UpperName = UpperCaseW(form.NodeName());
-            for (const IXMLNode cls : form.ChildNodes())
+            const TXMLNodeView formView = form.View();
+            for (TXMLNodeView cls = formView.FirstChild(); cls; cls = cls.NextSibling())
                 formEntry.Count += CountChildren(cls);
             const int formIndex = int(application->Forms.size());
             application->Forms.push_back(formEntry);
             if (!formEntry.Element)
                 continue;
             const QString formName = form.NodeName();
-            for (const IXMLNode cls : form.ChildNodes()) {
-                if (!IsElement(cls))
+            const bool formReachable = forms.PlainFirst(formView.ElementNameUtf8());
+            TFirstNames classes;
+            for (TXMLNodeView cls = formView.FirstChild(); cls; cls = cls.NextSibling()) {
+                const char* classUtf8 = cls.ElementNameUtf8();
+                if (!classUtf8)
                     continue;
-                const QString className = cls.NodeName();
-                for (const IXMLNode control : cls.ChildNodes())
-                    if (IsElement(control))
-                        AddEntry(*application, qzLIT_Component, formIndex, formName, className, control);
+                const QString className = QString::fromUtf8(classUtf8);
+                const bool classReachable = classes.PlainFirst(classUtf8) && formReachable;
+                TFirstNames controls;
+                for (TXMLNodeView control = cls.FirstChild(); control; control = control.NextSibling())
+                    if (const char* name = control.ElementNameUtf8())
+                        AddEntry(*application, qzLIT_Component, formIndex, formName, className, control,
+                            controls.PlainFirst(name) && classReachable);
             }
         }
     }
@@ -440,7 +516,7 @@ std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc
 const TApplicationEntries& TReadDocument::Entries(const QString& Application)
 {
     auto it = FIndex.find(Application);
-    if (it == FIndex.end())
+    if (it == FIndex.end() || (*it)->SavesOnly)
         it = FIndex.insert(Application, GatherEntries(Doc, Application));
     return **it;
 }
@@ -670,10 +746,85 @@ private:
 
 // One translation's save applied to the document: the keys of the deleted items it removes
 // from Items are collected in Removed, in the order of the save.
-void ApplyTranslation(
-    const IXMLDocument& Doc, const TqzTranslation& Translation, bool Overwrite, std::vector<QString>& Removed)
+// Entries gathered by a load of the document being saved, while they still show it: until the
+// save removes an element.
+struct TGathered {
+    const TLoadIndex* Index = nullptr;
+    bool Valid = false;
+};
+
+// The language element of the item as the walk would find it, taken from the gathered entries;
+// nil when they cannot tell.
+const TEntry* GatheredEntry(const TApplicationEntries& Application, std::size_t Column, const QString& Key,
+    const TqzTranslationItem& Item)
+{
+    const TEntry* entry = Application.ReachableEntry(Key);
+    if (!entry || Column >= entry->Languages.size() || !entry->Languages[Column]
+        || entry->Names.ItemType != Item.ItemType || entry->Names.Control != Item.Control
+        || entry->Names.Form != Item.Form || entry->Names.ClassName != Item.ClassName)
+        return nullptr;
+    return entry;
+}
+
+// The same string data: what was written from it is what would be written.
+bool SameData(const QString& A, const QString& B)
+{
+    return A.constData() == B.constData() && A.size() == B.size();
+}
+
+// Writes the text and note of an item into its gathered language element, skipping what the save
+// before wrote from the same strings.
+void WriteGathered(const IXMLDocument& Doc, const TApplicationEntries& Application, const TEntry& Entry,
+    std::size_t Column, const TqzTranslationItem& Item)
+{
+    if (Entry.Written.size() < Entry.Languages.size())
+        Entry.Written.resize(Entry.Languages.size());
+    TEntry::TWritten& written = Entry.Written[Column];
+    const bool current = written.Generation == Application.WrittenGeneration;
+    const QString text = Trim(Item.Text);
+    const QString note = Item.Description.isEmpty() ? QString() : Trim(Item.Description);
+    const bool noteDone
+        = Item.Description.isEmpty() || (current && written.NoteKnown && SameData(note, written.Note));
+    const bool textDone = current && SameData(text, written.Text);
+    if (noteDone && textDone)
+        return;
+    const IXMLNode language = Doc.NodeOf(Entry.Languages[Column]);
+    if (!noteDone)
+        language.SetAttributeText(DescriptionAttrUtf8, note);
+    if (!textDone)
+        language.SetText(text);
+    // Without a note the element keeps whatever note it had.
+    if (!Item.Description.isEmpty()) {
+        written.Note = note;
+        written.NoteKnown = true;
+    } else if (!current)
+        written.NoteKnown = false;
+    written.Text = text;
+    written.Generation = Application.WrittenGeneration;
+}
+
+void ApplyTranslation(const IXMLDocument& Doc, const TqzTranslation& Translation, bool Overwrite,
+    std::vector<QString>& Removed, TGathered& Gathered)
 {
     TItemWalker walker(Doc, Translation);
+    // Elements that exist are found among the entries a load gathered, without walking to them,
+    // when the walk would look the application and language up by their names as they are.
+    const TApplicationEntries* gathered = nullptr;
+    std::size_t column = std::size_t(-1);
+    const IXMLNode root = Doc.DocumentElement();
+    if (Gathered.Valid && root && root.NodeName() == RootName
+        && UpperCaseW(Trim(Translation.Application())) == Translation.Application()) {
+        const auto it = Gathered.Index->constFind(Translation.Application());
+        if (it != Gathered.Index->constEnd() && (*it)->Present) {
+            const QByteArray language = UpperCaseW(Trim(Translation.LanguageCodeISO2())).toUtf8();
+            const auto found = (*it)->ColumnsUtf8.find(
+                std::string_view(language.constData(), std::size_t(language.size())));
+            if (found != (*it)->ColumnsUtf8.end()) {
+                gathered = it->get();
+                column = std::size_t(found->second);
+            }
+        }
+    }
     QSet<QString> removed;
     for (const auto& [key, item] : Translation.Items) {
         // An item whose key went with a deleted item filed under another key is no longer there.
@@ -681,9 +832,22 @@ void ApplyTranslation(
             continue;
         if (PassedOver(Translation, key, item, removed, Removed))
             continue;
+        if (gathered && Gathered.Valid && item.Status != qzTIS_Deleted) {
+            if (const TEntry* entry = GatheredEntry(*gathered, column, key, item)) {
+                if (Overwrite)
+                    WriteGathered(Doc, *gathered, *entry, column, item);
+                continue;
+            }
+        }
         bool newNode = false;
         const IXMLNode language = walker.LanguageNode(item, newNode);
+        // A write the memos of written texts do not see.
+        if (!newNode && (Overwrite || item.Status == qzTIS_Deleted) && Gathered.Index)
+            for (const auto& entries : std::as_const(*Gathered.Index))
+                ++entries->WrittenGeneration;
         if (item.Status == qzTIS_Deleted) {
+            // Removed elements leave the gathered entries behind.
+            Gathered.Valid = false;
             PruneEntry(language, item);
             walker.Forget();
             const QString gone = TqzTranslationTools::GetItemKey(item.Form, item.ClassName, item.Control);
@@ -693,7 +857,7 @@ void ApplyTranslation(
             }
         } else if (Overwrite || newNode) {
             if (!item.Description.isEmpty())
-                language.SetAttribute(DescriptionAttr, Trim(item.Description));
+                language.SetAttributeText(DescriptionAttrUtf8, Trim(item.Description));
             language.SetText(Trim(item.Text));
         }
     }
@@ -767,8 +931,10 @@ void TqzTranslationXMLStore::LoadAll(
     // A language whose name no element may carry fails at its first entry that misses it; the
     // translations before it are loaded in the pass, that one after it, as far as Load reads it.
     const auto column = [&](const QString& Language) {
-        const auto it = application.Columns.constFind(Language);
-        return it == application.Columns.constEnd() ? std::size_t(-1) : std::size_t(*it);
+        const QByteArray name = Language.toUtf8();
+        const auto it
+            = application.ColumnsUtf8.find(std::string_view(name.constData(), std::size_t(name.size())));
+        return it == application.ColumnsUtf8.end() ? std::size_t(-1) : std::size_t(it->second);
     };
     const auto missing = [](const TEntry& Entry, std::size_t Column) {
         return Column >= Entry.Languages.size() || !Entry.Languages[Column];
@@ -793,21 +959,23 @@ void TqzTranslationXMLStore::LoadAll(
     // together in the document.
     // A missing language element reads as empty text and note; an absent note reads as the
     // empty text, as an empty one does.
-    const QString none;
-    const auto intake = [&](TqzTranslation& Translation, const TEntry& Entry, std::size_t Column) {
-        if (missing(Entry, Column)) {
-            Translation.IntakeItem(Entry.Names, Entry.Key, none, none);
-            return;
-        }
-        const IXMLNode& element = Entry.Languages[Column];
-        Translation.IntakeItem(Entry.Names, Entry.Key, XMLLineBreaks(element.Text()),
-            element.AttributeText(DescriptionAttrUtf8));
-    };
+    const auto intake
+        = [&](TqzTranslation& Translation, const TEntry& Entry, std::size_t Column, std::string& Scratch) {
+              if (missing(Entry, Column)) {
+                  Translation.IntakeItemUtf8(Entry.Names, Entry.Key, {}, {});
+                  return;
+              }
+              const TXMLNodeView& element = Entry.Languages[Column];
+              const char* note = element.AttributeUtf8(DescriptionAttrUtf8);
+              Translation.IntakeItemUtf8(Entry.Names, Entry.Key, element.TextUtf8(Scratch),
+                  note ? std::string_view(note) : std::string_view());
+          };
+    std::string scratch;
     for (const TEntry& entry : application.Entries) {
         if (!read(entry))
             continue;
         for (std::size_t t = 0; t < count; ++t)
-            intake(*Translations[t], entry, columns[t]);
+            intake(*Translations[t], entry, columns[t], scratch);
     }
     if (count == Translations.size())
         return;
@@ -818,7 +986,7 @@ void TqzTranslationXMLStore::LoadAll(
         if (missing(entry, columns[count]))
             throw EXMLDocError(
                 QStringLiteral("Invalid element name \"%1\"").arg(Translations[count]->LanguageCodeISO2()));
-        intake(*Translations[count], entry, columns[count]);
+        intake(*Translations[count], entry, columns[count], scratch);
     }
 }
 
@@ -851,6 +1019,7 @@ void TqzTranslationXMLStore::SaveAll(
     // Each translation is checked before it touches the document, so that a failing one leaves
     // the document as the translations before it made it.
     std::vector<std::vector<QString>> removed(Translations.size());
+    TGathered usable { &gathered, !gathered.isEmpty() };
     std::exception_ptr failure;
     std::size_t applied = 0;
     for (; applied < Translations.size(); ++applied) {
@@ -858,7 +1027,7 @@ void TqzTranslationXMLStore::SaveAll(
         failure = CheckTranslation(doc, translation, removed[applied]);
         if (failure)
             break;
-        ApplyTranslation(doc, translation, Overwrite, removed[applied]);
+        ApplyTranslation(doc, translation, Overwrite, removed[applied], usable);
     }
     FileIdentity written;
     if (applied > 0) {
@@ -874,8 +1043,12 @@ void TqzTranslationXMLStore::SaveAll(
             throw;
         }
     }
-    Cache().Put(
-        FileName, applied > 0 ? written : identity, doc, applied > 0 ? TLoadIndex() : std::move(gathered));
+    // What loads gathered stays for the next save while the saves removed nothing.
+    if (applied > 0 && usable.Valid)
+        for (const auto& entries : std::as_const(gathered))
+            entries->SavesOnly = true;
+    Cache().Put(FileName, applied > 0 ? written : identity, doc,
+        applied == 0 || usable.Valid ? std::move(gathered) : TLoadIndex());
     for (std::size_t i = 0; i < Translations.size() && i <= applied; ++i)
         RemoveItems(*Translations[i], removed[i]);
     if (failure) {

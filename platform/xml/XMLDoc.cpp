@@ -9,18 +9,27 @@
 
 #include <pugixml.hpp>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
 namespace {
 
 using NodePtr = pugi::xml_node_struct*;
+
+// Files from this size on are checked beside their parse.
+constexpr qint64 CheckBesideSize = 256 * 1024;
 
 constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments
     | pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype;
@@ -31,13 +40,23 @@ constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_si
 // removed. Names compare exactly, byte for byte.
 class TNameIndex {
 public:
-    bool Indexed(NodePtr Parent) const { return FIndexed.count(Parent) > 0; }
+    bool Indexed(NodePtr Parent) const
+    {
+        // Look-ups come in runs below one parent.
+        if (Parent == FLastIndexed)
+            return true;
+        if (FIndexed.count(Parent) == 0)
+            return false;
+        FLastIndexed = Parent;
+        return true;
+    }
 
     void Clear()
     {
         FSlots.clear();
         FUsed = 0;
         FIndexed.clear();
+        FLastIndexed = nullptr;
     }
 
     void IndexChildren(pugi::xml_node Parent, pugi::xml_node Trash)
@@ -192,6 +211,7 @@ private:
     std::vector<Slot> FSlots;
     std::size_t FUsed = 0;
     std::unordered_set<NodePtr> FIndexed;
+    mutable NodePtr FLastIndexed = nullptr;
 };
 
 std::string Utf8(const QString& S)
@@ -326,10 +346,12 @@ public:
     void write(const void* data, size_t size) override { Data.append(static_cast<const char*>(data), size); }
 };
 
-// Streams into a file; a failed write is remembered and ends the save.
+// Streams into a file; a failed write is remembered and ends the save. What is written is handed
+// to the disk as the save goes on, so that the flush before the file replaces the old one waits
+// for little more than the last part.
 class FileWriter : public pugi::xml_writer {
 public:
-    explicit FileWriter(QIODevice& File)
+    explicit FileWriter(QFileDevice& File)
         : FFile(File)
     {
     }
@@ -342,12 +364,88 @@ public:
         if (!Failed && FFile.write(static_cast<const char*>(data), qint64(size)) != qint64(size)) {
             Failed = true;
             Error = WriteError(FFile);
+            return;
+        }
+        FWritten += qint64(size);
+        if (!Failed && FWritten - FStarted >= WritebackChunk && FFile.flush()) {
+            // Only starts the writing; the flush at the end still waits for all of it.
+            ::sync_file_range(FFile.handle(), FStarted, FWritten - FStarted, SYNC_FILE_RANGE_WRITE);
+            FStarted = FWritten;
         }
     }
 
 private:
-    QIODevice& FFile;
+    static constexpr qint64 WritebackChunk = 512 * 1024;
+    QFileDevice& FFile;
+    qint64 FWritten = 0;
+    qint64 FStarted = 0;
 };
+
+// Whether the UTF-8 text S is what V converts to (up to a NUL in V, as a C string of it ends
+// there), compared without converting; false also for what only the conversion can tell.
+bool SameText(const char* S, const QString& V)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(S);
+    const auto* const end = s + std::strlen(S);
+    const auto* v = reinterpret_cast<const char16_t*>(V.constData());
+    const qsizetype n = V.size();
+    qsizetype i = 0;
+    while (i < n) {
+        // ASCII four units at a time while the text has that many bytes left.
+        if (std::endian::native == std::endian::little && i + 4 <= n && end - s >= 4) {
+            std::uint64_t units = 0;
+            std::memcpy(&units, v + i, 8);
+            const bool ascii = (units & 0xFF80FF80FF80FF80ULL) == 0 && (units & 0x000000000000FFFFULL) != 0
+                && (units & 0x00000000FFFF0000ULL) != 0 && (units & 0x0000FFFF00000000ULL) != 0
+                && (units & 0xFFFF000000000000ULL) != 0;
+            if (ascii) {
+                const std::uint32_t packed = std::uint32_t((units & 0xFF) | ((units >> 8) & 0xFF00)
+                    | ((units >> 16) & 0xFF0000) | ((units >> 24) & 0xFF000000));
+                std::uint32_t bytes = 0;
+                std::memcpy(&bytes, s, 4);
+                if (packed != bytes)
+                    return false;
+                i += 4;
+                s += 4;
+                continue;
+            }
+        }
+        const char32_t c = v[i];
+        if (c == 0)
+            break;
+        if (c < 0x80) {
+            if (*s++ != c)
+                return false;
+            ++i;
+            continue;
+        }
+        // A run of other characters, as words of most scripts are, stays in this loop.
+        do {
+            const char32_t u = v[i];
+            if (u < 0x800) {
+                if (s[0] != (0xC0 | (u >> 6)) || s[1] != (0x80 | (u & 0x3F)))
+                    return false;
+                s += 2;
+            } else if (u < 0xD800 || u > 0xDFFF) {
+                if (s[0] != (0xE0 | (u >> 12)) || s[1] != (0x80 | ((u >> 6) & 0x3F))
+                    || s[2] != (0x80 | (u & 0x3F)))
+                    return false;
+                s += 3;
+            } else {
+                if (u > 0xDBFF || i + 1 >= n || v[i + 1] < 0xDC00 || v[i + 1] > 0xDFFF)
+                    return false;
+                const char32_t point = 0x10000 + ((u - 0xD800) << 10) + (v[i + 1] - 0xDC00);
+                if (s[0] != (0xF0 | (point >> 18)) || s[1] != (0x80 | ((point >> 12) & 0x3F))
+                    || s[2] != (0x80 | ((point >> 6) & 0x3F)) || s[3] != (0x80 | (point & 0x3F)))
+                    return false;
+                s += 4;
+                ++i;
+            }
+            ++i;
+        } while (i < n && v[i] >= 0x80);
+    }
+    return *s == 0;
+}
 
 bool IsTextKind(pugi::xml_node_type Type)
 {
@@ -555,16 +653,27 @@ public:
 
     // Parses UTF-8 text in a buffer from pugixml's allocator in place; the document takes it over.
     // Text gives the text again as it was before parsing, to place an error.
-    void ParseOwned(
-        char* Buffer, size_t Size, bool Ascii, const QString& Source, const std::function<QByteArray()>& Text)
+    // Checks, when given, is the check of the UTF-8 text running beside the parse; its fault comes
+    // first, as the fault of the text's encoding does.
+    void ParseOwned(char* Buffer, size_t Size, bool Ascii, const QString& Source,
+        const std::function<QByteArray()>& Text, std::future<TXMLUtf8Check>* Checks = nullptr)
     {
         Reset();
         Active = true;
+        // Names are checked in the tree only when markup holds other bytes than ASCII; the parse
+        // changes the buffer, so that is looked at first.
+        bool asciiNames = !Checks && (Ascii || XMLNamesAreAscii(Buffer, Size));
         const pugi::xml_parse_result result
             = Doc.load_buffer_inplace_own(Buffer, Size, ParseOptions, pugi::encoding_utf8);
+        if (Checks) {
+            const TXMLUtf8Check check = Checks->get();
+            if (check.Invalid >= 0)
+                Fail(Source, QStringLiteral("the text is not well-formed UTF-8"), Text(), check.Invalid);
+            asciiNames = check.AsciiNames;
+        }
         if (!result)
             Fail(Source, QLatin1String(result.description()), Text(), result.offset);
-        if (!Ascii) {
+        if (!asciiNames) {
             const char* where = nullptr;
             const QString fault = FirstNameFault(Doc, where);
             if (!fault.isEmpty())
@@ -691,15 +800,18 @@ void IXMLNode::SetText(const QString& Value) const
 {
     TXMLDocumentImpl& doc = Doc();
     pugi::xml_node n = N(FNode);
+    pugi::xml_node first = n.type() == pugi::node_element ? doc.First(n) : pugi::xml_node();
+    const bool single = first && IsTextKind(first.type()) && !doc.Next(first);
+    // The same text stays where it is, found so without converting it.
+    if (single && !Value.isEmpty() && SameText(first.value(), Value))
+        return;
     const QByteArray value = Value.toUtf8();
     if (n.type() != pugi::node_element) {
         if (n.type() == pugi::node_document || !n.set_value(value.constData()))
             throw EXMLDocError(QStringLiteral("Cannot set the text of node \"%1\"").arg(NodeName()));
         return;
     }
-    pugi::xml_node first = doc.First(n);
-    if (first && IsTextKind(first.type()) && !doc.Next(first) && !value.isEmpty()) {
-        // The same text stays where it is.
+    if (single && !value.isEmpty()) {
         if (std::strcmp(first.value(), value.constData()) != 0)
             first.set_value(value.constData());
         return;
@@ -856,6 +968,25 @@ void IXMLNode::SetAttribute(const QString& Name, const QVariant& Value) const
         a.set_value(value.constData());
 }
 
+void IXMLNode::SetAttributeText(const char* Name, const QString& Value) const
+{
+    Doc();
+    pugi::xml_node n = N(FNode);
+    if (n.type() != pugi::node_element)
+        throw EXMLDocError(QStringLiteral("Cannot set attribute \"%1\" on node \"%2\"")
+                               .arg(QString::fromUtf8(Name), NodeName()));
+    pugi::xml_attribute a = n.attribute(Name);
+    if (!a) {
+        CheckName(QString::fromUtf8(Name), "attribute");
+        a = n.append_attribute(Name);
+    }
+    if (!SameText(a.value(), Value)) {
+        const QByteArray value = Value.toUtf8();
+        if (std::strcmp(a.value(), value.constData()) != 0)
+            a.set_value(value.constData());
+    }
+}
+
 void IXMLNode::RemoveAttribute(const QString& Name) const
 {
     Doc();
@@ -878,6 +1009,52 @@ QString IXMLNode::XML() const
     while (result.endsWith(QLatin1Char('\n')))
         result.chop(1);
     return result;
+}
+
+TXMLNodeView IXMLNode::View() const
+{
+    return TXMLNodeView(&Doc(), FNode);
+}
+
+// ---- TXMLNodeView ----
+
+TXMLNodeView TXMLNodeView::FirstChild() const
+{
+    return TXMLNodeView(FDoc, FDoc->First(N(FNode)).internal_object());
+}
+
+TXMLNodeView TXMLNodeView::NextSibling() const
+{
+    return TXMLNodeView(FDoc, FDoc->Next(N(FNode)).internal_object());
+}
+
+const char* TXMLNodeView::ElementNameUtf8() const
+{
+    const pugi::xml_node n = N(FNode);
+    return n.type() == pugi::node_element ? n.name() : nullptr;
+}
+
+const char* TXMLNodeView::AttributeUtf8(const char* Name) const
+{
+    const pugi::xml_attribute a = N(FNode).attribute(Name);
+    return a ? a.value() : nullptr;
+}
+
+std::string_view TXMLNodeView::TextUtf8(std::string& Scratch) const
+{
+    const pugi::xml_node n = N(FNode);
+    if (n.type() != pugi::node_element && n.type() != pugi::node_document)
+        return n.value();
+    const pugi::xml_node first = FDoc->First(n);
+    if (!first)
+        return {};
+    if (IsTextKind(first.type()) && !FDoc->Next(first))
+        return first.value();
+    Scratch.clear();
+    for (pugi::xml_node c = first; c; c = FDoc->Next(c))
+        if (IsTextKind(c.type()))
+            Scratch += c.value();
+    return Scratch;
 }
 
 // ---- IXMLNodeList ----
@@ -1128,8 +1305,33 @@ void IXMLDocument::LoadFromFile(const QString& FileName) const
             QStringLiteral("Cannot read XML file \"%1\": %2").arg(FileName, file.errorString()));
     }
     impl.FileName = FileName;
-    const TXMLInput input
-        = DecodeXMLInput(QByteArray::fromRawData(static_cast<const char*>(buffer), qsizetype(size)), false);
+    // A large file in UTF-8 is parsed from a copy while another thread checks its bytes.
+    const bool beside = size >= CheckBesideSize && std::thread::hardware_concurrency() > 1;
+    const TXMLInput input = DecodeXMLInput(
+        QByteArray::fromRawData(static_cast<const char*>(buffer), qsizetype(size)), false, !beside);
+    const auto again = [&] {
+        QFile file(FileName);
+        return file.open(QIODevice::ReadOnly) ? DecodeXMLInput(file.readAll(), false).Utf8 : QByteArray();
+    };
+    if (!input.Utf8Checked && input.Fault.isEmpty()) {
+        const std::unique_ptr<void, void (*)(void*)> original(
+            buffer, pugi::get_memory_deallocation_function());
+        void* copy = pugi::get_memory_allocation_function()(size_t(std::max<qint64>(size, 1)));
+        if (!copy)
+            throw EXMLDocError(QStringLiteral("Not enough memory to read XML file \"%1\"").arg(FileName));
+        std::memcpy(copy, buffer, size_t(size));
+        const auto check = [&] { return CheckXMLUtf8(static_cast<const char*>(buffer), size_t(size)); };
+        std::future<TXMLUtf8Check> checks;
+        try {
+            checks = std::async(std::launch::async, check);
+        } catch (const std::system_error&) {
+            std::promise<TXMLUtf8Check> now;
+            now.set_value(check());
+            checks = now.get_future();
+        }
+        impl.ParseOwned(static_cast<char*>(copy), size_t(size), false, FileName, again, &checks);
+        return;
+    }
     if (!input.Unchanged || !input.Fault.isEmpty()) {
         if (input.Fault.isEmpty()) {
             // Another encoding was decoded into UTF-8: the decoded text is parsed instead.
@@ -1149,11 +1351,7 @@ void IXMLDocument::LoadFromFile(const QString& FileName) const
     }
     // The parser changes the buffer, so an error is placed in the file read again.
     impl.ParseOwned(static_cast<char*>(buffer), size_t(input.Unchanged ? size : input.Utf8.size()),
-        input.Ascii, FileName, [&] {
-            QFile again(FileName);
-            return again.open(QIODevice::ReadOnly) ? DecodeXMLInput(again.readAll(), false).Utf8
-                                                   : QByteArray();
-        });
+        input.Ascii, FileName, again);
 }
 
 void IXMLDocument::LoadFromXML(const QString& XML) const
@@ -1209,6 +1407,13 @@ QByteArray IXMLDocument::SaveToBytes() const
 IXMLNode IXMLDocument::Node() const
 {
     return IXMLNode(FImpl, Impl().Doc.internal_object());
+}
+
+IXMLNode IXMLDocument::NodeOf(const TXMLNodeView& View) const
+{
+    if (!View || View.FDoc != &Impl())
+        throw EXMLDocError(QStringLiteral("The node belongs to another document"));
+    return IXMLNode(FImpl, View.FNode);
 }
 
 IXMLNodeList IXMLDocument::ChildNodes() const

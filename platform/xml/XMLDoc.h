@@ -14,6 +14,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <string_view>
 
 class QFileDevice;
 
@@ -42,6 +44,38 @@ enum TNodeType : int {
 class TXMLDocumentImpl;
 class IXMLNodeList;
 class IXMLDocument;
+
+// A view of one node for reads in bulk: unlike IXMLNode it shares nothing, so making and copying
+// one costs nothing. It is valid while a handle of its document is held and the document is
+// neither changed nor loaded again; texts and names are the document's own UTF-8.
+class TXMLNodeView {
+public:
+    TXMLNodeView() = default;
+    explicit operator bool() const { return FNode != nullptr; }
+    bool operator==(const TXMLNodeView& Other) const { return FNode == Other.FNode; }
+
+    // Children and siblings of every kind, in document order; nil past the last.
+    TXMLNodeView FirstChild() const;
+    TXMLNodeView NextSibling() const;
+    // An element's name, or null for other nodes.
+    const char* ElementNameUtf8() const;
+    // The value of an attribute, or null when the node has none of that name.
+    const char* AttributeUtf8(const char* Name) const;
+    // The text IXMLNode::Text gives, in UTF-8: the document's own when the node holds at most
+    // one text or CDATA node, else gathered into Scratch.
+    std::string_view TextUtf8(std::string& Scratch) const;
+
+private:
+    friend class IXMLNode;
+    friend class IXMLDocument;
+    TXMLNodeView(const TXMLDocumentImpl* Doc, pugi::xml_node_struct* Node)
+        : FDoc(Doc)
+        , FNode(Node)
+    {
+    }
+    const TXMLDocumentImpl* FDoc = nullptr;
+    pugi::xml_node_struct* FNode = nullptr;
+};
 
 class IXMLNode {
 public:
@@ -84,12 +118,17 @@ public:
     const char* ElementNameUtf8() const;
     // Booleans are written "true" and "false"; a null variant removes the attribute.
     void SetAttribute(const QString& Name, const QVariant& Value) const;
+    // The same for a text value and a name given in UTF-8; for writes in bulk.
+    void SetAttributeText(const char* Name, const QString& Value) const;
     void RemoveAttribute(const QString& Name) const;
     // Attribute names in document order.
     QStringList AttributeNames() const;
 
     // The node and its subtree as XML text.
     QString XML() const;
+
+    // The node as a view for reads in bulk.
+    TXMLNodeView View() const;
 
 private:
     friend class IXMLNodeList;
@@ -207,6 +246,8 @@ public:
 
     // The document node: its children are the document element and any comments beside it.
     IXMLNode Node() const;
+    // A handle of the node of a view of this document; raises for a view of another one.
+    IXMLNode NodeOf(const TXMLNodeView& View) const;
     IXMLNodeList ChildNodes() const;
     IXMLNode DocumentElement() const;
     // Adds the document element; raises when the document already has one.

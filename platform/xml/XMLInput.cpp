@@ -5,9 +5,11 @@
 #include <unicode/ucnv.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -60,35 +62,39 @@ qsizetype InvalidUtf8(const QByteArray& Data, qsizetype From, bool& Ascii)
     const qsizetype n = Data.size();
     Ascii = true;
     qsizetype i = From;
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
     while (i < n) {
-        // Plain ASCII is checked 32 bytes, then eight bytes at a time.
-        constexpr std::uint64_t highBits = 0x8080808080808080ULL;
-        for (std::uint64_t w[4]; i + 32 <= n; i += 32) {
-            std::memcpy(w, s + i, 32);
-            if ((w[0] | w[1] | w[2] | w[3]) & highBits)
-                break;
-        }
-        for (std::uint64_t word = 0; i + 8 <= n; i += 8) {
+        // ASCII is passed eight bytes at a time, up to the first byte above it.
+        if (std::endian::native == std::endian::little && i + 8 <= n) {
+            std::uint64_t word = 0;
             std::memcpy(&word, s + i, 8);
-            if (word & highBits)
+            if ((word & highBits) == 0) {
+                i += 8;
+                continue;
+            }
+            i += std::countr_zero(word & highBits) / 8;
+        } else {
+            while (i < n && s[i] < 0x80)
+                ++i;
+            if (i >= n)
                 break;
         }
-        while (i < n && s[i] < 0x80)
-            ++i;
-        if (i >= n)
-            break;
         Ascii = false;
-        // A run of sequences longer than a byte, as scripts other than Latin have them.
-        do {
-            const TUtf8Lead lead = Utf8Leads[s[i]];
-            if (lead.Length == 0 || i + lead.Length > n || s[i + 1] < lead.Low || s[i + 1] > lead.High)
+        const unsigned c = s[i];
+        if (c >= 0xC2 && c < 0xE0) {
+            if (i + 1 >= n || (s[i + 1] & 0xC0) != 0x80)
                 return i;
-            if (lead.Length > 2 && (s[i + 2] & 0xC0) != 0x80)
-                return i;
-            if (lead.Length > 3 && (s[i + 3] & 0xC0) != 0x80)
-                return i;
-            i += lead.Length;
-        } while (i < n && s[i] >= 0x80);
+            i += 2;
+            continue;
+        }
+        const TUtf8Lead lead = Utf8Leads[c];
+        if (lead.Length == 0 || i + lead.Length > n || s[i + 1] < lead.Low || s[i + 1] > lead.High)
+            return i;
+        if ((s[i + 2] & 0xC0) != 0x80)
+            return i;
+        if (lead.Length > 3 && (s[i + 3] & 0xC0) != 0x80)
+            return i;
+        i += lead.Length;
     }
     return -1;
 }
@@ -233,6 +239,70 @@ bool IsOneOf(const QByteArray& Name, std::initializer_list<const char*> Names)
 
 } // namespace
 
+bool XMLNamesAreAscii(const char* Text, std::size_t Size)
+{
+    // Bytes a tag may hold between its quoted values without a closer look.
+    static constexpr std::array<bool, 256> plain = [] {
+        std::array<bool, 256> table {};
+        for (int c = 0; c < 0x80; ++c)
+            table[std::size_t(c)] = c != '>' && c != '"' && c != '\'' && c != '<';
+        return table;
+    }();
+    const std::string_view text(Text, Size);
+    const auto* s = reinterpret_cast<const unsigned char*>(Text);
+    std::size_t i = 0;
+    for (;;) {
+        // Character data runs to the next markup.
+        i = text.find('<', i);
+        if (i == std::string_view::npos || ++i >= Size)
+            return true;
+        switch (text[i]) {
+        case '/':
+            // An end tag repeats the name of its start tag, as the parser makes sure.
+            i = text.find('>', i);
+            if (i == std::string_view::npos)
+                return false;
+            continue;
+        case '!':
+            if (text.compare(i, 3, "!--") == 0) {
+                i = text.find("-->", i + 3);
+            } else if (text.compare(i, 8, "![CDATA[") == 0) {
+                i = text.find("]]>", i + 8);
+            } else
+                return false;
+            if (i == std::string_view::npos)
+                return false;
+            continue;
+        case '?':
+            for (++i; i < Size && !IsBlank(text[i]) && text[i] != '?'; ++i)
+                if (s[i] >= 0x80)
+                    return false;
+            i = text.find("?>", i);
+            if (i == std::string_view::npos)
+                return false;
+            continue;
+        default:
+            break;
+        }
+        // A start tag: names, blanks and "=" up to its end, values in quotes.
+        for (;;) {
+            while (i < Size && plain[s[i]])
+                ++i;
+            if (i >= Size)
+                return false;
+            const char c = text[i];
+            if (c == '>')
+                break;
+            if (c != '"' && c != '\'')
+                return false;
+            i = text.find(c, i + 1);
+            if (i == std::string_view::npos)
+                return false;
+            ++i;
+        }
+    }
+}
+
 QString XMLVersionFault(const QString& Version)
 {
     bool ok = Version.size() > 2 && Version.startsWith(QStringLiteral("1."));
@@ -253,7 +323,16 @@ QString XMLEncodingFault(const QString& Name)
     return ok ? QString() : QStringLiteral("\"%1\" is not an encoding name").arg(Name);
 }
 
-TXMLInput DecodeXMLInput(const QByteArray& Data, bool Decoded)
+TXMLUtf8Check CheckXMLUtf8(const char* Text, std::size_t Size)
+{
+    TXMLUtf8Check check;
+    bool ascii = false;
+    check.Invalid = InvalidUtf8(QByteArray::fromRawData(Text, qsizetype(Size)), 0, ascii);
+    check.AsciiNames = check.Invalid < 0 && (ascii || XMLNamesAreAscii(Text, Size));
+    return check;
+}
+
+TXMLInput DecodeXMLInput(const QByteArray& Data, bool Decoded, bool CheckUtf8)
 {
     TXMLInput in;
     Declaration decl;
@@ -293,9 +372,12 @@ TXMLInput DecodeXMLInput(const QByteArray& Data, bool Decoded)
         return in;
     const QByteArray& encoding = decl.Encoding;
     if (utf8Mark || encoding.isEmpty() || IsOneOf(encoding, { "utf-8", "utf8" })) {
-        const qsizetype bad = InvalidUtf8(Data, from, in.Ascii);
-        if (bad >= 0)
-            SetFault(in, QStringLiteral("the text is not well-formed UTF-8"), Data, bad);
+        if (CheckUtf8) {
+            const qsizetype bad = InvalidUtf8(Data, from, in.Ascii);
+            if (bad >= 0)
+                SetFault(in, QStringLiteral("the text is not well-formed UTF-8"), Data, bad);
+        } else
+            in.Utf8Checked = false;
         in.Utf8 = Data;
         in.Unchanged = true;
     } else if (IsOneOf(encoding,

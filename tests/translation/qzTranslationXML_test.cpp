@@ -1,4 +1,5 @@
 #include "translation/qzTranslation.h"
+#include "translation/qzTranslationManager.h"
 #include "translation/qzTranslationTools.h"
 #include "translation/qzTranslationXML.h"
 
@@ -171,6 +172,148 @@ TEST_F(XMLStore, TextsComeBackTrimmedWithCrLfAndStayStableAcrossSaves)
         EXPECT_EQ(t.GetMetaTag(QStringLiteral("b"), QString()), QStringLiteral("one\r\ntwo"));
         ASSERT_TRUE(t.Save(true));
     }
+}
+
+TEST_F(XMLStore, LoadConvertsTextsAndNotesAsTheIntakeDoes)
+{
+    struct Case {
+        const char* name;
+        const char* element; // the content of the language element, notes as its attribute
+        QString text;
+        QString note;
+    };
+    const Case cases[] = {
+        { "scripts and a character beyond the BMP",
+            "<EN>\xc3\xa4 \xd0\x96 \xe4\xb8\xad \xf0\x9f\x98\x80</EN>", QStringLiteral("ä Ж 中 😀"),
+            QString() },
+        { "blanks and breaks around, long ASCII inside",
+            "<EN Description=\" &#9; a note &#10;\">\n\t  a longer ASCII text \r\n</EN>",
+            QStringLiteral("a longer ASCII text"), QStringLiteral("a note") },
+        { "lone CR: a break in the text, kept in the note", "<EN Description=\"x&#13;y\">x&#13;y</EN>",
+            QStringLiteral("x\r\ny"), QStringLiteral("x\ry") },
+        { "CR before CR LF", "<EN Description=\"x&#13;&#13;&#10;y\">x&#13;&#13;&#10;y</EN>",
+            QStringLiteral("x\r\n\r\ny"), QStringLiteral("x\r\r\ny") },
+        { "LF and CR LF", "<EN Description=\"a&#10;b&#13;&#10;c\">a\nb&#13;&#10;c</EN>",
+            QStringLiteral("a\r\nb\r\nc"), QStringLiteral("a\r\nb\r\nc") },
+        { "text and CDATA around a comment", "<EN>a<!-- x --><![CDATA[ <b> ]]>\xc3\xa4</EN>",
+            QStringLiteral("a <b> ä"), QString() },
+        { "empty and blank", "<EN Description=\" \"></EN>", QString(), QString() },
+        { "encoded surrogate reads as the conversion reads it", "<EN>x&#xD800;y</EN>",
+            QString::fromUtf8("x\xed\xa0\x80y"), QString() },
+    };
+    QByteArray body = "<qzTranslation><Applications><APP Languages=\"EN\"><Messages>";
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        body += "<M" + QByteArray::number(qulonglong(i)) + ">" + cases[i].element + "</M"
+            + QByteArray::number(qulonglong(i)) + ">";
+    body += "</Messages></APP></Applications></qzTranslation>";
+    Write(body.constData());
+    TqzTranslation t(File);
+    ASSERT_TRUE(t.Load(QStringLiteral("APP"), QStringLiteral("EN")));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const TqzTranslationItem* item = t.Items.Find(QStringLiteral("M%1").arg(i));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->Text, cases[i].text);
+        EXPECT_EQ(item->Description, cases[i].note);
+    }
+}
+
+// A save right after a load finds the elements among what the load gathered; it must write what
+// a save of the file read afresh writes, whatever the names and their repeats.
+TEST_F(XMLStore, SavesAfterALoadWriteWhatSavesOfAFileReadAfreshWrite)
+{
+    Write("<qzTranslation><Applications><APP Languages=\"EN,DE\"><Components>"
+          "<FORM1><TBUTTON><btnOk><EN>lower</EN></btnOk><BTNOK><EN>upper</EN><DE>oben</DE></BTNOK>"
+          "<BTNOK><EN>second</EN></BTNOK><A.B><EN>dots</EN><EN>twice</EN></A.B></TBUTTON>"
+          "<TBUTTON><BTNX><EN>second class</EN></BTNX></TBUTTON><!-- note --></FORM1>"
+          "<FORM1><TLABEL><LBL><EN>second form</EN></LBL></TLABEL></FORM1>"
+          "<FORM2><TEDIT><ED1><DE>nur</DE></ED1><ED2><EN>two</EN><DE>zwei</DE></ED2></TEDIT></FORM2>"
+          "</Components><Items><ITEM1><EN>i1</EN></ITEM1><item2><EN>i2</EN></item2></Items>"
+          "<Messages><MSG1><EN Description=\"n\">m1</EN><DE>m1 de</DE></MSG1></Messages>"
+          "</APP></Applications></qzTranslation>");
+    const QByteArray original = ReadFile(File);
+    struct Case {
+        const char* name;
+        bool overwrite;
+        bool deleting;
+    };
+    const Case cases[] = {
+        { "overwriting", true, false },
+        { "keeping stored texts", false, false },
+        { "deleting an entry on the way", true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto save = [&](bool afresh) {
+            WriteFile(File, original);
+            TqzTranslationXMLStore::ClearCache();
+            TqzTranslationManager manager;
+            manager.ConnectionString = File;
+            manager.Application = QStringLiteral("APP");
+            manager.LoadTranslations();
+            manager.AddTranslation(QStringLiteral("FR"));
+            // Two rounds: the second save finds what the first one added.
+            for (int round = 0; round < 2; ++round) {
+                for (auto& [code, translation] : manager.Translations) {
+                    for (auto& [key, item] : translation->Items)
+                        item.Text += QStringLiteral(" ") + code + QStringLiteral(" \u00e4");
+                    Put(*translation,
+                        Message(QStringLiteral("NEW_%1_").arg(round) + code, QStringLiteral("new")));
+                    if (c.deleting && code == QStringLiteral("EN"))
+                        translation->DeleteItem(
+                            round == 0 ? QStringLiteral("FORM2.TEDIT.ED2") : QStringLiteral("MSG1"));
+                }
+                if (afresh)
+                    TqzTranslationXMLStore::ClearCache();
+                manager.SaveTranslations(c.overwrite);
+            }
+            // A load after the saves reads what they added.
+            TqzTranslation reread(File);
+            reread.Load(QStringLiteral("APP"), QStringLiteral("FR"));
+            EXPECT_TRUE(reread.Items.ContainsKey(QStringLiteral("NEW_1_FR")));
+            return ReadFile(File);
+        };
+        const QByteArray gathered = save(false);
+        EXPECT_NE(gathered, original);
+        EXPECT_EQ(gathered, save(true));
+    }
+}
+
+// A save skips the texts it wrote itself the save before, but not once another save rewrote them.
+TEST_F(XMLStore, SavingAgainRestoresTextsAnotherSaveRewrote)
+{
+    Write("<qzTranslation><Applications><APP Languages=\"EN,DE\"><Components><FORM1><TBUTTON>"
+          "<BTNOK><EN Description=\"n\">ok</EN><DE>gut\nzwei</DE></BTNOK><BTNX><DE>x</DE></BTNX>"
+          "</TBUTTON></FORM1></Components></APP></Applications></qzTranslation>");
+    const QByteArray original = ReadFile(File);
+    const auto save = [&](bool afresh) {
+        WriteFile(File, original);
+        TqzTranslationXMLStore::ClearCache();
+        TqzTranslationManager manager;
+        manager.ConnectionString = File;
+        manager.Application = QStringLiteral("APP");
+        manager.LoadTranslations();
+        manager.SaveTranslations(true);
+        TqzTranslation other(File);
+        other.SetApplication(QStringLiteral("APP"));
+        other.SetLanguageCodeISO2(QStringLiteral("DE"));
+        // Names the gathered entries do not hold as they are: the save walks to the element.
+        TqzTranslationItem item
+            = Component(QStringLiteral("form1"), QStringLiteral("tbutton"), QStringLiteral("btnok"));
+        item.Text = QStringLiteral("from elsewhere");
+        item.Description = QStringLiteral("a note from elsewhere");
+        Put(other, item);
+        if (afresh)
+            TqzTranslationXMLStore::ClearCache();
+        other.Save(true);
+        if (afresh)
+            TqzTranslationXMLStore::ClearCache();
+        manager.SaveTranslations(true);
+        return ReadFile(File);
+    };
+    const QByteArray result = save(false);
+    EXPECT_TRUE(result.contains("gut\r\nzwei")) << result.constData();
+    EXPECT_EQ(result, save(true));
 }
 
 TEST_F(XMLStore, LoadReadsFormFilterItemsMessagesAndMissingLanguages)

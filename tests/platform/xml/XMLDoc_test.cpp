@@ -310,6 +310,11 @@ TEST(XMLDoc, InputNotWellFormedInItsEncodingIsAParseErrorWithItsLine)
         { "valid runs of several scripts", "<a>\xd0\x96\xd7\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xd8\xa7 x</a>",
             0 },
         { "valid UTF-8 after a byte-order mark", "\xef\xbb\xbf<a>k\xc3\xa4se</a>", 0 },
+        // Large files are checked while they are parsed; the fault of the encoding still comes first.
+        { "latin-1 byte after a large text", "<a>" + QByteArray(300000, 'x') + "\n\n<b>k\xe4se</b></a>", 3 },
+        { "latin-1 byte before a tag that is not closed", "<a>" + QByteArray(300000, 'x') + "\n\xe4<b></a>",
+            2 },
+        { "large valid text", "<a>" + QByteArray(300000, 'x') + "\n\xc3\xa4</a>", 0 },
     };
     for (const auto& c : cases) {
         for (const bool fromFile : { false, true }) {
@@ -370,6 +375,13 @@ TEST(XMLDoc, ReaderAppliesTheWritersNameRule)
         { "letters of every script", QStringLiteral("<a><Käse/><日本/><Ελλάδα/><Москва/><x\u00b7y/></a>"),
             true },
         { "combining mark inside", QStringLiteral("<a><x\u0301/></a>"), true },
+        { "after a value holding \">\"", QStringLiteral("<a t=\">\u00e4\"\n b\u00a7=\"1\"/>"), false },
+        { "after a comment and CDATA holding tags",
+            QStringLiteral("<a><!-- <\u00e4> --><![CDATA[<\u00e4>]]>\n<b\u00a7/></a>"), false },
+        { "processing instruction target", QStringLiteral("<a>\n<?pi\u00a7 x?></a>"), false },
+        { "after a document type declaration", QStringLiteral("<!DOCTYPE a>\n<a b\u00a7=\"1\"/>"), false },
+        { "after a large text", QStringLiteral("<a>%1\u00e4\n<b\u00a7/></a>").arg(QString(300000, u'x')),
+            false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,6 +410,45 @@ TEST(XMLDoc, ReaderAppliesTheWritersNameRule)
             EXPECT_THROW(doc.LoadFromXML(c.xml), EXMLDocError);
         }
     }
+}
+
+TEST(XMLDoc, ChangedTextsAndAttributesAreWrittenAsOnAFreshElement)
+{
+    const QString texts[] = { QString(), QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("b"),
+        QStringLiteral("\u00e4"), QStringLiteral("\u00f6b"), QStringLiteral("\u4e2d"),
+        QStringLiteral("\u4e01"), QStringLiteral("\U0001F600"), QStringLiteral("\U0001F601"),
+        QString(QChar(0xD800)) + QStringLiteral("x"), QStringLiteral("x\r\ny"),
+        QStringLiteral("a") + QChar(0) + QStringLiteral("b") };
+    for (const QString& before : texts)
+        for (const QString& after : texts) {
+            SCOPED_TRACE((before + QStringLiteral(" -> ") + after).toStdString());
+            IXMLDocument changed = NewXMLDocument();
+            const IXMLNode node = changed.AddChild(QStringLiteral("a"));
+            node.SetText(before);
+            node.SetAttributeText("t", before);
+            node.SetText(after);
+            node.SetAttributeText("t", after);
+            IXMLDocument fresh = NewXMLDocument();
+            const IXMLNode other = fresh.AddChild(QStringLiteral("a"));
+            other.SetAttribute(QStringLiteral("t"), after);
+            other.SetText(after);
+            EXPECT_EQ(changed.XML(), fresh.XML());
+        }
+}
+
+TEST(XMLDoc, OtherScriptsOutsideNamesAreRead)
+{
+    const QString xml = QStringLiteral("<?pi \u00f6?><a><b t='\u00e4>\u00fc'><!-- <\u00f6> "
+                                       "--><![CDATA[<\u00e4>]]><?pi \u00f6?>\u00fc</b></a>");
+    for (const bool fromFile : { false, true }) {
+        SCOPED_TRACE(fromFile ? "file" : "bytes");
+        EXPECT_TRUE(LoadFault(xml.toUtf8(), fromFile).isEmpty());
+    }
+    IXMLDocument doc = NewXMLDocument();
+    doc.LoadFromXML(xml);
+    const IXMLNode b = doc.DocumentElement().ChildNodes().First();
+    EXPECT_EQ(b.Attributes(QStringLiteral("t")).toString(), QStringLiteral("\u00e4>\u00fc"));
+    EXPECT_EQ(b.Text(), QStringLiteral("<\u00e4>\u00fc"));
 }
 
 TEST(XMLDoc, DeclarationIsCheckedOnReadingAndWriting)
