@@ -127,84 +127,81 @@ size_t HashOf(const TRowKey& Key)
     return size_t(qHashMulti(0, Key.Form, Key.ClassName, Key.Control, Key.Type));
 }
 
-// A row of the application and language, as read or as the save wrote it. Its values stay where they
-// are held (the open dataset, the items, the keys made for new rows), so that indexing a row copies no
-// text. Rows with equal keys are chained in the order read.
-struct TStoredRow {
-    const QString* Form;
-    const QString* ClassName;
-    const QString* Control;
-    const QString* Type;
-    const QString* Text;
-    const QString* Description;
-    int Next = -1;
-
-    bool Is(const TRowKey& Key) const
-    {
-        return *Form == Key.Form && *ClassName == Key.ClassName && *Control == Key.Control
-            && *Type == Key.Type;
-    }
-    bool Is(const TStoredRow& Row) const
-    {
-        return *Form == *Row.Form && *ClassName == *Row.ClassName && *Control == *Row.Control
-            && *Type == *Row.Type;
-    }
-    size_t Hash() const { return size_t(qHashMulti(0, *Form, *ClassName, *Control, *Type)); }
-};
-
-// The rows by their key in one flat table sized for the rows read and the rows the save may add, so
-// that looking up every item allocates nothing.
-class TRowIndex {
+// The items of a save by the key of their row, in one flat table sized for them, with what the one
+// read of the stored rows found for each key: whether rows exist, whether more than one, and the
+// texts of the first (or of the row the save wrote last). Rows of keys no item has are not kept.
+class TKeyIndex {
 public:
     struct TSlot {
         quint32 Hash = 0;
-        int First = -1; // the first row of the key; -1: a free slot
-        int Last = -1;
-        bool Live = false; // false once the key's rows were deleted
+        int Key = -1; // the first item of the key; -1: a free slot
+        int Items = 0; // the items of the key
+        int Rows = 0; // the rows of the key: 0, 1 or 2 for more than one
+        bool Live = true; // false once the key's rows were deleted
+        const QString* Text = nullptr;
+        const QString* Description = nullptr;
+    };
+    struct TEntry {
+        TRowKey Key;
+        const TqzTranslationItem* Item;
+        int Slot;
     };
 
-    explicit TRowIndex(size_t Capacity)
+    explicit TKeyIndex(size_t Capacity)
     {
         size_t size = 16;
         while (size < 2 * Capacity)
             size <<= 1;
         FSlots.resize(size);
-        Rows.reserve(Capacity);
+        Entries.reserve(Capacity);
     }
 
-    // The slot holding Key (a key or a row's key), or the free one where it goes.
-    template <typename K> TSlot& Slot(const K& Key, size_t Hash)
+    void Add(TRowKey Key, const TqzTranslationItem& Item)
+    {
+        const size_t hash = HashOf(Key);
+        const int slot = Find(hash, [&](const TRowKey& Other) { return Other == Key; });
+        TSlot& s = FSlots[size_t(slot)];
+        if (s.Key < 0) {
+            s.Hash = Fold(hash);
+            s.Key = int(Entries.size());
+        }
+        ++s.Items;
+        Entries.push_back({ std::move(Key), &Item, slot });
+    }
+
+    // The slot of a stored row's key, or none when no item has it.
+    TSlot* Slot(const QString& Form, const QString& ClassName, const QString& Control, const QString& Type)
+    {
+        const size_t hash = size_t(qHashMulti(0, Form, ClassName, Control, Type));
+        TSlot& s = FSlots[size_t(Find(hash, [&](const TRowKey& Key) {
+            return Key.Form == Form && Key.ClassName == ClassName && Key.Control == Control
+                && Key.Type == Type;
+        }))];
+        return s.Key < 0 ? nullptr : &s;
+    }
+    TSlot& SlotOf(const TEntry& Entry) { return FSlots[size_t(Entry.Slot)]; }
+
+    // A text kept for the slots that refer to it.
+    const QString& Keep(QString Text) { return FTexts.emplace_back(std::move(Text)); }
+
+    std::vector<TEntry> Entries;
+
+private:
+    static quint32 Fold(size_t Hash) { return quint32(Hash >> 32 ^ Hash); }
+
+    // The slot holding a key Equal accepts, or the free one where it goes.
+    template <typename Equal> int Find(size_t Hash, const Equal& Same) const
     {
         const size_t mask = FSlots.size() - 1;
+        const quint32 folded = Fold(Hash);
         for (size_t i = Hash & mask;; i = (i + 1) & mask) {
-            TSlot& slot = FSlots[i];
-            if (slot.First < 0)
-                return slot;
-            if (slot.Hash == quint32(Hash >> 32 ^ Hash) && Rows[size_t(slot.First)].Is(Key))
-                return slot;
+            const TSlot& slot = FSlots[i];
+            if (slot.Key < 0 || (slot.Hash == folded && Same(Entries[size_t(slot.Key)].Key)))
+                return int(i);
         }
     }
 
-    void Append(TSlot& Slot, size_t Hash, const TStoredRow& Row)
-    {
-        const int row = int(Rows.size());
-        Rows.push_back(Row);
-        if (Slot.First >= 0 && Slot.Live)
-            Rows[size_t(Slot.Last)].Next = row;
-        else
-            Slot = { quint32(Hash >> 32 ^ Hash), row, row, true };
-        Slot.Last = row;
-    }
-
-    // A key kept for the rows that refer to it.
-    const TRowKey& Keep(TRowKey Key) { return FKeys.emplace_back(std::move(Key)); }
-    const QString& Keep(QString Text) { return FTexts.emplace_back(std::move(Text)); }
-
-    std::vector<TStoredRow> Rows;
-
-private:
     std::vector<TSlot> FSlots;
-    std::deque<TRowKey> FKeys;
     std::deque<QString> FTexts;
 };
 
@@ -327,67 +324,88 @@ private:
     // language; rows appended, edited or deleted by earlier items are seen by later ones.
     void Plan()
     {
-        TqzADODataSet ds;
-        ds.SetConnection(&FConnection);
-        ds.SetCommandText(ReadRowsSQL);
-        SetParam(ds.Parameters(), QStringLiteral("APPNAME"), FTranslation.Application());
-        SetParam(ds.Parameters(), QStringLiteral("LANGUAGE"), FTranslation.LanguageCodeISO2());
-        ds.Open();
-        // The dataset stays open while the rows refer to its values.
-        TRowIndex index(size_t(ds.RecordCount()) + size_t(FTranslation.Items.Count()));
-        {
-            const TField& form = ds.FieldByName(QStringLiteral("FORM"));
-            const TField& className = ds.FieldByName(QStringLiteral("CLASS"));
-            const TField& control = ds.FieldByName(QStringLiteral("CONTROL"));
-            const TField& type = ds.FieldByName(QStringLiteral("TYPE"));
-            const TField& text = ds.FieldByName(QStringLiteral("TEXT"));
-            const TField& description = ds.FieldByName(QStringLiteral("DESCRIPTION"));
-            // Texts as read: a NULL (or any other value) as its text.
-            auto textOf = [&](const TField& Field) -> const QString* {
-                const QVariant& v = Field.ValueRef();
-                if (v.typeId() == QMetaType::QString && !v.isNull())
-                    return static_cast<const QString*>(v.constData());
-                return &index.Keep(Field.AsString());
-            };
-            for (ds.First(); !ds.Eof(); ds.Next()) {
-                TStoredRow row { RawText(form), RawText(className), RawText(control), RawText(type), nullptr,
-                    nullptr };
-                if (!row.Form || !row.ClassName || !row.Control || !row.Type)
-                    continue;
-                row.Text = textOf(text);
-                row.Description = textOf(description);
-                const size_t hash = row.Hash();
-                index.Append(index.Slot(row, hash), hash, row);
-            }
-        }
-        for (const auto& [itemKey, item] : FTranslation.Items) {
-            TRowKey key = RowKeyOf(item);
-            const size_t hash = HashOf(key);
-            TRowIndex::TSlot& slot = index.Slot(key, hash);
+        TKeyIndex index(size_t(FTranslation.Items.Count()));
+        for (const auto& [itemKey, item] : FTranslation.Items)
+            index.Add(RowKeyOf(item), item);
+        ReadStoredRows(index);
+        for (const TKeyIndex::TEntry& entry : index.Entries) {
+            const TqzTranslationItem& item = *entry.Item;
+            TKeyIndex::TSlot& slot = index.SlotOf(entry);
             if (item.Status == qzTIS_Deleted) {
                 slot.Live = false; // every matching row goes
-                FOps.push_back({ opDelete, std::move(key), QString(), QString(),
-                    TqzTranslationTools::GetItemKey(item) });
+                FOps.push_back(
+                    { opDelete, entry.Key, QString(), QString(), TqzTranslationTools::GetItemKey(item) });
                 continue;
             }
-            if (slot.First < 0 || !slot.Live) {
-                const TRowKey& kept = index.Keep(key);
-                index.Append(slot, hash,
-                    { &kept.Form, &kept.ClassName, &kept.Control, &kept.Type, &item.Text,
-                        &item.Description });
-                FOps.push_back({ opInsert, std::move(key), item.Text, item.Description, QString() });
+            if (slot.Rows == 0 || !slot.Live) {
+                slot = { slot.Hash, slot.Key, slot.Items, 1, true, &item.Text, &item.Description };
+                FOps.push_back({ opInsert, entry.Key, item.Text, item.Description, QString() });
                 continue;
             }
             if (!FOverwrite)
                 continue;
-            TStoredRow& row = index.Rows[size_t(slot.First)];
-            if (*row.Description == item.Description && *row.Text == item.Text)
+            if (*slot.Description == item.Description && *slot.Text == item.Text)
                 continue;
-            row.Text = &item.Text;
-            row.Description = &item.Description;
+            slot.Text = &item.Text;
+            slot.Description = &item.Description;
             // The first of several equal rows is edited as the find statement finds it.
             FOps.push_back(
-                { row.Next < 0 ? opUpdate : opFind, std::move(key), item.Text, item.Description, QString() });
+                { slot.Rows == 1 ? opUpdate : opFind, entry.Key, item.Text, item.Description, QString() });
+        }
+    }
+
+    // Reads the rows of the application and language once, one at a time without keeping them, and
+    // notes for every key of the items whether it has rows and the texts of its first row.
+    void ReadStoredRows(TKeyIndex& Index)
+    {
+        TqzADODataSet ds;
+        ds.SetConnection(&FConnection);
+        // SQLite's rows stream from the file; other drivers read a forward-only result row by row
+        // from the server, which is slower than taking it whole.
+        if (FSQLite) {
+            ds.SetCursorLocation(clUseServer);
+            ds.SetCursorType(ctOpenForwardOnly);
+        }
+        ds.SetCommandText(ReadRowsSQL);
+        SetParam(ds.Parameters(), QStringLiteral("APPNAME"), FTranslation.Application());
+        SetParam(ds.Parameters(), QStringLiteral("LANGUAGE"), FTranslation.LanguageCodeISO2());
+        ds.Open();
+        const TField& form = ds.FieldByName(QStringLiteral("FORM"));
+        const TField& className = ds.FieldByName(QStringLiteral("CLASS"));
+        const TField& control = ds.FieldByName(QStringLiteral("CONTROL"));
+        const TField& type = ds.FieldByName(QStringLiteral("TYPE"));
+        const TField& text = ds.FieldByName(QStringLiteral("TEXT"));
+        const TField& description = ds.FieldByName(QStringLiteral("DESCRIPTION"));
+        // A text as read (a NULL or any other value as its text); the item's own when they are equal,
+        // so that only texts that differ are kept.
+        auto keep = [&](const TField& Field, const QString* Own) -> const QString* {
+            const QString* raw = RawText(Field);
+            const QString value = raw ? QString() : Field.AsString();
+            const QString& read = raw ? *raw : value;
+            if (Own && *Own == read)
+                return Own;
+            return &Index.Keep(read);
+        };
+        for (; !ds.Eof(); ds.Next()) {
+            const QString* f = RawText(form);
+            const QString* k = RawText(className);
+            const QString* n = RawText(control);
+            const QString* y = RawText(type);
+            if (!f || !k || !n || !y)
+                continue;
+            TKeyIndex::TSlot* slot = Index.Slot(*f, *k, *n, *y);
+            if (!slot)
+                continue;
+            if (slot->Rows > 0) {
+                slot->Rows = 2;
+                continue;
+            }
+            slot->Rows = 1;
+            // With one item of the key, its texts stand for equal ones read.
+            const TqzTranslationItem* item
+                = slot->Items == 1 ? Index.Entries[size_t(slot->Key)].Item : nullptr;
+            slot->Text = keep(text, item ? &item->Text : nullptr);
+            slot->Description = keep(description, item ? &item->Description : nullptr);
         }
     }
 
@@ -771,10 +789,18 @@ bool TqzTranslationDBStore::Load(TqzTranslation& Translation, const QString& For
     TField& control = dataSet.FieldByName(QStringLiteral("CONTROL"));
     TField& text = dataSet.FieldByName(QStringLiteral("TEXT"));
     TField& description = dataSet.FieldByName(QStringLiteral("DESCRIPTION"));
+    // Texts are taken as the dataset holds them, without a copy per field.
+    QString converted[6];
+    auto textOf = [&converted](const TField& Field, int Slot) -> const QString& {
+        const QVariant& v = Field.ValueRef();
+        if (v.typeId() == QMetaType::QString && !v.isNull())
+            return *static_cast<const QString*>(v.constData());
+        return converted[Slot] = Field.AsString();
+    };
     int index = 0;
     for (dataSet.First(); !dataSet.Eof(); dataSet.Next(), ++index) {
-        Translation.IntakeItem(TqzTranslationTools::GetItemType(type.AsString()), form.AsString(),
-            className.AsString(), control.AsString(), text.AsString(), description.AsString());
+        Translation.IntakeItem(TqzTranslationTools::GetItemType(textOf(type, 0)), textOf(form, 1),
+            textOf(className, 2), textOf(control, 3), textOf(text, 4), textOf(description, 5));
         if (Translation.OnProgress && index % 10 == 0)
             Translation.OnProgress(int(RoundHalfEven((index + 1) / double(count) * 100.0)));
     }

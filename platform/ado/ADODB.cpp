@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
+#include <cstring>
 #include <sqlite3.h>
 #include <unordered_map>
 
@@ -358,6 +359,7 @@ struct TADOConnection::TDirectStatement {
     QStringList Names; // parameter names, one per "?" in order
     std::shared_ptr<const TFieldDefs> Fields; // described at the last execution
     bool Busy = false; // a cursor is reading it
+    bool Utf8 = true; // the database stores its texts as UTF-8
     ~TDirectStatement() { sqlite3_finalize(Stmt); }
 };
 
@@ -677,6 +679,22 @@ TADOConnection::TPreparedStatement& TADOConnection::PreparedStatement(const QStr
     return *cache.emplace(key, std::move(statement)).first->second;
 }
 
+namespace {
+
+// Whether a database keeps its texts as UTF-8, so that they are read without SQLite's own conversion.
+bool StoresUtf8(sqlite3* Db)
+{
+    sqlite3_stmt* st = nullptr;
+    bool utf8 = false;
+    if (sqlite3_prepare_v2(Db, "PRAGMA encoding", -1, &st, nullptr) == SQLITE_OK && st
+        && sqlite3_step(st) == SQLITE_ROW)
+        utf8 = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "UTF-8") == 0;
+    sqlite3_finalize(st);
+    return utf8;
+}
+
+} // namespace
+
 std::shared_ptr<TADOConnection::TDirectStatement> TADOConnection::DirectStatement(const QString& Text)
 {
     TThreadConnection& entry = ThreadEntry();
@@ -709,6 +727,7 @@ std::shared_ptr<TADOConnection::TDirectStatement> TADOConnection::DirectStatemen
         if (!p->isSpace())
             return nullptr;
     statement->Names = std::move(parsed.Names);
+    statement->Utf8 = StoresUtf8(db);
     constexpr size_t CacheSize = 64;
     if (cache.size() >= CacheSize)
         std::erase_if(cache, [](const auto& item) { return !item.second->Busy; });
@@ -1435,6 +1454,58 @@ QMetaType::Type SQLiteDeclaredType(QString Name)
     return QMetaType::QString;
 }
 
+// Whether Text is UTF-8 that SQLite and Qt convert alike: no cut or overlong sequences, no surrogates,
+// nothing above U+10FFFF, neither U+FFFE nor U+FFFF (which SQLite replaces), and no leading byte order
+// mark (which Qt drops).
+bool WellFormedUtf8(const unsigned char* Text, int Size)
+{
+    if (Size >= 3 && Text[0] == 0xEF && Text[1] == 0xBB && Text[2] == 0xBF)
+        return false;
+    const unsigned char* p = Text;
+    const unsigned char* end = Text + Size;
+    while (p < end) {
+        // ASCII eight bytes at a time.
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length;
+        unsigned code;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07;
+        } else
+            return false;
+        if (end - p < length)
+            return false;
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (p[i] & 0x3F);
+        }
+        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF) || code >= 0xFFFE))
+            || (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
+            return false;
+        p += length;
+    }
+    return true;
+}
+
 // A statement read straight from SQLite, with the values and field types the Qt driver would give.
 class TSQLiteRowStream final : public TCustomADODataSet::TRowStream {
 public:
@@ -1442,6 +1513,7 @@ public:
         : FConnection(Connection)
         , FStatement(std::move(Statement))
         , FStmt(FStatement->Stmt)
+        , FUtf8(FStatement->Utf8)
     {
         FStatement->Busy = true;
     }
@@ -1553,13 +1625,25 @@ public:
             case SQLITE_NULL:
                 Row[i] = QVariant(QMetaType::fromType<QString>());
                 break;
-            default: {
-                const void* text = sqlite3_column_text16(FStmt, i);
-                Row[i] = QString(static_cast<const QChar*>(text), sqlite3_column_bytes16(FStmt, i) / 2);
+            default:
+                Row[i] = Text(i);
                 break;
             }
-            }
         }
+    }
+
+    // A text column. A UTF-8 database's well-formed text is converted once, by Qt, not by SQLite and
+    // then copied; other bytes go SQLite's way, which replaces them as the Qt driver shows them.
+    QString Text(int Column) const
+    {
+        if (FUtf8) {
+            const auto* text = sqlite3_column_text(FStmt, Column);
+            const int size = sqlite3_column_bytes(FStmt, Column);
+            if (WellFormedUtf8(text, size))
+                return QString::fromUtf8(reinterpret_cast<const char*>(text), size);
+        }
+        const void* text = sqlite3_column_text16(FStmt, Column);
+        return QString(static_cast<const QChar*>(text), sqlite3_column_bytes16(FStmt, Column) / 2);
     }
 
     bool Next(QVariant* Row, int Columns) override
@@ -1582,6 +1666,7 @@ private:
     TADOConnection& FConnection;
     std::shared_ptr<TADOConnection::TDirectStatement> FStatement;
     sqlite3_stmt* FStmt;
+    bool FUtf8;
     bool FDone = false;
 };
 
