@@ -55,19 +55,21 @@ QString TrimText(const QString& S)
     return S.mid(start, end - start);
 }
 
+// Whether a name is stored as it is: names read from a store are upper-case ASCII without blanks.
+bool IsStoredName(const QString& S)
+{
+    for (const QChar c : S) {
+        const char16_t u = c.unicode();
+        if (u <= 0x20 || u >= 0x80 || (u >= u'a' && u <= u'z'))
+            return false;
+    }
+    return true;
+}
+
 // A name as the record writer stores it.
 QString StoredName(const QString& S)
 {
-    // Names read from a store are upper-case ASCII without blanks already: no copy for them.
-    bool plain = true;
-    for (const QChar c : S) {
-        const char16_t u = c.unicode();
-        if (u <= 0x20 || u >= 0x80 || (u >= u'a' && u <= u'z')) {
-            plain = false;
-            break;
-        }
-    }
-    return plain ? S : UpperCaseW(TrimText(S));
+    return IsStoredName(S) ? S : UpperCaseW(TrimText(S));
 }
 
 void SetParam(TParameters& Params, const QString& Name, const QString& Value)
@@ -122,29 +124,35 @@ struct TRowKeyHash {
     }
 };
 
-size_t HashOf(const TRowKey& Key)
-{
-    return size_t(qHashMulti(0, Key.Form, Key.ClassName, Key.Control, Key.Type));
-}
-
 // The items of a save by the key of their row, in one flat table sized for them, with what the one
 // read of the stored rows found for each key: whether rows exist, whether more than one, and the
 // texts of the first (or of the row the save wrote last). Rows of keys no item has are not kept.
 class TKeyIndex {
 public:
+    // What is known of a key, held by its first item.
     struct TSlot {
-        quint32 Hash = 0;
-        int Key = -1; // the first item of the key; -1: a free slot
+        int Key = -1; // the first item of the key
         int Items = 0; // the items of the key
         int Rows = 0; // the rows of the key: 0, 1 or 2 for more than one
         bool Live = true; // false once the key's rows were deleted
         const QString* Text = nullptr;
         const QString* Description = nullptr;
     };
+    // An item and its key's names, its own where they are stored as they are.
     struct TEntry {
-        TRowKey Key;
+        const QString* Form;
+        const QString* ClassName;
+        const QString* Control;
+        const QString* Type;
         const TqzTranslationItem* Item;
-        int Slot;
+        int First; // the first item of the key
+        TSlot Key;
+
+        bool Is(const QString& F, const QString& K, const QString& N, const QString& Y) const
+        {
+            return *Form == F && *ClassName == K && *Control == N && *Type == Y;
+        }
+        TRowKey RowKey() const { return { *Form, *ClassName, *Control, *Type }; }
     };
 
     explicit TKeyIndex(size_t Capacity)
@@ -152,34 +160,34 @@ public:
         size_t size = 16;
         while (size < 2 * Capacity)
             size <<= 1;
-        FSlots.resize(size);
+        FTable.resize(size);
         Entries.reserve(Capacity);
     }
 
-    void Add(TRowKey Key, const TqzTranslationItem& Item)
+    void Add(const TqzTranslationItem& Item)
     {
-        const size_t hash = HashOf(Key);
-        const int slot = Find(hash, [&](const TRowKey& Other) { return Other == Key; });
-        TSlot& s = FSlots[size_t(slot)];
-        if (s.Key < 0) {
-            s.Hash = Fold(hash);
-            s.Key = int(Entries.size());
-        }
-        ++s.Items;
-        Entries.push_back({ std::move(Key), &Item, slot });
+        TEntry entry { Name(Item.Form), Name(Item.ClassName), Name(Item.Control), &StoredType(Item.ItemType),
+            &Item, int(Entries.size()), {} };
+        const size_t hash = size_t(qHashMulti(0, *entry.Form, *entry.ClassName, *entry.Control, *entry.Type));
+        TPlace& place = FTable[Find(hash, *entry.Form, *entry.ClassName, *entry.Control, *entry.Type)];
+        if (place.First < 0)
+            place = { Fold(hash), entry.First };
+        else
+            entry.First = place.First;
+        Entries.push_back(entry);
+        TSlot& key = Entries[size_t(entry.First)].Key;
+        key.Key = entry.First;
+        ++key.Items;
     }
 
     // The slot of a stored row's key, or none when no item has it.
     TSlot* Slot(const QString& Form, const QString& ClassName, const QString& Control, const QString& Type)
     {
         const size_t hash = size_t(qHashMulti(0, Form, ClassName, Control, Type));
-        TSlot& s = FSlots[size_t(Find(hash, [&](const TRowKey& Key) {
-            return Key.Form == Form && Key.ClassName == ClassName && Key.Control == Control
-                && Key.Type == Type;
-        }))];
-        return s.Key < 0 ? nullptr : &s;
+        const TPlace& place = FTable[Find(hash, Form, ClassName, Control, Type)];
+        return place.First < 0 ? nullptr : &Entries[size_t(place.First)].Key;
     }
-    TSlot& SlotOf(const TEntry& Entry) { return FSlots[size_t(Entry.Slot)]; }
+    TSlot& SlotOf(const TEntry& Entry) { return Entries[size_t(Entry.First)].Key; }
 
     // A text kept for the slots that refer to it.
     const QString& Keep(QString Text) { return FTexts.emplace_back(std::move(Text)); }
@@ -189,19 +197,48 @@ public:
 private:
     static quint32 Fold(size_t Hash) { return quint32(Hash >> 32 ^ Hash); }
 
-    // The slot holding a key Equal accepts, or the free one where it goes.
-    template <typename Equal> int Find(size_t Hash, const Equal& Same) const
+    // The name as stored: the item's own when it is stored as it is.
+    const QString* Name(const QString& S) { return IsStoredName(S) ? &S : &Keep(UpperCaseW(TrimText(S))); }
+
+    // The kind as stored, one text per kind.
+    static const QString& StoredType(TqzTranslationItemType Type)
     {
-        const size_t mask = FSlots.size() - 1;
-        const quint32 folded = Fold(Hash);
-        for (size_t i = Hash & mask;; i = (i + 1) & mask) {
-            const TSlot& slot = FSlots[i];
-            if (slot.Key < 0 || (slot.Hash == folded && Same(Entries[size_t(slot.Key)].Key)))
-                return int(i);
+        static const QString types[] = { TqzTranslationTools::GetItemTypeStr(qzLIT_Component),
+            TqzTranslationTools::GetItemTypeStr(qzLIT_Item),
+            TqzTranslationTools::GetItemTypeStr(qzLIT_Message),
+            TqzTranslationTools::GetItemTypeStr(qzLIT_Unknown) };
+        switch (Type) {
+        case qzLIT_Component:
+            return types[0];
+        case qzLIT_Item:
+            return types[1];
+        case qzLIT_Message:
+            return types[2];
+        default:
+            return types[3];
         }
     }
 
-    std::vector<TSlot> FSlots;
+    // The place of the key in the table, or the free one where it goes.
+    size_t Find(size_t Hash, const QString& Form, const QString& ClassName, const QString& Control,
+        const QString& Type) const
+    {
+        const size_t mask = FTable.size() - 1;
+        const quint32 folded = Fold(Hash);
+        for (size_t i = Hash & mask;; i = (i + 1) & mask) {
+            const TPlace& place = FTable[i];
+            if (place.First < 0
+                || (place.Hash == folded && Entries[size_t(place.First)].Is(Form, ClassName, Control, Type)))
+                return i;
+        }
+    }
+
+    // A key's place in the open-addressed table: small, so that the table stays in the caches.
+    struct TPlace {
+        quint32 Hash = 0;
+        int First = -1; // -1: free
+    };
+    std::vector<TPlace> FTable;
     std::deque<QString> FTexts;
 };
 
@@ -326,31 +363,33 @@ private:
     {
         TKeyIndex index(size_t(FTranslation.Items.Count()));
         for (const auto& [itemKey, item] : FTranslation.Items)
-            index.Add(RowKeyOf(item), item);
+            index.Add(item);
         ReadStoredRows(index);
         for (const TKeyIndex::TEntry& entry : index.Entries) {
             const TqzTranslationItem& item = *entry.Item;
             TKeyIndex::TSlot& slot = index.SlotOf(entry);
             if (item.Status == qzTIS_Deleted) {
                 slot.Live = false; // every matching row goes
-                FOps.push_back(
-                    { opDelete, entry.Key, QString(), QString(), TqzTranslationTools::GetItemKey(item) });
+                FOps.push_back({ opDelete, entry.RowKey(), QString(), QString(),
+                    TqzTranslationTools::GetItemKey(item) });
                 continue;
             }
             if (slot.Rows == 0 || !slot.Live) {
-                slot = { slot.Hash, slot.Key, slot.Items, 1, true, &item.Text, &item.Description };
-                FOps.push_back({ opInsert, entry.Key, item.Text, item.Description, QString() });
+                slot = { slot.Key, slot.Items, 1, true, &item.Text, &item.Description };
+                FOps.push_back({ opInsert, entry.RowKey(), item.Text, item.Description, QString() });
                 continue;
             }
             if (!FOverwrite)
                 continue;
-            if (*slot.Description == item.Description && *slot.Text == item.Text)
+            // Texts read equal to the item's are the item's own.
+            if ((slot.Description == &item.Description || *slot.Description == item.Description)
+                && (slot.Text == &item.Text || *slot.Text == item.Text))
                 continue;
             slot.Text = &item.Text;
             slot.Description = &item.Description;
             // The first of several equal rows is edited as the find statement finds it.
-            FOps.push_back(
-                { slot.Rows == 1 ? opUpdate : opFind, entry.Key, item.Text, item.Description, QString() });
+            FOps.push_back({ slot.Rows == 1 ? opUpdate : opFind, entry.RowKey(), item.Text, item.Description,
+                QString() });
         }
     }
 

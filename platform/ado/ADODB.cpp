@@ -1454,32 +1454,35 @@ QMetaType::Type SQLiteDeclaredType(QString Name)
     return QMetaType::QString;
 }
 
-// Whether Text is UTF-8 that SQLite and Qt convert alike: no cut or overlong sequences, no surrogates,
-// nothing above U+10FFFF, neither U+FFFE nor U+FFFF (which SQLite replaces), and no leading byte order
-// mark (which Qt drops).
-bool WellFormedUtf8(const unsigned char* Text, int Size)
+// Decodes UTF-8 into Out, which has room for Size units, and gives the number of units written; -1 for
+// bytes SQLite converts in ways of its own (cut or overlong sequences, surrogates, anything above
+// U+10FFFF, U+FFFE and U+FFFF), which are left to it. A leading byte order mark is kept, as SQLite keeps it.
+qsizetype DecodeUtf8(const unsigned char* Text, int Size, char16_t* Out)
 {
-    if (Size >= 3 && Text[0] == 0xEF && Text[1] == 0xBB && Text[2] == 0xBF)
-        return false;
     const unsigned char* p = Text;
     const unsigned char* end = Text + Size;
+    char16_t* out = Out;
     while (p < end) {
         // ASCII eight bytes at a time.
         if (end - p >= 8) {
             quint64 word;
             std::memcpy(&word, p, 8);
             if ((word & 0x8080808080808080ull) == 0) {
+                for (int i = 0; i < 8; ++i)
+                    out[i] = p[i];
                 p += 8;
+                out += 8;
                 continue;
             }
         }
         const unsigned c = *p;
         if (c < 0x80) {
+            *out++ = char16_t(c);
             ++p;
             continue;
         }
         int length;
-        unsigned code;
+        char32_t code;
         if (c >= 0xC2 && c <= 0xDF) {
             length = 2;
             code = c & 0x1F;
@@ -1490,20 +1493,25 @@ bool WellFormedUtf8(const unsigned char* Text, int Size)
             length = 4;
             code = c & 0x07;
         } else
-            return false;
+            return -1;
         if (end - p < length)
-            return false;
+            return -1;
         for (int i = 1; i < length; ++i) {
             if ((p[i] & 0xC0) != 0x80)
-                return false;
+                return -1;
             code = code << 6 | (p[i] & 0x3F);
         }
         if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF) || code >= 0xFFFE))
             || (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
-            return false;
+            return -1;
+        if (length == 4) {
+            *out++ = QChar::highSurrogate(code);
+            *out++ = QChar::lowSurrogate(code);
+        } else
+            *out++ = char16_t(code);
         p += length;
     }
-    return true;
+    return out - Out;
 }
 
 // A statement read straight from SQLite, with the values and field types the Qt driver would give.
@@ -1611,7 +1619,10 @@ public:
     void Read(QVariant* Row, int Columns)
     {
         for (int i = 0; i < Columns; ++i) {
-            switch (sqlite3_column_type(FStmt, i)) {
+            // The column's value is read through its own handle: one look-up per column, not one per
+            // call (the statement is read on this thread only).
+            sqlite3_value* value = sqlite3_column_value(FStmt, i);
+            switch (sqlite3_value_type(value)) {
             case SQLITE_BLOB:
                 Row[i] = QByteArray(
                     static_cast<const char*>(sqlite3_column_blob(FStmt, i)), sqlite3_column_bytes(FStmt, i));
@@ -1626,22 +1637,44 @@ public:
                 Row[i] = QVariant(QMetaType::fromType<QString>());
                 break;
             default:
-                Row[i] = Text(i);
+                ReadText(Row[i], i, value);
                 break;
             }
         }
     }
 
-    // A text column. A UTF-8 database's well-formed text is converted once, by Qt, not by SQLite and
-    // then copied; other bytes go SQLite's way, which replaces them as the Qt driver shows them.
-    QString Text(int Column) const
+    // A text column. A UTF-8 database's text is converted once, here, not by SQLite and then copied
+    // again; bytes it converts in ways of its own go its way. A text of the row before that nobody
+    // else holds takes the new one in its own memory.
+    void ReadText(QVariant& Cell, int Column, sqlite3_value* Value)
     {
         if (FUtf8) {
-            const auto* text = sqlite3_column_text(FStmt, Column);
-            const int size = sqlite3_column_bytes(FStmt, Column);
-            if (WellFormedUtf8(text, size))
-                return QString::fromUtf8(reinterpret_cast<const char*>(text), size);
+            const auto* text = sqlite3_value_text(Value);
+            const int size = sqlite3_value_bytes(Value);
+            if (Cell.typeId() == QMetaType::QString && !Cell.isNull()) {
+                auto& held = *static_cast<QString*>(Cell.data());
+                if (held.isDetached() && held.capacity() >= size) {
+                    held.resize(size);
+                    const qsizetype length = DecodeUtf8(text, size, reinterpret_cast<char16_t*>(held.data()));
+                    if (length >= 0) {
+                        held.truncate(length);
+                        return;
+                    }
+                }
+            }
+            QString decoded(size, Qt::Uninitialized);
+            const qsizetype length = DecodeUtf8(text, size, reinterpret_cast<char16_t*>(decoded.data()));
+            if (length >= 0) {
+                decoded.truncate(length);
+                Cell = std::move(decoded);
+                return;
+            }
         }
+        Cell = Text16(Column);
+    }
+
+    QString Text16(int Column) const
+    {
         const void* text = sqlite3_column_text16(FStmt, Column);
         return QString(static_cast<const QChar*>(text), sqlite3_column_bytes16(FStmt, Column) / 2);
     }
