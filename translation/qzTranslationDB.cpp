@@ -7,6 +7,7 @@
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationTools.h"
 
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -168,7 +169,7 @@ public:
     {
         TEntry entry { Name(Item.Form), Name(Item.ClassName), Name(Item.Control), &StoredType(Item.ItemType),
             &Item, int(Entries.size()), {} };
-        const size_t hash = size_t(qHashMulti(0, *entry.Form, *entry.ClassName, *entry.Control, *entry.Type));
+        const size_t hash = KeyHash(*entry.Form, *entry.ClassName, *entry.Control, *entry.Type);
         TPlace& place = FTable[Find(hash, *entry.Form, *entry.ClassName, *entry.Control, *entry.Type)];
         if (place.First < 0)
             place = { Fold(hash), entry.First };
@@ -183,7 +184,7 @@ public:
     // The slot of a stored row's key, or none when no item has it.
     TSlot* Slot(const QString& Form, const QString& ClassName, const QString& Control, const QString& Type)
     {
-        const size_t hash = size_t(qHashMulti(0, Form, ClassName, Control, Type));
+        const size_t hash = KeyHash(Form, ClassName, Control, Type);
         const TPlace& place = FTable[Find(hash, Form, ClassName, Control, Type)];
         return place.First < 0 ? nullptr : &Entries[size_t(place.First)].Key;
     }
@@ -196,6 +197,30 @@ public:
 
 private:
     static quint32 Fold(size_t Hash) { return quint32(Hash >> 32 ^ Hash); }
+
+    // A quick hash of the four names, eight bytes at a time: keys are always compared in full.
+    static size_t KeyHash(
+        const QString& Form, const QString& ClassName, const QString& Control, const QString& Type)
+    {
+        quint64 h = 0x9E3779B97F4A7C15ull;
+        auto mix = [&h](quint64 Word) {
+            h = (h ^ Word) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        };
+        for (const QString* name : { &Form, &ClassName, &Control, &Type }) {
+            const auto* p = reinterpret_cast<const char*>(name->constData());
+            size_t n = size_t(name->size()) * sizeof(QChar);
+            for (; n >= 8; n -= 8, p += 8) {
+                quint64 word;
+                std::memcpy(&word, p, 8);
+                mix(word);
+            }
+            quint64 tail = 0;
+            std::memcpy(&tail, p, n);
+            mix(tail ^ quint64(name->size()) << 48);
+        }
+        return size_t(h);
+    }
 
     // The name as stored: the item's own when it is stored as it is.
     const QString* Name(const QString& S) { return IsStoredName(S) ? &S : &Keep(UpperCaseW(TrimText(S))); }

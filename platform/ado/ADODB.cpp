@@ -16,6 +16,9 @@
 #include <QThread>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <sqlite3.h>
 #include <unordered_map>
 
@@ -1463,6 +1466,20 @@ qsizetype DecodeUtf8(const unsigned char* Text, int Size, char16_t* Out)
     const unsigned char* end = Text + Size;
     char16_t* out = Out;
     while (p < end) {
+#ifdef __SSE2__
+        // ASCII sixteen bytes at a time.
+        if (end - p >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(bytes) == 0) {
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+                p += 16;
+                out += 16;
+                continue;
+            }
+        }
+#endif
         // ASCII eight bytes at a time.
         if (end - p >= 8) {
             quint64 word;
