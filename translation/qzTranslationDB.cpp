@@ -424,12 +424,8 @@ private:
     {
         TqzADODataSet ds;
         ds.SetConnection(&FConnection);
-        // SQLite's rows stream from the file; other drivers read a forward-only result row by row
-        // from the server, which is slower than taking it whole.
-        if (FSQLite) {
-            ds.SetCursorLocation(clUseServer);
-            ds.SetCursorType(ctOpenForwardOnly);
-        }
+        ds.SetCursorLocation(clUseServer);
+        ds.SetCursorType(ctOpenForwardOnly);
         ds.SetCommandText(ReadRowsSQL);
         SetParam(ds.Parameters(), QStringLiteral("APPNAME"), FTranslation.Application());
         SetParam(ds.Parameters(), QStringLiteral("LANGUAGE"), FTranslation.LanguageCodeISO2());
