@@ -387,8 +387,21 @@ private:
     void Plan()
     {
         TKeyIndex index(size_t(FTranslation.Items.Count()));
-        for (const auto& [itemKey, item] : FTranslation.Items)
+        // The items a few steps ahead are fetched while the current one is indexed.
+        auto ahead = FTranslation.Items.begin();
+        const auto end = FTranslation.Items.end();
+        for (int i = 0; i < 8 && ahead != end; ++i)
+            ++ahead;
+        for (const auto& [itemKey, item] : FTranslation.Items) {
+            if (ahead != end) {
+                const TqzTranslationItem& next = ahead->second;
+                __builtin_prefetch(next.Form.constData());
+                __builtin_prefetch(next.ClassName.constData());
+                __builtin_prefetch(next.Control.constData());
+                ++ahead;
+            }
             index.Add(item);
+        }
         ReadStoredRows(index);
         for (const TKeyIndex::TEntry& entry : index.Entries) {
             const TqzTranslationItem& item = *entry.Item;
