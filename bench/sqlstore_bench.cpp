@@ -8,7 +8,9 @@
 //   unchanged save   the store's own load of the same language                            goal below 1x
 // "ratio" is the store's time over its floor; "growth" of the larger load is its time over the
 // smaller one's (linear: 12x at most), beside the floor's own growth on this machine. "langs" is the number
-// of languages in the table; the five-language saves write every language, one save each.
+// of languages in the table; the five-language saves write every language, one save each. "ratio_utf8"
+// of the load is its time over the same SELECT reading the texts as UTF-8 and converting them with Qt,
+// a second floor shown beside the first. Every timed part starts on a settled heap (SettleHeap).
 #include "bench/support/qzStoreGenerator.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Clock.h"
@@ -26,6 +28,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -122,8 +125,16 @@ QString ColumnText(sqlite3_stmt* Statement, int Column)
     return QString(static_cast<const QChar*>(text), sqlite3_column_bytes16(Statement, Column) / 2);
 }
 
+// The same text read as the file stores it (UTF-8) and converted by Qt.
+QString ColumnText8(sqlite3_stmt* Statement, int Column)
+{
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(Statement, Column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(Statement, Column));
+}
+
 // One plain SELECT of a language's rows, building the QStrings the load reads; the row count.
-size_t SQLiteFloorLoad(const QString& File, const QString& Application, const QString& Language)
+size_t SQLiteFloorLoad(
+    const QString& File, const QString& Application, const QString& Language, bool Utf8 = false)
 {
     sqlite3* db = nullptr;
     Check(sqlite3_open_v2(File.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), db);
@@ -144,7 +155,7 @@ size_t SQLiteFloorLoad(const QString& File, const QString& Application, const QS
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         std::array<QString, 6> row;
         for (size_t n = 0; n < 6; ++n)
-            row[n] = ColumnText(st, columns[n]);
+            row[n] = Utf8 ? ColumnText8(st, columns[n]) : ColumnText(st, columns[n]);
         rows.push_back(std::move(row));
     }
     Check(rc, db);
@@ -294,6 +305,15 @@ void PgFloorCopy(const QByteArray& ConnInfo, const std::vector<Row>& Rows)
 
 // ---- benchmarks ------------------------------------------------------------------------------------
 
+// Merges the many small chunks just freed now, outside the timing, as glibc does on the next larger
+// request: so that no timed part pays for freeing what the one before it built.
+void SettleHeap()
+{
+    void* block = malloc(64 * 1024);
+    benchmark::DoNotOptimize(block);
+    free(block);
+}
+
 void Report(benchmark::State& State, double Own, double Floor, int Rounds)
 {
     State.counters["floor_ms"] = Floor / Rounds * 1000.0;
@@ -312,12 +332,18 @@ void BM_SQLiteLoad(benchmark::State& State)
     static std::map<int, std::pair<double, double>> perSize; // one language, for the growth
     double own = 0;
     double floor = 0;
+    double floor8 = 0;
     int rounds = 0;
     for (auto _ : State) {
         auto start = Clock::now();
         if (SQLiteFloorLoad(file, app, lang) != size_t(entries))
             State.SkipWithError("floor read a wrong number of rows");
         floor += Seconds(start);
+        SettleHeap();
+        start = Clock::now();
+        SQLiteFloorLoad(file, app, lang, true);
+        floor8 += Seconds(start);
+        SettleHeap();
         auto translation = std::make_unique<TqzTranslation>(conStr);
         start = Clock::now();
         translation->Load(app, lang);
@@ -327,8 +353,11 @@ void BM_SQLiteLoad(benchmark::State& State)
         State.SetIterationTime(t);
         if (translation->Items.Count() != entries)
             State.SkipWithError("wrong number of items");
+        translation.reset();
+        SettleHeap();
     }
     Report(State, own, floor, rounds);
+    State.counters["ratio_utf8"] = own / floor8;
     if (languages == 1) {
         perSize[entries] = { own / rounds, floor / rounds };
         if (entries == 100000 && perSize.count(10000)) {
@@ -435,6 +464,7 @@ void SaveUnchanged(benchmark::State& State, const QString& ConStr)
         loaded->Load(TqzStoreGenerator::Application(0), TqzStoreGenerator::Language(0));
         floor += Seconds(start);
         loaded.reset();
+        SettleHeap();
         start = Clock::now();
         translation.Save(true);
         const double t = Seconds(start);

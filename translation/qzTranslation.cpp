@@ -340,13 +340,16 @@ void TqzTranslation::GetItemList(const QString& Path, TStrings& List) const
 void TqzTranslation::IntakeItem(TqzTranslationItemType ItemType, const QString& Form,
     const QString& ClassName, const QString& Control, const QString& Text, const QString& Description)
 {
-    TqzTranslationItem entry;
-    entry.ItemType = ItemType;
-    entry.Form = Form;
-    entry.ClassName = ClassName;
-    entry.Control = Control;
-    const QString key = IntakeNames(entry);
-    IntakeItem(entry, key, Text, Description);
+    TqzTranslationItem item;
+    item.ItemType = ItemType;
+    item.Form = Form;
+    item.ClassName = ClassName;
+    item.Control = Control;
+    QString key = IntakeNames(item);
+    item.Text = IntakeText(Text);
+    item.Description = IntakeText(Description);
+    item.Status = qzTIS_Active;
+    Items.AddOrSetValue(std::move(key), std::move(item));
 }
 
 QString TqzTranslation::IntakeNames(TqzTranslationItem& Entry)

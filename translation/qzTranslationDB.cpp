@@ -7,6 +7,7 @@
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationTools.h"
 
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -55,19 +56,21 @@ QString TrimText(const QString& S)
     return S.mid(start, end - start);
 }
 
+// Whether a name is stored as it is: names read from a store are upper-case ASCII without blanks.
+bool IsStoredName(const QString& S)
+{
+    for (const QChar c : S) {
+        const char16_t u = c.unicode();
+        if (u <= 0x20 || u >= 0x80 || (u >= u'a' && u <= u'z'))
+            return false;
+    }
+    return true;
+}
+
 // A name as the record writer stores it.
 QString StoredName(const QString& S)
 {
-    // Names read from a store are upper-case ASCII without blanks already: no copy for them.
-    bool plain = true;
-    for (const QChar c : S) {
-        const char16_t u = c.unicode();
-        if (u <= 0x20 || u >= 0x80 || (u >= u'a' && u <= u'z')) {
-            plain = false;
-            break;
-        }
-    }
-    return plain ? S : UpperCaseW(TrimText(S));
+    return IsStoredName(S) ? S : UpperCaseW(TrimText(S));
 }
 
 void SetParam(TParameters& Params, const QString& Name, const QString& Value)
@@ -122,89 +125,145 @@ struct TRowKeyHash {
     }
 };
 
-size_t HashOf(const TRowKey& Key)
-{
-    return size_t(qHashMulti(0, Key.Form, Key.ClassName, Key.Control, Key.Type));
-}
-
-// A row of the application and language, as read or as the save wrote it. Its values stay where they
-// are held (the open dataset, the items, the keys made for new rows), so that indexing a row copies no
-// text. Rows with equal keys are chained in the order read.
-struct TStoredRow {
-    const QString* Form;
-    const QString* ClassName;
-    const QString* Control;
-    const QString* Type;
-    const QString* Text;
-    const QString* Description;
-    int Next = -1;
-
-    bool Is(const TRowKey& Key) const
-    {
-        return *Form == Key.Form && *ClassName == Key.ClassName && *Control == Key.Control
-            && *Type == Key.Type;
-    }
-    bool Is(const TStoredRow& Row) const
-    {
-        return *Form == *Row.Form && *ClassName == *Row.ClassName && *Control == *Row.Control
-            && *Type == *Row.Type;
-    }
-    size_t Hash() const { return size_t(qHashMulti(0, *Form, *ClassName, *Control, *Type)); }
-};
-
-// The rows by their key in one flat table sized for the rows read and the rows the save may add, so
-// that looking up every item allocates nothing.
-class TRowIndex {
+// The items of a save by the key of their row, in one flat table sized for them, with what the one
+// read of the stored rows found for each key: whether rows exist, whether more than one, and the
+// texts of the first (or of the row the save wrote last). Rows of keys no item has are not kept.
+class TKeyIndex {
 public:
+    // What is known of a key, held by its first item.
     struct TSlot {
-        quint32 Hash = 0;
-        int First = -1; // the first row of the key; -1: a free slot
-        int Last = -1;
-        bool Live = false; // false once the key's rows were deleted
+        int Key = -1; // the first item of the key
+        int Items = 0; // the items of the key
+        int Rows = 0; // the rows of the key: 0, 1 or 2 for more than one
+        bool Live = true; // false once the key's rows were deleted
+        const QString* Text = nullptr;
+        const QString* Description = nullptr;
+    };
+    // An item and its key's names, its own where they are stored as they are.
+    struct TEntry {
+        const QString* Form;
+        const QString* ClassName;
+        const QString* Control;
+        const QString* Type;
+        const TqzTranslationItem* Item;
+        int First; // the first item of the key
+        TSlot Key;
+
+        bool Is(const QString& F, const QString& K, const QString& N, const QString& Y) const
+        {
+            return *Form == F && *ClassName == K && *Control == N && *Type == Y;
+        }
+        TRowKey RowKey() const { return { *Form, *ClassName, *Control, *Type }; }
     };
 
-    explicit TRowIndex(size_t Capacity)
+    explicit TKeyIndex(size_t Capacity)
     {
         size_t size = 16;
         while (size < 2 * Capacity)
             size <<= 1;
-        FSlots.resize(size);
-        Rows.reserve(Capacity);
+        FTable.resize(size);
+        Entries.reserve(Capacity);
     }
 
-    // The slot holding Key (a key or a row's key), or the free one where it goes.
-    template <typename K> TSlot& Slot(const K& Key, size_t Hash)
+    void Add(const TqzTranslationItem& Item)
     {
-        const size_t mask = FSlots.size() - 1;
-        for (size_t i = Hash & mask;; i = (i + 1) & mask) {
-            TSlot& slot = FSlots[i];
-            if (slot.First < 0)
-                return slot;
-            if (slot.Hash == quint32(Hash >> 32 ^ Hash) && Rows[size_t(slot.First)].Is(Key))
-                return slot;
+        TEntry entry { Name(Item.Form), Name(Item.ClassName), Name(Item.Control), &StoredType(Item.ItemType),
+            &Item, int(Entries.size()), {} };
+        const size_t hash = KeyHash(*entry.Form, *entry.ClassName, *entry.Control, *entry.Type);
+        TPlace& place = FTable[Find(hash, *entry.Form, *entry.ClassName, *entry.Control, *entry.Type)];
+        if (place.First < 0)
+            place = { Fold(hash), entry.First };
+        else
+            entry.First = place.First;
+        Entries.push_back(entry);
+        TSlot& key = Entries[size_t(entry.First)].Key;
+        key.Key = entry.First;
+        ++key.Items;
+    }
+
+    // The slot of a stored row's key, or none when no item has it.
+    TSlot* Slot(const QString& Form, const QString& ClassName, const QString& Control, const QString& Type)
+    {
+        const size_t hash = KeyHash(Form, ClassName, Control, Type);
+        const TPlace& place = FTable[Find(hash, Form, ClassName, Control, Type)];
+        return place.First < 0 ? nullptr : &Entries[size_t(place.First)].Key;
+    }
+    TSlot& SlotOf(const TEntry& Entry) { return Entries[size_t(Entry.First)].Key; }
+
+    // A text kept for the slots that refer to it.
+    const QString& Keep(QString Text) { return FTexts.emplace_back(std::move(Text)); }
+
+    std::vector<TEntry> Entries;
+
+private:
+    static quint32 Fold(size_t Hash) { return quint32(Hash >> 32 ^ Hash); }
+
+    // A quick hash of the four names, eight bytes at a time: keys are always compared in full.
+    static size_t KeyHash(
+        const QString& Form, const QString& ClassName, const QString& Control, const QString& Type)
+    {
+        quint64 h = 0x9E3779B97F4A7C15ull;
+        auto mix = [&h](quint64 Word) {
+            h = (h ^ Word) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        };
+        for (const QString* name : { &Form, &ClassName, &Control, &Type }) {
+            const auto* p = reinterpret_cast<const char*>(name->constData());
+            size_t n = size_t(name->size()) * sizeof(QChar);
+            for (; n >= 8; n -= 8, p += 8) {
+                quint64 word;
+                std::memcpy(&word, p, 8);
+                mix(word);
+            }
+            quint64 tail = 0;
+            std::memcpy(&tail, p, n);
+            mix(tail ^ quint64(name->size()) << 48);
+        }
+        return size_t(h);
+    }
+
+    // The name as stored: the item's own when it is stored as it is.
+    const QString* Name(const QString& S) { return IsStoredName(S) ? &S : &Keep(UpperCaseW(TrimText(S))); }
+
+    // The kind as stored, one text per kind.
+    static const QString& StoredType(TqzTranslationItemType Type)
+    {
+        static const QString types[] = { TqzTranslationTools::GetItemTypeStr(qzLIT_Component),
+            TqzTranslationTools::GetItemTypeStr(qzLIT_Item),
+            TqzTranslationTools::GetItemTypeStr(qzLIT_Message),
+            TqzTranslationTools::GetItemTypeStr(qzLIT_Unknown) };
+        switch (Type) {
+        case qzLIT_Component:
+            return types[0];
+        case qzLIT_Item:
+            return types[1];
+        case qzLIT_Message:
+            return types[2];
+        default:
+            return types[3];
         }
     }
 
-    void Append(TSlot& Slot, size_t Hash, const TStoredRow& Row)
+    // The place of the key in the table, or the free one where it goes.
+    size_t Find(size_t Hash, const QString& Form, const QString& ClassName, const QString& Control,
+        const QString& Type) const
     {
-        const int row = int(Rows.size());
-        Rows.push_back(Row);
-        if (Slot.First >= 0 && Slot.Live)
-            Rows[size_t(Slot.Last)].Next = row;
-        else
-            Slot = { quint32(Hash >> 32 ^ Hash), row, row, true };
-        Slot.Last = row;
+        const size_t mask = FTable.size() - 1;
+        const quint32 folded = Fold(Hash);
+        for (size_t i = Hash & mask;; i = (i + 1) & mask) {
+            const TPlace& place = FTable[i];
+            if (place.First < 0
+                || (place.Hash == folded && Entries[size_t(place.First)].Is(Form, ClassName, Control, Type)))
+                return i;
+        }
     }
 
-    // A key kept for the rows that refer to it.
-    const TRowKey& Keep(TRowKey Key) { return FKeys.emplace_back(std::move(Key)); }
-    const QString& Keep(QString Text) { return FTexts.emplace_back(std::move(Text)); }
-
-    std::vector<TStoredRow> Rows;
-
-private:
-    std::vector<TSlot> FSlots;
-    std::deque<TRowKey> FKeys;
+    // A key's place in the open-addressed table: small, so that the table stays in the caches.
+    struct TPlace {
+        quint32 Hash = 0;
+        int First = -1; // -1: free
+    };
+    std::vector<TPlace> FTable;
     std::deque<QString> FTexts;
 };
 
@@ -327,67 +386,99 @@ private:
     // language; rows appended, edited or deleted by earlier items are seen by later ones.
     void Plan()
     {
-        TqzADODataSet ds;
-        ds.SetConnection(&FConnection);
-        ds.SetCommandText(ReadRowsSQL);
-        SetParam(ds.Parameters(), QStringLiteral("APPNAME"), FTranslation.Application());
-        SetParam(ds.Parameters(), QStringLiteral("LANGUAGE"), FTranslation.LanguageCodeISO2());
-        ds.Open();
-        // The dataset stays open while the rows refer to its values.
-        TRowIndex index(size_t(ds.RecordCount()) + size_t(FTranslation.Items.Count()));
-        {
-            const TField& form = ds.FieldByName(QStringLiteral("FORM"));
-            const TField& className = ds.FieldByName(QStringLiteral("CLASS"));
-            const TField& control = ds.FieldByName(QStringLiteral("CONTROL"));
-            const TField& type = ds.FieldByName(QStringLiteral("TYPE"));
-            const TField& text = ds.FieldByName(QStringLiteral("TEXT"));
-            const TField& description = ds.FieldByName(QStringLiteral("DESCRIPTION"));
-            // Texts as read: a NULL (or any other value) as its text.
-            auto textOf = [&](const TField& Field) -> const QString* {
-                const QVariant& v = Field.ValueRef();
-                if (v.typeId() == QMetaType::QString && !v.isNull())
-                    return static_cast<const QString*>(v.constData());
-                return &index.Keep(Field.AsString());
-            };
-            for (ds.First(); !ds.Eof(); ds.Next()) {
-                TStoredRow row { RawText(form), RawText(className), RawText(control), RawText(type), nullptr,
-                    nullptr };
-                if (!row.Form || !row.ClassName || !row.Control || !row.Type)
-                    continue;
-                row.Text = textOf(text);
-                row.Description = textOf(description);
-                const size_t hash = row.Hash();
-                index.Append(index.Slot(row, hash), hash, row);
-            }
-        }
+        TKeyIndex index(size_t(FTranslation.Items.Count()));
+        // The items a few steps ahead are fetched while the current one is indexed.
+        auto ahead = FTranslation.Items.begin();
+        const auto end = FTranslation.Items.end();
+        for (int i = 0; i < 8 && ahead != end; ++i)
+            ++ahead;
         for (const auto& [itemKey, item] : FTranslation.Items) {
-            TRowKey key = RowKeyOf(item);
-            const size_t hash = HashOf(key);
-            TRowIndex::TSlot& slot = index.Slot(key, hash);
+            if (ahead != end) {
+                const TqzTranslationItem& next = ahead->second;
+                __builtin_prefetch(next.Form.constData());
+                __builtin_prefetch(next.ClassName.constData());
+                __builtin_prefetch(next.Control.constData());
+                ++ahead;
+            }
+            index.Add(item);
+        }
+        ReadStoredRows(index);
+        for (const TKeyIndex::TEntry& entry : index.Entries) {
+            const TqzTranslationItem& item = *entry.Item;
+            TKeyIndex::TSlot& slot = index.SlotOf(entry);
             if (item.Status == qzTIS_Deleted) {
                 slot.Live = false; // every matching row goes
-                FOps.push_back({ opDelete, std::move(key), QString(), QString(),
+                FOps.push_back({ opDelete, entry.RowKey(), QString(), QString(),
                     TqzTranslationTools::GetItemKey(item) });
                 continue;
             }
-            if (slot.First < 0 || !slot.Live) {
-                const TRowKey& kept = index.Keep(key);
-                index.Append(slot, hash,
-                    { &kept.Form, &kept.ClassName, &kept.Control, &kept.Type, &item.Text,
-                        &item.Description });
-                FOps.push_back({ opInsert, std::move(key), item.Text, item.Description, QString() });
+            if (slot.Rows == 0 || !slot.Live) {
+                slot = { slot.Key, slot.Items, 1, true, &item.Text, &item.Description };
+                FOps.push_back({ opInsert, entry.RowKey(), item.Text, item.Description, QString() });
                 continue;
             }
             if (!FOverwrite)
                 continue;
-            TStoredRow& row = index.Rows[size_t(slot.First)];
-            if (*row.Description == item.Description && *row.Text == item.Text)
+            // Texts read equal to the item's are the item's own.
+            if ((slot.Description == &item.Description || *slot.Description == item.Description)
+                && (slot.Text == &item.Text || *slot.Text == item.Text))
                 continue;
-            row.Text = &item.Text;
-            row.Description = &item.Description;
+            slot.Text = &item.Text;
+            slot.Description = &item.Description;
             // The first of several equal rows is edited as the find statement finds it.
-            FOps.push_back(
-                { row.Next < 0 ? opUpdate : opFind, std::move(key), item.Text, item.Description, QString() });
+            FOps.push_back({ slot.Rows == 1 ? opUpdate : opFind, entry.RowKey(), item.Text, item.Description,
+                QString() });
+        }
+    }
+
+    // Reads the rows of the application and language once, one at a time without keeping them, and
+    // notes for every key of the items whether it has rows and the texts of its first row.
+    void ReadStoredRows(TKeyIndex& Index)
+    {
+        TqzADODataSet ds;
+        ds.SetConnection(&FConnection);
+        ds.SetCursorLocation(clUseServer);
+        ds.SetCursorType(ctOpenForwardOnly);
+        ds.SetCommandText(ReadRowsSQL);
+        SetParam(ds.Parameters(), QStringLiteral("APPNAME"), FTranslation.Application());
+        SetParam(ds.Parameters(), QStringLiteral("LANGUAGE"), FTranslation.LanguageCodeISO2());
+        ds.Open();
+        const TField& form = ds.FieldByName(QStringLiteral("FORM"));
+        const TField& className = ds.FieldByName(QStringLiteral("CLASS"));
+        const TField& control = ds.FieldByName(QStringLiteral("CONTROL"));
+        const TField& type = ds.FieldByName(QStringLiteral("TYPE"));
+        const TField& text = ds.FieldByName(QStringLiteral("TEXT"));
+        const TField& description = ds.FieldByName(QStringLiteral("DESCRIPTION"));
+        // A text as read (a NULL or any other value as its text); the item's own when they are equal,
+        // so that only texts that differ are kept.
+        auto keep = [&](const TField& Field, const QString* Own) -> const QString* {
+            const QString* raw = RawText(Field);
+            const QString value = raw ? QString() : Field.AsString();
+            const QString& read = raw ? *raw : value;
+            if (Own && *Own == read)
+                return Own;
+            return &Index.Keep(read);
+        };
+        for (; !ds.Eof(); ds.Next()) {
+            const QString* f = RawText(form);
+            const QString* k = RawText(className);
+            const QString* n = RawText(control);
+            const QString* y = RawText(type);
+            if (!f || !k || !n || !y)
+                continue;
+            TKeyIndex::TSlot* slot = Index.Slot(*f, *k, *n, *y);
+            if (!slot)
+                continue;
+            if (slot->Rows > 0) {
+                slot->Rows = 2;
+                continue;
+            }
+            slot->Rows = 1;
+            // With one item of the key, its texts stand for equal ones read.
+            const TqzTranslationItem* item
+                = slot->Items == 1 ? Index.Entries[size_t(slot->Key)].Item : nullptr;
+            slot->Text = keep(text, item ? &item->Text : nullptr);
+            slot->Description = keep(description, item ? &item->Description : nullptr);
         }
     }
 
@@ -771,10 +862,18 @@ bool TqzTranslationDBStore::Load(TqzTranslation& Translation, const QString& For
     TField& control = dataSet.FieldByName(QStringLiteral("CONTROL"));
     TField& text = dataSet.FieldByName(QStringLiteral("TEXT"));
     TField& description = dataSet.FieldByName(QStringLiteral("DESCRIPTION"));
+    // Texts are taken as the dataset holds them, without a copy per field.
+    QString converted[6];
+    auto textOf = [&converted](const TField& Field, int Slot) -> const QString& {
+        const QVariant& v = Field.ValueRef();
+        if (v.typeId() == QMetaType::QString && !v.isNull())
+            return *static_cast<const QString*>(v.constData());
+        return converted[Slot] = Field.AsString();
+    };
     int index = 0;
     for (dataSet.First(); !dataSet.Eof(); dataSet.Next(), ++index) {
-        Translation.IntakeItem(TqzTranslationTools::GetItemType(type.AsString()), form.AsString(),
-            className.AsString(), control.AsString(), text.AsString(), description.AsString());
+        Translation.IntakeItem(TqzTranslationTools::GetItemType(textOf(type, 0)), textOf(form, 1),
+            textOf(className, 2), textOf(control, 3), textOf(text, 4), textOf(description, 5));
         if (Translation.OnProgress && index % 10 == 0)
             Translation.OnProgress(int(RoundHalfEven((index + 1) / double(count) * 100.0)));
     }

@@ -389,6 +389,21 @@ QString TqzTranslationTools::GetRootControlName(const QString& Name)
 
 TqzTranslationItemType TqzTranslationTools::GetItemType(const QString& ItemType)
 {
+    // The one-letter kinds as stored, without upper-casing a copy.
+    if (ItemType.size() == 1)
+        switch (ItemType.front().unicode()) {
+        case u'C':
+        case u'c':
+            return qzLIT_Component;
+        case u'I':
+        case u'i':
+            return qzLIT_Item;
+        case u'M':
+        case u'm':
+            return qzLIT_Message;
+        default:
+            break;
+        }
     const QString s = UpperCaseW(ItemType);
     if (s == u"C" || s == u"COMPONENT" || s == u"COMPONENTS" || s == u"CONTROLS")
         return qzLIT_Component;

@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <sqlite3.h>
 #include <unordered_map>
 
@@ -358,6 +362,7 @@ struct TADOConnection::TDirectStatement {
     QStringList Names; // parameter names, one per "?" in order
     std::shared_ptr<const TFieldDefs> Fields; // described at the last execution
     bool Busy = false; // a cursor is reading it
+    bool Utf8 = true; // the database stores its texts as UTF-8
     ~TDirectStatement() { sqlite3_finalize(Stmt); }
 };
 
@@ -677,6 +682,22 @@ TADOConnection::TPreparedStatement& TADOConnection::PreparedStatement(const QStr
     return *cache.emplace(key, std::move(statement)).first->second;
 }
 
+namespace {
+
+// Whether a database keeps its texts as UTF-8, so that they are read without SQLite's own conversion.
+bool StoresUtf8(sqlite3* Db)
+{
+    sqlite3_stmt* st = nullptr;
+    bool utf8 = false;
+    if (sqlite3_prepare_v2(Db, "PRAGMA encoding", -1, &st, nullptr) == SQLITE_OK && st
+        && sqlite3_step(st) == SQLITE_ROW)
+        utf8 = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "UTF-8") == 0;
+    sqlite3_finalize(st);
+    return utf8;
+}
+
+} // namespace
+
 std::shared_ptr<TADOConnection::TDirectStatement> TADOConnection::DirectStatement(const QString& Text)
 {
     TThreadConnection& entry = ThreadEntry();
@@ -709,6 +730,7 @@ std::shared_ptr<TADOConnection::TDirectStatement> TADOConnection::DirectStatemen
         if (!p->isSpace())
             return nullptr;
     statement->Names = std::move(parsed.Names);
+    statement->Utf8 = StoresUtf8(db);
     constexpr size_t CacheSize = 64;
     if (cache.size() >= CacheSize)
         std::erase_if(cache, [](const auto& item) { return !item.second->Busy; });
@@ -1435,6 +1457,80 @@ QMetaType::Type SQLiteDeclaredType(QString Name)
     return QMetaType::QString;
 }
 
+// Decodes UTF-8 into Out, which has room for Size units, and gives the number of units written; -1 for
+// bytes SQLite converts in ways of its own (cut or overlong sequences, surrogates, anything above
+// U+10FFFF, U+FFFE and U+FFFF), which are left to it. A leading byte order mark is kept, as SQLite keeps it.
+qsizetype DecodeUtf8(const unsigned char* Text, int Size, char16_t* Out)
+{
+    const unsigned char* p = Text;
+    const unsigned char* end = Text + Size;
+    char16_t* out = Out;
+    while (p < end) {
+#ifdef __SSE2__
+        // ASCII sixteen bytes at a time.
+        if (end - p >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(bytes) == 0) {
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+                p += 16;
+                out += 16;
+                continue;
+            }
+        }
+#endif
+        // ASCII eight bytes at a time.
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                for (int i = 0; i < 8; ++i)
+                    out[i] = p[i];
+                p += 8;
+                out += 8;
+                continue;
+            }
+        }
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *out++ = char16_t(c);
+            ++p;
+            continue;
+        }
+        int length;
+        char32_t code;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07;
+        } else
+            return -1;
+        if (end - p < length)
+            return -1;
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return -1;
+            code = code << 6 | (p[i] & 0x3F);
+        }
+        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF) || code >= 0xFFFE))
+            || (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
+            return -1;
+        if (length == 4) {
+            *out++ = QChar::highSurrogate(code);
+            *out++ = QChar::lowSurrogate(code);
+        } else
+            *out++ = char16_t(code);
+        p += length;
+    }
+    return out - Out;
+}
+
 // A statement read straight from SQLite, with the values and field types the Qt driver would give.
 class TSQLiteRowStream final : public TCustomADODataSet::TRowStream {
 public:
@@ -1442,6 +1538,7 @@ public:
         : FConnection(Connection)
         , FStatement(std::move(Statement))
         , FStmt(FStatement->Stmt)
+        , FUtf8(FStatement->Utf8)
     {
         FStatement->Busy = true;
     }
@@ -1539,7 +1636,10 @@ public:
     void Read(QVariant* Row, int Columns)
     {
         for (int i = 0; i < Columns; ++i) {
-            switch (sqlite3_column_type(FStmt, i)) {
+            // The column's value is read through its own handle: one look-up per column, not one per
+            // call (the statement is read on this thread only).
+            sqlite3_value* value = sqlite3_column_value(FStmt, i);
+            switch (sqlite3_value_type(value)) {
             case SQLITE_BLOB:
                 Row[i] = QByteArray(
                     static_cast<const char*>(sqlite3_column_blob(FStmt, i)), sqlite3_column_bytes(FStmt, i));
@@ -1553,13 +1653,47 @@ public:
             case SQLITE_NULL:
                 Row[i] = QVariant(QMetaType::fromType<QString>());
                 break;
-            default: {
-                const void* text = sqlite3_column_text16(FStmt, i);
-                Row[i] = QString(static_cast<const QChar*>(text), sqlite3_column_bytes16(FStmt, i) / 2);
+            default:
+                ReadText(Row[i], i, value);
                 break;
             }
+        }
+    }
+
+    // A text column. A UTF-8 database's text is converted once, here, not by SQLite and then copied
+    // again; bytes it converts in ways of its own go its way. A text of the row before that nobody
+    // else holds takes the new one in its own memory.
+    void ReadText(QVariant& Cell, int Column, sqlite3_value* Value)
+    {
+        if (FUtf8) {
+            const auto* text = sqlite3_value_text(Value);
+            const int size = sqlite3_value_bytes(Value);
+            if (Cell.typeId() == QMetaType::QString && !Cell.isNull()) {
+                auto& held = *static_cast<QString*>(Cell.data());
+                if (held.isDetached() && held.capacity() >= size) {
+                    held.resize(size);
+                    const qsizetype length = DecodeUtf8(text, size, reinterpret_cast<char16_t*>(held.data()));
+                    if (length >= 0) {
+                        held.truncate(length);
+                        return;
+                    }
+                }
+            }
+            QString decoded(size, Qt::Uninitialized);
+            const qsizetype length = DecodeUtf8(text, size, reinterpret_cast<char16_t*>(decoded.data()));
+            if (length >= 0) {
+                decoded.truncate(length);
+                Cell = std::move(decoded);
+                return;
             }
         }
+        Cell = Text16(Column);
+    }
+
+    QString Text16(int Column) const
+    {
+        const void* text = sqlite3_column_text16(FStmt, Column);
+        return QString(static_cast<const QChar*>(text), sqlite3_column_bytes16(FStmt, Column) / 2);
     }
 
     bool Next(QVariant* Row, int Columns) override
@@ -1582,6 +1716,7 @@ private:
     TADOConnection& FConnection;
     std::shared_ptr<TADOConnection::TDirectStatement> FStatement;
     sqlite3_stmt* FStmt;
+    bool FUtf8;
     bool FDone = false;
 };
 

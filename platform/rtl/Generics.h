@@ -52,6 +52,7 @@ public:
     }
     void AddOrSetValue(const K& Key, const V& Value) { FMap.insert_or_assign(Key, Value); }
     void AddOrSetValue(const K& Key, V&& Value) { FMap.insert_or_assign(Key, std::move(Value)); }
+    void AddOrSetValue(K&& Key, V&& Value) { FMap.insert_or_assign(std::move(Key), std::move(Value)); }
     void Remove(const K& Key) { FMap.erase(Key); }
     void Clear() { FMap.clear(); }
 

@@ -342,6 +342,9 @@ TEST(qzTranslationDB, SaveMatchesRowsAsTheFindStatementWould)
         german.SetLanguageCodeISO2(QStringLiteral("DE"));
         Put(german, Entry(qzLIT_Component, "MAINFORM", "TBUTTON", "BTNOK", "OK"));
         Put(german, Entry(qzLIT_Item, "", "", "ITMYES", "Ja"));
+        // A second entry whose names the writer stores as the first one's: the row the first writes
+        // is found for it.
+        german.Items.AddOrSetValue(QStringLiteral("SAME ROW"), Entry(qzLIT_Item, "", "", " itmyes", "Ja"));
         Put(german, Entry(qzLIT_Message, "", "", "MSGDUP", "three"));
         Put(german, Entry(qzLIT_Message, "", "", "MSGDEL", "x"));
         german.DeleteItem(QStringLiteral("MSGDEL"));

@@ -520,7 +520,14 @@ TEST(ADODataSet, SQLiteRowsReadDirectlyMatchTheQtDriver)
         "(2, '', '', 0, 0.0, 0, x'', 0, ''), "
         "(3, 'Straße € 日本 😀', 'ä', 12.5, -1.25e300, 1099511627776, x'00ff10', 1, 42), "
         "(4, ' lead and trail ', 'x', 7, 3, -9223372036854775808, 'text in a blob', 'yes', 2.5), "
-        "(5, 'abc', 'v', 'not a number', 'text', 'ab', 12, 2, x'41')"));
+        "(5, 'abc', 'v', 'not a number', 'text', 'ab', 12, 2, x'41'), "
+        // Bytes that are no UTF-8: cut sequences, a lone continuation byte, an overlong form, a
+        // surrogate, a leading byte order mark.
+        "(6, CAST(x'41c3' AS TEXT), CAST(x'80e282' AS TEXT), CAST(x'c0af' AS TEXT), CAST(x'eda080' AS TEXT), "
+        "NULL, NULL, NULL, CAST(x'efbbbf41f4908080' AS TEXT)), "
+        // Well-formed: a byte order mark, U+FFFD, U+10FFFF, U+FFFE.
+        "(7, CAST(x'efbbbf41' AS TEXT), CAST(x'efbfbd' AS TEXT), CAST(x'f48fbfbf' AS TEXT), "
+        "CAST(x'41efbfbe' AS TEXT), NULL, NULL, NULL, NULL)"));
     const QString statements[] = {
         QStringLiteral("SELECT * FROM t ORDER BY ID"),
         QStringLiteral("SELECT ID * 2 AS twice, 'lit' AS \"quoted\", NULL AS absent, T || V, 1.5 FROM t"),
@@ -534,7 +541,8 @@ TEST(ADODataSet, SQLiteRowsReadDirectlyMatchTheQtDriver)
     }
 
     // Parameters of every kind bind as the Qt driver binds them.
-    const QString byParams = QStringLiteral("SELECT ID, :A AS a, :B AS b FROM t WHERE T = :T OR ID = :ID OR R = :R");
+    const QString byParams
+        = QStringLiteral("SELECT ID, :A AS a, :B AS b FROM t WHERE T = :T OR ID = :ID OR R = :R");
     const std::vector<std::pair<QString, QVariant>> params[] = {
         { { "A", QVariant() }, { "B", QString() }, { "T", QStringLiteral("Straße € 日本 😀") }, { "ID", 2 },
             { "R", 3.0 } },
@@ -547,7 +555,8 @@ TEST(ADODataSet, SQLiteRowsReadDirectlyMatchTheQtDriver)
         // The reference: the Qt driver given the values the dataset binds (a text never as NULL).
         QSqlQuery q(connection.Database());
         q.setForwardOnly(true);
-        ASSERT_TRUE(q.prepare(QStringLiteral("SELECT ID, ? AS a, ? AS b FROM t WHERE T = ? OR ID = ? OR R = ?")));
+        ASSERT_TRUE(
+            q.prepare(QStringLiteral("SELECT ID, ? AS a, ? AS b FROM t WHERE T = ? OR ID = ? OR R = ?")));
         int index = 0;
         for (const auto& [name, value] : set) {
             QString empty(1, u' ');
@@ -575,8 +584,8 @@ TEST(ADODataSet, SQLiteRowsReadDirectlyMatchTheQtDriver)
     // A statement read again after its table changed gives the new columns; the same text read while a
     // cursor still reads it gives the same rows.
     connection.Execute(QStringLiteral("ALTER TABLE t ADD COLUMN Y VARCHAR(5) DEFAULT 'y'"));
-    ExpectSameRows(ReadAll(connection, statements[0], false, false), ReadAll(connection, statements[0], true, true),
-        statements[0]);
+    ExpectSameRows(ReadAll(connection, statements[0], false, false),
+        ReadAll(connection, statements[0], true, true), statements[0]);
     TADODataSet outer;
     outer.SetConnection(&connection);
     outer.SetCursorLocation(clUseServer);
@@ -584,8 +593,8 @@ TEST(ADODataSet, SQLiteRowsReadDirectlyMatchTheQtDriver)
     outer.SetCommandText(statements[0]);
     outer.Open();
     outer.Next();
-    ExpectSameRows(ReadAll(connection, statements[0], false, false), ReadAll(connection, statements[0], true, true),
-        statements[0]);
+    ExpectSameRows(ReadAll(connection, statements[0], false, false),
+        ReadAll(connection, statements[0], true, true), statements[0]);
     EXPECT_EQ(outer.Fields(0).AsInteger(), 2);
     EXPECT_EQ(outer.FieldCount(), 10);
 }
