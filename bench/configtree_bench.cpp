@@ -12,8 +12,9 @@
 #include "infrastructure/config/qzConfigManager.h"
 #include "platform/ado/ADODB.h"
 
+#include "support/qzBenchConfigDb.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -38,12 +39,9 @@ std::unique_ptr<TqzConfigManager> NewTree()
 {
     static int serial = 0;
     qputenv("TEVRA_REGISTRY_ROOT", QFile::encodeName(Folder().filePath(QStringLiteral("registry"))));
-    QFile schema(QFileInfo(QStringLiteral(__FILE__)).absolutePath()
-        + QStringLiteral("/../resources/sql/sqlite/qz_configuration.sql"));
-    schema.open(QIODevice::ReadOnly);
     const QString connection = QStringLiteral("Provider=SQLite;Data Source=")
         + Folder().filePath(QStringLiteral("tree%1.sqlite").arg(++serial));
-    TADOConnection(connection).ExecuteScript(QString::fromUtf8(schema.readAll()));
+    TADOConnection(connection).ExecuteScript(BenchSqlText(QStringLiteral("sqlite"), QStringLiteral("qz_configuration.sql")));
     return std::make_unique<TqzConfigManager>(false, connection, QStringLiteral("qz_configuration"));
 }
 
@@ -119,10 +117,7 @@ namespace {
 
 QString SchemaText(const QString& Kind)
 {
-    QFile schema(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../resources/sql/")
-        + Kind + QStringLiteral("/qz_configuration.sql"));
-    schema.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(schema.readAll());
+    return BenchSqlText(Kind, QStringLiteral("qz_configuration.sql"));
 }
 
 // One generated tree: PathOf(i) for every i below the count, each leaf holding the value "EN".

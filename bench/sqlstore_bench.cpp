@@ -17,8 +17,9 @@
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationTools.h"
 
+#include "support/qzBenchConfigDb.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -44,10 +45,7 @@ double Seconds(Clock::time_point Start)
 
 QString Schema(const char* Kind)
 {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath()
-        + QStringLiteral("/../resources/sql/%1/qz_language.sql").arg(QLatin1StringView(Kind)));
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll());
+    return BenchSqlText(QString::fromLatin1(Kind), QStringLiteral("qz_language.sql"));
 }
 
 QTemporaryDir& Folder()

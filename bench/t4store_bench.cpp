@@ -9,8 +9,9 @@
 #include "translation/qzTranslation.h"
 
 #include <QDir>
+#include "support/qzBenchConfigDb.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -21,10 +22,7 @@ namespace {
 
 QString Schema()
 {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath()
-        + QStringLiteral("/../resources/sql/sqlite/qz_configuration.sql"));
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll());
+    return BenchSqlText(QStringLiteral("sqlite"), QStringLiteral("qz_configuration.sql"));
 }
 
 QTemporaryDir& Folder()

@@ -9,12 +9,17 @@ QTemporaryDir& BenchFolder()
     return dir;
 }
 
+QString BenchSqlText(const QString& Dialect, const QString& FileName)
+{
+    QFile file(QStringLiteral(QZ_BENCH_RESOURCES "/sql/") + Dialect + QLatin1Char('/') + FileName);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
 QString ConfigSchemaText(const QString& Dialect, const QString& Table)
 {
-    QFile schema(
-        QStringLiteral(QZ_BENCH_RESOURCES "/sql/") + Dialect + QStringLiteral("/qz_configuration.sql"));
-    schema.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(schema.readAll()).replace(QStringLiteral("qz_configuration"), Table);
+    return BenchSqlText(Dialect, QStringLiteral("qz_configuration.sql"))
+        .replace(QStringLiteral("qz_configuration"), Table);
 }
 
 QString PgEnv(const char* Name)

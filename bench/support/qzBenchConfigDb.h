@@ -10,6 +10,9 @@
 // The benchmarks' own folder, removed at exit.
 QTemporaryDir& BenchFolder();
 
+// The text of a file of resources/sql/<Dialect>/ ("sqlite", "postgresql").
+QString BenchSqlText(const QString& Dialect, const QString& FileName);
+
 // The text of the configuration table's schema for a dialect ("sqlite", "postgresql"), naming Table.
 QString ConfigSchemaText(const QString& Dialect, const QString& Table);
 
