@@ -387,16 +387,12 @@ void TqzTranslation::IntakeItem(
     Items.AddOrSetValue(Key, std::move(item));
 }
 
-void TqzTranslation::IntakeItemUtf8(
-    const TqzTranslationItem& Entry, const QString& Key, std::string_view Text, std::string_view Description)
+void TqzTranslation::IntakeItemUtf8(const TqzTranslationItem& Entry, const QString& Key, std::size_t KeyHash,
+    std::string_view Text, std::string_view Description)
 {
-    TqzTranslationItem item;
-    item.ItemType = Entry.ItemType;
-    item.Form = Entry.Form;
-    item.ClassName = Entry.ClassName;
-    item.Control = Entry.Control;
+    TqzTranslationItem item = Entry;
     item.Text = IntakeTextUtf8(Text, true);
     item.Description = IntakeTextUtf8(Description, false);
     item.Status = qzTIS_Active;
-    Items.AddOrSetValue(Key, std::move(item));
+    Items.AddOrSetValue(Key, KeyHash, std::move(item));
 }

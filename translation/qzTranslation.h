@@ -13,7 +13,7 @@
 // The texts of one language of one application, keyed by item key, with the store they come from.
 class TqzTranslation {
 public:
-    using TItems = TqzDictionary<QString, TqzTranslationItem>;
+    using TItems = TqzBlockDictionary<QString, TqzTranslationItem>;
 
     // An empty connection string means the default store.
     explicit TqzTranslation(const QString& ConnectionString = QString());
@@ -86,8 +86,9 @@ public:
         const TqzTranslationItem& Entry, const QString& Key, const QString& Text, const QString& Description);
     // The same for a text and note in UTF-8 as an XML reader holds them, converted in one step: a
     // lone CR of the text is a line break as well (XML end-of-line handling), one of the note is not.
-    void IntakeItemUtf8(const TqzTranslationItem& Entry, const QString& Key, std::string_view Text,
-        std::string_view Description);
+    // KeyHash is TItems::HashOf(Key).
+    void IntakeItemUtf8(const TqzTranslationItem& Entry, const QString& Key, std::size_t KeyHash,
+        std::string_view Text, std::string_view Description);
 
 private:
     QString FApplication;

@@ -289,6 +289,7 @@ int CountChildren(const IXMLNode& Node)
 struct TEntry {
     TqzTranslationItem Names;
     QString Key;
+    std::size_t KeyHash = 0;
     // The form element among the forms below, for components.
     int Form = -1;
     // Views, valid while the document they were gathered from is kept unchanged with them.
@@ -424,6 +425,7 @@ void AddEntry(TApplicationEntries& Application, TqzTranslationItemType ItemType,
     entry.Names.ClassName = ClassName;
     entry.Names.Control = QString::fromUtf8(Node.ElementNameUtf8());
     entry.Key = TqzTranslation::IntakeNames(entry.Names);
+    entry.KeyHash = TqzTranslation::TItems::HashOf(entry.Key);
     entry.Form = Form;
     // One walk of the entry's children serves the loads of all languages.
     entry.Languages.reserve(Application.ColumnNames.size());
@@ -962,12 +964,12 @@ void TqzTranslationXMLStore::LoadAll(
     const auto intake
         = [&](TqzTranslation& Translation, const TEntry& Entry, std::size_t Column, std::string& Scratch) {
               if (missing(Entry, Column)) {
-                  Translation.IntakeItemUtf8(Entry.Names, Entry.Key, {}, {});
+                  Translation.IntakeItemUtf8(Entry.Names, Entry.Key, Entry.KeyHash, {}, {});
                   return;
               }
               const TXMLNodeView& element = Entry.Languages[Column];
               const char* note = element.AttributeUtf8(DescriptionAttrUtf8);
-              Translation.IntakeItemUtf8(Entry.Names, Entry.Key, element.TextUtf8(Scratch),
+              Translation.IntakeItemUtf8(Entry.Names, Entry.Key, Entry.KeyHash, element.TextUtf8(Scratch),
                   note ? std::string_view(note) : std::string_view());
           };
     std::string scratch;

@@ -16,20 +16,15 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
 namespace {
 
 using NodePtr = pugi::xml_node_struct*;
-
-// Files from this size on are checked beside their parse.
-constexpr qint64 CheckBesideSize = 256 * 1024;
 
 constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments
     | pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype;
@@ -653,24 +648,16 @@ public:
 
     // Parses UTF-8 text in a buffer from pugixml's allocator in place; the document takes it over.
     // Text gives the text again as it was before parsing, to place an error.
-    // Checks, when given, is the check of the UTF-8 text running beside the parse; its fault comes
-    // first, as the fault of the text's encoding does.
-    void ParseOwned(char* Buffer, size_t Size, bool Ascii, const QString& Source,
-        const std::function<QByteArray()>& Text, std::future<TXMLUtf8Check>* Checks = nullptr)
+    void ParseOwned(
+        char* Buffer, size_t Size, bool Ascii, const QString& Source, const std::function<QByteArray()>& Text)
     {
         Reset();
         Active = true;
         // Names are checked in the tree only when markup holds other bytes than ASCII; the parse
         // changes the buffer, so that is looked at first.
-        bool asciiNames = !Checks && (Ascii || XMLNamesAreAscii(Buffer, Size));
+        const bool asciiNames = Ascii || XMLNamesAreAscii(Buffer, Size);
         const pugi::xml_parse_result result
             = Doc.load_buffer_inplace_own(Buffer, Size, ParseOptions, pugi::encoding_utf8);
-        if (Checks) {
-            const TXMLUtf8Check check = Checks->get();
-            if (check.Invalid >= 0)
-                Fail(Source, QStringLiteral("the text is not well-formed UTF-8"), Text(), check.Invalid);
-            asciiNames = check.AsciiNames;
-        }
         if (!result)
             Fail(Source, QLatin1String(result.description()), Text(), result.offset);
         if (!asciiNames) {
@@ -1305,33 +1292,14 @@ void IXMLDocument::LoadFromFile(const QString& FileName) const
             QStringLiteral("Cannot read XML file \"%1\": %2").arg(FileName, file.errorString()));
     }
     impl.FileName = FileName;
-    // A large file in UTF-8 is parsed from a copy while another thread checks its bytes.
-    const bool beside = size >= CheckBesideSize && std::thread::hardware_concurrency() > 1;
-    const TXMLInput input = DecodeXMLInput(
-        QByteArray::fromRawData(static_cast<const char*>(buffer), qsizetype(size)), false, !beside);
+    // The bytes are checked before the parse, which changes them: checking a copy beside the parse
+    // costs more in fresh memory for the copy than the check itself.
+    const TXMLInput input
+        = DecodeXMLInput(QByteArray::fromRawData(static_cast<const char*>(buffer), qsizetype(size)), false);
     const auto again = [&] {
         QFile file(FileName);
         return file.open(QIODevice::ReadOnly) ? DecodeXMLInput(file.readAll(), false).Utf8 : QByteArray();
     };
-    if (!input.Utf8Checked && input.Fault.isEmpty()) {
-        const std::unique_ptr<void, void (*)(void*)> original(
-            buffer, pugi::get_memory_deallocation_function());
-        void* copy = pugi::get_memory_allocation_function()(size_t(std::max<qint64>(size, 1)));
-        if (!copy)
-            throw EXMLDocError(QStringLiteral("Not enough memory to read XML file \"%1\"").arg(FileName));
-        std::memcpy(copy, buffer, size_t(size));
-        const auto check = [&] { return CheckXMLUtf8(static_cast<const char*>(buffer), size_t(size)); };
-        std::future<TXMLUtf8Check> checks;
-        try {
-            checks = std::async(std::launch::async, check);
-        } catch (const std::system_error&) {
-            std::promise<TXMLUtf8Check> now;
-            now.set_value(check());
-            checks = now.get_future();
-        }
-        impl.ParseOwned(static_cast<char*>(copy), size_t(size), false, FileName, again, &checks);
-        return;
-    }
     if (!input.Unchanged || !input.Fault.isEmpty()) {
         if (input.Fault.isEmpty()) {
             // Another encoding was decoded into UTF-8: the decoded text is parsed instead.

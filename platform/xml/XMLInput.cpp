@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool IsBlank(char C)
@@ -64,7 +68,17 @@ qsizetype InvalidUtf8(const QByteArray& Data, qsizetype From, bool& Ascii)
     qsizetype i = From;
     constexpr std::uint64_t highBits = 0x8080808080808080ULL;
     while (i < n) {
-        // ASCII is passed eight bytes at a time, up to the first byte above it.
+        // ASCII is passed sixteen or eight bytes at a time, up to the first byte above it.
+#ifdef __SSE2__
+        while (i + 16 <= n) {
+            const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+            if (high != 0) {
+                i += std::countr_zero(unsigned(high));
+                break;
+            }
+            i += 16;
+        }
+#endif
         if (std::endian::native == std::endian::little && i + 8 <= n) {
             std::uint64_t word = 0;
             std::memcpy(&word, s + i, 8);
@@ -80,21 +94,24 @@ qsizetype InvalidUtf8(const QByteArray& Data, qsizetype From, bool& Ascii)
                 break;
         }
         Ascii = false;
-        const unsigned c = s[i];
-        if (c >= 0xC2 && c < 0xE0) {
-            if (i + 1 >= n || (s[i + 1] & 0xC0) != 0x80)
+        // A run of sequences, as the words of most scripts are, stays in this loop.
+        do {
+            const unsigned c = s[i];
+            if (c >= 0xC2 && c < 0xE0) {
+                if (i + 1 >= n || (s[i + 1] & 0xC0) != 0x80)
+                    return i;
+                i += 2;
+                continue;
+            }
+            const TUtf8Lead lead = Utf8Leads[c];
+            if (lead.Length == 0 || i + lead.Length > n || s[i + 1] < lead.Low || s[i + 1] > lead.High)
                 return i;
-            i += 2;
-            continue;
-        }
-        const TUtf8Lead lead = Utf8Leads[c];
-        if (lead.Length == 0 || i + lead.Length > n || s[i + 1] < lead.Low || s[i + 1] > lead.High)
-            return i;
-        if ((s[i + 2] & 0xC0) != 0x80)
-            return i;
-        if (lead.Length > 3 && (s[i + 3] & 0xC0) != 0x80)
-            return i;
-        i += lead.Length;
+            if ((s[i + 2] & 0xC0) != 0x80)
+                return i;
+            if (lead.Length > 3 && (s[i + 3] & 0xC0) != 0x80)
+                return i;
+            i += lead.Length;
+        } while (i < n && s[i] >= 0x80);
     }
     return -1;
 }

@@ -310,7 +310,7 @@ TEST(XMLDoc, InputNotWellFormedInItsEncodingIsAParseErrorWithItsLine)
         { "valid runs of several scripts", "<a>\xd0\x96\xd7\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xd8\xa7 x</a>",
             0 },
         { "valid UTF-8 after a byte-order mark", "\xef\xbb\xbf<a>k\xc3\xa4se</a>", 0 },
-        // Large files are checked while they are parsed; the fault of the encoding still comes first.
+        // In large files too the fault of the encoding comes first.
         { "latin-1 byte after a large text", "<a>" + QByteArray(300000, 'x') + "\n\n<b>k\xe4se</b></a>", 3 },
         { "latin-1 byte before a tag that is not closed", "<a>" + QByteArray(300000, 'x') + "\n\xe4<b></a>",
             2 },
