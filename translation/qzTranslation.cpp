@@ -12,6 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Every LF that does not follow a CR becomes CR LF; lone CRs stay.
@@ -97,24 +101,42 @@ QString IntakeTextUtf8(std::string_view S, bool LoneCr)
         const QString read = QString::fromUtf8(S.data(), qsizetype(S.size()));
         return IntakeText(LoneCr ? XMLLineBreaks(read) : read);
     };
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
     while (p < end) {
-        // ASCII above CR is widened eight bytes at a time, up to the first other byte: the lowest
-        // flagged byte is exact (a borrow only flags bytes above a byte below CR).
-        if (std::endian::native == std::endian::little && end - p >= 8) {
+        // ASCII above CR is widened sixteen or eight bytes at a time, up to the first other byte.
+        // The buffer has room for all units of a block: two units per byte were reserved.
+#ifdef __SSE2__
+        // The signed compare flags the bytes below 0x0E and those from 0x80 up.
+        while (end - p >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const unsigned stop = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x0E))));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+            const int run = stop ? std::countr_zero(stop) : 16;
+            out += run;
+            p += run;
+            if (run < 16)
+                break;
+        }
+#else
+        // The lowest flagged byte is exact: a borrow only flags bytes above a byte below CR.
+        while (std::endian::native == std::endian::little && end - p >= 8) {
+            constexpr std::uint64_t ones = 0x0101010101010101ULL;
+            constexpr std::uint64_t highs = 0x8080808080808080ULL;
             std::uint64_t word = 0;
             std::memcpy(&word, p, 8);
             const std::uint64_t stop = (word & highs) | ((word - ones * 0x0E) & ~word & highs);
             const int run = stop ? std::countr_zero(stop) / 8 : 8;
-            // The buffer has room for the whole word: two units per byte were reserved.
             for (int k = 0; k < 8; ++k)
                 out[k] = char16_t(p[k]);
             out += run;
             p += run;
-            if (run == 8)
-                continue;
+            if (run < 8)
+                break;
         }
+#endif
+        if (p == end)
+            break;
         const unsigned c = *p;
         if (c > '\r' && c < 0x80) {
             *out++ = char16_t(c);

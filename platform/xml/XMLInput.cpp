@@ -246,6 +246,28 @@ bool DecodeWithIcu(const QByteArray& Data, qsizetype From, const char* Encoding,
     return true;
 }
 
+// The first C at or after From, or npos. The runs between markup are short: a loop in line
+// passes them faster than a call.
+std::size_t FindByte(std::string_view Text, std::size_t From, char C)
+{
+    const std::size_t n = Text.size();
+    std::size_t i = From;
+#ifdef __SSE2__
+    const auto* s = reinterpret_cast<const unsigned char*>(Text.data());
+    const __m128i wanted = _mm_set1_epi8(C);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+        if (hits != 0)
+            return i + std::size_t(std::countr_zero(hits));
+    }
+#endif
+    for (; i < n; ++i)
+        if (Text[i] == C)
+            return i;
+    return std::string_view::npos;
+}
+
 bool IsOneOf(const QByteArray& Name, std::initializer_list<const char*> Names)
 {
     for (const char* n : Names)
@@ -270,13 +292,13 @@ bool XMLNamesAreAscii(const char* Text, std::size_t Size)
     std::size_t i = 0;
     for (;;) {
         // Character data runs to the next markup.
-        i = text.find('<', i);
+        i = FindByte(text, i, '<');
         if (i == std::string_view::npos || ++i >= Size)
             return true;
         switch (text[i]) {
         case '/':
             // An end tag repeats the name of its start tag, as the parser makes sure.
-            i = text.find('>', i);
+            i = FindByte(text, i, '>');
             if (i == std::string_view::npos)
                 return false;
             continue;
@@ -303,6 +325,22 @@ bool XMLNamesAreAscii(const char* Text, std::size_t Size)
         }
         // A start tag: names, blanks and "=" up to its end, values in quotes.
         for (;;) {
+#ifdef __SSE2__
+            // Sixteen bytes at a time up to the first that is not plain.
+            for (; i + 16 <= Size; i += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+                const __m128i quotes = _mm_or_si128(
+                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\'')));
+                const __m128i brackets = _mm_or_si128(
+                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')));
+                const unsigned stops
+                    = unsigned(_mm_movemask_epi8(_mm_or_si128(bytes, _mm_or_si128(quotes, brackets))));
+                if (stops != 0) {
+                    i += std::size_t(std::countr_zero(stops));
+                    break;
+                }
+            }
+#endif
             while (i < Size && plain[s[i]])
                 ++i;
             if (i >= Size)
@@ -312,7 +350,7 @@ bool XMLNamesAreAscii(const char* Text, std::size_t Size)
                 break;
             if (c != '"' && c != '\'')
                 return false;
-            i = text.find(c, i + 1);
+            i = FindByte(text, i + 1, c);
             if (i == std::string_view::npos)
                 return false;
             ++i;

@@ -200,6 +200,12 @@ TEST_F(XMLStore, LoadConvertsTextsAndNotesAsTheIntakeDoes)
         { "empty and blank", "<EN Description=\" \"></EN>", QString(), QString() },
         { "encoded surrogate reads as the conversion reads it", "<EN>x&#xD800;y</EN>",
             QString::fromUtf8("x\xed\xa0\x80y"), QString() },
+        { "long ASCII with a break, a tab and a character at the edges of sixteen bytes",
+            "<EN Description=\"0123456789abcde&#13;f0123456789abcdef\">0123456789abcdef\nghijklmnopqrstu"
+            "\xc3\xa4vwxyz\t123456789ABCDEF0123456789abcdef</EN>",
+            QString::fromUtf8(
+                "0123456789abcdef\r\nghijklmnopqrstu\xc3\xa4vwxyz\t123456789ABCDEF0123456789abcdef"),
+            QStringLiteral("0123456789abcde\rf0123456789abcdef") },
     };
     QByteArray body = "<qzTranslation><Applications><APP Languages=\"EN\"><Messages>";
     for (std::size_t i = 0; i < std::size(cases); ++i)

@@ -1,8 +1,11 @@
 #include "platform/xml/XMLDoc.h"
+#include "platform/xml/XMLInput.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -586,5 +589,34 @@ TEST(XMLDoc, FindingByNameAgreesWithAWalkThroughRandomChanges)
         for (const IXMLNode& e : elements)
             for (const QString& n : names)
                 ASSERT_EQ(e.ChildNodes().FindNode(n), walk(e, n)) << n.toStdString();
+    }
+}
+
+TEST(XMLInput, NamesAreAsciiWhereverTheirBytesFallInLongRuns)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        bool ascii;
+    };
+    const Case cases[] = {
+        { "characters in text, values, comments and CDATA",
+            "<root a=\"0123456789abcdef\xc3\xa4\">0123456789abcdef\xc3\xa4<!-- \xc3\xa4 -->"
+            "<![CDATA[\xc3\xa4]]><e b='0123456789abcdef\xc3\xa4'/></root>",
+            true },
+        { "a character in an element name past sixteen bytes",
+            "<root><element0123456789abcdef\xc3\xa4/></root>", false },
+        { "a character in an attribute name past sixteen bytes",
+            "<root><e attribute0123456789abcdef\xc3\xa4=\"x\"/></root>", false },
+        { "a character in a name right after a long value",
+            "<root><e a=\"0123456789abcdef0123456789abcdef\" \xc3\xa4=\"x\"/></root>", false },
+        { "a name of one character, its end tag passed over", "<\xc3\xa4></\xc3\xa4>", false },
+        { "a start tag without its end", "<root a=\"x\" 0123456789abcdef0123456789", false },
+        { "a value without its end", "<root a=\"0123456789abcdef0123456789abcdef", false },
+        { "a long tag of plain bytes", "<root a0123456789abcdef0123456789abcdef=\"x\" />", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(XMLNamesAreAscii(c.text, std::strlen(c.text)), c.ascii);
     }
 }
