@@ -310,7 +310,11 @@ QString TqzTypes::VarToStr(const Variant& V)
     return ::VarToStr(v);
 }
 
-std::int32_t TqzTypes::VarToInteger(const Variant& V)
+namespace {
+
+// Whole numbers of a variant: fractions and texts rounded with a range check, Booleans as 0 and 1. An
+// Int64 variant is taken as it is only by the 64-bit form; the 32-bit form converts it with a check.
+template <typename T> T VarToWhole(const Variant& V, const char* TypeName)
 {
     const TVarType t = V.VarType();
     switch (t) {
@@ -321,16 +325,24 @@ std::int32_t TqzTypes::VarToInteger(const Variant& V)
     case varInteger:
     case varError:
     case varByte:
-        return V.ToInt32();
+        if constexpr (sizeof(T) == sizeof(Int64))
+            return V.ToInt64();
+        else
+            return V.ToInt32();
+    case varInt64:
+        if constexpr (sizeof(T) == sizeof(Int64))
+            return V.ToInt64();
+        else
+            return VarAsType(V, varInteger).ToInt32();
     case varSingle:
     case varDouble:
     case varCurrency:
     case varDate:
-        return RoundChecked<std::int32_t>(V.ToDouble(), t, "Integer");
+        return RoundChecked<T>(V.ToDouble(), t, TypeName);
     case varOleStr:
     case varString:
     case varUString:
-        return RoundChecked<std::int32_t>(ReadNumber(V), t, "Integer");
+        return RoundChecked<T>(ReadNumber(V), t, TypeName);
     case varBoolean:
         return V.ToBool() ? 1 : 0;
     default:
@@ -340,35 +352,16 @@ std::int32_t TqzTypes::VarToInteger(const Variant& V)
     }
 }
 
+} // namespace
+
+std::int32_t TqzTypes::VarToInteger(const Variant& V)
+{
+    return VarToWhole<std::int32_t>(V, "Integer");
+}
+
 Int64 TqzTypes::VarToInt64(const Variant& V)
 {
-    const TVarType t = V.VarType();
-    switch (t) {
-    case varDispatch:
-    case varUnknown:
-        return 0;
-    case varSmallint:
-    case varInteger:
-    case varError:
-    case varByte:
-    case varInt64:
-        return V.ToInt64();
-    case varSingle:
-    case varDouble:
-    case varCurrency:
-    case varDate:
-        return RoundChecked<Int64>(V.ToDouble(), t, "Int64");
-    case varOleStr:
-    case varString:
-    case varUString:
-        return RoundChecked<Int64>(ReadNumber(V), t, "Int64");
-    case varBoolean:
-        return V.ToBool() ? 1 : 0;
-    default:
-        if (V.IsNull())
-            return 0;
-        return VarAsType(V, varInteger).ToInt32();
-    }
+    return VarToWhole<Int64>(V, "Int64");
 }
 
 double TqzTypes::VarToFloat(const Variant& V)

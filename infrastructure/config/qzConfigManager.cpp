@@ -40,19 +40,6 @@ int RegistryInt(const QString& Name, int Default)
 
 } // namespace
 
-QString qzcfg::CurrentExceptionText()
-{
-    try {
-        throw;
-    } catch (const Exception& e) {
-        return e.Message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 QString qzcfg::FieldText(const QVariant& Value)
 {
     if (!Value.isValid() || Value.isNull())
@@ -168,7 +155,7 @@ TqzConfigManager::~TqzConfigManager()
         }
         Destruct();
     } catch (...) {
-        SetMessage(qzcfg::CurrentExceptionText());
+        SetMessage(CurrentExceptionMessage());
     }
     FHelperThread.reset();
 }
@@ -211,7 +198,7 @@ void TqzConfigManager::Construct(const QString& UserConStr)
                     break;
             }
         } catch (...) {
-            SetMessage(QStringLiteral("ado connection exception (") + qzcfg::CurrentExceptionText() + u')');
+            SetMessage(QStringLiteral("ado connection exception (") + CurrentExceptionMessage() + u')');
         }
 
         try {
@@ -264,7 +251,7 @@ void TqzConfigManager::Construct(const QString& UserConStr)
         watchdog->Start();
         FHelperThread = std::move(watchdog);
     } catch (...) {
-        SetMessage(qzcfg::CurrentExceptionText());
+        SetMessage(CurrentExceptionMessage());
     }
 }
 
@@ -372,7 +359,7 @@ bool TqzConfigManager::IsConnected()
         SetMessage(QStringLiteral("database connection is online"));
         return true;
     } catch (...) {
-        SetMessage(QStringLiteral("error during database connection check (") + qzcfg::CurrentExceptionText()
+        SetMessage(QStringLiteral("error during database connection check (") + CurrentExceptionMessage()
             + u')');
         return false;
     }
@@ -423,7 +410,7 @@ bool TqzConfigManager::CheckADOConnection()
             }
         }
     } catch (...) {
-        SetMessage(QStringLiteral("error during database connection check (") + qzcfg::CurrentExceptionText()
+        SetMessage(QStringLiteral("error during database connection check (") + CurrentExceptionMessage()
             + u')');
         result = false;
     }
@@ -443,7 +430,7 @@ void TqzConfigManager::RaiseException(const QString& MyMessage)
 
 void TqzConfigManager::FailCurrent()
 {
-    Fail(qzcfg::CurrentExceptionText(), true);
+    Fail(CurrentExceptionMessage(), true);
 }
 
 void TqzConfigManager::Fail(const QString& Text, bool Check)

@@ -121,7 +121,7 @@ bool TqzConfigManager::WriteBackup(
         if (writer(*this, Key, FileName, WithChildNodes, Error))
             return true;
     } catch (...) {
-        Error = qzcfg::CurrentExceptionText();
+        Error = CurrentExceptionMessage();
     }
     if (Error.isEmpty())
         Error = QStringLiteral("the backup was not written");

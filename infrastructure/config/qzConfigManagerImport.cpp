@@ -419,7 +419,7 @@ Tt4PackageInformation TqzConfigManager::GetPackageInformation(const QString& Fil
     try {
         doc = LoadXMLDocument(FileName);
     } catch (...) {
-        Fail(qzcfg::CurrentExceptionText(), false);
+        Fail(CurrentExceptionMessage(), false);
         return info;
     }
     info = GetPackageInformation(doc);
@@ -451,7 +451,7 @@ Tt4PackageInformation TqzConfigManager::GetPackageDetails(const QString& FileNam
                     v12, info.NodeList);
         SetMessage(QString());
     } catch (...) {
-        Fail(qzcfg::CurrentExceptionText(), false);
+        Fail(CurrentExceptionMessage(), false);
     }
     return info;
 }
@@ -492,7 +492,7 @@ bool TqzConfigManager::Check4ContextHelp(const QString& Key, QString& HelpBuffer
         }
         return !HelpBuffer.isEmpty();
     } catch (...) {
-        SetMessage(qzcfg::CurrentExceptionText());
+        SetMessage(CurrentExceptionMessage());
         HelpBuffer.clear();
         CHArea = CH_None;
         return false;

@@ -10,8 +10,8 @@
 // Shared by the sources of the configuration manager.
 namespace qzcfg {
 
-// The text of the exception being handled; call inside a catch block.
-QString CurrentExceptionText();
+// A LIKE pattern matching every text that begins with Text; its own "_" and "%" match themselves.
+QString LikePrefix(const QString& Text);
 
 // The empty text, not null: bound as a value, it never becomes NULL.
 inline QString EmptyText()

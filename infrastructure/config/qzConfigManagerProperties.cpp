@@ -15,19 +15,6 @@
 
 namespace {
 
-// A LIKE pattern matching every text that begins with Text; its own "_" and "%" match themselves.
-QString LikePrefix(const QString& Text)
-{
-    QString escaped;
-    escaped.reserve(Text.size() + 1);
-    for (const QChar c : Text) {
-        if (c == u'\\' || c == u'_' || c == u'%')
-            escaped += u'\\';
-        escaped += c;
-    }
-    return escaped + u'%';
-}
-
 Cardinal NumberOf(const QString& Text)
 {
     return Cardinal(TqzConversion::StrToInt(Text, 0));
@@ -110,11 +97,11 @@ bool TqzConfigManager::ReadNodeProperties(const QString& Key, TProperties& Prope
             Select(sql,
                 { { QStringLiteral("PARENTID"), nodeId }, { QStringLiteral("DATATYPE"), qzcfg::NodeType },
                     { QStringLiteral("BINDATATYPE"), QStringLiteral("BINARY") },
-                    { QStringLiteral("NAMEPREFIX"), LikePrefix(PropertyPrefix) } });
+                    { QStringLiteral("NAMEPREFIX"), qzcfg::LikePrefix(PropertyPrefix) } });
         else
             Select(sql,
                 { { QStringLiteral("PARENTID"), nodeId }, { QStringLiteral("DATATYPE"), qzcfg::NodeType },
-                    { QStringLiteral("NAMEPREFIX"), LikePrefix(PropertyPrefix) } });
+                    { QStringLiteral("NAMEPREFIX"), qzcfg::LikePrefix(PropertyPrefix) } });
         TqzADODataSet& dataSet = DataSet();
         Properties.reserve(Properties.size() + size_t(std::max(dataSet.RecordCount(), 0)));
         TField& idField = dataSet.FieldByName(QStringLiteral("ID"));
@@ -218,7 +205,7 @@ bool TqzConfigManager::GetNodeSubProperties(
         Properties = std::move(result);
         return true;
     } catch (...) {
-        SetMessage(qzcfg::CurrentExceptionText());
+        SetMessage(CurrentExceptionMessage());
         RaiseException(Message());
         return false;
     }
@@ -245,7 +232,7 @@ bool TqzConfigManager::SaveNodeProperties(const QString& Key, TProperties& Prope
         }
         return true;
     } catch (...) {
-        SetMessage(qzcfg::CurrentExceptionText());
+        SetMessage(CurrentExceptionMessage());
         RaiseException(Message());
         return false;
     }
@@ -360,7 +347,7 @@ QByteArray TqzConfigManager::GetNodeXML(const QString& Key)
         builder.AllowMultiParams = false;
         return builder.BuiltConfigString(parts, QStringLiteral("qzConfig"), false, true, false);
     } catch (...) {
-        SetMessage(qzcfg::CurrentExceptionText());
+        SetMessage(CurrentExceptionMessage());
         RaiseException(Message());
         return QByteArray();
     }
@@ -384,7 +371,7 @@ QByteArray TqzConfigManager::GetNodesXML(
         builder.AllowMultiParams = true;
         return builder.BuiltConfigString(parts, QStringLiteral("qzNodes"), false, true, false);
     } catch (...) {
-        SetMessage(qzcfg::CurrentExceptionText());
+        SetMessage(CurrentExceptionMessage());
         RaiseException(Message());
         return QByteArray();
     }

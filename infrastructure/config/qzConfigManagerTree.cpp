@@ -55,19 +55,6 @@ QString NormalizedTypeWord(const TDataTypeStr& DataType)
     return word;
 }
 
-// A LIKE pattern matching every text that begins with Text; its own "_" and "%" match themselves.
-QString LikePrefix(const QString& Text)
-{
-    QString escaped;
-    escaped.reserve(Text.size() + 1);
-    for (const QChar c : Text) {
-        if (c == u'\\' || c == u'_' || c == u'%')
-            escaped += u'\\';
-        escaped += c;
-    }
-    return escaped + u'%';
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -95,7 +82,7 @@ TIdType TqzConfigManager::WalkWithRetry(const QString& Key, bool Create, bool Fo
         try {
             return WalkOnce(Key, Create, ForceLoad, reachedTable);
         } catch (...) {
-            const QString text = qzcfg::CurrentExceptionText();
+            const QString text = CurrentExceptionMessage();
             SetMessage(text);
             if (nested)
                 throw Exception(text);
@@ -262,7 +249,7 @@ TIdType TqzConfigManager::GetParentTreeId(const QString& Key, const TIdType& Def
         }
         return current;
     } catch (...) {
-        const QString text = qzcfg::CurrentExceptionText();
+        const QString text = CurrentExceptionMessage();
         SetMessage(text);
         if (CheckADOConnection())
             SetMessage(text);
@@ -467,7 +454,7 @@ bool TqzConfigManager::DeleteConfigValue(const QString& Key, const QString& VarN
             Execute(QStringLiteral("DELETE FROM ") + FCfgTabName
                     + QStringLiteral(" WHERE KEYNAME LIKE :KEYNAME ESCAPE '\\' AND PARENTID = :PARENTID")
                     + ValueRowsOnly,
-                { { QStringLiteral("KEYNAME"), LikePrefix(name) }, { QStringLiteral("PARENTID"), nodeId },
+                { { QStringLiteral("KEYNAME"), qzcfg::LikePrefix(name) }, { QStringLiteral("PARENTID"), nodeId },
                     { QStringLiteral("NODETYPE"), NodeType } });
         else
             Execute(QStringLiteral("DELETE FROM ") + FCfgTabName
@@ -646,7 +633,7 @@ bool TqzConfigManager::GetRecursiveChildNodes(
         return true;
     } catch (...) {
         NodeList.clear();
-        SetMessage(qzcfg::CurrentExceptionText());
+        SetMessage(CurrentExceptionMessage());
         RaiseException(Message());
         return false;
     }
@@ -774,4 +761,16 @@ QString TqzConfigManager::T4PathToWindowsPath(const QString& Key)
 {
     QString result = Key;
     return result.replace(u'/', u'\\');
+}
+
+QString qzcfg::LikePrefix(const QString& Text)
+{
+    QString escaped;
+    escaped.reserve(Text.size() + 1);
+    for (const QChar c : Text) {
+        if (c == u'\\' || c == u'_' || c == u'%')
+            escaped += u'\\';
+        escaped += c;
+    }
+    return escaped + u'%';
 }

@@ -127,19 +127,6 @@ std::vector<const TqzConfigPart*> DocumentOrder(const TqzConfigList& CfgList, bo
     return ordered;
 }
 
-QString CurrentText()
-{
-    try {
-        throw;
-    } catch (const Exception& e) {
-        return e.Message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 TqzConfigTools::TqzConfigTools() = default;
@@ -616,7 +603,7 @@ QByteArray TqzConfigTools::BuiltConfigString(const TqzConfigList& CfgList, const
         Message.clear();
         return result;
     } catch (...) {
-        Message = CurrentText();
+        Message = CurrentExceptionMessage();
         throw Exception(Message);
     }
 }
@@ -724,7 +711,7 @@ bool TqzConfigTools::ParseConfigString(
         return true;
     } catch (...) {
         Compact(CfgList);
-        Message = CurrentText();
+        Message = CurrentExceptionMessage();
         if (RaiseExceptions)
             throw Exception(Message);
         return false;

@@ -64,3 +64,16 @@ QByteArray TrimRight(const QByteArray& S)
 {
     return TrimEnds(S, false, true, ByteCode);
 }
+
+QString CurrentExceptionMessage()
+{
+    try {
+        throw;
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}

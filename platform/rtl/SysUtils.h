@@ -19,6 +19,10 @@ private:
     QByteArray FUtf8;
 };
 
+// The message of the exception being handled ("unknown error" for one that carries none); call it
+// inside a catch block only.
+QString CurrentExceptionMessage();
+
 // Declares a descendant that only narrows the type.
 #define QZ_DECLARE_EXCEPTION(Name, Base)                                                                     \
     class Name : public Base {                                                                               \
