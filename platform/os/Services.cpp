@@ -1,19 +1,15 @@
 #include "platform/os/Services.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include "platform/os/OverridableText.h"
+
 #include <QProcess>
 
 #include <unistd.h>
 
 namespace {
 
-QMutex SettingsLock;
-QString ServiceManager;
-QString SessionManager;
-
-const char* const DefaultServiceManager = "/usr/bin/systemctl";
-const char* const DefaultSessionManager = "/usr/bin/loginctl";
+TOverridableText ServiceManager("/usr/bin/systemctl");
+TOverridableText SessionManager("/usr/bin/loginctl");
 
 // Runs the program with the arguments and waits for it; Output gets its standard output.
 bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
@@ -38,40 +34,26 @@ bool Run(const QString& program, const QStringList& arguments, QByteArray* outpu
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-QString Setting(const QString& value, const char* fallback)
-{
-    QMutexLocker lock(&SettingsLock);
-    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
-}
-
-QString Replace(QString& value, const QString& program, const char* fallback)
-{
-    QMutexLocker lock(&SettingsLock);
-    const QString old = value.isEmpty() ? QString::fromLatin1(fallback) : value;
-    value = program;
-    return old;
-}
-
 } // namespace
 
 QString OsServiceManagerProgram()
 {
-    return Setting(ServiceManager, DefaultServiceManager);
+    return ServiceManager.Get();
 }
 
 QString SetOsServiceManagerProgram(const QString& Program)
 {
-    return Replace(ServiceManager, Program, DefaultServiceManager);
+    return ServiceManager.Replace(Program);
 }
 
 QString OsSessionManagerProgram()
 {
-    return Setting(SessionManager, DefaultSessionManager);
+    return SessionManager.Get();
 }
 
 QString SetOsSessionManagerProgram(const QString& Program)
 {
-    return Replace(SessionManager, Program, DefaultSessionManager);
+    return SessionManager.Replace(Program);
 }
 
 bool OsValidUnitName(const QString& Name)

@@ -1,46 +1,30 @@
 #include "platform/os/SystemFiles.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include "platform/os/OverridableText.h"
 
 namespace {
 
-QMutex PathsLock;
-QString ServicesPath;
-QString HostsPath;
-
-QString Get(const QString& value, const char* fallback)
-{
-    QMutexLocker lock(&PathsLock);
-    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
-}
-
-QString Set(QString& value, const QString& path, const char* fallback)
-{
-    QMutexLocker lock(&PathsLock);
-    const QString old = value.isEmpty() ? QString::fromLatin1(fallback) : value;
-    value = path;
-    return old;
-}
+TOverridableText ServicesPath("/etc/services");
+TOverridableText HostsPath("/etc/hosts");
 
 } // namespace
 
 QString OsServicesFile()
 {
-    return Get(ServicesPath, "/etc/services");
+    return ServicesPath.Get();
 }
 
 QString SetOsServicesFile(const QString& Path)
 {
-    return Set(ServicesPath, Path, "/etc/services");
+    return ServicesPath.Replace(Path);
 }
 
 QString OsHostsFile()
 {
-    return Get(HostsPath, "/etc/hosts");
+    return HostsPath.Get();
 }
 
 QString SetOsHostsFile(const QString& Path)
 {
-    return Set(HostsPath, Path, "/etc/hosts");
+    return HostsPath.Replace(Path);
 }
