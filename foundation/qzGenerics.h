@@ -3,9 +3,11 @@
 #include "platform/rtl/Generics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -30,7 +32,9 @@ public:
 // order they were added (the place of a removed entry is reused), found through an index of
 // their hashes with open addressing. Entries never move, so a pointer to one stays valid until it
 // is removed. Inserts may take the key's hash made before, so that a key filed in many
-// dictionaries is hashed once. Keys are compared exactly; the enumeration order is unspecified.
+// dictionaries is hashed once. Entries added as new ones (AddNew) reach the index at the next
+// look-up, in one pass: filling many dictionaries side by side then touches none of their indexes.
+// Keys are compared exactly; the enumeration order is unspecified.
 template <typename K, typename V, typename Hash = TDictionaryHash, typename Equal = std::equal_to<K>>
 class TqzBlockDictionary {
 public:
@@ -39,6 +43,7 @@ public:
 private:
     struct Slot {
         bool Alive;
+        std::size_t HashValue;
         alignas(value_type) unsigned char Raw[sizeof(value_type)];
         value_type& Value() { return *std::launder(reinterpret_cast<value_type*>(Raw)); }
     };
@@ -151,6 +156,16 @@ public:
     void AddOrSetValue(const K& Key, V&& Value) { Put(Key, HashOf(Key), std::move(Value)); }
     // KeyHash is HashOf(Key).
     void AddOrSetValue(const K& Key, std::size_t KeyHash, V&& Value) { Put(Key, KeyHash, std::move(Value)); }
+    // Adds an entry whose key the dictionary does not hold (the caller makes sure of that);
+    // KeyHash is HashOf(Key).
+    void AddNew(const K& Key, std::size_t KeyHash, V&& Value)
+    {
+        Slot* slot = TakeSlot();
+        new (slot->Raw) value_type(Key, std::move(Value));
+        Settle(slot, KeyHash);
+        FPending.push_back(slot);
+        FIndexPending.store(true, std::memory_order_relaxed);
+    }
     void Remove(const K& Key)
     {
         Bucket* bucket = FindBucket(Key, HashOf(Key));
@@ -170,6 +185,8 @@ public:
         FBlocks.clear();
         FIndex.clear();
         FFree.clear();
+        FPending.clear();
+        FIndexPending.store(false, std::memory_order_relaxed);
         FCount = 0;
         FRemoved = 0;
     }
@@ -244,6 +261,7 @@ public:
     {
         if (Capacity <= 0)
             return;
+        IndexPending();
         const std::size_t wanted = std::size_t(Capacity);
         if (!IndexHolds(wanted))
             Rehash(wanted);
@@ -269,6 +287,37 @@ private:
         std::swap(FFree, Other.FFree);
         std::swap(FCount, Other.FCount);
         std::swap(FRemoved, Other.FRemoved);
+        std::swap(FPending, Other.FPending);
+        const bool pending = FIndexPending.load(std::memory_order_relaxed);
+        FIndexPending.store(Other.FIndexPending.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        Other.FIndexPending.store(pending, std::memory_order_relaxed);
+    }
+
+    // Files the entries added as new ones in the index. Look-ups of a const dictionary may come
+    // from several threads, so the first of them does it while the others wait.
+    void IndexPending()
+    {
+        if (!FIndexPending.load(std::memory_order_acquire))
+            return;
+        static std::mutex lock;
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!FIndexPending.load(std::memory_order_relaxed))
+            return;
+        if (!IndexHolds(FCount))
+            Rehash(FCount);
+        const std::size_t mask = FIndex.size() - 1;
+        for (Slot* slot : FPending) {
+            if (!slot->Alive)
+                continue;
+            std::size_t i = slot->HashValue & mask;
+            while (FIndex[i].Entry)
+                i = (i + 1) & mask;
+            if (FIndex[i].HashValue == 1)
+                --FRemoved;
+            FIndex[i] = Bucket { slot->HashValue, slot };
+        }
+        std::vector<Slot*>().swap(FPending);
+        FIndexPending.store(false, std::memory_order_release);
     }
 
     void DestroyAll()
@@ -312,6 +361,7 @@ private:
     {
         if (FCount == 0)
             return nullptr;
+        IndexPending();
         const std::size_t mask = FIndex.size() - 1;
         for (std::size_t i = KeyHash & mask;; i = (i + 1) & mask) {
             Bucket& bucket = FIndex[i];
@@ -331,22 +381,9 @@ private:
         }
         if (!IndexHolds(FCount + 1))
             Rehash(std::max<std::size_t>(FCount + 1, FCount * 2));
-        Slot* slot = nullptr;
-        if (!FFree.empty())
-            slot = FFree.back();
-        else {
-            if (FBlocks.empty() || FBlocks.back().Used == FBlocks.back().Capacity)
-                AddBlock(std::max<std::size_t>(16, FCount));
-            Block& block = FBlocks.back();
-            slot = &block.Slots[block.Used];
-            slot->Alive = false;
-        }
+        Slot* slot = TakeSlot();
         new (slot->Raw) value_type(Key, std::forward<T>(Value));
-        slot->Alive = true;
-        if (!FFree.empty() && FFree.back() == slot)
-            FFree.pop_back();
-        else
-            ++FBlocks.back().Used;
+        Settle(slot, KeyHash);
         // The first bucket that is free: empty, or a removed entry's.
         const std::size_t mask = FIndex.size() - 1;
         std::size_t i = KeyHash & mask;
@@ -355,6 +392,30 @@ private:
         if (FIndex[i].HashValue == 1)
             --FRemoved;
         FIndex[i] = Bucket { KeyHash, slot };
+    }
+
+    // The place of the next entry: a removed entry's, or the next of the last block.
+    Slot* TakeSlot()
+    {
+        if (!FFree.empty())
+            return FFree.back();
+        if (FBlocks.empty() || FBlocks.back().Used == FBlocks.back().Capacity)
+            AddBlock(std::max<std::size_t>(16, FCount));
+        Block& block = FBlocks.back();
+        Slot* slot = &block.Slots[block.Used];
+        slot->Alive = false;
+        return slot;
+    }
+
+    // Counts the entry just built in the place TakeSlot gave.
+    void Settle(Slot* Taken, std::size_t KeyHash)
+    {
+        Taken->Alive = true;
+        Taken->HashValue = KeyHash;
+        if (!FFree.empty() && FFree.back() == Taken)
+            FFree.pop_back();
+        else
+            ++FBlocks.back().Used;
         ++FCount;
     }
 
@@ -363,4 +424,7 @@ private:
     std::vector<Slot*> FFree;
     std::size_t FCount = 0;
     std::size_t FRemoved = 0;
+    // Entries added as new ones that the index does not hold yet.
+    std::vector<Slot*> FPending;
+    std::atomic<bool> FIndexPending { false };
 };

@@ -410,11 +410,14 @@ void TqzTranslation::IntakeItem(
 }
 
 void TqzTranslation::IntakeItemUtf8(const TqzTranslationItem& Entry, const QString& Key, std::size_t KeyHash,
-    std::string_view Text, std::string_view Description)
+    std::string_view Text, std::string_view Description, bool KeyIsNew)
 {
     TqzTranslationItem item = Entry;
     item.Text = IntakeTextUtf8(Text, true);
     item.Description = IntakeTextUtf8(Description, false);
     item.Status = qzTIS_Active;
-    Items.AddOrSetValue(Key, KeyHash, std::move(item));
+    if (KeyIsNew)
+        Items.AddNew(Key, KeyHash, std::move(item));
+    else
+        Items.AddOrSetValue(Key, KeyHash, std::move(item));
 }

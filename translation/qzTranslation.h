@@ -86,9 +86,10 @@ public:
         const TqzTranslationItem& Entry, const QString& Key, const QString& Text, const QString& Description);
     // The same for a text and note in UTF-8 as an XML reader holds them, converted in one step: a
     // lone CR of the text is a line break as well (XML end-of-line handling), one of the note is not.
-    // KeyHash is TItems::HashOf(Key).
+    // KeyHash is TItems::HashOf(Key). KeyIsNew tells that Items holds no entry of Key, so that it is
+    // added without looking for one.
     void IntakeItemUtf8(const TqzTranslationItem& Entry, const QString& Key, std::size_t KeyHash,
-        std::string_view Text, std::string_view Description);
+        std::string_view Text, std::string_view Description, bool KeyIsNew = false);
 
 private:
     QString FApplication;

@@ -1,5 +1,6 @@
 #include "translation/qzTranslationManager.h"
 
+#include "foundation/qzParallel.h"
 #include "foundation/qzStrings.h"
 #include "translation/qzTranslationDB.h"
 #include "translation/qzTranslationTools.h"
@@ -51,8 +52,15 @@ TqzTranslationManager::~TqzTranslationManager()
 
 void TqzTranslationManager::FreeTranslations()
 {
-    for (auto& [code, translation] : Translations)
-        delete translation;
+    // Many items are freed by several threads, a translation each.
+    std::vector<TqzTranslation*> translations;
+    std::size_t items = 0;
+    for (auto& [code, translation] : Translations) {
+        translations.push_back(translation);
+        items += std::size_t(translation->Items.Count());
+    }
+    TqzParallel::For(translations.size(), TqzParallel::Threads(items, 2048),
+        [&](std::size_t I) { delete translations[I]; });
     Translations.Clear();
 }
 

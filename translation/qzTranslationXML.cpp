@@ -1,5 +1,7 @@
 #include "translation/qzTranslationXML.h"
 
+#include "foundation/qzInternedStrings.h"
+#include "foundation/qzParallel.h"
 #include "foundation/qzStrings.h"
 #include "infrastructure/documents/qzIXMLDocumentTools.h"
 #include "platform/rtl/FileState.h"
@@ -329,6 +331,8 @@ struct TApplicationEntries {
     bool HasComponents = false;
     std::vector<TFormEntry> Forms;
     std::vector<TEntry> Entries;
+    // No two entries have the same item key.
+    bool UniqueKeys = false;
     int KindCount = 0;
     // The column of each element name met below the entries, compared exactly in UTF-8, and the
     // columns of the elements of the entry gathered last.
@@ -425,6 +429,11 @@ void AddEntry(TApplicationEntries& Application, TqzTranslationItemType ItemType,
     entry.Names.ClassName = ClassName;
     entry.Names.Control = QString::fromUtf8(Node.ElementNameUtf8());
     entry.Key = TqzTranslation::IntakeNames(entry.Names);
+    // Every language's item holds these: interned, they are copied and freed without counting.
+    entry.Names.Form = TqzInternedStrings::Intern(entry.Names.Form);
+    entry.Names.ClassName = TqzInternedStrings::Intern(entry.Names.ClassName);
+    entry.Names.Control = TqzInternedStrings::Intern(entry.Names.Control);
+    entry.Key = TqzInternedStrings::Intern(entry.Key);
     entry.KeyHash = TqzTranslation::TItems::HashOf(entry.Key);
     entry.Form = Form;
     // One walk of the entry's children serves the loads of all languages.
@@ -466,6 +475,20 @@ int CountChildren(const TXMLNodeView& Node)
     for (TXMLNodeView child = Node.FirstChild(); child; child = child.NextSibling())
         ++count;
     return count;
+}
+
+bool UniqueKeys(const std::vector<TEntry>& Entries)
+{
+    std::vector<std::pair<std::size_t, const QString*>> keys;
+    keys.reserve(Entries.size());
+    for (const TEntry& entry : Entries)
+        keys.emplace_back(entry.KeyHash, &entry.Key);
+    std::sort(keys.begin(), keys.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        for (std::size_t j = i; j-- > 0 && keys[j].first == keys[i].first;)
+            if (*keys[j].second == *keys[i].second)
+                return false;
+    return true;
 }
 
 std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc, const QString& Name)
@@ -512,6 +535,7 @@ std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc
     }
     AddEntries(*application, Doc, Name, ItemsName, qzLIT_Item);
     AddEntries(*application, Doc, Name, MessagesName, qzLIT_Message);
+    application->UniqueKeys = UniqueKeys(application->Entries);
     return application;
 }
 
@@ -955,30 +979,42 @@ void TqzTranslationXMLStore::LoadAll(
         }
     }
     const int reserve = application.Count(Form);
-    for (std::size_t t = 0; t < count; ++t)
+    // Items that hold nothing yet take distinct keys without looking for them.
+    std::vector<char> fresh(Translations.size());
+    for (std::size_t t = 0; t < Translations.size(); ++t) {
+        fresh[t] = application.UniqueKeys && Translations[t]->Items.Count() == 0;
         Translations[t]->Items.Reserve(Translations[t]->Items.Count() + reserve);
+    }
     // One pass over the entries fills every translation: the language elements of an entry lie
     // together in the document.
     // A missing language element reads as empty text and note; an absent note reads as the
     // empty text, as an empty one does.
-    const auto intake
-        = [&](TqzTranslation& Translation, const TEntry& Entry, std::size_t Column, std::string& Scratch) {
-              if (missing(Entry, Column)) {
-                  Translation.IntakeItemUtf8(Entry.Names, Entry.Key, Entry.KeyHash, {}, {});
-                  return;
-              }
-              const TXMLNodeView& element = Entry.Languages[Column];
-              const char* note = element.AttributeUtf8(DescriptionAttrUtf8);
-              Translation.IntakeItemUtf8(Entry.Names, Entry.Key, Entry.KeyHash, element.TextUtf8(Scratch),
-                  note ? std::string_view(note) : std::string_view());
-          };
+    const auto intake = [&](std::size_t T, const TEntry& Entry, std::size_t Column, std::string& Scratch) {
+        TqzTranslation& translation = *Translations[T];
+        if (missing(Entry, Column)) {
+            translation.IntakeItemUtf8(Entry.Names, Entry.Key, Entry.KeyHash, {}, {}, fresh[T]);
+            return;
+        }
+        const TXMLNodeView& element = Entry.Languages[Column];
+        const char* note = element.AttributeUtf8(DescriptionAttrUtf8);
+        translation.IntakeItemUtf8(Entry.Names, Entry.Key, Entry.KeyHash, element.TextUtf8(Scratch),
+            note ? std::string_view(note) : std::string_view(), fresh[T]);
+    };
+    // Large loads share the translations out among threads, a run of neighbouring languages each.
+    const std::size_t groups
+        = std::min(count, TqzParallel::Threads(count * application.Entries.size(), 2048));
+    TqzParallel::For(groups, groups, [&](std::size_t Group) {
+        const std::size_t first = Group * count / groups;
+        const std::size_t last = (Group + 1) * count / groups;
+        std::string scratch;
+        for (const TEntry& entry : application.Entries) {
+            if (!read(entry))
+                continue;
+            for (std::size_t t = first; t < last; ++t)
+                intake(t, entry, columns[t], scratch);
+        }
+    });
     std::string scratch;
-    for (const TEntry& entry : application.Entries) {
-        if (!read(entry))
-            continue;
-        for (std::size_t t = 0; t < count; ++t)
-            intake(*Translations[t], entry, columns[t], scratch);
-    }
     if (count == Translations.size())
         return;
     Failed = int(count);
@@ -988,7 +1024,7 @@ void TqzTranslationXMLStore::LoadAll(
         if (missing(entry, columns[count]))
             throw EXMLDocError(
                 QStringLiteral("Invalid element name \"%1\"").arg(Translations[count]->LanguageCodeISO2()));
-        intake(*Translations[count], entry, columns[count], scratch);
+        intake(count, entry, columns[count], scratch);
     }
 }
 

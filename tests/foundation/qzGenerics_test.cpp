@@ -3,8 +3,11 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -19,7 +22,7 @@ TEST(TqzBlockDictionary, AgreesWithAMapThroughAddsRemovesAndGrowth)
     std::mt19937 random(7);
     for (int step = 0; step < 20000; ++step) {
         const QString key = QString::number(random() % 700);
-        switch (random() % 4) {
+        switch (random() % 5) {
         case 0:
         case 1:
             dict.AddOrSetValue(key, QString::number(step));
@@ -29,9 +32,17 @@ TEST(TqzBlockDictionary, AgreesWithAMapThroughAddsRemovesAndGrowth)
             dict.Remove(key);
             model.erase(key);
             break;
-        default:
+        case 3:
             dict.AddOrSetValue(key, TBlocks::HashOf(key), QStringLiteral("hashed %1").arg(step));
             model[key] = QStringLiteral("hashed %1").arg(step);
+            break;
+        default:
+            // New keys in runs, filed in the index by the next look-up.
+            for (int k = 0; k < 3; ++k) {
+                const QString fresh = QStringLiteral("new %1 %2").arg(step).arg(k);
+                dict.AddNew(fresh, TBlocks::HashOf(fresh), QString::number(k));
+                model[fresh] = QString::number(k);
+            }
         }
         ASSERT_EQ(dict.Count(), int(model.size()));
     }
@@ -39,6 +50,11 @@ TEST(TqzBlockDictionary, AgreesWithAMapThroughAddsRemovesAndGrowth)
     for (const auto& [key, value] : dict)
         EXPECT_TRUE(seen.emplace(key, value).second) << key.toStdString();
     EXPECT_EQ(seen, model);
+    for (const auto& [key, value] : model) {
+        const QString* found = dict.Find(key);
+        ASSERT_TRUE(found) << key.toStdString();
+        EXPECT_EQ(*found, value);
+    }
     for (int k = 0; k < 700; ++k) {
         const QString key = QString::number(k);
         const auto it = model.find(key);
@@ -59,6 +75,31 @@ TEST(TqzBlockDictionary, EntriesStayInPlaceWhileOthersAreAdded)
         dict.AddOrSetValue(QString::number(i), QString::number(i));
     EXPECT_EQ(dict.Find(QStringLiteral("first")), first);
     EXPECT_EQ(*first, QStringLiteral("one"));
+}
+
+// Entries added as new ones are filed in the index by whichever look-up comes first, also when
+// several threads look up at once.
+TEST(TqzBlockDictionary, NewEntriesAreFoundByLookUpsFromSeveralThreads)
+{
+    TBlocks dict;
+    for (int i = 0; i < 20000; ++i) {
+        const QString key = QString::number(i);
+        dict.AddNew(key, TBlocks::HashOf(key), QString(key));
+    }
+    const TBlocks& shared = dict;
+    std::vector<std::thread> readers;
+    std::atomic<int> found { 0 };
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            for (int i = t; i < 20000; i += 4)
+                if (const QString* value = shared.Find(QString::number(i));
+                    value && *value == QString::number(i))
+                    ++found;
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(found.load(), 20000);
+    EXPECT_EQ(dict.Count(), 20000);
 }
 
 TEST(TqzBlockDictionary, RaisesAsTheDictionaryDoes)
