@@ -1,16 +1,42 @@
 #include "foundation/qzParallel.h"
 
+#include <QRunnable>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+namespace {
+
+std::size_t Processors()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Threads kept between calls: starting threads and their stacks for every call costs more than
+// the work of a small one.
+QThreadPool& Pool()
+{
+    static QThreadPool* const pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(int(Processors()));
+        threads->setExpiryTimeout(60000);
+        return threads;
+    }();
+    return *pool;
+}
+
+} // namespace
+
 std::size_t TqzParallel::Threads(std::size_t Units, std::size_t MinUnits)
 {
-    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(Units / std::max<std::size_t>(MinUnits, 1), 1, processors);
+    return std::clamp<std::size_t>(Units / std::max<std::size_t>(MinUnits, 1), 1, Processors());
 }
 
 void TqzParallel::For(std::size_t Count, std::size_t Threads, const std::function<void(std::size_t)>& Work)
@@ -24,29 +50,43 @@ void TqzParallel::For(std::size_t Count, std::size_t Threads, const std::functio
     std::atomic<std::size_t> next { 0 };
     std::atomic<bool> failed { false };
     std::exception_ptr failure;
-    std::mutex failureLock;
+    std::mutex lock;
+    std::condition_variable finished;
+    std::size_t pending = threads - 1;
     const auto run = [&] {
         try {
             for (std::size_t i = next++; i < Count && !failed.load(std::memory_order_relaxed); i = next++)
                 Work(i);
         } catch (...) {
-            const std::lock_guard<std::mutex> guard(failureLock);
+            const std::lock_guard<std::mutex> guard(lock);
             if (!failure)
                 failure = std::current_exception();
             failed = true;
         }
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    try {
-        for (std::size_t t = 1; t < threads; ++t)
-            helpers.emplace_back(run);
-    } catch (...) {
-        // Fewer threads than asked for do the same work.
+    const auto done = [&] {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (--pending == 0)
+            finished.notify_all();
+    };
+    std::vector<std::unique_ptr<QRunnable>> helpers;
+    helpers.reserve(pending);
+    for (std::size_t t = 1; t < threads; ++t) {
+        helpers.emplace_back(QRunnable::create([&] {
+            run();
+            done();
+        }));
+        helpers.back()->setAutoDelete(false);
+        Pool().start(helpers.back().get());
     }
     run();
-    for (std::thread& helper : helpers)
-        helper.join();
+    // Helpers that have not started find nothing left to do: they are taken back, so that a call
+    // from a pool thread never waits for a place in the pool.
+    for (const std::unique_ptr<QRunnable>& helper : helpers)
+        if (Pool().tryTake(helper.get()))
+            done();
+    std::unique_lock<std::mutex> guard(lock);
+    finished.wait(guard, [&] { return pending == 0; });
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -1,5 +1,7 @@
 #include "translation/qzTranslation.h"
 
+#include "foundation/qzTextBlocks.h"
+
 #include "foundation/qzStrings.h"
 #include "platform/rtl/SysUtils.h"
 #include "translation/qzTranslationDB.h"
@@ -75,9 +77,9 @@ QString XMLLineBreaks(const QString& S)
 }
 
 // IntakeText of the UTF-8 text S, after XMLLineBreaks when LoneCr says so, in one pass and one
-// allocation. Anything but well-formed UTF-8 goes the general way, so that it reads as the
-// conversion would read it.
-QString IntakeTextUtf8(std::string_view S, bool LoneCr)
+// allocation, or none when Blocks is given. Anything but well-formed UTF-8 goes the general way,
+// so that it reads as the conversion would read it.
+QString IntakeTextUtf8(std::string_view S, bool LoneCr, TqzTextBlocks* Blocks)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(S.data());
     std::size_t from = 0;
@@ -93,9 +95,9 @@ QString IntakeTextUtf8(std::string_view S, bool LoneCr)
     const unsigned char* const end = s + to;
     // A byte gives at most two units (a line break).
     thread_local std::vector<char16_t> buffer;
-    if (buffer.size() < 2 * (to - from))
+    if (!Blocks && buffer.size() < 2 * (to - from))
         buffer.resize(2 * (to - from));
-    char16_t* const begin = buffer.data();
+    char16_t* const begin = Blocks ? Blocks->Reserve(qsizetype(2 * (to - from))) : buffer.data();
     char16_t* out = begin;
     const auto general = [&] {
         const QString read = QString::fromUtf8(S.data(), qsizetype(S.size()));
@@ -195,7 +197,7 @@ QString IntakeTextUtf8(std::string_view S, bool LoneCr)
         *out++ = char16_t(0xDC00 + ((point - 0x10000) & 0x3FF));
         p += 4;
     }
-    return QString(reinterpret_cast<const QChar*>(begin), out - begin);
+    return Blocks ? Blocks->Take(out - begin) : QString(reinterpret_cast<const QChar*>(begin), out - begin);
 }
 
 } // namespace
@@ -410,11 +412,11 @@ void TqzTranslation::IntakeItem(
 }
 
 void TqzTranslation::IntakeItemUtf8(const TqzTranslationItem& Entry, const QString& Key, std::size_t KeyHash,
-    std::string_view Text, std::string_view Description, bool KeyIsNew)
+    std::string_view Text, std::string_view Description, bool KeyIsNew, TqzTextBlocks* Texts)
 {
     TqzTranslationItem item = Entry;
-    item.Text = IntakeTextUtf8(Text, true);
-    item.Description = IntakeTextUtf8(Description, false);
+    item.Text = IntakeTextUtf8(Text, true, Texts);
+    item.Description = IntakeTextUtf8(Description, false, Texts);
     item.Status = qzTIS_Active;
     if (KeyIsNew)
         Items.AddNew(Key, KeyHash, std::move(item));

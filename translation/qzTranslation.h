@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+class TqzTextBlocks;
+
 // The texts of one language of one application, keyed by item key, with the store they come from.
 class TqzTranslation {
 public:
@@ -87,9 +89,10 @@ public:
     // The same for a text and note in UTF-8 as an XML reader holds them, converted in one step: a
     // lone CR of the text is a line break as well (XML end-of-line handling), one of the note is not.
     // KeyHash is TItems::HashOf(Key). KeyIsNew tells that Items holds no entry of Key, so that it is
-    // added without looking for one.
+    // added without looking for one; Texts, when given, makes text and note in shared blocks.
     void IntakeItemUtf8(const TqzTranslationItem& Entry, const QString& Key, std::size_t KeyHash,
-        std::string_view Text, std::string_view Description, bool KeyIsNew = false);
+        std::string_view Text, std::string_view Description, bool KeyIsNew = false,
+        TqzTextBlocks* Texts = nullptr);
 
 private:
     QString FApplication;

@@ -3,6 +3,7 @@
 #include "foundation/qzInternedStrings.h"
 #include "foundation/qzParallel.h"
 #include "foundation/qzStrings.h"
+#include "foundation/qzTextBlocks.h"
 #include "infrastructure/documents/qzIXMLDocumentTools.h"
 #include "platform/rtl/FileState.h"
 #include "platform/rtl/FileWatch.h"
@@ -294,7 +295,9 @@ struct TEntry {
     std::size_t KeyHash = 0;
     // The form element among the forms below, for components.
     int Form = -1;
-    // Views, valid while the document they were gathered from is kept unchanged with them.
+    // Views, valid while the document they were gathered from is kept unchanged with them: the
+    // entry's element and its languages' by column.
+    TXMLNodeView Element;
     std::vector<TXMLNodeView> Languages;
     // Whether a save's walk by the entry's names reaches this very element: each name on its path
     // is one the walk leaves as it is, and the first of its name among its siblings.
@@ -334,12 +337,10 @@ struct TApplicationEntries {
     // No two entries have the same item key.
     bool UniqueKeys = false;
     int KindCount = 0;
-    // The column of each element name met below the entries, compared exactly in UTF-8, and the
-    // columns of the elements of the entry gathered last.
+    // The column of each element name met below the entries, compared exactly in UTF-8.
     std::unordered_map<std::string_view, int> ColumnsUtf8;
     // Stable strings for the names above: a deque does not move its elements.
     std::deque<std::string> ColumnNames;
-    std::vector<int> LastColumns;
 
     // Set once a save has added to the document: the entries still show the elements they name,
     // but no longer all there are, so loads gather again.
@@ -376,23 +377,79 @@ struct TApplicationEntries {
     }
 };
 
-// The column of a language element's name; entries mostly list their languages in the same
-// order, so the column the element at that place had in the entry before is tried first.
-int ColumnOf(TApplicationEntries& Application, const char* Name, std::size_t Place)
-{
-    if (Place < Application.LastColumns.size()) {
-        const int guess = Application.LastColumns[Place];
-        if (std::strcmp(Application.ColumnNames[std::size_t(guess)].c_str(), Name) == 0)
-            return guess;
+// The columns of language element names for one thread of a gather. Entries mostly list their
+// languages in the same order, so the column the element at that place had in the entry before
+// is tried first; other names are looked up, or given a column, under the application's lock.
+class TColumnFinder {
+public:
+    TColumnFinder(TApplicationEntries& Application, std::mutex& Lock)
+        : FApplication(Application)
+        , FLock(Lock)
+    {
     }
-    const std::string_view name(Name);
-    const auto found = Application.ColumnsUtf8.find(name);
-    if (found != Application.ColumnsUtf8.end())
-        return found->second;
-    const int column = int(Application.ColumnNames.size());
-    Application.ColumnNames.emplace_back(Name);
-    Application.ColumnsUtf8.emplace(Application.ColumnNames.back(), column);
-    return column;
+
+    std::size_t Columns() const { return FLast.size(); }
+
+    int ColumnOf(const char* Name, std::size_t Place)
+    {
+        if (Place < FLast.size() && std::strcmp(FLast[Place].second, Name) == 0)
+            return FLast[Place].first;
+        const std::lock_guard<std::mutex> guard(FLock);
+        int column = 0;
+        const auto found = FApplication.ColumnsUtf8.find(std::string_view(Name));
+        if (found != FApplication.ColumnsUtf8.end())
+            column = found->second;
+        else {
+            column = int(FApplication.ColumnNames.size());
+            FApplication.ColumnNames.emplace_back(Name);
+            FApplication.ColumnsUtf8.emplace(FApplication.ColumnNames.back(), column);
+        }
+        // The deque's strings stay where they are, so their characters may be read unlocked.
+        const std::pair<int, const char*> seen { column,
+            FApplication.ColumnNames[std::size_t(column)].c_str() };
+        if (Place < FLast.size())
+            FLast[Place] = seen;
+        else
+            FLast.push_back(seen);
+        return column;
+    }
+
+private:
+    TApplicationEntries& FApplication;
+    std::mutex& FLock;
+    std::vector<std::pair<int, const char*>> FLast;
+};
+
+// The first element of each language name below an entry, by column.
+void FindLanguages(TEntry& Entry, TColumnFinder& Columns)
+{
+    Entry.Languages.reserve(Columns.Columns());
+    std::size_t place = 0;
+    for (TXMLNodeView child = Entry.Element.FirstChild(); child; child = child.NextSibling()) {
+        const char* name = child.ElementNameUtf8();
+        if (!name)
+            continue;
+        const std::size_t at = std::size_t(Columns.ColumnOf(name, place++));
+        if (Entry.Languages.size() <= at)
+            Entry.Languages.resize(at + 1);
+        if (!Entry.Languages[at])
+            Entry.Languages[at] = child;
+    }
+}
+
+// The languages of all entries: one walk of their children serves the loads of all languages.
+// Large applications share the walk out among threads, a run of entries each.
+void FindLanguages(TApplicationEntries& Application)
+{
+    std::mutex lock;
+    std::vector<TEntry>& entries = Application.Entries;
+    const std::size_t threads = TqzParallel::Threads(entries.size(), 128);
+    TqzParallel::For(threads, threads, [&](std::size_t Part) {
+        TColumnFinder columns(Application, lock);
+        const std::size_t last = (Part + 1) * entries.size() / threads;
+        for (std::size_t i = Part * entries.size() / threads; i < last; ++i)
+            FindLanguages(entries[i], columns);
+    });
 }
 
 // An element name the walk of a save looks up as it is (see PathName), in UTF-8.
@@ -436,24 +493,7 @@ void AddEntry(TApplicationEntries& Application, TqzTranslationItemType ItemType,
     entry.Key = TqzInternedStrings::Intern(entry.Key);
     entry.KeyHash = TqzTranslation::TItems::HashOf(entry.Key);
     entry.Form = Form;
-    // One walk of the entry's children serves the loads of all languages.
-    entry.Languages.reserve(Application.ColumnNames.size());
-    std::size_t place = 0;
-    for (TXMLNodeView child = Node.FirstChild(); child; child = child.NextSibling()) {
-        const char* name = child.ElementNameUtf8();
-        if (!name)
-            continue;
-        const int at = ColumnOf(Application, name, place);
-        if (place < Application.LastColumns.size())
-            Application.LastColumns[place] = at;
-        else
-            Application.LastColumns.push_back(at);
-        ++place;
-        if (entry.Languages.size() <= std::size_t(at))
-            entry.Languages.resize(std::size_t(at) + 1);
-        if (!entry.Languages[std::size_t(at)])
-            entry.Languages[std::size_t(at)] = child;
-    }
+    entry.Element = Node;
     Application.Entries.push_back(std::move(entry));
 }
 
@@ -535,6 +575,7 @@ std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc
     }
     AddEntries(*application, Doc, Name, ItemsName, qzLIT_Item);
     AddEntries(*application, Doc, Name, MessagesName, qzLIT_Message);
+    FindLanguages(*application);
     application->UniqueKeys = UniqueKeys(application->Entries);
     return application;
 }
@@ -944,6 +985,7 @@ void TqzTranslationXMLStore::LoadAll(
         return;
     TReadDocument store(Translations[0]->ConnectionString());
     const TApplicationEntries& application = store.Entries(Translations[0]->Application());
+
     if (!application.Present)
         return;
     // With a form filter only the first form element of that name is read.
@@ -989,7 +1031,8 @@ void TqzTranslationXMLStore::LoadAll(
     // together in the document.
     // A missing language element reads as empty text and note; an absent note reads as the
     // empty text, as an empty one does.
-    const auto intake = [&](std::size_t T, const TEntry& Entry, std::size_t Column, std::string& Scratch) {
+    const auto intake = [&](std::size_t T, const TEntry& Entry, std::size_t Column, std::string& Scratch,
+                            TqzTextBlocks& Texts) {
         TqzTranslation& translation = *Translations[T];
         if (missing(Entry, Column)) {
             translation.IntakeItemUtf8(Entry.Names, Entry.Key, Entry.KeyHash, {}, {}, fresh[T]);
@@ -998,7 +1041,7 @@ void TqzTranslationXMLStore::LoadAll(
         const TXMLNodeView& element = Entry.Languages[Column];
         const char* note = element.AttributeUtf8(DescriptionAttrUtf8);
         translation.IntakeItemUtf8(Entry.Names, Entry.Key, Entry.KeyHash, element.TextUtf8(Scratch),
-            note ? std::string_view(note) : std::string_view(), fresh[T]);
+            note ? std::string_view(note) : std::string_view(), fresh[T], &Texts);
     };
     // Large loads share the translations out among threads, a run of neighbouring languages each.
     const std::size_t groups
@@ -1007,14 +1050,17 @@ void TqzTranslationXMLStore::LoadAll(
         const std::size_t first = Group * count / groups;
         const std::size_t last = (Group + 1) * count / groups;
         std::string scratch;
+        // Each translation's texts in blocks of their own, freed with it.
+        const auto texts = std::make_unique<TqzTextBlocks[]>(last - first);
         for (const TEntry& entry : application.Entries) {
             if (!read(entry))
                 continue;
             for (std::size_t t = first; t < last; ++t)
-                intake(t, entry, columns[t], scratch);
+                intake(t, entry, columns[t], scratch, texts[t - first]);
         }
     });
     std::string scratch;
+    TqzTextBlocks texts;
     if (count == Translations.size())
         return;
     Failed = int(count);
@@ -1024,7 +1070,7 @@ void TqzTranslationXMLStore::LoadAll(
         if (missing(entry, columns[count]))
             throw EXMLDocError(
                 QStringLiteral("Invalid element name \"%1\"").arg(Translations[count]->LanguageCodeISO2()));
-        intake(count, entry, columns[count], scratch);
+        intake(count, entry, columns[count], scratch, texts);
     }
 }
 
