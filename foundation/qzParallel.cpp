@@ -3,6 +3,8 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -14,9 +16,18 @@
 
 namespace {
 
+// The processors this process may run on, which a container or an affinity mask can make fewer
+// than the machine has.
 std::size_t Processors()
 {
-    return std::max(1u, std::thread::hardware_concurrency());
+    static const std::size_t processors = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+            return std::size_t(CPU_COUNT(&set));
+        return std::size_t(std::max(1u, std::thread::hardware_concurrency()));
+    }();
+    return processors;
 }
 
 // Threads kept between calls: starting threads and their stacks for every call costs more than
