@@ -282,11 +282,6 @@ bool IsElement(const IXMLNode& Node)
     return Node.NodeType() == ntElement;
 }
 
-int CountChildren(const IXMLNode& Node)
-{
-    return Node ? Node.ChildNodes().Count() : 0;
-}
-
 // One entry element as a load meets it: kind and names as the intake files them, its key, and
 // the first element of each language name below it, by the language's column.
 struct TEntry {
@@ -317,7 +312,7 @@ struct TEntry {
 struct TFormEntry {
     bool Element = false;
     QString UpperName;
-    // The entries below its classes, elements or not, for sizing Items.
+    // The entries below its classes, for sizing Items.
     int Count = 0;
 };
 
@@ -509,14 +504,6 @@ void AddEntries(TApplicationEntries& Application, const IXMLDocument& Doc, const
             AddEntry(Application, ItemType, -1, QString(), QString(), entry, controls.PlainFirst(name));
 }
 
-int CountChildren(const TXMLNodeView& Node)
-{
-    int count = 0;
-    for (TXMLNodeView child = Node.FirstChild(); child; child = child.NextSibling())
-        ++count;
-    return count;
-}
-
 bool UniqueKeys(const std::vector<TEntry>& Entries)
 {
     std::vector<std::pair<std::size_t, const QString*>> keys;
@@ -541,17 +528,12 @@ std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc
     const IXMLNode components = FindPath(Doc, { RootName, ApplicationsName, Name, ComponentsName });
     if (components) {
         application->HasComponents = true;
-        const IXMLNodeList kinds = components.ParentNode().ChildNodes();
-        application->KindCount
-            = CountChildren(kinds.FindNode(ItemsName)) + CountChildren(kinds.FindNode(MessagesName));
         TFirstNames forms;
         for (const IXMLNode form : components.ChildNodes()) {
             TFormEntry formEntry;
             formEntry.Element = IsElement(form);
             formEntry.UpperName = UpperCaseW(form.NodeName());
             const TXMLNodeView formView = form.View();
-            for (TXMLNodeView cls = formView.FirstChild(); cls; cls = cls.NextSibling())
-                formEntry.Count += CountChildren(cls);
             const int formIndex = int(application->Forms.size());
             application->Forms.push_back(formEntry);
             if (!formEntry.Element)
@@ -575,6 +557,11 @@ std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc
     }
     AddEntries(*application, Doc, Name, ItemsName, qzLIT_Item);
     AddEntries(*application, Doc, Name, MessagesName, qzLIT_Message);
+    for (const TEntry& entry : application->Entries)
+        if (entry.Form >= 0)
+            ++application->Forms[std::size_t(entry.Form)].Count;
+        else
+            ++application->KindCount;
     FindLanguages(*application);
     application->UniqueKeys = UniqueKeys(application->Entries);
     return application;
