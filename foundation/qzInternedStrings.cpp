@@ -10,8 +10,10 @@
 
 namespace {
 
-constexpr std::size_t ChunkUnits = 1 << 16;
-constexpr std::size_t LimitUnits = std::size_t(1) << 24;
+constexpr std::size_t ChunkUnits = 1 << 14;
+// Threads that intern at once mostly meet different shards, each with a lock and a limit of its own.
+constexpr std::size_t Shards = 16;
+constexpr std::size_t LimitUnits = (std::size_t(1) << 24) / Shards;
 
 struct TInterned {
     std::size_t HashValue = 0;
@@ -22,10 +24,10 @@ struct TInterned {
 // The characters live in chunks that are never freed; the table finds them by content.
 class TInternTable {
 public:
-    QString Intern(const QString& S)
+    QString Intern(const QString& S, std::size_t Hash)
     {
         const QStringView view(S);
-        const std::size_t hash = qHash(view, std::size_t(0));
+        const std::size_t hash = Hash;
         const std::lock_guard<std::mutex> guard(FLock);
         if (FTable.empty())
             FTable.resize(1024);
@@ -89,11 +91,11 @@ private:
     std::size_t FUnits = 0;
 };
 
-TInternTable& Table()
+TInternTable& Table(std::size_t Hash)
 {
     // Never destroyed: interned texts may be held by objects that outlive static destruction.
-    static TInternTable* const table = new TInternTable;
-    return *table;
+    static TInternTable* const tables = new TInternTable[Shards];
+    return tables[(Hash >> 40) % Shards];
 }
 
 } // namespace
@@ -102,5 +104,6 @@ QString TqzInternedStrings::Intern(const QString& S)
 {
     if (S.isEmpty())
         return S;
-    return Table().Intern(S);
+    const std::size_t hash = qHash(QStringView(S), std::size_t(0));
+    return Table(hash).Intern(S, hash);
 }

@@ -432,21 +432,6 @@ void FindLanguages(TEntry& Entry, TColumnFinder& Columns)
     }
 }
 
-// The languages of all entries: one walk of their children serves the loads of all languages.
-// Large applications share the walk out among threads, a run of entries each.
-void FindLanguages(TApplicationEntries& Application)
-{
-    std::mutex lock;
-    std::vector<TEntry>& entries = Application.Entries;
-    const std::size_t threads = TqzParallel::Threads(entries.size(), 128);
-    TqzParallel::For(threads, threads, [&](std::size_t Part) {
-        TColumnFinder columns(Application, lock);
-        const std::size_t last = (Part + 1) * entries.size() / threads;
-        for (std::size_t i = Part * entries.size() / threads; i < last; ++i)
-            FindLanguages(entries[i], columns);
-    });
-}
-
 // An element name the walk of a save looks up as it is (see PathName), in UTF-8.
 bool IsPlainXMLNameUtf8(const char* S)
 {
@@ -471,37 +456,63 @@ private:
     std::unordered_set<std::string_view> FSeen;
 };
 
-void AddEntry(TApplicationEntries& Application, TqzTranslationItemType ItemType, int Form,
-    const QString& FormName, const QString& ClassName, const TXMLNodeView& Node, bool Reachable)
+// The entry elements among the children of one element: the controls of a class, or the items or
+// messages of an application.
+struct TEntryRun {
+    TqzTranslationItemType ItemType = qzLIT_Unknown;
+    int Form = -1;
+    QString FormName;
+    QString ClassName;
+    TXMLNodeView Parent;
+    // Whether a save's walk by names reaches the parent.
+    bool Reachable = true;
+};
+
+TEntry MakeEntry(const TEntryRun& Run, const TXMLNodeView& Node, bool Reachable)
 {
     TEntry entry;
     entry.Reachable = Reachable;
-    entry.Names.ItemType = ItemType;
-    entry.Names.Form = FormName;
-    entry.Names.ClassName = ClassName;
+    entry.Names.ItemType = Run.ItemType;
+    entry.Names.Form = Run.FormName;
+    entry.Names.ClassName = Run.ClassName;
     entry.Names.Control = QString::fromUtf8(Node.ElementNameUtf8());
     entry.Key = TqzTranslation::IntakeNames(entry.Names);
     // Every language's item holds these: interned, they are copied and freed without counting.
-    entry.Names.Form = TqzInternedStrings::Intern(entry.Names.Form);
-    entry.Names.ClassName = TqzInternedStrings::Intern(entry.Names.ClassName);
+    // The run's names are interned already and stay as they are when they are plain.
+    if (entry.Names.Form.constData() != Run.FormName.constData())
+        entry.Names.Form = TqzInternedStrings::Intern(entry.Names.Form);
+    if (entry.Names.ClassName.constData() != Run.ClassName.constData())
+        entry.Names.ClassName = TqzInternedStrings::Intern(entry.Names.ClassName);
     entry.Names.Control = TqzInternedStrings::Intern(entry.Names.Control);
     entry.Key = TqzInternedStrings::Intern(entry.Key);
     entry.KeyHash = TqzTranslation::TItems::HashOf(entry.Key);
-    entry.Form = Form;
+    entry.Form = Run.Form;
     entry.Element = Node;
-    Application.Entries.push_back(std::move(entry));
+    return entry;
 }
 
-void AddEntries(TApplicationEntries& Application, const IXMLDocument& Doc, const QString& Name,
-    const QString& KindName, TqzTranslationItemType ItemType)
+// The entries of the runs in their order, with their languages: one walk of an entry's children
+// serves the loads of all languages. The runs are shared out among threads.
+void AddEntries(TApplicationEntries& Application, const std::vector<TEntryRun>& Runs)
 {
-    const IXMLNode kind = FindPath(Doc, { RootName, ApplicationsName, Name, KindName });
-    if (!kind)
-        return;
-    TFirstNames controls;
-    for (TXMLNodeView entry = kind.View().FirstChild(); entry; entry = entry.NextSibling())
-        if (const char* name = entry.ElementNameUtf8())
-            AddEntry(Application, ItemType, -1, QString(), QString(), entry, controls.PlainFirst(name));
+    std::vector<std::vector<TEntry>> found(Runs.size());
+    std::mutex lock;
+    TqzParallel::For(Runs.size(), TqzParallel::Threads(Runs.size(), 1), [&](std::size_t R) {
+        const TEntryRun& run = Runs[R];
+        TColumnFinder columns(Application, lock);
+        TFirstNames controls;
+        for (TXMLNodeView control = run.Parent.FirstChild(); control; control = control.NextSibling())
+            if (const char* name = control.ElementNameUtf8()) {
+                found[R].push_back(MakeEntry(run, control, controls.PlainFirst(name) && run.Reachable));
+                FindLanguages(found[R].back(), columns);
+            }
+    });
+    std::size_t count = 0;
+    for (const std::vector<TEntry>& entries : found)
+        count += entries.size();
+    Application.Entries.reserve(count);
+    for (std::vector<TEntry>& entries : found)
+        std::move(entries.begin(), entries.end(), std::back_inserter(Application.Entries));
 }
 
 bool UniqueKeys(const std::vector<TEntry>& Entries)
@@ -525,6 +536,7 @@ std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc
     if (!element)
         return application;
     application->Present = true;
+    std::vector<TEntryRun> runs;
     const IXMLNode components = FindPath(Doc, { RootName, ApplicationsName, Name, ComponentsName });
     if (components) {
         application->HasComponents = true;
@@ -538,31 +550,26 @@ std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc
             application->Forms.push_back(formEntry);
             if (!formEntry.Element)
                 continue;
-            const QString formName = form.NodeName();
+            const QString formName = TqzInternedStrings::Intern(form.NodeName());
             const bool formReachable = forms.PlainFirst(formView.ElementNameUtf8());
             TFirstNames classes;
-            for (TXMLNodeView cls = formView.FirstChild(); cls; cls = cls.NextSibling()) {
-                const char* classUtf8 = cls.ElementNameUtf8();
-                if (!classUtf8)
-                    continue;
-                const QString className = QString::fromUtf8(classUtf8);
-                const bool classReachable = classes.PlainFirst(classUtf8) && formReachable;
-                TFirstNames controls;
-                for (TXMLNodeView control = cls.FirstChild(); control; control = control.NextSibling())
-                    if (const char* name = control.ElementNameUtf8())
-                        AddEntry(*application, qzLIT_Component, formIndex, formName, className, control,
-                            controls.PlainFirst(name) && classReachable);
-            }
+            for (TXMLNodeView cls = formView.FirstChild(); cls; cls = cls.NextSibling())
+                if (const char* classUtf8 = cls.ElementNameUtf8())
+                    runs.push_back({ qzLIT_Component, formIndex, formName,
+                        TqzInternedStrings::Intern(QString::fromUtf8(classUtf8)), cls,
+                        classes.PlainFirst(classUtf8) && formReachable });
         }
     }
-    AddEntries(*application, Doc, Name, ItemsName, qzLIT_Item);
-    AddEntries(*application, Doc, Name, MessagesName, qzLIT_Message);
+    for (const auto& [kindName, itemType] :
+        { std::pair { ItemsName, qzLIT_Item }, { MessagesName, qzLIT_Message } })
+        if (const IXMLNode kind = FindPath(Doc, { RootName, ApplicationsName, Name, kindName }))
+            runs.push_back({ itemType, -1, QString(), QString(), kind.View(), true });
+    AddEntries(*application, runs);
     for (const TEntry& entry : application->Entries)
         if (entry.Form >= 0)
             ++application->Forms[std::size_t(entry.Form)].Count;
         else
             ++application->KindCount;
-    FindLanguages(*application);
     application->UniqueKeys = UniqueKeys(application->Entries);
     return application;
 }
