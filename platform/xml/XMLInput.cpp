@@ -15,6 +15,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 namespace {
 
@@ -59,11 +62,10 @@ constexpr std::array<TUtf8Lead, 256> Utf8Leads = [] {
     return leads;
 }();
 
-// Offset of the first byte that does not begin a well-formed UTF-8 sequence, or -1.
-qsizetype InvalidUtf8(const QByteArray& Data, qsizetype From, bool& Ascii)
+// Offset of the first byte from From on that does not begin a well-formed UTF-8 sequence, or -1;
+// Ascii tells whether no byte from From on is above 0x7F.
+qsizetype InvalidUtf8Scalar(const unsigned char* s, qsizetype n, qsizetype From, bool& Ascii)
 {
-    const auto* s = reinterpret_cast<const unsigned char*>(Data.constData());
-    const qsizetype n = Data.size();
     Ascii = true;
     qsizetype i = From;
     constexpr std::uint64_t highBits = 0x8080808080808080ULL;
@@ -114,6 +116,151 @@ qsizetype InvalidUtf8(const QByteArray& Data, qsizetype From, bool& Ascii)
         } while (i < n && s[i] >= 0x80);
     }
     return -1;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QZ_UTF8_SSSE3 1
+
+// The last place at or before End where a sequence begins, in text from From to End that is
+// well-formed but for a sequence the end may cut: a check can start again there.
+qsizetype SequenceStart(const unsigned char* s, qsizetype From, qsizetype End)
+{
+    qsizetype i = End;
+    while (i > From && i > End - 4) {
+        --i;
+        if ((s[i] & 0xC0) != 0x80)
+            break;
+    }
+    return i;
+}
+
+__attribute__((target("ssse3"))) inline __m128i Table16(const std::array<unsigned char, 16>& Bytes)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes.data()));
+}
+
+// The faults a pair of a byte and the one before it can show, for the bytes named ("_" any bit).
+constexpr unsigned char Utf8TooShort = 1 << 0; // 11______ 0_______, 11______ 11______
+constexpr unsigned char Utf8TooLong = 1 << 1; // 0_______ 10______
+constexpr unsigned char Utf8Overlong3 = 1 << 2; // 11100000 100_____
+constexpr unsigned char Utf8TooLarge = 1 << 3; // 11110100 1001____ and above
+constexpr unsigned char Utf8Surrogate = 1 << 4; // 11101101 101_____
+constexpr unsigned char Utf8Overlong2 = 1 << 5; // 1100000_ 10______
+constexpr unsigned char Utf8TooLarge1000 = 1 << 6; // 11110101 1000____ and above
+constexpr unsigned char Utf8Overlong4 = 1 << 6; // 11110000 1000____
+constexpr unsigned char Utf8TwoConts = 1 << 7; // 10______ 10______, right only inside a sequence
+
+// Lookups of the high nibble of the first byte of a pair, its low nibble and the high nibble of
+// the second: ANDed, the faults of the pair.
+struct TUtf8Tables {
+    __m128i FirstHigh;
+    __m128i FirstLow;
+    __m128i SecondHigh;
+};
+
+// The faults of the pairs that end in Block, Previous being the block before it.
+__attribute__((target("ssse3"))) inline __m128i Utf8BlockFaults(
+    const TUtf8Tables& Tables, __m128i Block, __m128i Previous)
+{
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i first = _mm_alignr_epi8(Block, Previous, 15);
+    const __m128i faults = _mm_and_si128(
+        _mm_and_si128(_mm_shuffle_epi8(Tables.FirstHigh, _mm_and_si128(_mm_srli_epi16(first, 4), nibble)),
+            _mm_shuffle_epi8(Tables.FirstLow, _mm_and_si128(first, nibble))),
+        _mm_shuffle_epi8(Tables.SecondHigh, _mm_and_si128(_mm_srli_epi16(Block, 4), nibble)));
+    // Two and three places after a three- or four-byte lead a byte must continue it: there two
+    // continuations are right, and anything else is wrong.
+    const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(Block, Previous, 14), _mm_set1_epi8(0xE0 - 0x80));
+    const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(Block, Previous, 13), _mm_set1_epi8(0xF0 - 0x80));
+    const __m128i must = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(char(0x80)));
+    return _mm_xor_si128(must, faults);
+}
+
+__attribute__((target("ssse3"))) inline bool AnyBit(__m128i Bytes)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, _mm_setzero_si128())) != 0xFFFF;
+}
+
+// Sixteen bytes at a time, every pair of bytes classed by three table lookups. Where a block
+// fails, the bytes are checked one by one from the last sequence before the block, so that the
+// offset is the one the byte-wise check gives.
+__attribute__((target("ssse3"))) qsizetype InvalidUtf8Ssse3(
+    const unsigned char* s, qsizetype n, qsizetype From, bool& Ascii)
+{
+    constexpr unsigned char tooShort = Utf8TooShort, tooLong = Utf8TooLong, twoConts = Utf8TwoConts;
+    constexpr unsigned char carry = tooShort | tooLong | twoConts;
+    constexpr unsigned char large = carry | Utf8TooLarge | Utf8TooLarge1000;
+    constexpr unsigned char second1000
+        = tooLong | Utf8Overlong2 | twoConts | Utf8Overlong3 | Utf8TooLarge1000 | Utf8Overlong4;
+    constexpr unsigned char second1001 = tooLong | Utf8Overlong2 | twoConts | Utf8Overlong3 | Utf8TooLarge;
+    constexpr unsigned char second101 = tooLong | Utf8Overlong2 | twoConts | Utf8Surrogate | Utf8TooLarge;
+    const TUtf8Tables tables {
+        Table16({ tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, twoConts, twoConts,
+            twoConts, twoConts, tooShort | Utf8Overlong2, tooShort, tooShort | Utf8Overlong3 | Utf8Surrogate,
+            tooShort | Utf8TooLarge | Utf8TooLarge1000 | Utf8Overlong4 }),
+        Table16({ carry | Utf8Overlong3 | Utf8Overlong2 | Utf8Overlong4, carry | Utf8Overlong2, carry, carry,
+            carry | Utf8TooLarge, large, large, large, large, large, large, large, large,
+            large | Utf8Surrogate, large, large }),
+        Table16({ tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, second1000,
+            second1001, second101, second101, tooShort, tooShort, tooShort, tooShort }),
+    };
+    // Above these the last three bytes of a block begin a sequence the block does not end.
+    const __m128i openMax = Table16(
+        { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xDF, 0xBF });
+    const __m128i zero = _mm_setzero_si128();
+
+    __m128i previous = zero;
+    __m128i open = zero;
+    __m128i high = zero;
+    qsizetype i = From;
+    for (; i + 64 <= n; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 48));
+        const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+        __m128i faults = open;
+        open = zero;
+        if (_mm_movemask_epi8(any) != 0) {
+            high = _mm_or_si128(high, any);
+            faults = _mm_or_si128(
+                _mm_or_si128(Utf8BlockFaults(tables, a, previous), Utf8BlockFaults(tables, b, a)),
+                _mm_or_si128(Utf8BlockFaults(tables, c, b), Utf8BlockFaults(tables, d, c)));
+            open = _mm_subs_epu8(d, openMax);
+        }
+        // Otherwise ASCII throughout: only a sequence left open before is a fault.
+        previous = d;
+        if (AnyBit(faults))
+            return InvalidUtf8Scalar(s, n, SequenceStart(s, From, i), Ascii);
+    }
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        high = _mm_or_si128(high, a);
+        if (AnyBit(Utf8BlockFaults(tables, a, previous)))
+            return InvalidUtf8Scalar(s, n, SequenceStart(s, From, i), Ascii);
+        previous = a;
+    }
+    // The rest, and a sequence the last block left open, byte by byte.
+    const qsizetype bad = InvalidUtf8Scalar(s, n, SequenceStart(s, From, i), Ascii);
+    Ascii = Ascii && _mm_movemask_epi8(high) == 0;
+    return bad;
+}
+#endif
+
+qsizetype InvalidUtf8(const unsigned char* s, qsizetype n, qsizetype From, bool& Ascii, bool Scalar = false)
+{
+#ifdef QZ_UTF8_SSSE3
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3 && !Scalar)
+        return InvalidUtf8Ssse3(s, n, From, Ascii);
+#endif
+    (void)Scalar;
+    return InvalidUtf8Scalar(s, n, From, Ascii);
+}
+
+qsizetype InvalidUtf8(const QByteArray& Data, qsizetype From, bool& Ascii)
+{
+    return InvalidUtf8(reinterpret_cast<const unsigned char*>(Data.constData()), Data.size(), From, Ascii);
 }
 
 bool IsAscii(const QByteArray& Data)
@@ -376,6 +523,11 @@ QString XMLEncodingFault(const QString& Name)
             && (IsAsciiLetter(char(c)) || IsAsciiDigit(char(c)) || c == u'.' || c == u'_' || c == u'-');
     }
     return ok ? QString() : QStringLiteral("\"%1\" is not an encoding name").arg(Name);
+}
+
+std::ptrdiff_t XMLInvalidUtf8(const char* Text, std::size_t Size, bool& Ascii, bool ByteWise)
+{
+    return InvalidUtf8(reinterpret_cast<const unsigned char*>(Text), qsizetype(Size), 0, Ascii, ByteWise);
 }
 
 TXMLUtf8Check CheckXMLUtf8(const char* Text, std::size_t Size)

@@ -38,6 +38,10 @@ struct TXMLUtf8Check {
 };
 TXMLUtf8Check CheckXMLUtf8(const char* Text, std::size_t Size);
 
+// The offset of the first byte of Text that does not begin a well-formed UTF-8 sequence (-1 for
+// none), and whether no byte is above 0x7F. ByteWise takes the check of machines without SSSE3.
+std::ptrdiff_t XMLInvalidUtf8(const char* Text, std::size_t Size, bool& Ascii, bool ByteWise = false);
+
 // Whether UTF-8 text certainly holds bytes above 0x7F only in character data, attribute values,
 // comments, CDATA sections and processing instructions after their target, so that every name in
 // it is ASCII; false when unsure (a document type declaration, markup that is not well-formed).

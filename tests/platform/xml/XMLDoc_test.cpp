@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -619,4 +620,107 @@ TEST(XMLInput, NamesAreAsciiWhereverTheirBytesFallInLongRuns)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(XMLNamesAreAscii(c.text, std::strlen(c.text)), c.ascii);
     }
+}
+
+TEST(XMLInput, Utf8FaultsAreFoundAtTheSameByteWhereverBlocksEnd)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int fault; // offset in bytes, -1: well-formed
+    };
+    const Case cases[] = {
+        { "two bytes", "\xc2\x80\xdf\xbf\xc3\xa4", -1 },
+        { "three bytes", "\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf", -1 },
+        { "four bytes", "\xf0\x90\x80\x80\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf", -1 },
+        { "overlong two bytes", "\xc0\xaf", 0 },
+        { "overlong two bytes C1", "\xc1\xbf", 0 },
+        { "overlong three bytes", "\xc3\xa4\xe0\x9f\xbf", 2 },
+        { "overlong four bytes", "\xf0\x8f\xbf\xbf", 0 },
+        { "surrogate", "\xed\xa0\x80", 0 },
+        { "last surrogate", "\xe2\x82\xac\xed\xbf\xbf", 3 },
+        { "above U+10FFFF", "\xf4\x90\x80\x80", 0 },
+        { "lead F5", "\xf5\x80\x80\x80", 0 },
+        { "five bytes", "\xf8\x88\x80\x80\x80", 0 },
+        { "byte FF", "\xff", 0 },
+        { "stray continuation", "\x80", 0 },
+        { "continuation after two bytes", "\xc3\xa4\xbf", 2 },
+        { "continuation after three bytes", "\xe2\x82\xac\xac", 3 },
+        { "continuation after four bytes", "\xf0\x9f\x98\x80\x80", 4 },
+        { "two bytes cut short", "\xc3", 0 },
+        { "three bytes cut short", "\xe2\x82", 0 },
+        { "four bytes cut short", "\xc3\xa4\xf0\x9f\x98", 2 },
+        { "lead before a lead", "\xc3\xc3\xa4", 0 },
+        { "three bytes broken by ASCII", "\xe2\x82<", 0 },
+        { "four bytes broken by ASCII", "\xf0\x9f\x98<", 0 },
+    };
+    const QByteArray endings[] = { QByteArray(), " ", QByteArray(17, 'x'), QByteArray(70, 'x') };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int pad = 0; pad < 80; ++pad) {
+            // Before the case ASCII, or two-byte sequences, so that it falls on every place of a block.
+            const QByteArray befores[] = { QByteArray(pad, 'x'),
+                QByteArray("\xc3\xa4").repeated(pad / 2) + QByteArray(pad % 2, 'x') };
+            for (const QByteArray& before : befores)
+                for (const QByteArray& ending : endings) {
+                    const QByteArray text = before + c.bytes + ending;
+                    SCOPED_TRACE(text.size());
+                    const int expected = c.fault < 0 ? -1 : int(before.size()) + c.fault;
+                    bool ascii = true;
+                    bool asciiByteWise = false;
+                    EXPECT_EQ(XMLInvalidUtf8(text.constData(), size_t(text.size()), ascii), expected);
+                    EXPECT_EQ(
+                        XMLInvalidUtf8(text.constData(), size_t(text.size()), asciiByteWise, true), expected);
+                    EXPECT_FALSE(ascii);
+                    EXPECT_FALSE(asciiByteWise);
+                }
+        }
+        // After a byte-order mark, through the decoder.
+        const TXMLInput in
+            = DecodeXMLInput("\xef\xbb\xbf<a>" + c.bytes + "</a>" + QByteArray(40, ' '), false);
+        EXPECT_EQ(in.Fault.isEmpty(), c.fault < 0);
+        if (c.fault >= 0) {
+            EXPECT_EQ(in.FaultOffset, 6 + c.fault);
+        }
+    }
+    for (const int size : { 0, 15, 16, 63, 64, 65, 200 }) {
+        const QByteArray text(size, 'x');
+        bool ascii = false;
+        EXPECT_EQ(XMLInvalidUtf8(text.constData(), size_t(size), ascii), -1);
+        EXPECT_TRUE(ascii) << size;
+    }
+}
+
+TEST(XMLInput, Utf8CheckAgreesWithTheByteWiseCheckOnMutatedTexts)
+{
+    // Well-formed text of every length of sequence, then a few bytes changed or the end cut.
+    const char* const pieces[] = { "a", "<b c=\"d\">", "\xc3\xa4", "\xd7\xa9", "\xe2\x82\xac", "\xe4\xb8\xad",
+        "\xed\x9f\xbf", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf", "\n" };
+    const unsigned char likely[] = { 0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+        0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF };
+    std::mt19937 random(20261214);
+    int faults = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray text;
+        const int pieceCount = int(random() % 120);
+        for (int p = 0; p < pieceCount; ++p)
+            text += pieces[random() % std::size(pieces)];
+        const int changes = int(random() % 4);
+        for (int k = 0; k < changes && !text.isEmpty(); ++k) {
+            const qsizetype at = qsizetype(random() % size_t(text.size()));
+            text[at] = char(random() % 2 ? likely[random() % std::size(likely)] : random() % 256);
+        }
+        if (random() % 4 == 0 && !text.isEmpty())
+            text.chop(qsizetype(random() % 4) + 1);
+        bool ascii = false;
+        bool asciiByteWise = false;
+        const std::ptrdiff_t fault = XMLInvalidUtf8(text.constData(), size_t(text.size()), ascii);
+        ASSERT_EQ(fault, XMLInvalidUtf8(text.constData(), size_t(text.size()), asciiByteWise, true))
+            << text.toHex().toStdString();
+        ASSERT_EQ(ascii, asciiByteWise) << text.toHex().toStdString();
+        faults += fault >= 0;
+    }
+    // Both outcomes were met often.
+    EXPECT_GT(faults, 5000);
+    EXPECT_LT(faults, 15000);
 }
