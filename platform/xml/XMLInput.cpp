@@ -423,9 +423,26 @@ bool IsOneOf(const QByteArray& Name, std::initializer_list<const char*> Names)
     return false;
 }
 
-} // namespace
+// Passes a comment, CDATA section or processing instruction, At being the "!" or "?" after its
+// "<": where the look for names goes on, or npos when its names may not be ASCII.
+std::size_t PassOtherMarkup(std::string_view Text, std::size_t At)
+{
+    std::size_t i = At;
+    if (Text[i] == '?') {
+        for (++i; i < Text.size() && !IsBlank(Text[i]) && Text[i] != '?'; ++i)
+            if (static_cast<unsigned char>(Text[i]) >= 0x80)
+                return std::string_view::npos;
+        return Text.find("?>", i);
+    }
+    if (Text.compare(i, 3, "!--") == 0)
+        return Text.find("-->", i + 3);
+    if (Text.compare(i, 8, "![CDATA[") == 0)
+        return Text.find("]]>", i + 8);
+    return std::string_view::npos;
+}
 
-bool XMLNamesAreAscii(const char* Text, std::size_t Size)
+// The look from tag to tag, passing the runs between them sixteen bytes at a time where SSE2 is there.
+bool NamesAreAsciiTagByTag(const char* Text, std::size_t Size)
 {
     // Bytes a tag may hold between its quoted values without a closer look.
     static constexpr std::array<bool, 256> plain = [] {
@@ -450,20 +467,8 @@ bool XMLNamesAreAscii(const char* Text, std::size_t Size)
                 return false;
             continue;
         case '!':
-            if (text.compare(i, 3, "!--") == 0) {
-                i = text.find("-->", i + 3);
-            } else if (text.compare(i, 8, "![CDATA[") == 0) {
-                i = text.find("]]>", i + 8);
-            } else
-                return false;
-            if (i == std::string_view::npos)
-                return false;
-            continue;
         case '?':
-            for (++i; i < Size && !IsBlank(text[i]) && text[i] != '?'; ++i)
-                if (s[i] >= 0x80)
-                    return false;
-            i = text.find("?>", i);
+            i = PassOtherMarkup(text, i);
             if (i == std::string_view::npos)
                 return false;
             continue;
@@ -503,6 +508,135 @@ bool XMLNamesAreAscii(const char* Text, std::size_t Size)
             ++i;
         }
     }
+}
+
+#ifdef __SSE2__
+// Bytes of a 64-byte stretch that matter to the look for names, one bit each.
+struct TMarkupMasks {
+    std::uint64_t Open = 0; // "<"
+    std::uint64_t Close = 0; // ">"
+    std::uint64_t Double = 0; // '"'
+    std::uint64_t Single = 0; // "'"
+    std::uint64_t InTag = 0; // any of them, or a byte above 0x7F
+};
+
+TMarkupMasks MarkupMasks(const unsigned char* s, std::size_t From, std::size_t Size)
+{
+    alignas(16) unsigned char padded[64];
+    const unsigned char* p = s + From;
+    if (Size - From < 64) {
+        // The end is padded with bytes that do not matter.
+        std::memset(padded, ' ', sizeof padded);
+        std::memcpy(padded, p, Size - From);
+        p = padded;
+    }
+    TMarkupMasks m;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i open = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'));
+        const __m128i close = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>'));
+        const __m128i dq = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+        const __m128i sq = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\''));
+        const auto bits
+            = [k](__m128i Hits) { return std::uint64_t(unsigned(_mm_movemask_epi8(Hits))) << (16 * k); };
+        m.Open |= bits(open);
+        m.Close |= bits(close);
+        m.Double |= bits(dq);
+        m.Single |= bits(sq);
+        m.InTag |= bits(_mm_or_si128(_mm_or_si128(bytes, _mm_or_si128(open, close)), _mm_or_si128(dq, sq)));
+    }
+    return m;
+}
+
+// The same look as from tag to tag, but the bytes that matter are found 64 at a time and only
+// they are visited: "<" in character data; in a start tag its end, quotes and any byte above
+// 0x7F, which is then in a name; in a value its closing quote; in an end tag its end.
+bool NamesAreAsciiByMasks(const char* Text, std::size_t Size)
+{
+    enum class In { Text, Tag, Double, Single, EndTag };
+    const std::string_view text(Text, Size);
+    const auto* s = reinterpret_cast<const unsigned char*>(Text);
+    In state = In::Text;
+    std::size_t base = 0;
+    while (base < Size) {
+        const TMarkupMasks m = MarkupMasks(s, base, Size);
+        std::size_t next = base + 64;
+        std::uint64_t from = ~std::uint64_t(0);
+        for (;;) {
+            std::uint64_t events = 0;
+            switch (state) {
+            case In::Text:
+                events = m.Open;
+                break;
+            case In::Tag:
+                events = m.InTag;
+                break;
+            case In::Double:
+                events = m.Double;
+                break;
+            case In::Single:
+                events = m.Single;
+                break;
+            case In::EndTag:
+                events = m.Close;
+                break;
+            }
+            events &= from;
+            if (events == 0)
+                break;
+            const int j = std::countr_zero(events);
+            const std::size_t at = base + std::size_t(j);
+            from = j == 63 ? 0 : ~std::uint64_t(0) << (j + 1);
+            switch (state) {
+            case In::Text:
+                if (at + 1 >= Size)
+                    return true;
+                if (text[at + 1] == '/')
+                    state = In::EndTag;
+                else if (text[at + 1] == '!' || text[at + 1] == '?') {
+                    next = PassOtherMarkup(text, at + 1);
+                    if (next == std::string_view::npos)
+                        return false;
+                    from = 0;
+                } else
+                    state = In::Tag;
+                break;
+            case In::Tag:
+                if (text[at] == '>')
+                    state = In::Text;
+                else if (text[at] == '"')
+                    state = In::Double;
+                else if (text[at] == '\'')
+                    state = In::Single;
+                else
+                    return false;
+                break;
+            case In::Double:
+            case In::Single:
+                state = In::Tag;
+                break;
+            case In::EndTag:
+                state = In::Text;
+                break;
+            }
+            if (from == 0)
+                break;
+        }
+        base = next;
+    }
+    return state == In::Text;
+}
+#endif
+
+} // namespace
+
+bool XMLNamesAreAscii(const char* Text, std::size_t Size, bool TagByTag)
+{
+#ifdef __SSE2__
+    if (!TagByTag)
+        return NamesAreAsciiByMasks(Text, Size);
+#endif
+    return NamesAreAsciiTagByTag(Text, Size);
 }
 
 QString XMLVersionFault(const QString& Version)

@@ -45,7 +45,8 @@ std::ptrdiff_t XMLInvalidUtf8(const char* Text, std::size_t Size, bool& Ascii, b
 // Whether UTF-8 text certainly holds bytes above 0x7F only in character data, attribute values,
 // comments, CDATA sections and processing instructions after their target, so that every name in
 // it is ASCII; false when unsure (a document type declaration, markup that is not well-formed).
-bool XMLNamesAreAscii(const char* Text, std::size_t Size);
+// TagByTag takes the look of machines without SSE2.
+bool XMLNamesAreAscii(const char* Text, std::size_t Size, bool TagByTag = false);
 
 // Empty when a declaration's version ("1." followed by digits) may be written, else why not.
 QString XMLVersionFault(const QString& Version);

@@ -724,3 +724,62 @@ TEST(XMLInput, Utf8CheckAgreesWithTheByteWiseCheckOnMutatedTexts)
     EXPECT_GT(faults, 5000);
     EXPECT_LT(faults, 15000);
 }
+
+TEST(XMLInput, NamesCheckAgreesWithTheTagByTagLookOnMutatedMarkup)
+{
+    // Markup of every kind whose texts, values and comments hold what could end them early, then
+    // a few bytes changed to ones that matter to the look.
+    const char* const insides[] = { "x", "\xc3\xa4", "\xe6\x97\xa5\xe6\x9c\xac", ">", "'", "\"", "<", "&amp;",
+        "\n", "yyyyyyyyyyyyyyyyyyyyyyyy", "-", "]", "?" };
+    const char likely[] = { '<', '>', '"', '\'', '!', '?', '/', '-', ']', ' ', '\xc3', 'x' };
+    std::mt19937 random(1214);
+    const auto inside = [&](const char* Except) {
+        QByteArray piece;
+        for (int k = int(random() % 6); k > 0; --k) {
+            const char* p = insides[random() % std::size(insides)];
+            if (!std::strpbrk(p, Except))
+                piece += p;
+        }
+        return piece;
+    };
+    int ascii = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray text;
+        for (int parts = int(random() % 14); parts > 0; --parts) {
+            switch (random() % 8) {
+            case 0:
+                text += "<e a=\"" + inside("\"<") + "\" b='" + inside("'<") + "'>";
+                break;
+            case 1:
+                text += inside("<");
+                break;
+            case 2:
+                text += "</e>";
+                break;
+            case 3:
+                text += "<!--" + inside("-") + "-->";
+                break;
+            case 4:
+                text += "<![CDATA[" + inside("]") + "]]>";
+                break;
+            case 5:
+                text += "<?pi " + inside("?") + "?>";
+                break;
+            case 6:
+                text += random() % 2 ? "<f/>" : "<g\xc3\xa4 h=\"1\"/>";
+                break;
+            default:
+                text += QByteArray(int(random() % 70), ' ');
+                break;
+            }
+        }
+        for (int changes = int(random() % 3); changes > 0 && !text.isEmpty(); --changes)
+            text[qsizetype(random() % size_t(text.size()))] = likely[random() % std::size(likely)];
+        const bool byMasks = XMLNamesAreAscii(text.constData(), size_t(text.size()));
+        ASSERT_EQ(byMasks, XMLNamesAreAscii(text.constData(), size_t(text.size()), true))
+            << text.toStdString();
+        ascii += byMasks;
+    }
+    EXPECT_GT(ascii, 3000);
+    EXPECT_LT(ascii, 17000);
+}
