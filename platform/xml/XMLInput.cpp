@@ -517,7 +517,9 @@ struct TMarkupMasks {
     std::uint64_t Close = 0; // ">"
     std::uint64_t Double = 0; // '"'
     std::uint64_t Single = 0; // "'"
-    std::uint64_t InTag = 0; // any of them, or a byte above 0x7F
+    std::uint64_t High = 0; // above 0x7F
+    std::uint64_t SlashNext = 0; // followed by "/"
+    std::uint64_t Odd = 0; // "'", "!" or "?"
 };
 
 TMarkupMasks MarkupMasks(const unsigned char* s, std::size_t From, std::size_t Size)
@@ -531,100 +533,181 @@ TMarkupMasks MarkupMasks(const unsigned char* s, std::size_t From, std::size_t S
         p = padded;
     }
     TMarkupMasks m;
+    std::uint64_t slash = 0;
     for (int k = 0; k < 4; ++k) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const __m128i open = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'));
-        const __m128i close = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>'));
-        const __m128i dq = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-        const __m128i sq = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\''));
         const auto bits
             = [k](__m128i Hits) { return std::uint64_t(unsigned(_mm_movemask_epi8(Hits))) << (16 * k); };
-        m.Open |= bits(open);
-        m.Close |= bits(close);
-        m.Double |= bits(dq);
-        m.Single |= bits(sq);
-        m.InTag |= bits(_mm_or_si128(_mm_or_si128(bytes, _mm_or_si128(open, close)), _mm_or_si128(dq, sq)));
+        const auto is = [&](char C) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(C)); };
+        m.Open |= bits(is('<'));
+        m.Close |= bits(is('>'));
+        m.Double |= bits(is('"'));
+        const __m128i single = is('\'');
+        m.Single |= bits(single);
+        m.High |= bits(bytes);
+        slash |= bits(is('/'));
+        m.Odd |= bits(_mm_or_si128(single, _mm_or_si128(is('!'), is('?'))));
     }
+    m.SlashNext = slash >> 1;
     return m;
 }
 
-// The same look as from tag to tag, but the bytes that matter are found 64 at a time and only
-// they are visited: "<" in character data; in a start tag its end, quotes and any byte above
-// 0x7F, which is then in a name; in a value its closing quote; in an end tag its end.
+enum class TMarkupState { Text, Tag, Double, Single, EndTag };
+
+// Visits the bytes of the stretch at Base that matter in State one by one: "<" in character data;
+// in a start tag its end, quotes, "<" and any byte above 0x7F, which is then in a name; in a value
+// its closing quote; in an end tag its end. Returns 1 or 0 when that decides the answer, else -1
+// and where the look goes on.
+int VisitMarkup(
+    std::string_view Text, const TMarkupMasks& M, std::size_t Base, TMarkupState& State, std::size_t& Next)
+{
+    using In = TMarkupState;
+    const std::size_t size = Text.size();
+    const std::uint64_t inTag = M.Open | M.Close | M.Double | M.Single | M.High;
+    Next = Base + 64;
+    std::uint64_t from = ~std::uint64_t(0);
+    for (;;) {
+        std::uint64_t events = 0;
+        switch (State) {
+        case In::Text:
+            events = M.Open;
+            break;
+        case In::Tag:
+            events = inTag;
+            break;
+        case In::Double:
+            events = M.Double;
+            break;
+        case In::Single:
+            events = M.Single;
+            break;
+        case In::EndTag:
+            events = M.Close;
+            break;
+        }
+        events &= from;
+        if (events == 0)
+            return -1;
+        const int j = std::countr_zero(events);
+        const std::size_t at = Base + std::size_t(j);
+        from = j == 63 ? 0 : ~std::uint64_t(0) << (j + 1);
+        switch (State) {
+        case In::Text:
+            if (at + 1 >= size)
+                return 1;
+            if (Text[at + 1] == '/')
+                State = In::EndTag;
+            else if (Text[at + 1] == '!' || Text[at + 1] == '?') {
+                Next = PassOtherMarkup(Text, at + 1);
+                if (Next == std::string_view::npos)
+                    return 0;
+                return -1;
+            } else
+                State = In::Tag;
+            break;
+        case In::Tag:
+            if (Text[at] == '>')
+                State = In::Text;
+            else if (Text[at] == '"')
+                State = In::Double;
+            else if (Text[at] == '\'')
+                State = In::Single;
+            else
+                return 0;
+            break;
+        case In::Double:
+        case In::Single:
+            State = In::Tag;
+            break;
+        case In::EndTag:
+            State = In::Text;
+            break;
+        }
+        if (from == 0)
+            return -1;
+    }
+}
+
+std::uint64_t AddWithCarry(std::uint64_t A, std::uint64_t B, bool CarryIn, bool& CarryOut)
+{
+    std::uint64_t sum = 0;
+    const bool first = __builtin_add_overflow(A, B, &sum);
+    const bool second = __builtin_add_overflow(sum, std::uint64_t(CarryIn), &sum);
+    CarryOut = first || second;
+    return sum;
+}
+
+// Bit i: whether an odd number of the bits up to i is set.
+std::uint64_t PrefixXor(std::uint64_t Bits)
+{
+    for (int shift = 1; shift < 64; shift *= 2)
+        Bits ^= Bits << shift;
+    return Bits;
+}
+
+// The whole stretch at once, as VisitMarkup would pass it, when every "<" in it begins a start or
+// end tag that the next ">" closes and no start tag holds "'", "!" or "?" (which also finds
+// comments and processing instructions) or a ">" in a value: the tags are found by adding each
+// "<" to the bits that are not ">", whose carry runs on to the ">" that closes it, and the values
+// in them by the parity of the quotes. False when the stretch is not so plain; else Ascii tells
+// whether no start tag holds a byte above 0x7F outside its values, and State is the state at the
+// stretch's end.
+bool PassPlainMarkup(const TMarkupMasks& M, TMarkupState& State, bool& Ascii)
+{
+    using In = TMarkupState;
+    // What follows a "<" at the end is not known here.
+    if (State == In::Single || M.Open >> 63 != 0)
+        return false;
+    const std::uint64_t notClose = ~M.Close;
+    bool out = false;
+    // A "<" that takes a carry lies in a tag still open.
+    if ((AddWithCarry(notClose, M.Open, State != In::Text, out) & M.Open) != 0)
+        return false;
+    const std::uint64_t starts = M.Open & ~M.SlashNext;
+    const std::uint64_t ends = M.Open & M.SlashNext;
+    bool startOut = false;
+    const std::uint64_t inStart
+        = (AddWithCarry(notClose, starts, State == In::Tag || State == In::Double, startOut) ^ notClose
+              ^ starts)
+        & notClose;
+    bool endOut = false;
+    AddWithCarry(notClose, ends, State == In::EndTag, endOut);
+    if ((M.Odd & inStart) != 0)
+        return false;
+    const std::uint64_t quotes = M.Double & inStart;
+    std::uint64_t values = quotes != 0 ? PrefixXor(quotes) : 0;
+    if (State == In::Double)
+        values = ~values;
+    if ((M.Close & values) != 0)
+        return false;
+    Ascii = (M.High & inStart & ~values) == 0;
+    State = startOut ? (values >> 63 != 0 ? In::Double : In::Tag) : endOut ? In::EndTag : In::Text;
+    return true;
+}
+
+// The same look as from tag to tag, 64 bytes at a time: a stretch of plain tags at once, any
+// other by the bytes that matter in it.
 bool NamesAreAsciiByMasks(const char* Text, std::size_t Size)
 {
-    enum class In { Text, Tag, Double, Single, EndTag };
     const std::string_view text(Text, Size);
     const auto* s = reinterpret_cast<const unsigned char*>(Text);
-    In state = In::Text;
+    TMarkupState state = TMarkupState::Text;
     std::size_t base = 0;
     while (base < Size) {
         const TMarkupMasks m = MarkupMasks(s, base, Size);
-        std::size_t next = base + 64;
-        std::uint64_t from = ~std::uint64_t(0);
-        for (;;) {
-            std::uint64_t events = 0;
-            switch (state) {
-            case In::Text:
-                events = m.Open;
-                break;
-            case In::Tag:
-                events = m.InTag;
-                break;
-            case In::Double:
-                events = m.Double;
-                break;
-            case In::Single:
-                events = m.Single;
-                break;
-            case In::EndTag:
-                events = m.Close;
-                break;
-            }
-            events &= from;
-            if (events == 0)
-                break;
-            const int j = std::countr_zero(events);
-            const std::size_t at = base + std::size_t(j);
-            from = j == 63 ? 0 : ~std::uint64_t(0) << (j + 1);
-            switch (state) {
-            case In::Text:
-                if (at + 1 >= Size)
-                    return true;
-                if (text[at + 1] == '/')
-                    state = In::EndTag;
-                else if (text[at + 1] == '!' || text[at + 1] == '?') {
-                    next = PassOtherMarkup(text, at + 1);
-                    if (next == std::string_view::npos)
-                        return false;
-                    from = 0;
-                } else
-                    state = In::Tag;
-                break;
-            case In::Tag:
-                if (text[at] == '>')
-                    state = In::Text;
-                else if (text[at] == '"')
-                    state = In::Double;
-                else if (text[at] == '\'')
-                    state = In::Single;
-                else
-                    return false;
-                break;
-            case In::Double:
-            case In::Single:
-                state = In::Tag;
-                break;
-            case In::EndTag:
-                state = In::Text;
-                break;
-            }
-            if (from == 0)
-                break;
+        bool ascii = true;
+        // The last stretch is visited, where a "<" at the very end ends the look.
+        if (base + 64 < Size && PassPlainMarkup(m, state, ascii)) {
+            if (!ascii)
+                return false;
+            base += 64;
+            continue;
         }
-        base = next;
+        const int decided = VisitMarkup(text, m, base, state, base);
+        if (decided >= 0)
+            return decided == 1;
     }
-    return state == In::Text;
+    return state == TMarkupState::Text;
 }
 #endif
 
