@@ -74,8 +74,9 @@ void BM_ChecksPerParse(benchmark::State& State)
             std::ptrdiff_t bad = 0;
             utf8.push_back(
                 Seconds([&] { bad = XMLInvalidUtf8(data.constData(), size_t(data.size()), ascii); }));
-            byteWise.push_back(
-                Seconds([&] { bad += XMLInvalidUtf8(data.constData(), size_t(data.size()), ascii, true); }));
+            byteWise.push_back(Seconds([&] {
+                bad += XMLInvalidUtf8(data.constData(), size_t(data.size()), ascii, TXMLCheckWay::Plain);
+            }));
             bool asciiNames = false;
             names.push_back(
                 Seconds([&] { asciiNames = XMLNamesAreAscii(data.constData(), size_t(data.size())); }));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -522,16 +523,9 @@ struct TMarkupMasks {
     std::uint64_t Odd = 0; // "'", "!" or "?"
 };
 
-TMarkupMasks MarkupMasks(const unsigned char* s, std::size_t From, std::size_t Size)
+// The masks of 64 bytes at P.
+TMarkupMasks MarkupMasksSse2(const unsigned char* p)
 {
-    alignas(16) unsigned char padded[64];
-    const unsigned char* p = s + From;
-    if (Size - From < 64) {
-        // The end is padded with bytes that do not matter.
-        std::memset(padded, ' ', sizeof padded);
-        std::memcpy(padded, p, Size - From);
-        p = padded;
-    }
     TMarkupMasks m;
     std::uint64_t slash = 0;
     for (int k = 0; k < 4; ++k) {
@@ -551,6 +545,74 @@ TMarkupMasks MarkupMasks(const unsigned char* s, std::size_t From, std::size_t S
     m.SlashNext = slash >> 1;
     return m;
 }
+
+// Masks of the stretches of 64 bytes from From, as many as Out holds or up to Size; the bytes of
+// the last past Size are padding that does not matter. Returns how many.
+int FillMarkupMasksSse2(
+    const unsigned char* s, std::size_t From, std::size_t Size, std::span<TMarkupMasks> Out)
+{
+    int count = 0;
+    for (std::size_t at = From; at < Size && count < int(Out.size()); at += 64, ++count) {
+        if (Size - at >= 64) {
+            Out[std::size_t(count)] = MarkupMasksSse2(s + at);
+            continue;
+        }
+        unsigned char padded[64];
+        std::memset(padded, ' ', sizeof padded);
+        std::memcpy(padded, s + at, Size - at);
+        Out[std::size_t(count)] = MarkupMasksSse2(padded);
+    }
+    return count;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QZ_MARKUP_AVX2 1
+
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t Bits256(__m256i Low, __m256i High)
+{
+    return std::uint64_t(unsigned(_mm256_movemask_epi8(Low)))
+        | std::uint64_t(unsigned(_mm256_movemask_epi8(High))) << 32;
+}
+
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t Equal256(
+    __m256i Low, __m256i High, char C)
+{
+    const __m256i c = _mm256_set1_epi8(C);
+    return Bits256(_mm256_cmpeq_epi8(Low, c), _mm256_cmpeq_epi8(High, c));
+}
+
+__attribute__((target("avx2"), always_inline)) inline TMarkupMasks MarkupMasksAvx2(const unsigned char* p)
+{
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    TMarkupMasks m;
+    m.Open = Equal256(low, high, '<');
+    m.Close = Equal256(low, high, '>');
+    m.Double = Equal256(low, high, '"');
+    m.Single = Equal256(low, high, '\'');
+    m.High = Bits256(low, high);
+    m.SlashNext = Equal256(low, high, '/') >> 1;
+    m.Odd = m.Single | Equal256(low, high, '!') | Equal256(low, high, '?');
+    return m;
+}
+
+__attribute__((target("avx2"))) int FillMarkupMasksAvx2(
+    const unsigned char* s, std::size_t From, std::size_t Size, std::span<TMarkupMasks> Out)
+{
+    int count = 0;
+    for (std::size_t at = From; at < Size && count < int(Out.size()); at += 64, ++count) {
+        if (Size - at >= 64) {
+            Out[std::size_t(count)] = MarkupMasksAvx2(s + at);
+            continue;
+        }
+        unsigned char padded[64];
+        std::memset(padded, ' ', sizeof padded);
+        std::memcpy(padded, s + at, Size - at);
+        Out[std::size_t(count)] = MarkupMasksAvx2(padded);
+    }
+    return count;
+}
+#endif
 
 enum class TMarkupState { Text, Tag, Double, Single, EndTag };
 
@@ -687,16 +749,32 @@ bool PassPlainMarkup(const TMarkupMasks& M, TMarkupState& State, bool& Ascii)
 
 // The same look as from tag to tag, 64 bytes at a time: a stretch of plain tags at once, any
 // other by the bytes that matter in it.
-bool NamesAreAsciiByMasks(const char* Text, std::size_t Size)
+bool NamesAreAsciiByMasks(const char* Text, std::size_t Size, bool Wide)
 {
     const std::string_view text(Text, Size);
     const auto* s = reinterpret_cast<const unsigned char*>(Text);
+    // The masks are made some stretches at a time, by the widest instructions the machine has.
+    auto fill = FillMarkupMasksSse2;
+#ifdef QZ_MARKUP_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && Wide)
+        fill = FillMarkupMasksAvx2;
+#endif
+    (void)Wide;
+    std::array<TMarkupMasks, 16> masks;
+    std::size_t masksFrom = 0;
+    int masksCount = 0;
     TMarkupState state = TMarkupState::Text;
     std::size_t base = 0;
     while (base < Size) {
-        const TMarkupMasks m = MarkupMasks(s, base, Size);
-        bool ascii = true;
+        if (base < masksFrom || base >= masksFrom + 64 * std::size_t(masksCount)
+            || (base - masksFrom) % 64 != 0) {
+            masksCount = fill(s, base, Size, masks);
+            masksFrom = base;
+        }
+        const TMarkupMasks& m = masks[(base - masksFrom) / 64];
         // The last stretch is visited, where a "<" at the very end ends the look.
+        bool ascii = true;
         if (base + 64 < Size && PassPlainMarkup(m, state, ascii)) {
             if (!ascii)
                 return false;
@@ -713,11 +791,11 @@ bool NamesAreAsciiByMasks(const char* Text, std::size_t Size)
 
 } // namespace
 
-bool XMLNamesAreAscii(const char* Text, std::size_t Size, bool TagByTag)
+bool XMLNamesAreAscii(const char* Text, std::size_t Size, TXMLCheckWay Way)
 {
 #ifdef __SSE2__
-    if (!TagByTag)
-        return NamesAreAsciiByMasks(Text, Size);
+    if (Way != TXMLCheckWay::Plain)
+        return NamesAreAsciiByMasks(Text, Size, Way == TXMLCheckWay::Widest);
 #endif
     return NamesAreAsciiTagByTag(Text, Size);
 }
@@ -742,9 +820,10 @@ QString XMLEncodingFault(const QString& Name)
     return ok ? QString() : QStringLiteral("\"%1\" is not an encoding name").arg(Name);
 }
 
-std::ptrdiff_t XMLInvalidUtf8(const char* Text, std::size_t Size, bool& Ascii, bool ByteWise)
+std::ptrdiff_t XMLInvalidUtf8(const char* Text, std::size_t Size, bool& Ascii, TXMLCheckWay Way)
 {
-    return InvalidUtf8(reinterpret_cast<const unsigned char*>(Text), qsizetype(Size), 0, Ascii, ByteWise);
+    return InvalidUtf8(
+        reinterpret_cast<const unsigned char*>(Text), qsizetype(Size), 0, Ascii, Way == TXMLCheckWay::Plain);
 }
 
 TXMLUtf8Check CheckXMLUtf8(const char* Text, std::size_t Size)

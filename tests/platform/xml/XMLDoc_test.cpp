@@ -655,6 +655,7 @@ TEST(XMLInput, Utf8FaultsAreFoundAtTheSameByteWhereverBlocksEnd)
         { "four bytes broken by ASCII", "\xf0\x9f\x98<", 0 },
     };
     const QByteArray endings[] = { QByteArray(), " ", QByteArray(17, 'x'), QByteArray(70, 'x') };
+    const TXMLCheckWay ways[] = { TXMLCheckWay::Widest, TXMLCheckWay::Sixteen, TXMLCheckWay::Plain };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (int pad = 0; pad < 80; ++pad) {
@@ -666,13 +667,12 @@ TEST(XMLInput, Utf8FaultsAreFoundAtTheSameByteWhereverBlocksEnd)
                     const QByteArray text = before + c.bytes + ending;
                     SCOPED_TRACE(text.size());
                     const int expected = c.fault < 0 ? -1 : int(before.size()) + c.fault;
-                    bool ascii = true;
-                    bool asciiByteWise = false;
-                    EXPECT_EQ(XMLInvalidUtf8(text.constData(), size_t(text.size()), ascii), expected);
-                    EXPECT_EQ(
-                        XMLInvalidUtf8(text.constData(), size_t(text.size()), asciiByteWise, true), expected);
-                    EXPECT_FALSE(ascii);
-                    EXPECT_FALSE(asciiByteWise);
+                    for (const TXMLCheckWay way : ways) {
+                        bool ascii = true;
+                        EXPECT_EQ(
+                            XMLInvalidUtf8(text.constData(), size_t(text.size()), ascii, way), expected);
+                        EXPECT_FALSE(ascii);
+                    }
                 }
         }
         // After a byte-order mark, through the decoder.
@@ -685,9 +685,11 @@ TEST(XMLInput, Utf8FaultsAreFoundAtTheSameByteWhereverBlocksEnd)
     }
     for (const int size : { 0, 15, 16, 63, 64, 65, 200 }) {
         const QByteArray text(size, 'x');
-        bool ascii = false;
-        EXPECT_EQ(XMLInvalidUtf8(text.constData(), size_t(size), ascii), -1);
-        EXPECT_TRUE(ascii) << size;
+        for (const TXMLCheckWay way : ways) {
+            bool ascii = false;
+            EXPECT_EQ(XMLInvalidUtf8(text.constData(), size_t(size), ascii, way), -1);
+            EXPECT_TRUE(ascii) << size;
+        }
     }
 }
 
@@ -713,11 +715,14 @@ TEST(XMLInput, Utf8CheckAgreesWithTheByteWiseCheckOnMutatedTexts)
         if (random() % 4 == 0 && !text.isEmpty())
             text.chop(qsizetype(random() % 4) + 1);
         bool ascii = false;
-        bool asciiByteWise = false;
-        const std::ptrdiff_t fault = XMLInvalidUtf8(text.constData(), size_t(text.size()), ascii);
-        ASSERT_EQ(fault, XMLInvalidUtf8(text.constData(), size_t(text.size()), asciiByteWise, true))
-            << text.toHex().toStdString();
-        ASSERT_EQ(ascii, asciiByteWise) << text.toHex().toStdString();
+        const std::ptrdiff_t fault
+            = XMLInvalidUtf8(text.constData(), size_t(text.size()), ascii, TXMLCheckWay::Plain);
+        for (const TXMLCheckWay way : { TXMLCheckWay::Widest, TXMLCheckWay::Sixteen }) {
+            bool asciiOfWay = !ascii;
+            ASSERT_EQ(XMLInvalidUtf8(text.constData(), size_t(text.size()), asciiOfWay, way), fault)
+                << text.toHex().toStdString();
+            ASSERT_EQ(asciiOfWay, ascii) << text.toHex().toStdString();
+        }
         faults += fault >= 0;
     }
     // Both outcomes were met often.
@@ -775,10 +780,11 @@ TEST(XMLInput, NamesCheckAgreesWithTheTagByTagLookOnMutatedMarkup)
         }
         for (int changes = int(random() % 3); changes > 0 && !text.isEmpty(); --changes)
             text[qsizetype(random() % size_t(text.size()))] = likely[random() % std::size(likely)];
-        const bool byMasks = XMLNamesAreAscii(text.constData(), size_t(text.size()));
-        ASSERT_EQ(byMasks, XMLNamesAreAscii(text.constData(), size_t(text.size()), true))
-            << text.toStdString();
-        ascii += byMasks;
+        const bool plain = XMLNamesAreAscii(text.constData(), size_t(text.size()), TXMLCheckWay::Plain);
+        for (const TXMLCheckWay way : { TXMLCheckWay::Widest, TXMLCheckWay::Sixteen })
+            ASSERT_EQ(XMLNamesAreAscii(text.constData(), size_t(text.size()), way), plain)
+                << text.toStdString();
+        ascii += plain;
     }
     EXPECT_GT(ascii, 3000);
     EXPECT_LT(ascii, 17000);
