@@ -151,6 +151,29 @@ constexpr unsigned char Utf8TooLarge1000 = 1 << 6; // 11110101 1000____ and abov
 constexpr unsigned char Utf8Overlong4 = 1 << 6; // 11110000 1000____
 constexpr unsigned char Utf8TwoConts = 1 << 7; // 10______ 10______, right only inside a sequence
 
+constexpr unsigned char Utf8Carry = Utf8TooShort | Utf8TooLong | Utf8TwoConts;
+constexpr unsigned char Utf8Large = Utf8Carry | Utf8TooLarge | Utf8TooLarge1000;
+constexpr unsigned char Utf8Second1000
+    = Utf8TooLong | Utf8Overlong2 | Utf8TwoConts | Utf8Overlong3 | Utf8TooLarge1000 | Utf8Overlong4;
+constexpr unsigned char Utf8Second1001
+    = Utf8TooLong | Utf8Overlong2 | Utf8TwoConts | Utf8Overlong3 | Utf8TooLarge;
+constexpr unsigned char Utf8Second101
+    = Utf8TooLong | Utf8Overlong2 | Utf8TwoConts | Utf8Surrogate | Utf8TooLarge;
+constexpr std::array<unsigned char, 16> Utf8FirstHigh = { Utf8TooLong, Utf8TooLong, Utf8TooLong, Utf8TooLong,
+    Utf8TooLong, Utf8TooLong, Utf8TooLong, Utf8TooLong, Utf8TwoConts, Utf8TwoConts, Utf8TwoConts,
+    Utf8TwoConts, Utf8TooShort | Utf8Overlong2, Utf8TooShort, Utf8TooShort | Utf8Overlong3 | Utf8Surrogate,
+    Utf8TooShort | Utf8TooLarge | Utf8TooLarge1000 | Utf8Overlong4 };
+constexpr std::array<unsigned char, 16> Utf8FirstLow
+    = { Utf8Carry | Utf8Overlong3 | Utf8Overlong2 | Utf8Overlong4, Utf8Carry | Utf8Overlong2, Utf8Carry,
+          Utf8Carry, Utf8Carry | Utf8TooLarge, Utf8Large, Utf8Large, Utf8Large, Utf8Large, Utf8Large,
+          Utf8Large, Utf8Large, Utf8Large, Utf8Large | Utf8Surrogate, Utf8Large, Utf8Large };
+constexpr std::array<unsigned char, 16> Utf8SecondHigh = { Utf8TooShort, Utf8TooShort, Utf8TooShort,
+    Utf8TooShort, Utf8TooShort, Utf8TooShort, Utf8TooShort, Utf8TooShort, Utf8Second1000, Utf8Second1001,
+    Utf8Second101, Utf8Second101, Utf8TooShort, Utf8TooShort, Utf8TooShort, Utf8TooShort };
+// Above these the last three bytes of a block begin a sequence the block does not end.
+constexpr std::array<unsigned char, 16> Utf8OpenMax
+    = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xDF, 0xBF };
+
 // Lookups of the high nibble of the first byte of a pair, its low nibble and the high nibble of
 // the second: ANDed, the faults of the pair.
 struct TUtf8Tables {
@@ -188,26 +211,8 @@ __attribute__((target("ssse3"))) inline bool AnyBit(__m128i Bytes)
 __attribute__((target("ssse3"))) qsizetype InvalidUtf8Ssse3(
     const unsigned char* s, qsizetype n, qsizetype From, bool& Ascii)
 {
-    constexpr unsigned char tooShort = Utf8TooShort, tooLong = Utf8TooLong, twoConts = Utf8TwoConts;
-    constexpr unsigned char carry = tooShort | tooLong | twoConts;
-    constexpr unsigned char large = carry | Utf8TooLarge | Utf8TooLarge1000;
-    constexpr unsigned char second1000
-        = tooLong | Utf8Overlong2 | twoConts | Utf8Overlong3 | Utf8TooLarge1000 | Utf8Overlong4;
-    constexpr unsigned char second1001 = tooLong | Utf8Overlong2 | twoConts | Utf8Overlong3 | Utf8TooLarge;
-    constexpr unsigned char second101 = tooLong | Utf8Overlong2 | twoConts | Utf8Surrogate | Utf8TooLarge;
-    const TUtf8Tables tables {
-        Table16({ tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, twoConts, twoConts,
-            twoConts, twoConts, tooShort | Utf8Overlong2, tooShort, tooShort | Utf8Overlong3 | Utf8Surrogate,
-            tooShort | Utf8TooLarge | Utf8TooLarge1000 | Utf8Overlong4 }),
-        Table16({ carry | Utf8Overlong3 | Utf8Overlong2 | Utf8Overlong4, carry | Utf8Overlong2, carry, carry,
-            carry | Utf8TooLarge, large, large, large, large, large, large, large, large,
-            large | Utf8Surrogate, large, large }),
-        Table16({ tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, second1000,
-            second1001, second101, second101, tooShort, tooShort, tooShort, tooShort }),
-    };
-    // Above these the last three bytes of a block begin a sequence the block does not end.
-    const __m128i openMax = Table16(
-        { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xDF, 0xBF });
+    const TUtf8Tables tables { Table16(Utf8FirstHigh), Table16(Utf8FirstLow), Table16(Utf8SecondHigh) };
+    const __m128i openMax = Table16(Utf8OpenMax);
     const __m128i zero = _mm_setzero_si128();
 
     __m128i previous = zero;
@@ -246,16 +251,94 @@ __attribute__((target("ssse3"))) qsizetype InvalidUtf8Ssse3(
     Ascii = Ascii && _mm_movemask_epi8(high) == 0;
     return bad;
 }
+
+#define QZ_UTF8_AVX2 1
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Table32(
+    const std::array<unsigned char, 16>& Bytes)
+{
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes.data())));
+}
+
+// The bytes N places before those of Block, Previous being the block before it.
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline __m256i Before(__m256i Block, __m256i Previous)
+{
+    return _mm256_alignr_epi8(Block, _mm256_permute2x128_si256(Previous, Block, 0x21), 16 - N);
+}
+
+struct TUtf8Tables32 {
+    __m256i FirstHigh;
+    __m256i FirstLow;
+    __m256i SecondHigh;
+};
+
+// As Utf8BlockFaults, for 32 bytes.
+__attribute__((target("avx2"), always_inline)) inline __m256i Utf8BlockFaults32(
+    const TUtf8Tables32& Tables, __m256i Block, __m256i Previous)
+{
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i first = Before<1>(Block, Previous);
+    const __m256i faults = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(Tables.FirstHigh, _mm256_and_si256(_mm256_srli_epi16(first, 4), nibble)),
+            _mm256_shuffle_epi8(Tables.FirstLow, _mm256_and_si256(first, nibble))),
+        _mm256_shuffle_epi8(Tables.SecondHigh, _mm256_and_si256(_mm256_srli_epi16(Block, 4), nibble)));
+    const __m256i third = _mm256_subs_epu8(Before<2>(Block, Previous), _mm256_set1_epi8(0xE0 - 0x80));
+    const __m256i fourth = _mm256_subs_epu8(Before<3>(Block, Previous), _mm256_set1_epi8(0xF0 - 0x80));
+    const __m256i must = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+    return _mm256_xor_si256(must, faults);
+}
+
+// As InvalidUtf8Ssse3, 32 bytes at a time.
+__attribute__((target("avx2"))) qsizetype InvalidUtf8Avx2(
+    const unsigned char* s, qsizetype n, qsizetype From, bool& Ascii)
+{
+    const TUtf8Tables32 tables { Table32(Utf8FirstHigh), Table32(Utf8FirstLow), Table32(Utf8SecondHigh) };
+    // Only the last three bytes of the upper half matter.
+    const __m256i openMax = _mm256_setr_m128i(
+        _mm_set1_epi8(char(0xFF)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(Utf8OpenMax.data())));
+    const __m256i zero = _mm256_setzero_si256();
+    const auto load = [s](qsizetype At) { return reinterpret_cast<const __m256i*>(s + At); };
+
+    __m256i previous = zero;
+    __m256i open = zero;
+    __m256i high = zero;
+    qsizetype i = From;
+    for (; i + 64 <= n; i += 64) {
+        const __m256i a = _mm256_loadu_si256(load(i));
+        const __m256i b = _mm256_loadu_si256(load(i + 32));
+        const __m256i any = _mm256_or_si256(a, b);
+        __m256i faults = open;
+        open = zero;
+        if (_mm256_movemask_epi8(any) != 0) {
+            high = _mm256_or_si256(high, any);
+            faults = _mm256_or_si256(Utf8BlockFaults32(tables, a, previous), Utf8BlockFaults32(tables, b, a));
+            open = _mm256_subs_epu8(b, openMax);
+        }
+        previous = b;
+        if (!_mm256_testz_si256(faults, faults))
+            return InvalidUtf8Scalar(s, n, SequenceStart(s, From, i), Ascii);
+    }
+    // The rest, and a sequence the last block left open, byte by byte.
+    const qsizetype bad = InvalidUtf8Scalar(s, n, SequenceStart(s, From, i), Ascii);
+    Ascii = Ascii && _mm256_movemask_epi8(high) == 0;
+    return bad;
+}
 #endif
 
-qsizetype InvalidUtf8(const unsigned char* s, qsizetype n, qsizetype From, bool& Ascii, bool Scalar = false)
+qsizetype InvalidUtf8(
+    const unsigned char* s, qsizetype n, qsizetype From, bool& Ascii, TXMLCheckWay Way = TXMLCheckWay::Widest)
 {
 #ifdef QZ_UTF8_SSSE3
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3 && !Scalar)
+    if (avx2 && Way == TXMLCheckWay::Widest)
+        return InvalidUtf8Avx2(s, n, From, Ascii);
+    if (ssse3 && Way != TXMLCheckWay::Plain)
         return InvalidUtf8Ssse3(s, n, From, Ascii);
 #endif
-    (void)Scalar;
+    (void)Way;
     return InvalidUtf8Scalar(s, n, From, Ascii);
 }
 
@@ -822,8 +905,7 @@ QString XMLEncodingFault(const QString& Name)
 
 std::ptrdiff_t XMLInvalidUtf8(const char* Text, std::size_t Size, bool& Ascii, TXMLCheckWay Way)
 {
-    return InvalidUtf8(
-        reinterpret_cast<const unsigned char*>(Text), qsizetype(Size), 0, Ascii, Way == TXMLCheckWay::Plain);
+    return InvalidUtf8(reinterpret_cast<const unsigned char*>(Text), qsizetype(Size), 0, Ascii, Way);
 }
 
 TXMLUtf8Check CheckXMLUtf8(const char* Text, std::size_t Size)
