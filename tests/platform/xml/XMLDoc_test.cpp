@@ -789,3 +789,27 @@ TEST(XMLInput, NamesCheckAgreesWithTheTagByTagLookOnMutatedMarkup)
     EXPECT_GT(ascii, 3000);
     EXPECT_LT(ascii, 17000);
 }
+
+TEST(XMLDoc, ParserRefusesEveryAsciiByteTheWritersNameRuleRefuses)
+{
+    // Names of ASCII alone are left to the parser, so it must refuse what the writer refuses.
+    for (int c = 1; c < 0x80; ++c) {
+        for (const bool first : { true, false }) {
+            const QByteArray name = first ? QByteArray(1, char(c)) + "a" : "a" + QByteArray(1, char(c)) + "b";
+            SCOPED_TRACE(name.toHex().toStdString());
+            const bool valid = IsValidXMLName(QString::fromLatin1(name));
+            const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            for (const QByteArray& xml : { "<r><" + name + "/></r>", "<r " + name + "=\"1\"/>" }) {
+                // A blank before an attribute's name only parts it from the element's.
+                if (first && blank && xml.startsWith("<r "))
+                    continue;
+                IXMLDocument doc = NewXMLDocument();
+                if (valid) {
+                    EXPECT_NO_THROW(doc.LoadFromBytes(xml));
+                } else {
+                    EXPECT_THROW(doc.LoadFromBytes(xml), EXMLDocError);
+                }
+            }
+        }
+    }
+}
