@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -600,102 +599,75 @@ struct TMarkupMasks {
     std::uint64_t Open = 0; // "<"
     std::uint64_t Close = 0; // ">"
     std::uint64_t Double = 0; // '"'
-    std::uint64_t Single = 0; // "'"
     std::uint64_t High = 0; // above 0x7F
     std::uint64_t SlashNext = 0; // followed by "/"
     std::uint64_t Odd = 0; // "'", "!" or "?"
 };
 
-// The masks of 64 bytes at P.
-TMarkupMasks MarkupMasksSse2(const unsigned char* p)
-{
-    TMarkupMasks m;
-    std::uint64_t slash = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const auto bits
-            = [k](__m128i Hits) { return std::uint64_t(unsigned(_mm_movemask_epi8(Hits))) << (16 * k); };
-        const auto is = [&](char C) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(C)); };
-        m.Open |= bits(is('<'));
-        m.Close |= bits(is('>'));
-        m.Double |= bits(is('"'));
-        const __m128i single = is('\'');
-        m.Single |= bits(single);
-        m.High |= bits(bytes);
-        slash |= bits(is('/'));
-        m.Odd |= bits(_mm_or_si128(single, _mm_or_si128(is('!'), is('?'))));
-    }
-    m.SlashNext = slash >> 1;
-    return m;
-}
-
-// Masks of the stretches of 64 bytes from From, as many as Out holds or up to Size; the bytes of
-// the last past Size are padding that does not matter. Returns how many.
-int FillMarkupMasksSse2(
-    const unsigned char* s, std::size_t From, std::size_t Size, std::span<TMarkupMasks> Out)
-{
-    int count = 0;
-    for (std::size_t at = From; at < Size && count < int(Out.size()); at += 64, ++count) {
-        if (Size - at >= 64) {
-            Out[std::size_t(count)] = MarkupMasksSse2(s + at);
-            continue;
+// The masks of the 64 bytes at P, sixteen bytes at a time.
+struct TMarkupMasks16 {
+    static TMarkupMasks Of(const unsigned char* p)
+    {
+        TMarkupMasks m;
+        std::uint64_t slash = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const auto bits
+                = [k](__m128i Hits) { return std::uint64_t(unsigned(_mm_movemask_epi8(Hits))) << (16 * k); };
+            const auto is = [&](char C) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(C)); };
+            m.Open |= bits(is('<'));
+            m.Close |= bits(is('>'));
+            m.Double |= bits(is('"'));
+            m.High |= bits(bytes);
+            slash |= bits(is('/'));
+            m.Odd |= bits(_mm_or_si128(is('\''), _mm_or_si128(is('!'), is('?'))));
         }
-        unsigned char padded[64];
-        std::memset(padded, ' ', sizeof padded);
-        std::memcpy(padded, s + at, Size - at);
-        Out[std::size_t(count)] = MarkupMasksSse2(padded);
+        m.SlashNext = slash >> 1;
+        return m;
     }
-    return count;
-}
+};
 
 #if defined(__x86_64__) || defined(__i386__)
 #define QZ_MARKUP_AVX2 1
 
-__attribute__((target("avx2"), always_inline)) inline std::uint64_t Bits256(__m256i Low, __m256i High)
-{
-    return std::uint64_t(unsigned(_mm256_movemask_epi8(Low)))
-        | std::uint64_t(unsigned(_mm256_movemask_epi8(High))) << 32;
-}
-
-__attribute__((target("avx2"), always_inline)) inline std::uint64_t Equal256(
-    __m256i Low, __m256i High, char C)
-{
-    const __m256i c = _mm256_set1_epi8(C);
-    return Bits256(_mm256_cmpeq_epi8(Low, c), _mm256_cmpeq_epi8(High, c));
-}
-
-__attribute__((target("avx2"), always_inline)) inline TMarkupMasks MarkupMasksAvx2(const unsigned char* p)
-{
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    TMarkupMasks m;
-    m.Open = Equal256(low, high, '<');
-    m.Close = Equal256(low, high, '>');
-    m.Double = Equal256(low, high, '"');
-    m.Single = Equal256(low, high, '\'');
-    m.High = Bits256(low, high);
-    m.SlashNext = Equal256(low, high, '/') >> 1;
-    m.Odd = m.Single | Equal256(low, high, '!') | Equal256(low, high, '?');
-    return m;
-}
-
-__attribute__((target("avx2"))) int FillMarkupMasksAvx2(
-    const unsigned char* s, std::size_t From, std::size_t Size, std::span<TMarkupMasks> Out)
-{
-    int count = 0;
-    for (std::size_t at = From; at < Size && count < int(Out.size()); at += 64, ++count) {
-        if (Size - at >= 64) {
-            Out[std::size_t(count)] = MarkupMasksAvx2(s + at);
-            continue;
-        }
-        unsigned char padded[64];
-        std::memset(padded, ' ', sizeof padded);
-        std::memcpy(padded, s + at, Size - at);
-        Out[std::size_t(count)] = MarkupMasksAvx2(padded);
+// The same, 32 bytes at a time.
+struct TMarkupMasks32 {
+    __attribute__((target("avx2"))) static std::uint64_t Bits(__m256i Low, __m256i High)
+    {
+        return std::uint64_t(unsigned(_mm256_movemask_epi8(Low)))
+            | std::uint64_t(unsigned(_mm256_movemask_epi8(High))) << 32;
     }
-    return count;
-}
+    __attribute__((target("avx2"))) static __m256i Is(__m256i Bytes, char C)
+    {
+        return _mm256_cmpeq_epi8(Bytes, _mm256_set1_epi8(C));
+    }
+    __attribute__((target("avx2"))) static TMarkupMasks Of(const unsigned char* p)
+    {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        TMarkupMasks m;
+        m.Open = Bits(Is(low, '<'), Is(high, '<'));
+        m.Close = Bits(Is(low, '>'), Is(high, '>'));
+        m.Double = Bits(Is(low, '"'), Is(high, '"'));
+        m.High = Bits(low, high);
+        m.SlashNext = Bits(Is(low, '/'), Is(high, '/')) >> 1;
+        m.Odd = Bits(_mm256_or_si256(Is(low, '\''), _mm256_or_si256(Is(low, '!'), Is(low, '?'))),
+            _mm256_or_si256(Is(high, '\''), _mm256_or_si256(Is(high, '!'), Is(high, '?'))));
+        return m;
+    }
+};
 #endif
+
+// The masks of the 64 bytes from From; those past Size are padding that does not matter.
+template <typename Masks> TMarkupMasks MarkupMasks(const unsigned char* s, std::size_t From, std::size_t Size)
+{
+    if (Size - From >= 64)
+        return Masks::Of(s + From);
+    unsigned char padded[64];
+    std::memset(padded, ' ', sizeof padded);
+    std::memcpy(padded, s + From, Size - From);
+    return Masks::Of(padded);
+}
 
 enum class TMarkupState { Text, Tag, Double, Single, EndTag };
 
@@ -708,7 +680,11 @@ int VisitMarkup(
 {
     using In = TMarkupState;
     const std::size_t size = Text.size();
-    const std::uint64_t inTag = M.Open | M.Close | M.Double | M.Single | M.High;
+    // Rare enough here to be found byte by byte.
+    std::uint64_t single = 0;
+    for (std::size_t k = 0; k < 64 && Base + k < size; ++k)
+        single |= std::uint64_t(Text[Base + k] == '\'') << k;
+    const std::uint64_t inTag = M.Open | M.Close | M.Double | single | M.High;
     Next = Base + 64;
     std::uint64_t from = ~std::uint64_t(0);
     for (;;) {
@@ -724,7 +700,7 @@ int VisitMarkup(
             events = M.Double;
             break;
         case In::Single:
-            events = M.Single;
+            events = single;
             break;
         case In::EndTag:
             events = M.Close;
@@ -832,32 +808,16 @@ bool PassPlainMarkup(const TMarkupMasks& M, TMarkupState& State, bool& Ascii)
 
 // The same look as from tag to tag, 64 bytes at a time: a stretch of plain tags at once, any
 // other by the bytes that matter in it.
-bool NamesAreAsciiByMasks(const char* Text, std::size_t Size, bool Wide)
+template <typename Masks> bool NamesAreAsciiByMasks(const char* Text, std::size_t Size)
 {
     const std::string_view text(Text, Size);
     const auto* s = reinterpret_cast<const unsigned char*>(Text);
-    // The masks are made some stretches at a time, by the widest instructions the machine has.
-    auto fill = FillMarkupMasksSse2;
-#ifdef QZ_MARKUP_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && Wide)
-        fill = FillMarkupMasksAvx2;
-#endif
-    (void)Wide;
-    std::array<TMarkupMasks, 16> masks;
-    std::size_t masksFrom = 0;
-    int masksCount = 0;
     TMarkupState state = TMarkupState::Text;
     std::size_t base = 0;
     while (base < Size) {
-        if (base < masksFrom || base >= masksFrom + 64 * std::size_t(masksCount)
-            || (base - masksFrom) % 64 != 0) {
-            masksCount = fill(s, base, Size, masks);
-            masksFrom = base;
-        }
-        const TMarkupMasks& m = masks[(base - masksFrom) / 64];
-        // The last stretch is visited, where a "<" at the very end ends the look.
+        const TMarkupMasks m = MarkupMasks<Masks>(s, base, Size);
         bool ascii = true;
+        // The last stretch is visited, where a "<" at the very end ends the look.
         if (base + 64 < Size && PassPlainMarkup(m, state, ascii)) {
             if (!ascii)
                 return false;
@@ -870,6 +830,14 @@ bool NamesAreAsciiByMasks(const char* Text, std::size_t Size, bool Wide)
     }
     return state == TMarkupState::Text;
 }
+
+#ifdef QZ_MARKUP_AVX2
+// The look with the masks made 32 bytes at a time, all of it compiled for AVX2.
+__attribute__((target("avx2"), flatten)) bool NamesAreAsciiByMasks32(const char* Text, std::size_t Size)
+{
+    return NamesAreAsciiByMasks<TMarkupMasks32>(Text, Size);
+}
+#endif
 #endif
 
 } // namespace
@@ -877,8 +845,13 @@ bool NamesAreAsciiByMasks(const char* Text, std::size_t Size, bool Wide)
 bool XMLNamesAreAscii(const char* Text, std::size_t Size, TXMLCheckWay Way)
 {
 #ifdef __SSE2__
+#ifdef QZ_MARKUP_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && Way == TXMLCheckWay::Widest)
+        return NamesAreAsciiByMasks32(Text, Size);
+#endif
     if (Way != TXMLCheckWay::Plain)
-        return NamesAreAsciiByMasks(Text, Size, Way == TXMLCheckWay::Widest);
+        return NamesAreAsciiByMasks<TMarkupMasks16>(Text, Size);
 #endif
     return NamesAreAsciiTagByTag(Text, Size);
 }
