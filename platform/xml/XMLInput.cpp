@@ -602,6 +602,7 @@ struct TMarkupMasks {
     std::uint64_t High = 0; // above 0x7F
     std::uint64_t SlashNext = 0; // followed by "/"
     std::uint64_t Odd = 0; // "'", "!" or "?"
+    char After = ' '; // the byte after the stretch
 };
 
 // The masks of the 64 bytes at P, sixteen bytes at a time.
@@ -661,8 +662,11 @@ struct TMarkupMasks32 {
 // The masks of the 64 bytes from From; those past Size are padding that does not matter.
 template <typename Masks> TMarkupMasks MarkupMasks(const unsigned char* s, std::size_t From, std::size_t Size)
 {
-    if (Size - From >= 64)
-        return Masks::Of(s + From);
+    if (Size - From > 64) {
+        TMarkupMasks m = Masks::Of(s + From);
+        m.After = char(s[From + 64]);
+        return m;
+    }
     unsigned char padded[64];
     std::memset(padded, ' ', sizeof padded);
     std::memcpy(padded, s + From, Size - From);
@@ -776,16 +780,16 @@ std::uint64_t PrefixXor(std::uint64_t Bits)
 bool PassPlainMarkup(const TMarkupMasks& M, TMarkupState& State, bool& Ascii)
 {
     using In = TMarkupState;
-    // What follows a "<" at the end is not known here.
-    if (State == In::Single || M.Open >> 63 != 0)
+    if (State == In::Single || (M.Open >> 63 != 0 && (M.After == '!' || M.After == '?')))
         return false;
+    const std::uint64_t slashNext = M.SlashNext | std::uint64_t(M.After == '/') << 63;
     const std::uint64_t notClose = ~M.Close;
     bool out = false;
     // A "<" that takes a carry lies in a tag still open.
     if ((AddWithCarry(notClose, M.Open, State != In::Text, out) & M.Open) != 0)
         return false;
-    const std::uint64_t starts = M.Open & ~M.SlashNext;
-    const std::uint64_t ends = M.Open & M.SlashNext;
+    const std::uint64_t starts = M.Open & ~slashNext;
+    const std::uint64_t ends = M.Open & slashNext;
     bool startOut = false;
     const std::uint64_t inStart
         = (AddWithCarry(notClose, starts, State == In::Tag || State == In::Double, startOut) ^ notClose
