@@ -3,8 +3,11 @@
 // scripts) at 8x the entries of the scale benchmark, about 33 MB. Each figure is a ratio to one
 // bare parse of the same file by pugixml, measured in the same run (QZ_BENCH_XML names another file):
 //   utf8           the check that the bytes are well-formed UTF-8, as the reader makes it
+//   utf8Sixteen    the same check sixteen bytes at a time, as machines without AVX2 make it
 //   utf8ByteWise   the same check byte by byte, as machines without SSSE3 make it
 //   namesScan      the look through the bytes for names that are not ASCII
+//   namesSixteen   the same look with masks made sixteen bytes at a time (no AVX2)
+//   namesTagByTag  the same look from tag to tag (no SSE2)
 //   load           the XML layer's whole load of the file: reading, checks and parse
 // The best of a few rounds of each; timed by wall clock.
 #include "bench/support/qzStoreGenerator.h"
@@ -60,7 +63,7 @@ void BM_ChecksPerParse(benchmark::State& State)
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read the store");
     const QByteArray data = f.readAll();
-    std::vector<double> bare, utf8, byteWise, names, load;
+    std::vector<double> bare, utf8, sixteen, byteWise, names, namesSixteen, tagByTag, load;
     for (auto _ : State) {
         for (int r = 0; r < Rounds; ++r) {
             {
@@ -70,18 +73,27 @@ void BM_ChecksPerParse(benchmark::State& State)
                         throw std::runtime_error("bare parse failed");
                 }));
             }
-            bool ascii = false;
-            std::ptrdiff_t bad = 0;
-            utf8.push_back(
-                Seconds([&] { bad = XMLInvalidUtf8(data.constData(), size_t(data.size()), ascii); }));
-            byteWise.push_back(Seconds([&] {
-                bad += XMLInvalidUtf8(data.constData(), size_t(data.size()), ascii, TXMLCheckWay::Plain);
-            }));
-            bool asciiNames = false;
-            names.push_back(
-                Seconds([&] { asciiNames = XMLNamesAreAscii(data.constData(), size_t(data.size())); }));
-            if (bad != -2 || ascii || !asciiNames)
-                State.SkipWithError("the store was not read as well-formed UTF-8 with ASCII names");
+            const auto utf8Way = [&](std::vector<double>& Times, TXMLCheckWay Way) {
+                bool ascii = true;
+                std::ptrdiff_t bad = 0;
+                Times.push_back(Seconds(
+                    [&] { bad = XMLInvalidUtf8(data.constData(), size_t(data.size()), ascii, Way); }));
+                if (bad != -1 || ascii)
+                    State.SkipWithError("the store was not read as well-formed UTF-8 with other than ASCII");
+            };
+            utf8Way(utf8, TXMLCheckWay::Widest);
+            utf8Way(sixteen, TXMLCheckWay::Sixteen);
+            utf8Way(byteWise, TXMLCheckWay::Plain);
+            const auto namesWay = [&](std::vector<double>& Times, TXMLCheckWay Way) {
+                bool ascii = false;
+                Times.push_back(
+                    Seconds([&] { ascii = XMLNamesAreAscii(data.constData(), size_t(data.size()), Way); }));
+                if (!ascii)
+                    State.SkipWithError("the store's names were not found ASCII");
+            };
+            namesWay(names, TXMLCheckWay::Widest);
+            namesWay(namesSixteen, TXMLCheckWay::Sixteen);
+            namesWay(tagByTag, TXMLCheckWay::Plain);
             IXMLDocument doc = NewXMLDocument();
             load.push_back(Seconds([&] { doc.LoadFromFile(file); }));
         }
@@ -94,8 +106,11 @@ void BM_ChecksPerParse(benchmark::State& State)
     };
     State.counters["ms_bare"] = floor * 1000;
     report("utf8", utf8);
+    report("utf8Sixteen", sixteen);
     report("utf8ByteWise", byteWise);
     report("namesScan", names);
+    report("namesSixteen", namesSixteen);
+    report("namesTagByTag", tagByTag);
     report("load", load);
 }
 

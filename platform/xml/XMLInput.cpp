@@ -150,6 +150,7 @@ constexpr unsigned char Utf8TooLarge1000 = 1 << 6; // 11110101 1000____ and abov
 constexpr unsigned char Utf8Overlong4 = 1 << 6; // 11110000 1000____
 constexpr unsigned char Utf8TwoConts = 1 << 7; // 10______ 10______, right only inside a sequence
 
+// The faults that hold whatever the low nibble of the first byte.
 constexpr unsigned char Utf8Carry = Utf8TooShort | Utf8TooLong | Utf8TwoConts;
 constexpr unsigned char Utf8Large = Utf8Carry | Utf8TooLarge | Utf8TooLarge1000;
 constexpr unsigned char Utf8Second1000
