@@ -858,6 +858,7 @@ bool XMLNamesAreAscii(const char* Text, std::size_t Size, TXMLCheckWay Way)
     if (Way != TXMLCheckWay::Plain)
         return NamesAreAsciiByMasks<TMarkupMasks16>(Text, Size);
 #endif
+    (void)Way;
     return NamesAreAsciiTagByTag(Text, Size);
 }
 
