@@ -654,7 +654,8 @@ public:
         Reset();
         Active = true;
         // Names are checked in the tree only when markup holds other bytes than ASCII; the parse
-        // changes the buffer, so that is looked at first.
+        // changes the buffer, so that is looked at first. The look costs a fraction of a walk
+        // through every node of the tree.
         const bool asciiNames = Ascii || XMLNamesAreAscii(Buffer, Size);
         const pugi::xml_parse_result result
             = Doc.load_buffer_inplace_own(Buffer, Size, ParseOptions, pugi::encoding_utf8);

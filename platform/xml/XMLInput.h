@@ -38,10 +38,19 @@ struct TXMLUtf8Check {
 };
 TXMLUtf8Check CheckXMLUtf8(const char* Text, std::size_t Size);
 
+// How the checks of bytes below run: with the widest instructions the machine has, with those of
+// sixteen bytes, or byte by byte. Every way gives the same answer; they are there to be compared.
+enum class TXMLCheckWay { Widest, Sixteen, Plain };
+
+// The offset of the first byte of Text that does not begin a well-formed UTF-8 sequence (-1 for
+// none), and whether no byte is above 0x7F.
+std::ptrdiff_t XMLInvalidUtf8(
+    const char* Text, std::size_t Size, bool& Ascii, TXMLCheckWay Way = TXMLCheckWay::Widest);
+
 // Whether UTF-8 text certainly holds bytes above 0x7F only in character data, attribute values,
 // comments, CDATA sections and processing instructions after their target, so that every name in
 // it is ASCII; false when unsure (a document type declaration, markup that is not well-formed).
-bool XMLNamesAreAscii(const char* Text, std::size_t Size);
+bool XMLNamesAreAscii(const char* Text, std::size_t Size, TXMLCheckWay Way = TXMLCheckWay::Widest);
 
 // Empty when a declaration's version ("1." followed by digits) may be written, else why not.
 QString XMLVersionFault(const QString& Version);

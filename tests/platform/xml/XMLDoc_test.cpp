@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -618,5 +619,197 @@ TEST(XMLInput, NamesAreAsciiWhereverTheirBytesFallInLongRuns)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(XMLNamesAreAscii(c.text, std::strlen(c.text)), c.ascii);
+    }
+}
+
+TEST(XMLInput, Utf8FaultsAreFoundAtTheSameByteWhereverBlocksEnd)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int fault; // offset in bytes, -1: well-formed
+    };
+    const Case cases[] = {
+        { "two bytes", "\xc2\x80\xdf\xbf\xc3\xa4", -1 },
+        { "three bytes", "\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf", -1 },
+        { "four bytes", "\xf0\x90\x80\x80\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf", -1 },
+        { "overlong two bytes", "\xc0\xaf", 0 },
+        { "overlong two bytes C1", "\xc1\xbf", 0 },
+        { "overlong three bytes", "\xc3\xa4\xe0\x9f\xbf", 2 },
+        { "overlong four bytes", "\xf0\x8f\xbf\xbf", 0 },
+        { "surrogate", "\xed\xa0\x80", 0 },
+        { "last surrogate", "\xe2\x82\xac\xed\xbf\xbf", 3 },
+        { "above U+10FFFF", "\xf4\x90\x80\x80", 0 },
+        { "lead F5", "\xf5\x80\x80\x80", 0 },
+        { "five bytes", "\xf8\x88\x80\x80\x80", 0 },
+        { "byte FF", "\xff", 0 },
+        { "stray continuation", "\x80", 0 },
+        { "continuation after two bytes", "\xc3\xa4\xbf", 2 },
+        { "continuation after three bytes", "\xe2\x82\xac\xac", 3 },
+        { "continuation after four bytes", "\xf0\x9f\x98\x80\x80", 4 },
+        { "two bytes cut short", "\xc3", 0 },
+        { "three bytes cut short", "\xe2\x82", 0 },
+        { "four bytes cut short", "\xc3\xa4\xf0\x9f\x98", 2 },
+        { "lead before a lead", "\xc3\xc3\xa4", 0 },
+        { "three bytes broken by ASCII", "\xe2\x82<", 0 },
+        { "four bytes broken by ASCII", "\xf0\x9f\x98<", 0 },
+    };
+    const QByteArray endings[] = { QByteArray(), " ", QByteArray(17, 'x'), QByteArray(70, 'x') };
+    const TXMLCheckWay ways[] = { TXMLCheckWay::Widest, TXMLCheckWay::Sixteen, TXMLCheckWay::Plain };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int pad = 0; pad < 80; ++pad) {
+            // Before the case ASCII, or two-byte sequences, so that it falls on every place of a block.
+            const QByteArray befores[] = { QByteArray(pad, 'x'),
+                QByteArray("\xc3\xa4").repeated(pad / 2) + QByteArray(pad % 2, 'x') };
+            for (const QByteArray& before : befores)
+                for (const QByteArray& ending : endings) {
+                    const QByteArray text = before + c.bytes + ending;
+                    SCOPED_TRACE(text.size());
+                    const int expected = c.fault < 0 ? -1 : int(before.size()) + c.fault;
+                    for (const TXMLCheckWay way : ways) {
+                        bool ascii = true;
+                        EXPECT_EQ(
+                            XMLInvalidUtf8(text.constData(), size_t(text.size()), ascii, way), expected);
+                        EXPECT_FALSE(ascii);
+                    }
+                }
+        }
+        // After a byte-order mark, through the decoder.
+        const TXMLInput in
+            = DecodeXMLInput("\xef\xbb\xbf<a>" + c.bytes + "</a>" + QByteArray(40, ' '), false);
+        EXPECT_EQ(in.Fault.isEmpty(), c.fault < 0);
+        if (c.fault >= 0) {
+            EXPECT_EQ(in.FaultOffset, 6 + c.fault);
+        }
+    }
+    for (const int size : { 0, 15, 16, 63, 64, 65, 200 }) {
+        const QByteArray text(size, 'x');
+        for (const TXMLCheckWay way : ways) {
+            bool ascii = false;
+            EXPECT_EQ(XMLInvalidUtf8(text.constData(), size_t(size), ascii, way), -1);
+            EXPECT_TRUE(ascii) << size;
+        }
+    }
+}
+
+TEST(XMLInput, Utf8CheckAgreesWithTheByteWiseCheckOnMutatedTexts)
+{
+    // Well-formed text of every length of sequence, then a few bytes changed or the end cut.
+    const char* const pieces[] = { "a", "<b c=\"d\">", "\xc3\xa4", "\xd7\xa9", "\xe2\x82\xac", "\xe4\xb8\xad",
+        "\xed\x9f\xbf", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf", "\n" };
+    const unsigned char likely[] = { 0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+        0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF };
+    std::mt19937 random(20261214);
+    int faults = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray text;
+        const int pieceCount = int(random() % 120);
+        for (int p = 0; p < pieceCount; ++p)
+            text += pieces[random() % std::size(pieces)];
+        const int changes = int(random() % 4);
+        for (int k = 0; k < changes && !text.isEmpty(); ++k) {
+            const qsizetype at = qsizetype(random() % size_t(text.size()));
+            text[at] = char(random() % 2 ? likely[random() % std::size(likely)] : random() % 256);
+        }
+        if (random() % 4 == 0 && !text.isEmpty())
+            text.chop(qsizetype(random() % 4) + 1);
+        bool ascii = false;
+        const std::ptrdiff_t fault
+            = XMLInvalidUtf8(text.constData(), size_t(text.size()), ascii, TXMLCheckWay::Plain);
+        for (const TXMLCheckWay way : { TXMLCheckWay::Widest, TXMLCheckWay::Sixteen }) {
+            bool asciiOfWay = !ascii;
+            ASSERT_EQ(XMLInvalidUtf8(text.constData(), size_t(text.size()), asciiOfWay, way), fault)
+                << text.toHex().toStdString();
+            ASSERT_EQ(asciiOfWay, ascii) << text.toHex().toStdString();
+        }
+        faults += fault >= 0;
+    }
+    // Both outcomes were met often.
+    EXPECT_GT(faults, 5000);
+    EXPECT_LT(faults, 15000);
+}
+
+TEST(XMLInput, NamesCheckAgreesWithTheTagByTagLookOnMutatedMarkup)
+{
+    // Markup of every kind whose texts, values and comments hold what could end them early, then
+    // a few bytes changed to ones that matter to the look.
+    const char* const insides[] = { "x", "\xc3\xa4", "\xe6\x97\xa5\xe6\x9c\xac", ">", "'", "\"", "<", "&amp;",
+        "\n", "yyyyyyyyyyyyyyyyyyyyyyyy", "-", "]", "?" };
+    const char likely[] = { '<', '>', '"', '\'', '!', '?', '/', '-', ']', ' ', '\xc3', 'x' };
+    std::mt19937 random(1214);
+    const auto inside = [&](const char* Except) {
+        QByteArray piece;
+        for (int k = int(random() % 6); k > 0; --k) {
+            const char* p = insides[random() % std::size(insides)];
+            if (!std::strpbrk(p, Except))
+                piece += p;
+        }
+        return piece;
+    };
+    int ascii = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray text;
+        for (int parts = int(random() % 14); parts > 0; --parts) {
+            switch (random() % 8) {
+            case 0:
+                text += "<e a=\"" + inside("\"<") + "\" b='" + inside("'<") + "'>";
+                break;
+            case 1:
+                text += inside("<");
+                break;
+            case 2:
+                text += "</e>";
+                break;
+            case 3:
+                text += "<!--" + inside("-") + "-->";
+                break;
+            case 4:
+                text += "<![CDATA[" + inside("]") + "]]>";
+                break;
+            case 5:
+                text += "<?pi " + inside("?") + "?>";
+                break;
+            case 6:
+                text += random() % 2 ? "<f/>" : "<g\xc3\xa4 h=\"1\"/>";
+                break;
+            default:
+                text += QByteArray(int(random() % 70), ' ');
+                break;
+            }
+        }
+        for (int changes = int(random() % 3); changes > 0 && !text.isEmpty(); --changes)
+            text[qsizetype(random() % size_t(text.size()))] = likely[random() % std::size(likely)];
+        const bool plain = XMLNamesAreAscii(text.constData(), size_t(text.size()), TXMLCheckWay::Plain);
+        for (const TXMLCheckWay way : { TXMLCheckWay::Widest, TXMLCheckWay::Sixteen })
+            ASSERT_EQ(XMLNamesAreAscii(text.constData(), size_t(text.size()), way), plain)
+                << text.toStdString();
+        ascii += plain;
+    }
+    EXPECT_GT(ascii, 3000);
+    EXPECT_LT(ascii, 17000);
+}
+
+TEST(XMLDoc, ParserRefusesEveryAsciiByteTheWritersNameRuleRefuses)
+{
+    // Names of ASCII alone are left to the parser, so it must refuse what the writer refuses.
+    for (int c = 1; c < 0x80; ++c) {
+        for (const bool first : { true, false }) {
+            const QByteArray name = first ? QByteArray(1, char(c)) + "a" : "a" + QByteArray(1, char(c)) + "b";
+            SCOPED_TRACE(name.toHex().toStdString());
+            const bool valid = IsValidXMLName(QString::fromLatin1(name));
+            const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            for (const QByteArray& xml : { "<r><" + name + "/></r>", "<r " + name + "=\"1\"/>" }) {
+                // A blank before an attribute's name only parts it from the element's.
+                if (first && blank && xml.startsWith("<r "))
+                    continue;
+                IXMLDocument doc = NewXMLDocument();
+                if (valid) {
+                    EXPECT_NO_THROW(doc.LoadFromBytes(xml));
+                } else {
+                    EXPECT_THROW(doc.LoadFromBytes(xml), EXMLDocError);
+                }
+            }
+        }
     }
 }
