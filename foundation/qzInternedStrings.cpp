@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -15,10 +16,15 @@ constexpr std::size_t ChunkUnits = 1 << 14;
 constexpr std::size_t Shards = 16;
 constexpr std::size_t LimitUnits = (std::size_t(1) << 24) / Shards;
 
-struct TInterned {
+// The hash a shard's table is given along with the text, made once for the choice of the shard.
+struct THashedView {
+    QStringView Text;
     std::size_t HashValue = 0;
-    const QChar* Data = nullptr;
-    qsizetype Size = 0;
+    bool operator==(const THashedView& Other) const { return Text == Other.Text; }
+};
+
+struct THashOfView {
+    std::size_t operator()(const THashedView& V) const { return V.HashValue; }
 };
 
 // The characters live in chunks that are never freed; the table finds them by content.
@@ -26,22 +32,14 @@ class TInternTable {
 public:
     QString Intern(const QString& S, std::size_t Hash)
     {
-        const QStringView view(S);
-        const std::size_t hash = Hash;
         const std::lock_guard<std::mutex> guard(FLock);
-        if (FTable.empty())
-            FTable.resize(1024);
-        std::size_t mask = FTable.size() - 1;
-        std::size_t i = hash & mask;
-        for (; FTable[i].Data; i = (i + 1) & mask)
-            if (FTable[i].HashValue == hash && QStringView(FTable[i].Data, FTable[i].Size) == view)
-                return QString::fromRawData(FTable[i].Data, FTable[i].Size);
+        const auto found = FTable.find(THashedView { S, Hash });
+        if (found != FTable.end())
+            return QString::fromRawData(found->Text.data(), found->Text.size());
         if (FUnits + std::size_t(S.size()) + 1 > LimitUnits)
             return S;
-        const QChar* data = Store(view);
-        FTable[i] = TInterned { hash, data, S.size() };
-        if (++FCount * 2 > FTable.size())
-            Grow();
+        const QChar* data = Store(S);
+        FTable.insert(THashedView { QStringView(data, S.size()), Hash });
         return QString::fromRawData(data, S.size());
     }
 
@@ -68,23 +66,8 @@ private:
         return out;
     }
 
-    void Grow()
-    {
-        std::vector<TInterned> table(FTable.size() * 2);
-        const std::size_t mask = table.size() - 1;
-        for (const TInterned& e : FTable)
-            if (e.Data) {
-                std::size_t i = e.HashValue & mask;
-                while (table[i].Data)
-                    i = (i + 1) & mask;
-                table[i] = e;
-            }
-        FTable = std::move(table);
-    }
-
     std::mutex FLock;
-    std::vector<TInterned> FTable;
-    std::size_t FCount = 0;
+    std::unordered_set<THashedView, THashOfView> FTable;
     std::vector<std::unique_ptr<QChar[]>> FChunks;
     std::vector<std::unique_ptr<QChar[]>> FLarge;
     std::size_t FUsed = 0;
