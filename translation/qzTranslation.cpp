@@ -1,8 +1,7 @@
 #include "translation/qzTranslation.h"
 
-#include "foundation/qzTextBlocks.h"
-
 #include "foundation/qzStrings.h"
+#include "foundation/qzTextBlocks.h"
 #include "platform/rtl/SysUtils.h"
 #include "translation/qzTranslationDB.h"
 #include "translation/qzTranslationT4.h"
