@@ -340,6 +340,31 @@ struct TApplicationEntries {
     // Set once a save has added to the document: the entries still show the elements they name,
     // but no longer all there are, so loads gather again.
     mutable bool SavesOnly = false;
+
+    // Interns the names of the entries, once: worth it where the items of many languages will
+    // hold them, as copies of interned names are made and freed without counting references.
+    // Entries of one run share their form and class names, which are interned once for all.
+    void InternNames() const
+    {
+        if (NamesInterned)
+            return;
+        QString from[2];
+        QString to[2];
+        for (TEntry& entry : const_cast<std::vector<TEntry>&>(Entries)) {
+            QString* names[2] = { &entry.Names.Form, &entry.Names.ClassName };
+            for (int n = 0; n < 2; ++n) {
+                if (names[n]->constData() != from[n].constData()) {
+                    from[n] = *names[n];
+                    to[n] = TqzInternedStrings::Intern(from[n]);
+                }
+                *names[n] = to[n];
+            }
+            entry.Names.Control = TqzInternedStrings::Intern(entry.Names.Control);
+            entry.Key = TqzInternedStrings::Intern(entry.Key);
+        }
+        NamesInterned = true;
+    }
+    mutable bool NamesInterned = false;
     // The generation of the memos of written texts that still hold; a write the memos do not see
     // starts a new one.
     mutable std::uint64_t WrittenGeneration = 1;
@@ -477,14 +502,6 @@ TEntry MakeEntry(const TEntryRun& Run, const TXMLNodeView& Node, bool Reachable)
     entry.Names.ClassName = Run.ClassName;
     entry.Names.Control = QString::fromUtf8(Node.ElementNameUtf8());
     entry.Key = TqzTranslation::IntakeNames(entry.Names);
-    // Every language's item holds these: interned, they are copied and freed without counting.
-    // The run's names are interned already and stay as they are when they are plain.
-    if (entry.Names.Form.constData() != Run.FormName.constData())
-        entry.Names.Form = TqzInternedStrings::Intern(entry.Names.Form);
-    if (entry.Names.ClassName.constData() != Run.ClassName.constData())
-        entry.Names.ClassName = TqzInternedStrings::Intern(entry.Names.ClassName);
-    entry.Names.Control = TqzInternedStrings::Intern(entry.Names.Control);
-    entry.Key = TqzInternedStrings::Intern(entry.Key);
     entry.KeyHash = TqzTranslation::TItems::HashOf(entry.Key);
     entry.Form = Run.Form;
     entry.Element = Node;
@@ -550,13 +567,12 @@ std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc
             application->Forms.push_back(formEntry);
             if (!formEntry.Element)
                 continue;
-            const QString formName = TqzInternedStrings::Intern(form.NodeName());
+            const QString formName = form.NodeName();
             const bool formReachable = forms.PlainFirst(formView.ElementNameUtf8());
             TFirstNames classes;
             for (TXMLNodeView cls = formView.FirstChild(); cls; cls = cls.NextSibling())
                 if (const char* classUtf8 = cls.ElementNameUtf8())
-                    runs.push_back({ qzLIT_Component, formIndex, formName,
-                        TqzInternedStrings::Intern(QString::fromUtf8(classUtf8)), cls,
+                    runs.push_back({ qzLIT_Component, formIndex, formName, QString::fromUtf8(classUtf8), cls,
                         classes.PlainFirst(classUtf8) && formReachable });
         }
     }
@@ -1014,6 +1030,8 @@ void TqzTranslationXMLStore::LoadAll(
             break;
         }
     }
+    if (count > 2)
+        application.InternNames();
     const int reserve = application.Count(Form);
     // Items that hold nothing yet take distinct keys without looking for them.
     std::vector<char> fresh(Translations.size());
