@@ -9,7 +9,8 @@
 //   export   exporting every application into a new file: time at this size / time at half the
 //            size (linear work gives 2), and that time / one bare parse
 //   memory   heap held with every translation of the store loaded / file size
-// The best of a few rounds of each; timed by wall clock.
+// The best of a few rounds of each; timed by wall clock. Large loads share their work among the
+// processors the process may run on: "taskset -c 0 ..." shows the figures on one.
 #include "bench/support/qzStoreGenerator.h"
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationManager.h"
