@@ -1,18 +1,16 @@
 #include "foundation/qzParallel.h"
 
-#include <QRunnable>
-#include <QThreadPool>
-
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -30,18 +28,113 @@ std::size_t Processors()
     return processors;
 }
 
-// Threads kept between calls: starting threads and their stacks for every call costs more than
-// the work of a small one.
-QThreadPool& Pool()
+class TWorkers;
+TWorkers& Workers();
+
+// Threads kept for the life of the process: starting threads and their stacks for every call
+// costs more than the work of a small one. They wait for tasks in one queue.
+class TWorkers {
+public:
+    // A child made by fork has none of the threads: it starts afresh, with the lock that the
+    // fork held for it and without the tasks of the parent's calls.
+    TWorkers()
+    {
+        pthread_atfork([] { Workers().FLock.lock(); }, [] { Workers().FLock.unlock(); },
+            [] {
+                TWorkers& workers = Workers();
+                workers.FTasks.clear();
+                workers.FThreads = 0;
+                workers.FIdle = 0;
+                workers.FLock.unlock();
+            });
+    }
+
+    void Post(std::function<void()> Task)
+    {
+        {
+            const std::lock_guard<std::mutex> guard(FLock);
+            FTasks.push_back(std::move(Task));
+            if (FThreads + 1 < Processors() && FTasks.size() > FIdle)
+                try {
+                    std::thread([this] { Serve(); }).detach();
+                    ++FThreads;
+                } catch (...) {
+                    // The caller does the work itself when no thread can be started.
+                }
+        }
+        FWake.notify_one();
+    }
+
+private:
+    void Serve()
+    {
+        std::unique_lock<std::mutex> guard(FLock);
+        for (;;) {
+            ++FIdle;
+            FWake.wait(guard, [&] { return !FTasks.empty(); });
+            --FIdle;
+            std::function<void()> task = std::move(FTasks.front());
+            FTasks.pop_front();
+            guard.unlock();
+            task();
+            guard.lock();
+        }
+    }
+
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::deque<std::function<void()>> FTasks;
+    std::size_t FThreads = 0;
+    std::size_t FIdle = 0;
+};
+
+TWorkers& Workers()
 {
-    static QThreadPool* const pool = [] {
-        auto* threads = new QThreadPool;
-        threads->setMaxThreadCount(int(Processors()));
-        threads->setExpiryTimeout(60000);
-        return threads;
-    }();
-    return *pool;
+    // Never destroyed: its threads may still wait on it while the process ends.
+    static TWorkers* const workers = new TWorkers;
+    return *workers;
 }
+
+// One call of For, shared with the tasks that help it. A task that begins after the caller has
+// finished the work finds it closed and leaves, so the caller waits only for tasks that began.
+struct TShare {
+    const std::function<void(std::size_t)>* Work = nullptr;
+    std::size_t Count = 0;
+    std::atomic<std::size_t> Next { 0 };
+    std::atomic<bool> Failed { false };
+    std::mutex Lock;
+    std::condition_variable Done;
+    std::exception_ptr Failure;
+    bool Closed = false;
+    std::size_t Running = 0;
+
+    void Run()
+    {
+        try {
+            for (std::size_t i = Next++; i < Count && !Failed.load(std::memory_order_relaxed); i = Next++)
+                (*Work)(i);
+        } catch (...) {
+            const std::lock_guard<std::mutex> guard(Lock);
+            if (!Failure)
+                Failure = std::current_exception();
+            Failed = true;
+        }
+    }
+
+    void Help()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(Lock);
+            if (Closed)
+                return;
+            ++Running;
+        }
+        Run();
+        const std::lock_guard<std::mutex> guard(Lock);
+        if (--Running == 0)
+            Done.notify_all();
+    }
+};
 
 } // namespace
 
@@ -52,52 +145,21 @@ std::size_t TqzParallel::Threads(std::size_t Units, std::size_t MinUnits)
 
 void TqzParallel::For(std::size_t Count, std::size_t Threads, const std::function<void(std::size_t)>& Work)
 {
-    const std::size_t threads = std::min(Threads, Count);
+    const std::size_t threads = std::min({ Threads, Count, Processors() });
     if (threads <= 1) {
         for (std::size_t i = 0; i < Count; ++i)
             Work(i);
         return;
     }
-    std::atomic<std::size_t> next { 0 };
-    std::atomic<bool> failed { false };
-    std::exception_ptr failure;
-    std::mutex lock;
-    std::condition_variable finished;
-    std::size_t pending = threads - 1;
-    const auto run = [&] {
-        try {
-            for (std::size_t i = next++; i < Count && !failed.load(std::memory_order_relaxed); i = next++)
-                Work(i);
-        } catch (...) {
-            const std::lock_guard<std::mutex> guard(lock);
-            if (!failure)
-                failure = std::current_exception();
-            failed = true;
-        }
-    };
-    const auto done = [&] {
-        const std::lock_guard<std::mutex> guard(lock);
-        if (--pending == 0)
-            finished.notify_all();
-    };
-    std::vector<std::unique_ptr<QRunnable>> helpers;
-    helpers.reserve(pending);
-    for (std::size_t t = 1; t < threads; ++t) {
-        helpers.emplace_back(QRunnable::create([&] {
-            run();
-            done();
-        }));
-        helpers.back()->setAutoDelete(false);
-        Pool().start(helpers.back().get());
-    }
-    run();
-    // Helpers that have not started find nothing left to do: they are taken back, so that a call
-    // from a pool thread never waits for a place in the pool.
-    for (const std::unique_ptr<QRunnable>& helper : helpers)
-        if (Pool().tryTake(helper.get()))
-            done();
-    std::unique_lock<std::mutex> guard(lock);
-    finished.wait(guard, [&] { return pending == 0; });
-    if (failure)
-        std::rethrow_exception(failure);
+    const auto share = std::make_shared<TShare>();
+    share->Work = &Work;
+    share->Count = Count;
+    for (std::size_t t = 1; t < threads; ++t)
+        Workers().Post([share] { share->Help(); });
+    share->Run();
+    std::unique_lock<std::mutex> guard(share->Lock);
+    share->Closed = true;
+    share->Done.wait(guard, [&] { return share->Running == 0; });
+    if (share->Failure)
+        std::rethrow_exception(share->Failure);
 }
