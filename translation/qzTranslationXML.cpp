@@ -249,8 +249,9 @@ public:
     TReadDocument(const TReadDocument&) = delete;
     TReadDocument& operator=(const TReadDocument&) = delete;
 
-    // The entries of an application, gathered at the first load of it from this document.
-    const TApplicationEntries& Entries(const QString& Application);
+    // The entries of an application, gathered at the first load of it from this document; on
+    // several threads when Parallel says that the load is large.
+    const TApplicationEntries& Entries(const QString& Application, bool Parallel);
 
     IXMLDocument Doc;
 
@@ -509,12 +510,12 @@ TEntry MakeEntry(const TEntryRun& Run, const TXMLNodeView& Node, bool Reachable)
 }
 
 // The entries of the runs in their order, with their languages: one walk of an entry's children
-// serves the loads of all languages. The runs are shared out among threads.
-void AddEntries(TApplicationEntries& Application, const std::vector<TEntryRun>& Runs)
+// serves the loads of all languages. The runs may be shared out among threads.
+void AddEntries(TApplicationEntries& Application, const std::vector<TEntryRun>& Runs, bool Parallel)
 {
     std::vector<std::vector<TEntry>> found(Runs.size());
     std::mutex lock;
-    TqzParallel::For(Runs.size(), TqzParallel::Threads(Runs.size(), 1), [&](std::size_t R) {
+    TqzParallel::For(Runs.size(), Parallel ? TqzParallel::Threads(Runs.size(), 1) : 1, [&](std::size_t R) {
         const TEntryRun& run = Runs[R];
         TColumnFinder columns(Application, lock);
         TFirstNames controls;
@@ -546,7 +547,8 @@ bool UniqueKeys(const std::vector<TEntry>& Entries)
     return true;
 }
 
-std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc, const QString& Name)
+std::shared_ptr<const TApplicationEntries> GatherEntries(
+    const IXMLDocument& Doc, const QString& Name, bool Parallel)
 {
     auto application = std::make_shared<TApplicationEntries>();
     const IXMLNode element = FindPath(Doc, { RootName, ApplicationsName, Name });
@@ -580,7 +582,7 @@ std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc
         { std::pair { ItemsName, qzLIT_Item }, { MessagesName, qzLIT_Message } })
         if (const IXMLNode kind = FindPath(Doc, { RootName, ApplicationsName, Name, kindName }))
             runs.push_back({ itemType, -1, QString(), QString(), kind.View(), true });
-    AddEntries(*application, runs);
+    AddEntries(*application, runs, Parallel);
     for (const TEntry& entry : application->Entries)
         if (entry.Form >= 0)
             ++application->Forms[std::size_t(entry.Form)].Count;
@@ -590,11 +592,11 @@ std::shared_ptr<const TApplicationEntries> GatherEntries(const IXMLDocument& Doc
     return application;
 }
 
-const TApplicationEntries& TReadDocument::Entries(const QString& Application)
+const TApplicationEntries& TReadDocument::Entries(const QString& Application, bool Parallel)
 {
     auto it = FIndex.find(Application);
     if (it == FIndex.end() || (*it)->SavesOnly)
-        it = FIndex.insert(Application, GatherEntries(Doc, Application));
+        it = FIndex.insert(Application, GatherEntries(Doc, Application, Parallel));
     return **it;
 }
 
@@ -994,7 +996,10 @@ void TqzTranslationXMLStore::LoadAll(
     if (Translations.empty())
         return;
     TReadDocument store(Translations[0]->ConnectionString());
-    const TApplicationEntries& application = store.Entries(Translations[0]->Application());
+    // Threads pay where the items of many languages are made; a load of one or two languages is
+    // done on this thread, whose memory stays at hand for the next.
+    const bool large = Translations.size() > 2;
+    const TApplicationEntries& application = store.Entries(Translations[0]->Application(), large);
 
     if (!application.Present)
         return;
@@ -1030,7 +1035,7 @@ void TqzTranslationXMLStore::LoadAll(
             break;
         }
     }
-    if (count > 2)
+    if (large && count > 2)
         application.InternNames();
     const int reserve = application.Count(Form);
     // Items that hold nothing yet take distinct keys without looking for them.
@@ -1057,7 +1062,7 @@ void TqzTranslationXMLStore::LoadAll(
     };
     // Large loads share the translations out among threads, a run of neighbouring languages each.
     const std::size_t groups
-        = std::min(count, TqzParallel::Threads(count * application.Entries.size(), 2048));
+        = large ? std::min(count, TqzParallel::Threads(count * application.Entries.size(), 2048)) : 1;
     TqzParallel::For(groups, groups, [&](std::size_t Group) {
         const std::size_t first = Group * count / groups;
         const std::size_t last = (Group + 1) * count / groups;
