@@ -12,13 +12,17 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -465,6 +469,10 @@ QString Position(const QByteArray& Data, std::ptrdiff_t Offset)
 class TXMLDocumentImpl {
 public:
     pugi::xml_document Doc;
+    // The size of the text the document was read from. A large one is printed by several threads;
+    // below a few megabytes the print streams to the disk as it goes, which pays more.
+    std::size_t LoadedBytes = 0;
+    static constexpr std::size_t ParallelPrintBytes = std::size_t(6) << 20;
     // Removed nodes are moved here rather than destroyed, so handles to them stay usable.
     pugi::xml_node Trash;
     std::uint64_t Epoch = 1;
@@ -487,6 +495,7 @@ public:
     void Reset()
     {
         Doc.reset();
+        LoadedBytes = 0;
         Trash = pugi::xml_node();
         Names.Clear();
         Cur = Cursor();
@@ -609,9 +618,85 @@ public:
                 Writer.write(declaration.data(), declaration.size());
             }
             for (pugi::xml_node c = First(Node); c; c = Next(c))
-                c.print(Writer, "  ", pugi::format_indent, pugi::encoding_utf8);
+                if (LoadedBytes >= ParallelPrintBytes)
+                    PrintShared(Writer, c, 0);
+                else
+                    c.print(Writer, "  ", pugi::format_indent, pugi::encoding_utf8);
         } else
             Node.print(Writer, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    }
+
+    // A large document is printed by several threads: the children of the first element below
+    // Node with more than one, each into a text of its own, written in their order between the
+    // frame of their parent. The bytes are those the printer makes of the whole.
+    static void PrintShared(pugi::xml_writer& Writer, pugi::xml_node Node, unsigned Depth)
+    {
+        std::vector<pugi::xml_node> children;
+        for (pugi::xml_node c = Node.first_child(); c; c = c.next_sibling()) {
+            // Other children change how the printer lays out their siblings.
+            if (c.type() != pugi::node_element) {
+                children.clear();
+                break;
+            }
+            children.push_back(c);
+        }
+        const unsigned processors = std::thread::hardware_concurrency();
+        if (Node.type() != pugi::node_element || children.empty() || processors < 2) {
+            Node.print(Writer, "  ", pugi::format_indent, pugi::encoding_utf8, Depth);
+            return;
+        }
+        // The frame is the parent printed around one empty marker element of its own.
+        pugi::xml_document frameDoc;
+        pugi::xml_node frame = frameDoc.append_child(Node.name());
+        for (pugi::xml_attribute a = Node.first_attribute(); a; a = a.next_attribute())
+            frame.append_attribute(a.name()).set_value(a.value());
+        frame.append_child("m");
+        StringWriter framed;
+        frame.print(framed, "  ", pugi::format_indent, pugi::encoding_utf8, Depth);
+        const std::string marker = std::string(2 * (Depth + 1), ' ') + "<m />\n";
+        const std::size_t at = framed.Data.find(marker);
+        if (at == std::string::npos) {
+            Node.print(Writer, "  ", pugi::format_indent, pugi::encoding_utf8, Depth);
+            return;
+        }
+        Writer.write(framed.Data.data(), at);
+        if (children.size() == 1)
+            PrintShared(Writer, children[0], Depth + 1);
+        else {
+            std::vector<StringWriter> parts(children.size());
+            std::atomic<std::size_t> next { 0 };
+            std::exception_ptr failure;
+            std::mutex failureLock;
+            const auto print = [&] {
+                try {
+                    for (std::size_t i = next++; i < children.size(); i = next++)
+                        children[i].print(
+                            parts[i], "  ", pugi::format_indent, pugi::encoding_utf8, Depth + 1);
+                } catch (...) {
+                    const std::lock_guard<std::mutex> guard(failureLock);
+                    failure = std::current_exception();
+                    next = children.size();
+                }
+            };
+            std::vector<std::thread> helpers;
+            try {
+                for (std::size_t t = 1; t < std::min<std::size_t>(processors, children.size()); ++t)
+                    helpers.emplace_back(print);
+            } catch (...) {
+                // Fewer threads print the same.
+            }
+            print();
+            for (std::thread& helper : helpers)
+                helper.join();
+            if (failure)
+                std::rethrow_exception(failure);
+            for (StringWriter& part : parts) {
+                Writer.write(part.Data.data(), part.Data.size());
+                std::string().swap(part.Data);
+            }
+        }
+        const std::size_t after = at + marker.size();
+        Writer.write(framed.Data.data() + after, framed.Data.size() - after);
     }
 
     std::string Serialize(pugi::xml_node Node, bool WithDeclaration) const
@@ -657,6 +742,7 @@ public:
         // changes the buffer, so that is looked at first. The look costs a fraction of a walk
         // through every node of the tree.
         const bool asciiNames = Ascii || XMLNamesAreAscii(Buffer, Size);
+        LoadedBytes = Size;
         const pugi::xml_parse_result result
             = Doc.load_buffer_inplace_own(Buffer, Size, ParseOptions, pugi::encoding_utf8);
         if (!result)

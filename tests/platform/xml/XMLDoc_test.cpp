@@ -9,6 +9,7 @@
 #include <random>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -812,4 +813,56 @@ TEST(XMLDoc, ParserRefusesEveryAsciiByteTheWritersNameRuleRefuses)
             }
         }
     }
+}
+
+// A large document is printed by several threads; the file holds the bytes the printer makes of
+// the whole, with frames whose attributes need escapes and levels of mixed content among them.
+TEST(XMLDoc, LargeDocumentsAreWrittenAsTheWholeIsPrinted)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- before -->\n"
+                       "<Root Note=\"a &quot;b&quot; &lt;c&gt; &amp; &#10;d&#9;\">\n<Single Tab=\"&#9;\">\n";
+    for (int part = 0; part < 40; ++part) {
+        text += "<Part" + std::to_string(part) + " Languages=\"EN,DE\" Q='x\"y'>";
+        for (int e = 0; e < 2000; ++e) {
+            const std::string n = std::to_string(e);
+            text += "<E" + n + "><EN Description=\"n &amp; " + n + "\">Grüße " + n
+                + " &lt;x&gt;\r\nline</EN><DE/>" + (e % 7 == 0 ? "mixed <b>text</b> here" : "")
+                + (e % 11 == 0 ? "<!-- note -->" : "") + "</E" + n + ">";
+        }
+        text += "</Part" + std::to_string(part) + ">\n";
+        if (part == 20)
+            text += "<Other><A>1</A>tail</Other>";
+    }
+    text += "</Single>\n</Root>\n";
+    ASSERT_GT(text.size(), std::size_t(6) << 20);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("large.xml"));
+    const QString saved = dir.filePath(QStringLiteral("saved.xml"));
+    QFile out(source);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text.data(), qint64(text.size()));
+    out.close();
+
+    IXMLDocument doc = LoadXMLDocument(source);
+    doc.SaveToFile(saved);
+
+    pugi::xml_document whole;
+    ASSERT_TRUE(whole.load_buffer(text.data(), text.size(),
+        pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_pi
+            | pugi::parse_declaration | pugi::parse_doctype,
+        pugi::encoding_utf8));
+    struct Writer : pugi::xml_writer {
+        std::string Data;
+        void write(const void* Data_, size_t Size) override
+        {
+            Data.append(static_cast<const char*>(Data_), Size);
+        }
+    } expected;
+    expected.Data = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    for (pugi::xml_node c = whole.first_child(); c; c = c.next_sibling())
+        if (c.type() != pugi::node_declaration)
+            c.print(expected, "  ", pugi::format_indent, pugi::encoding_utf8);
+    const QByteArray bytes = ReadFile(saved);
+    ASSERT_EQ(std::size_t(bytes.size()), expected.Data.size());
+    EXPECT_TRUE(std::memcmp(bytes.constData(), expected.Data.data(), expected.Data.size()) == 0);
 }
