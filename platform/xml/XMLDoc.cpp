@@ -473,6 +473,7 @@ public:
     // below a few megabytes the print streams to the disk as it goes, which pays more.
     std::size_t LoadedBytes = 0;
     static constexpr std::size_t ParallelPrintBytes = std::size_t(6) << 20;
+    static constexpr unsigned SplitDepth = 8;
     // Removed nodes are moved here rather than destroyed, so handles to them stay usable.
     pugi::xml_node Trash;
     std::uint64_t Epoch = 1;
@@ -641,7 +642,9 @@ public:
             children.push_back(c);
         }
         const unsigned processors = std::thread::hardware_concurrency();
-        if (Node.type() != pugi::node_element || children.empty() || processors < 2) {
+        // Only the upper levels are looked at, so that a deep chain of single children cannot
+        // exhaust the stack.
+        if (Node.type() != pugi::node_element || children.empty() || processors < 2 || Depth >= SplitDepth) {
             Node.print(Writer, "  ", pugi::format_indent, pugi::encoding_utf8, Depth);
             return;
         }
