@@ -1,7 +1,7 @@
 #include "translation/qzTranslationManager.h"
 
-#include "foundation/qzParallel.h"
 #include "foundation/qzStrings.h"
+#include "platform/rtl/Threading.h"
 #include "translation/qzTranslationDB.h"
 #include "translation/qzTranslationTools.h"
 #include "translation/qzTranslationXML.h"
@@ -59,8 +59,8 @@ void TqzTranslationManager::FreeTranslations()
         translations.push_back(translation);
         items += std::size_t(translation->Items.Count());
     }
-    TqzParallel::For(translations.size(), TqzParallel::Threads(items, 2048),
-        [&](std::size_t I) { delete translations[I]; });
+    TParallel::For(
+        translations.size(), TParallel::Threads(items, 2048), [&](std::size_t I) { delete translations[I]; });
     Translations.Clear();
 }
 

@@ -1,13 +1,13 @@
 #include "translation/qzTranslationXML.h"
 
 #include "foundation/qzInternedStrings.h"
-#include "foundation/qzParallel.h"
 #include "foundation/qzStrings.h"
 #include "foundation/qzTextBlocks.h"
 #include "infrastructure/documents/qzIXMLDocumentTools.h"
 #include "platform/rtl/FileState.h"
 #include "platform/rtl/FileWatch.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threading.h"
 #include "platform/xml/XMLDoc.h"
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationTools.h"
@@ -515,7 +515,7 @@ void AddEntries(TApplicationEntries& Application, const std::vector<TEntryRun>& 
 {
     std::vector<std::vector<TEntry>> found(Runs.size());
     std::mutex lock;
-    TqzParallel::For(Runs.size(), Parallel ? TqzParallel::Threads(Runs.size(), 1) : 1, [&](std::size_t R) {
+    TParallel::For(Runs.size(), Parallel ? TParallel::Threads(Runs.size(), 1) : 1, [&](std::size_t R) {
         const TEntryRun& run = Runs[R];
         TColumnFinder columns(Application, lock);
         TFirstNames controls;
@@ -1062,8 +1062,8 @@ void TqzTranslationXMLStore::LoadAll(
     };
     // Large loads share the translations out among threads, a run of neighbouring languages each.
     const std::size_t groups
-        = large ? std::min(count, TqzParallel::Threads(count * application.Entries.size(), 2048)) : 1;
-    TqzParallel::For(groups, groups, [&](std::size_t Group) {
+        = large ? std::min(count, TParallel::Threads(count * application.Entries.size(), 2048)) : 1;
+    TParallel::For(groups, groups, [&](std::size_t Group) {
         const std::size_t first = Group * count / groups;
         const std::size_t last = (Group + 1) * count / groups;
         std::string scratch;

@@ -1,6 +1,7 @@
 #include "platform/xml/XMLDoc.h"
 
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Threading.h"
 #include "platform/xml/XMLInput.h"
 
 #include <QDateTime>
@@ -12,17 +13,13 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -641,10 +638,9 @@ public:
             }
             children.push_back(c);
         }
-        const unsigned processors = std::thread::hardware_concurrency();
         // Only the upper levels are looked at, so that a deep chain of single children cannot
         // exhaust the stack.
-        if (Node.type() != pugi::node_element || children.empty() || processors < 2 || Depth >= SplitDepth) {
+        if (Node.type() != pugi::node_element || children.empty() || Depth >= SplitDepth) {
             Node.print(Writer, "  ", pugi::format_indent, pugi::encoding_utf8, Depth);
             return;
         }
@@ -667,32 +663,9 @@ public:
             PrintShared(Writer, children[0], Depth + 1);
         else {
             std::vector<StringWriter> parts(children.size());
-            std::atomic<std::size_t> next { 0 };
-            std::exception_ptr failure;
-            std::mutex failureLock;
-            const auto print = [&] {
-                try {
-                    for (std::size_t i = next++; i < children.size(); i = next++)
-                        children[i].print(
-                            parts[i], "  ", pugi::format_indent, pugi::encoding_utf8, Depth + 1);
-                } catch (...) {
-                    const std::lock_guard<std::mutex> guard(failureLock);
-                    failure = std::current_exception();
-                    next = children.size();
-                }
-            };
-            std::vector<std::thread> helpers;
-            try {
-                for (std::size_t t = 1; t < std::min<std::size_t>(processors, children.size()); ++t)
-                    helpers.emplace_back(print);
-            } catch (...) {
-                // Fewer threads print the same.
-            }
-            print();
-            for (std::thread& helper : helpers)
-                helper.join();
-            if (failure)
-                std::rethrow_exception(failure);
+            TParallel::For(children.size(), children.size(), [&](std::size_t I) {
+                children[I].print(parts[I], "  ", pugi::format_indent, pugi::encoding_utf8, Depth + 1);
+            });
             for (StringWriter& part : parts) {
                 Writer.write(part.Data.data(), part.Data.size());
                 std::string().swap(part.Data);

@@ -4,9 +4,9 @@
 #include <functional>
 
 // Work spread over the processors for the duration of one call.
-class TqzParallel final {
+class TParallel final {
 public:
-    TqzParallel() = delete;
+    TParallel() = delete;
 
     // How many threads share work of Units units when each should get at least MinUnits of it:
     // at least one, at most one per processor.

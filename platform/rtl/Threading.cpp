@@ -1,4 +1,4 @@
-#include "foundation/qzParallel.h"
+#include "platform/rtl/Threading.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -138,12 +138,12 @@ struct TShare {
 
 } // namespace
 
-std::size_t TqzParallel::Threads(std::size_t Units, std::size_t MinUnits)
+std::size_t TParallel::Threads(std::size_t Units, std::size_t MinUnits)
 {
     return std::clamp<std::size_t>(Units / std::max<std::size_t>(MinUnits, 1), 1, Processors());
 }
 
-void TqzParallel::For(std::size_t Count, std::size_t Threads, const std::function<void(std::size_t)>& Work)
+void TParallel::For(std::size_t Count, std::size_t Threads, const std::function<void(std::size_t)>& Work)
 {
     const std::size_t threads = std::min({ Threads, Count, Processors() });
     if (threads <= 1) {
