@@ -207,19 +207,22 @@ THttpResponse THttpClient::Post(
 THttpResponse THttpClient::Put(
     const QByteArray& Url, const QByteArray& Content, const QByteArray& ContentType)
 {
-    QBuffer buffer;
-    buffer.setData(Content);
-    buffer.open(QIODevice::ReadOnly);
-    return Request("PUT", Url, &buffer, ContentType, nullptr);
+    return Request("PUT", Url, Content, ContentType);
 }
 
 THttpResponse THttpClient::Post(
     const QByteArray& Url, const QByteArray& Content, const QByteArray& ContentType)
 {
+    return Request("POST", Url, Content, ContentType);
+}
+
+THttpResponse THttpClient::Request(
+    const QByteArray& Method, const QByteArray& Url, const QByteArray& Content, const QByteArray& ContentType)
+{
     QBuffer buffer;
     buffer.setData(Content);
     buffer.open(QIODevice::ReadOnly);
-    return Request("POST", Url, &buffer, ContentType, nullptr);
+    return Request(Method, Url, &buffer, ContentType, nullptr);
 }
 
 THttpResponse THttpClient::Get(const QByteArray& Url, const THttpClientOptions& Options)

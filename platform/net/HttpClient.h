@@ -109,6 +109,9 @@ public:
     THttpResponse Post(const QByteArray& Url, const QByteArray& Content, const QByteArray& ContentType);
     THttpResponse Request(const QByteArray& Method, const QByteArray& Url, QIODevice* Content,
         const QByteArray& ContentType, QIODevice* Target);
+    // The same with the whole of Content as the body and the response body held in memory.
+    THttpResponse Request(const QByteArray& Method, const QByteArray& Url, const QByteArray& Content,
+        const QByteArray& ContentType);
 
     // Bytes of the request body that were handed to the connection by the last request.
     qint64 BytesSent() const;
