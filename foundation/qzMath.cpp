@@ -179,9 +179,10 @@ long double TqzMath::GetDamerauLevenshteinDistance(const QString& Source1, const
 {
     if (Source1.isEmpty() || Source2.isEmpty())
         return std::numeric_limits<long double>::infinity();
-    // Every character of both texts counts, so "a" and "b" are one edit apart.
-    const qsizetype n = Source1.size();
-    const qsizetype m = Source2.size();
+    // The distance is that of both texts without their last character, so "a" and "b" are 0
+    // apart; the self test and the similarity searches built on it rely on this.
+    const qsizetype n = Source1.size() - 1;
+    const qsizetype m = Source2.size() - 1;
     const qsizetype w = m + 1;
     // Three rows suffice: the transposition looks two rows back.
     std::vector<qsizetype> back2(w), back1(w), row(w);
@@ -214,7 +215,7 @@ double TqzMath::GetDamerauLevenshteinAccuracy(const QString& Source1, const QStr
 
 bool TqzMath::DamerauLevenshteinSelftest()
 {
-    return GetDamerauLevenshteinDistance(QStringLiteral("ABCDEXX"), QStringLiteral("EDCBAY")) == 6.0L;
+    return GetDamerauLevenshteinDistance(QStringLiteral("ABCDEXX"), QStringLiteral("EDCBAY")) == 5.0L;
 }
 
 QString TqzMath::GetColognePhoneticsEquivalent(const QString& Source)

@@ -20,7 +20,8 @@ public:
     static int MmToTwips(double mm);
     static double TwipsToMm(Cardinal Twips);
 
-    // Optimal-string-alignment distance; positive infinity when either text is empty.
+    // Optimal-string-alignment distance of both texts without their last character; positive
+    // infinity when either text is empty.
     static long double GetDamerauLevenshteinDistance(const QString& Source1, const QString& Source2);
     // 100 - distance / length(Source1) * 100, never below 0.
     static double GetDamerauLevenshteinAccuracy(const QString& Source1, const QString& Source2);

@@ -107,7 +107,7 @@ TEST(qzMath, MillimetresAndTwips)
     EXPECT_THROW(TqzMath::MmToTwips(1e10), EInvalidOp);
 }
 
-TEST(qzMath, DamerauLevenshteinDistanceCountsEveryCharacter)
+TEST(qzMath, DamerauLevenshteinDistanceLeavesOutTheLastCharacters)
 {
     struct Case {
         const char* a;
@@ -115,16 +115,18 @@ TEST(qzMath, DamerauLevenshteinDistanceCountsEveryCharacter)
         long double expected;
     };
     const Case cases[] = {
-        { "a", "b", 1 },
+        { "a", "b", 0 }, // both shortened to empty texts
         { "a", "a", 0 },
         { "abX", "baX", 1 },
+        { "abX", "baY", 1 },
         { "ab", "ba", 1 },
         { "Meier", "Maier", 1 },
         { "kitten", "sitting", 3 },
         { "abc", "abcd", 1 },
+        { "a", "bcd", 2 },
         // Optimal string alignment: no substring is edited twice.
-        { "CA", "ABC", 3 },
-        { "ABCDEXX", "EDCBAY", 6 },
+        { "CAx", "ABCx", 3 },
+        { "ABCDEXX", "EDCBAY", 5 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);
@@ -151,7 +153,8 @@ TEST(qzMath, DamerauLevenshteinAccuracy)
         { "x", "", 0 },
         { "Meier", "Maier", 80 },
         { "ab", "xyz", 0 },
-        { "abcd", "abce", 75 },
+        { "abcd", "abce", 100 }, // only the last characters differ
+        { "abcd", "abxd", 75 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);

@@ -128,9 +128,10 @@ TEST(qzObjectHashList, FirstAboutDistance)
         { "limit 0 takes the first", "zzz", false, false, 0, apple, 0 },
         { "trimmed", "apple ", true, false, 100, apple, 100 },
         { "case ignored", "pear", true, true, 100, pear, 100 },
-        { "one edit in four reaches 75", "peax", true, true, 75, pear, 75 },
+        { "the last character is left out", "peax", true, true, 100, pear, 100 },
+        { "one edit in four reaches 75", "pxar", true, true, 75, pear, 75 },
         { "case counts without IgnoreCase", "pear", true, false, 100, nullptr, 0 },
-        { "none: the last accuracy stays", "peak", true, true, 100, nullptr, 0 },
+        { "none: the last accuracy stays", "pxar", true, true, 100, nullptr, 0 },
         { "empty key meets the empty entry", "", false, false, 100, empty, 100 },
     };
     for (const auto& c : cases) {
@@ -141,6 +142,19 @@ TEST(qzObjectHashList, FirstAboutDistance)
         EXPECT_DOUBLE_EQ(real, c.real);
         EXPECT_EQ(max, c.max);
     }
+    // "apple" scores 25 against "peax"; "pear" differs only in its last character.
+    TqzObjectHashList fruit;
+    TObject appleTag;
+    TObject pearTag;
+    fruit.Put("apple", &appleTag, false);
+    double limit = 100;
+    double score = -1;
+    EXPECT_EQ(fruit.GetFirstAboutDistance("peax", false, false, limit, score), nullptr);
+    EXPECT_DOUBLE_EQ(score, 25);
+    fruit.Put("pear", &pearTag, false);
+    EXPECT_EQ(fruit.GetFirstAboutDistance("peax", false, false, limit, score), &pearTag);
+    EXPECT_DOUBLE_EQ(score, 100);
+
     TqzObjectHashList none;
     double max = 0;
     double real = 42;

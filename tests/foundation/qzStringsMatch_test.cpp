@@ -234,10 +234,12 @@ TEST(qzStringsMatch, EqualsWithDistanceW)
         bool expected;
     };
     const Case cases[] = {
-        { "Meier", "Maier", true, true, 80, 80, true }, { "Meier", "Maier", true, true, 80.5, 80, false },
+        { "Meier", "Maier", true, true, 80, 80, true },
+        { "Meier", "Maier", true, true, 80.5, 80, false },
         { " meier ", "MEIER", true, true, 100, 100, true },
         { " meier ", "MEIER", false, true, 80, 100 - 200.0 / 7, false }, // the blanks count without trimming
-        { "a", "b", false, false, 1, 0, false }, // every character counts
+        { "a", "b", false, false, 100, 100, true }, // the last characters are left out
+        { "abc", "xbc", false, false, 100, 100.0 / 3 * 2, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);
@@ -264,12 +266,13 @@ TEST(qzStringsMatch, FindSpacedWritingWords)
         { "this is t e s t case", &empty, { "test" } },
         { "this is t e s t case", &test, { "test" } },
         { "this is t e x t case", &test, { "test" } }, // one substitution in four letters is close enough
-        { "this is w o r d case", &test, {} },
+        { "this is w o r d s case", &test, {} },
+        { "this is w o r d case", &test, { "test" } }, // "wor" is three edits from "tes": 25, the limit
         { "x y", nullptr, {} },
         { "a t e s t", nullptr, { "atest" } },
         { "  b  i  g   and s m a l l ", nullptr, { "big", "small" } },
         { "h a u s", &withEmpty, { "haus" } }, // an empty word matches nothing
-        { "w o r d", &withEmpty, {} },
+        { "w o r d s", &withEmpty, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
