@@ -82,14 +82,15 @@ struct Currency {
     const char16_t* expression;
 };
 
-// Whole words only: a currency name never stands next to a letter (digits and signs may touch it).
+// A currency name never follows a letter, so "NEUROLOGE" holds no euro; blanks, digits and signs
+// may stand before it, and letters may follow ("DOLLARS", "EUROPA").
 const Currency kCurrencies[] = {
-    { "EUR", uR"((?<!\p{L})(?:EURO|EUR|€)(?!\p{L}))" },
-    { "USD", uR"((?<!\p{L})(?:AMERIKANISCHE.DOLLAR|DOLLAR|US\$|USD|\$)(?!\p{L}))" },
-    { "CHF", uR"((?<!\p{L})(?:SCHWEIZER.FRANKEN|FRANKEN|CHF)(?!\p{L}))" },
-    { "RUB", uR"((?<!\p{L})(?:RUSSISCHER.RUBEL|RUBEL|RUB)(?!\p{L}))" },
-    { "JPY", uR"((?<!\p{L})(?:JAPANISCHER.YEN|YEN|JPY)(?!\p{L}))" },
-    { "CNY", uR"((?<!\p{L})(?:CHINESISCHER.YUAN|YUAN|CNY)(?!\p{L}))" },
+    { "EUR", uR"((?<!\p{L})(?:EURO|EUR|€))" },
+    { "USD", uR"((?<!\p{L})(?:AMERIKANISCHE.DOLLAR|DOLLAR|US\$|USD|\$))" },
+    { "CHF", uR"((?<!\p{L})(?:SCHWEIZER.FRANKEN|FRANKEN|CHF))" },
+    { "RUB", uR"((?<!\p{L})(?:RUSSISCHER.RUBEL|RUBEL|RUB))" },
+    { "JPY", uR"((?<!\p{L})(?:JAPANISCHER.YEN|YEN|JPY))" },
+    { "CNY", uR"((?<!\p{L})(?:CHINESISCHER.YUAN|YUAN|CNY))" },
 };
 
 int LastPos(const QString& text, QChar c)

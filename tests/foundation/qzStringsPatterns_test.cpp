@@ -157,7 +157,7 @@ TEST(qzStringsPatterns, DezimalSignByVote)
     }
 }
 
-TEST(qzStringsPatterns, CurrenciesAsWholeWords)
+TEST(qzStringsPatterns, CurrenciesNeverAfterALetter)
 {
     struct Case {
         QString content;
@@ -169,7 +169,10 @@ TEST(qzStringsPatterns, CurrenciesAsWholeWords)
         { "20 amerikanische Dollar", { "USD" } },
         { "100EUR and $5 and 3 €", { "EUR", "EUR", "USD" } },
         { "Schweizer Franken, Yen, yuan, Rubel", { "CHF", "RUB", "JPY", "CNY" } },
-        { "EUROPA YENTL", {} },
+        { "EUROPA YENTL", { "EUR", "JPY" } }, // letters may follow
+        { "20 Dollars", { "USD" } },
+        { "20 Euros", { "EUR" } },
+        { "AUS$ and xEUR", {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content.toStdString());
