@@ -11,12 +11,41 @@
 
 namespace {
 
+// True when Text begins by spelling the lower-case placeholder Q with each letter in lower or upper case
+// and neither all lower nor all upper ("%Date" for "%date").
+bool SpellsPlaceHolderMixed(QStringView Text, const QString& Q)
+{
+    if (Text.size() < Q.size())
+        return false;
+    bool anyLower = false;
+    bool anyUpper = false;
+    for (qsizetype i = 0; i < Q.size(); ++i) {
+        const QChar q = Q[i];
+        const QChar c = Text[i];
+        if (c == q) {
+            anyLower = anyLower || q.isLower();
+        } else if (c == q.toUpper()) {
+            anyUpper = true;
+        } else {
+            return false;
+        }
+    }
+    return anyLower && anyUpper;
+}
+
 // Replaces P (written in lower case) and its upper-case spelling by Value in one scan from the left;
-// matches do not overlap and the inserted value is not searched again. An upper-case occurrence
-// followed by a lower-case letter is the start of a word ("%Dayname" holds "%D"), not a placeholder.
-void ReplacePlaceHolder(QString& Text, const QString& P, const QString& Value)
+// matches do not overlap and the inserted value is not searched again. An upper-case occurrence that
+// begins a longer placeholder of Names written in mixed case is part of that spelling ("%Dayname"
+// holds "%D"), not a placeholder.
+void ReplacePlaceHolder(QString& Text, const QString& P, const QString& Value, const QStringList& Names)
 {
     const QString upper = P.toUpper();
+    auto beginsMixedName = [&](QStringView here) {
+        for (const QString& q : Names)
+            if (q.size() > P.size() && SpellsPlaceHolderMixed(here, q))
+                return true;
+        return false;
+    };
     QString result;
     qsizetype from = 0;
     qsizetype p = Text.indexOf(u'%');
@@ -24,8 +53,7 @@ void ReplacePlaceHolder(QString& Text, const QString& P, const QString& Value)
         const qsizetype next = p + P.size();
         const QStringView here = QStringView(Text).mid(p);
         const bool lower = here.startsWith(P, Qt::CaseSensitive);
-        const bool upperMatch = !lower && here.startsWith(upper, Qt::CaseSensitive)
-            && !(next < Text.size() && Text[next].isLower());
+        const bool upperMatch = !lower && here.startsWith(upper, Qt::CaseSensitive) && !beginsMixedName(here);
         if (lower || upperMatch) {
             result += QStringView(Text).mid(from, p - from);
             result += Value;
@@ -138,11 +166,13 @@ QString TqzStringsPlaceholders::CheckDefaultPlaceHolders(
             [] { return AsNamePart(Guarded([] { return TqzTools::GetComputerNameEx(3); })); } },
         { "%host", hostName },
     };
+    QStringList names;
+    for (const Row& row : rows)
+        names << QLatin1String(row.P);
     QString result = Text;
-    for (const Row& row : rows) {
-        const QString p = QLatin1String(row.P);
-        if (result.contains(p, Qt::CaseInsensitive))
-            ReplacePlaceHolder(result, p, row.Value());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (result.contains(names[i], Qt::CaseInsensitive))
+            ReplacePlaceHolder(result, names[i], rows[i].Value(), names);
     }
     return result;
 }

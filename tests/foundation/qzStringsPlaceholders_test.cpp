@@ -91,8 +91,9 @@ TEST_F(PlaceHolders, SpellingAndSequences)
         QString host = QStringLiteral("PC1");
     };
     const Case cases[] = {
-        { "mixed spelling stays", "%Dayname %Date %Month", "%Dayname %Date %Month" },
+        { "mixed spelling stays", "%Dayname %Date %Month %USERname", "%Dayname %Date %Month %USERname" },
         { "upper case before upper case", "%DAYNAME %DTH", "Sunday 10TH" },
+        { "upper case before lower case", "%DDth %DATEs %YYYYmmdd", "10th 09/10/2017s 2017mmdd" },
         { "lower case is always replaced", "%dth", "10th" },
         { "digits", "%yyyy%mm%dd", "20170910" },
         { "short forms", "%d.%m.%yy", "10.9.17" },
