@@ -76,7 +76,8 @@ bool TqzScriptTools::IsScriptProtected(const QByteArray& Script)
 
 bool TqzScriptTools::IsT4Script(const QString& Script)
 {
-    return !Script.contains(QStringLiteral("\r\n")) && Script.size() > 2 && Script[0] == u'/'
+    // Any line break, CR LF, LF or CR alone, makes it a script of several lines.
+    return !Script.contains(u'\r') && !Script.contains(u'\n') && Script.size() > 2 && Script[0] == u'/'
         && Script[1] != u'/';
 }
 

@@ -49,7 +49,8 @@ TEST(TqzScriptTools, T4ScriptsAndSourceLines)
         bool Expected;
     };
     for (const T4Case& c : { T4Case { "/a/b", true }, T4Case { "/ab", true }, T4Case { "//comment", false },
-             T4Case { "/a", false }, T4Case { "/a\r\nb", false }, T4Case { "a/b", false },
+             T4Case { "/a", false }, T4Case { "/a\r\nb", false }, T4Case { "/a\nb", false },
+             T4Case { "/a\rb", false }, T4Case { "/ab\n", false }, T4Case { "a/b", false },
              T4Case { "", false } }) {
         SCOPED_TRACE(c.Script.toStdString());
         EXPECT_EQ(TqzScriptTools::IsT4Script(c.Script), c.Expected);
