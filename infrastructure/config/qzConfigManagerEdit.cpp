@@ -358,8 +358,10 @@ QString TqzConfigManager::GetKeyNameByNodeId(const TIdType& NodeId)
 {
     return Guarded(QString(), [&] {
         QString key;
-        if (GetCacheKeyById(NodeId, key))
+        if (GetCacheKeyById(NodeId, key)) {
+            SetMessage(QString());
             return key;
+        }
         QString path;
         bool found = false;
         bool isNode = false;

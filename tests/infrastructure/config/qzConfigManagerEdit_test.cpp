@@ -331,6 +331,10 @@ TEST_P(QzConfigManagerTest, KeyNameByNodeIdIsVisibleThenCached)
     EXPECT_FALSE(m->GetCacheKeyId(QStringLiteral("a/b/"), cached, false));
     EXPECT_EQ(m->GetKeyNameByNodeId(bId), QStringLiteral("/a/b"));
     EXPECT_EQ(m->GetKeyNameByNodeId(bId), QStringLiteral("a/b/"));
+    // An answer from the cache is a success too: an earlier report does not stay.
+    m->SetMessage(QStringLiteral("earlier failure"));
+    EXPECT_EQ(m->GetKeyNameByNodeId(bId), QStringLiteral("a/b/"));
+    EXPECT_EQ(m->Message(), QString());
     EXPECT_EQ(m->GetKeyNameByNodeId(QStringLiteral("NOSUCHID")), QString());
 }
 
