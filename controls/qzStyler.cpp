@@ -1,5 +1,6 @@
 #include "controls/qzStyler.h"
 
+#include "controls/xpControl.h"
 #include "controls/xpPages.h"
 #include "controls/xpWindow.h"
 #include "infrastructure/environment/qzTevra.h"
@@ -62,6 +63,13 @@ void RegisterOwnControls()
                 "Active", tkEnumeration, "Boolean", [](TxpCaption& C) { return C.Active(); }),
             PublishedObject<TxpCaption>("Font", "TFont", [](TxpCaption& C) { return &C.Font(); }),
         });
+    // The XP controls paint with their own font: it is the one their Font property gives.
+    for (const char* name : { "TxpButton", "TxpBitBtn", "TxpCheckBox" })
+        RegisterPublishedProperties(QString::fromLatin1(name),
+            {
+                PublishedObject<TxpControlBehaviour>(
+                    "Font", "TFont", [](TxpControlBehaviour& C) { return &C.Font(); }),
+            });
     RegisterPublishedProperties(QStringLiteral("TxpPageControl"),
         {
             PublishedValue<TxpPageControl>("BackgroundColor", tkInteger, "TColor",

@@ -8,6 +8,7 @@
 #include "platform/vcl/StdCtrls.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace {
 
@@ -163,11 +164,20 @@ TPropList GetPropList(const TPublishedObject& Instance)
     if (!Instance.Assigned())
         return list;
     const TRegistry& registry = Registry();
+    // A class that publishes a property of an ancestor's name redeclares it: its entry takes the
+    // ancestor's place, so the property is listed once.
     auto add = [&](const QString& Name) {
         const auto it = registry.constFind(Name);
-        if (it != registry.constEnd())
-            for (const TPropInfo& info : *it)
+        if (it == registry.constEnd())
+            return;
+        for (const TPropInfo& info : *it) {
+            const auto same = std::find_if(list.begin(), list.end(),
+                [&info](const TPropInfo* P) { return P->Name.compare(info.Name, Qt::CaseInsensitive) == 0; });
+            if (same != list.end())
+                *same = &info;
+            else
                 list.push_back(&info);
+        }
     };
     if (Instance.Font()) {
         add(QStringLiteral("TFont"));

@@ -95,7 +95,8 @@ using TPropList = std::vector<const TPropInfo*>;
 // registrations); registering a class again replaces its list.
 void RegisterPublishedProperties(const QString& ClassName, std::vector<TPropInfo> Properties);
 // The published properties of the instance's class, its ancestors' first, each in declaration
-// order; empty for none.
+// order; a property that a descendant publishes again under the same name is listed once, in the
+// ancestor's place, with the descendant's entry. Empty for none.
 TPropList GetPropList(const TPublishedObject& Instance);
 // The property's value as a variant: objects as their address (0 for none).
 Variant GetPropValue(const TPublishedObject& Instance, const TPropInfo& Info);

@@ -1,5 +1,8 @@
 #include "controls/qzStyler.h"
 
+#include "controls/xpBitBtn.h"
+#include "controls/xpButton.h"
+#include "controls/xpCheckBox.h"
 #include "controls/xpPages.h"
 #include "controls/xpWindow.h"
 #include "infrastructure/environment/qzTevra.h"
@@ -344,4 +347,31 @@ TEST(qzStyler, FramesAreRestyledButTheirControlsKeepTheirBuffering)
     TqzStyler::UpdateForm(form.get());
     EXPECT_TRUE(frame->DoubleBuffered());
     EXPECT_FALSE(inner->DoubleBuffered());
+}
+
+TEST(qzStyler, XPControlsGetTheFontTheyPaintWithOnce)
+{
+    auto form = std::unique_ptr<TForm>(new TForm(Application));
+    form->SetName(QStringLiteral("XPForm"));
+    auto* button = Make<TxpButton>(form.get(), form.get(), "xpButton1");
+    auto* bitBtn = Make<TxpBitBtn>(form.get(), form.get(), "xpBitBtn1");
+    auto* check = Make<TxpCheckBox>(form.get(), form.get(), "xpCheckBox1");
+    for (TxpControlBehaviour* c : std::initializer_list<TxpControlBehaviour*> { button, bitBtn, check }) {
+        c->Font().SetName(QStringLiteral("Georgia"));
+        c->Font().SetSize(8);
+    }
+    TqzStyler::ChangeFont(QStringLiteral("Verdana"), 2, QStringLiteral("Consolas"));
+    for (TxpControlBehaviour* c : std::initializer_list<TxpControlBehaviour*> { button, bitBtn, check }) {
+        SCOPED_TRACE(c->ClassName().toStdString());
+        EXPECT_EQ(c->Font().Name(), QStringLiteral("Verdana"));
+        EXPECT_EQ(c->Font().Size(), 10);
+        // One published Font, and it is the painting font.
+        QStringList fonts;
+        TqzStyler::GetProperties(TPublishedObject(c), QString(), QStringLiteral("C"), 0, false,
+            [&fonts](const QString& Path, const QString& Name, TTypeKind, const Variant&) {
+                if (Name == QStringLiteral("Font"))
+                    fonts << Path;
+            });
+        EXPECT_EQ(fonts, QStringList { QStringLiteral("C.Font") });
+    }
 }
