@@ -37,6 +37,7 @@ protected:
 
     bool HandlesMessages() const override { return true; }
     void WMKillFocus() override;
+    bool WidgetEvent(QObject* Watched, QEvent* Event) override;
 
     QString FCaption;
     bool FActive = false;
@@ -44,4 +45,6 @@ protected:
     bool FEnabled = true;
     TFont FFont;
     bool FFocused = false;
+    // The pointer left the control while a mouse button was held.
+    bool FDragOutside = false;
 };

@@ -242,12 +242,24 @@ TEST(xpButton, MouseSequences)
     EXPECT_EQ(f.Clicks, 2);
     EXPECT_FALSE(f.Button->Pressed());
 
-    // Press, leave, release outside: still pressed, not hot, no click.
+    // Press and drag out: the hot look ends at once, while the button is held (the toolkit
+    // keeps its leave until the release); the face is drawn pressed, without the hot frame.
     f.Clicks = 0;
     Enter(f.Wd());
     Mouse(f.Wd(), QEvent::MouseButtonPress, in);
-    Leave(f.Wd());
+    const QPoint hotFrame(3, H / 2);
+    EXPECT_EQ(At(f.Button->PaintToImage(), hotFrame.x(), hotFrame.y()), 0x30B3F8);
+    Mouse(f.Wd(), QEvent::MouseMove, QPoint(W + 30, 5));
+    EXPECT_TRUE(f.Button->Pressed());
+    EXPECT_FALSE(f.Button->Hot());
+    EXPECT_NE(At(f.Button->PaintToImage(), hotFrame.x(), hotFrame.y()), 0x30B3F8);
+    // Back over it while held: hot again; out once more, then released outside.
+    Mouse(f.Wd(), QEvent::MouseMove, in);
+    EXPECT_TRUE(f.Button->Hot());
+    Mouse(f.Wd(), QEvent::MouseMove, QPoint(-5, 5));
+    EXPECT_FALSE(f.Button->Hot());
     Mouse(f.Wd(), QEvent::MouseButtonRelease, QPoint(W + 30, 5));
+    Leave(f.Wd());
     EXPECT_TRUE(f.Button->Pressed());
     EXPECT_FALSE(f.Button->Hot());
     EXPECT_EQ(f.Clicks, 0);

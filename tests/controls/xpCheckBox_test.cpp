@@ -224,8 +224,18 @@ TEST(xpCheckBox, ClicksDoubleClicksKeysAndAccelerators)
     GuiInput::MouseDoubleClick(f.Wd(), in);
     EXPECT_TRUE(f.Box->Checked());
     EXPECT_EQ(f.Clicks, 3);
-    // A release outside does not toggle.
+    // Dragged out while held: no longer hot at once, still pressed; hot again when it comes back.
+    Enter(f.Wd());
     Mouse(f.Wd(), QEvent::MouseButtonPress, in);
+    EXPECT_TRUE(f.Box->Hot());
+    Mouse(f.Wd(), QEvent::MouseMove, QPoint(W + 20, 8));
+    EXPECT_FALSE(f.Box->Hot());
+    EXPECT_TRUE(f.Box->Pressed());
+    Mouse(f.Wd(), QEvent::MouseMove, in);
+    EXPECT_TRUE(f.Box->Hot());
+    Mouse(f.Wd(), QEvent::MouseMove, QPoint(5, H + 3));
+    EXPECT_FALSE(f.Box->Hot());
+    // A release outside does not toggle.
     Mouse(f.Wd(), QEvent::MouseButtonRelease, QPoint(W + 20, 8));
     EXPECT_TRUE(f.Box->Pressed());
     EXPECT_EQ(f.Clicks, 3);
