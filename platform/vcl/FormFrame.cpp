@@ -455,7 +455,6 @@ void TFormFrame::Drag(const QPoint& Global)
         if (FDragCode == HTBOTTOM || FDragCode == HTBOTTOMLEFT || FDragCode == HTBOTTOMRIGHT)
             bottom = top + clampSize(bottom + dy - top, info.ptMinTrackSize.Y, info.ptMaxTrackSize.Y);
     }
-    TWindowPos pos { left, top, right - left, bottom - top };
-    FHook->WindowPosChanging(pos);
-    FForm->SetBounds(pos.x, pos.y, pos.cx, pos.cy);
+    // The form's SetBounds lets the hook see the new place first.
+    FForm->SetBounds(left, top, right - left, bottom - top);
 }

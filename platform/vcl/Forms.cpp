@@ -286,6 +286,18 @@ TWindowHook* TCustomForm::WindowHook() const
     return FFrame ? FFrame->Hook() : nullptr;
 }
 
+void TCustomForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    TWindowHook* hook = WindowHook();
+    if (hook && (ALeft != Left() || ATop != Top() || AWidth != Width() || AHeight != Height())) {
+        TWindowPos pos { ALeft, ATop, AWidth, AHeight };
+        hook->WindowPosChanging(pos);
+        TScrollingWinControl::SetBounds(pos.x, pos.y, pos.cx, pos.cy);
+        return;
+    }
+    TScrollingWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
 void TCustomForm::FrameChanged()
 {
     if (FFrame)

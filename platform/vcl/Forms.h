@@ -76,6 +76,9 @@ public:
 
     void SetVisible(bool Value) override;
     void SetParent(TWinControl* AParent) override;
+    // A hooked window procedure sees every change of place or size first (WM_WINDOWPOSCHANGING)
+    // and may alter it, whether the user or the program makes it.
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     TModalResult ShowModal();
     void Close();
     void Release();

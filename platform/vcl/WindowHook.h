@@ -87,7 +87,8 @@ public:
         (void)Info;
         return false;
     }
-    // WM_WINDOWPOSCHANGING while the window is moved or sized by the user.
+    // WM_WINDOWPOSCHANGING before every change of the window's place or size, by the user or
+    // the program.
     virtual bool WindowPosChanging(TWindowPos& Pos)
     {
         (void)Pos;

@@ -668,6 +668,27 @@ TEST(xpWindow, MovingAndSizingByTheMouse)
     EXPECT_EQ(s.Form->BoundsRect(), Rect(before.Left - 20, before.Top, before.Right, before.Bottom + 30));
 }
 
+TEST(xpWindow, MovesAndResizesByTheProgramSnapToo)
+{
+    const TRect work = GetWorkArea();
+    Skinned s;
+    s.Form->SetBounds(work.Left + 15, work.Top + 110, 300, 200);
+    EXPECT_EQ(s.Form->Left(), work.Left + 15); // not sticky yet
+    s.Skin->StickWindow().SetActive(true);
+    s.Form->SetLeft(work.Left + 10);
+    EXPECT_EQ(s.Form->Left(), work.Left);
+    s.Form->SetTop(work.Top + 5);
+    EXPECT_EQ(s.Form->Top(), work.Top);
+    // A wider window whose right edge comes within reach moves onto the edge.
+    s.Form->SetBounds(work.Left + 100, work.Top + 110, 300, 200);
+    s.Form->SetWidth(work.Width() - 110);
+    EXPECT_EQ(s.Form->Left(), work.Left + 110);
+    EXPECT_EQ(s.Form->Width(), work.Width() - 110);
+    // One placed beyond the bottom edge is pulled back.
+    s.Form->SetBounds(work.Left + 100, work.Bottom - 100, 300, 200);
+    EXPECT_EQ(s.Form->Top(), work.Bottom - 200);
+}
+
 TEST(xpWindow, FreeingTheSkinBeforeItsForm)
 {
     Skinned s;

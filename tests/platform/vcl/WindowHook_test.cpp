@@ -156,3 +156,47 @@ TEST(WindowHook, MarginsHoldTheFrameAndTheControlsMoveInside)
     }
     EXPECT_EQ(frame.Destroyed, 1);
 }
+
+TEST(WindowHook, SeesEveryChangeOfPlaceOrSizeFirst)
+{
+    // A hook that keeps the window's left edge on a multiple of 10.
+    class TGridHook : public TWindowHook {
+    public:
+        std::vector<TWindowPos> Seen;
+        bool WindowPosChanging(TWindowPos& Pos) override
+        {
+            Seen.push_back(Pos);
+            Pos.x -= Pos.x % 10;
+            return true;
+        }
+    };
+    TForm form(nullptr);
+    form.SetBounds(50, 40, 300, 200);
+    form.Show();
+    QApplication::processEvents();
+    TGridHook hook;
+    form.SetWindowHook(&hook);
+    hook.Seen.clear();
+
+    form.SetBounds(57, 41, 300, 200);
+    ASSERT_EQ(hook.Seen.size(), 1u);
+    EXPECT_EQ(hook.Seen[0].x, 57);
+    EXPECT_EQ(hook.Seen[0].y, 41);
+    EXPECT_EQ(form.Left(), 50);
+    EXPECT_EQ(form.Top(), 41);
+    form.SetLeft(83);
+    EXPECT_EQ(form.Left(), 80);
+    form.SetWidth(310);
+    EXPECT_EQ(hook.Seen.back().cx, 310);
+    EXPECT_EQ(form.Width(), 310);
+    // No change, no message.
+    const std::size_t seen = hook.Seen.size();
+    form.SetBounds(form.Left(), form.Top(), form.Width(), form.Height());
+    EXPECT_EQ(hook.Seen.size(), seen);
+
+    // Without the hook the place is taken as given.
+    form.SetWindowHook(nullptr);
+    form.SetLeft(87);
+    EXPECT_EQ(form.Left(), 87);
+    EXPECT_EQ(hook.Seen.size(), seen);
+}
