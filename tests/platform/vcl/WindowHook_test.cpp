@@ -170,11 +170,12 @@ TEST(WindowHook, SeesEveryChangeOfPlaceOrSizeFirst)
             return true;
         }
     };
+    // The hook outlives the form, which tells it when its window goes.
+    TGridHook hook;
     TForm form(nullptr);
     form.SetBounds(50, 40, 300, 200);
     form.Show();
     QApplication::processEvents();
-    TGridHook hook;
     form.SetWindowHook(&hook);
     hook.Seen.clear();
 
