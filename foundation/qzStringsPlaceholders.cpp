@@ -11,8 +11,8 @@
 
 namespace {
 
-// True when Text begins by spelling the lower-case placeholder Q with each letter in lower or upper case
-// and neither all lower nor all upper ("%Date" for "%date").
+// True when Text begins by spelling the lower-case placeholder Q with each letter in lower or
+// upper case, neither all lower nor all upper ("%Date" for "%date").
 bool SpellsPlaceHolderMixed(QStringView Text, const QString& Q)
 {
     if (Text.size() < Q.size())
