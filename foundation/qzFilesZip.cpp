@@ -4,7 +4,6 @@
 #include "foundation/qzFilesNative.h"
 #include "platform/zip/AbZipKit.h"
 
-#include <QHash>
 #include <QSet>
 
 #include <cstdlib>
@@ -112,20 +111,17 @@ bool TqzFilesZip::GetFilesFromZip(const QString& ZipFile, const QString& TargetP
         QString Path;
         bool Folder;
     };
+    // Targets are chosen as unpacking in order would find them: a name that an earlier entry took, or
+    // that exists already, goes to the next free name, so that entries of one name all stay.
     QList<Target> targets;
-    QHash<QString, QString> byName; // a name met again goes where the first went
     QSet<QString> planned;
     for (int i = 0, n = kit.Count(); i < n; ++i) {
         const QString name = kit.EntryName(i).replace(u'\\', u'/');
         const bool folder = name.endsWith(u'/');
-        QString path = byName.value(name);
-        if (path.isEmpty()) {
-            path = root + name;
-            if (!folder && (Exists(path) || planned.contains(path)))
-                path = FreeTarget(path, planned);
-            byName.insert(name, path);
-            planned.insert(path);
-        }
+        QString path = root + name;
+        if (!folder && (Exists(path) || planned.contains(path)))
+            path = FreeTarget(path, planned);
+        planned.insert(path);
         targets.append({ i, path, folder });
     }
     for (const Target& t : targets) {
