@@ -89,6 +89,7 @@ bool TqzFilesZip::GetFileFromZip(const QString& Outfile, const QString& ZipFile)
     TAbZipKit kit;
     OpenKit(kit, ZipFile, false);
     kit.CheckEntryNames();
+    kit.CheckEntrySizes();
     if (kit.Count() == 0)
         return false;
     kit.ExtractToFile(0, Outfile);
@@ -102,6 +103,7 @@ bool TqzFilesZip::GetFilesFromZip(const QString& ZipFile, const QString& TargetP
     TAbZipKit kit;
     OpenKit(kit, ZipFile, false);
     kit.CheckEntryNames();
+    kit.CheckEntrySizes();
     const QString realRoot = RealFolder(root);
     if (realRoot.isEmpty())
         throw EAbZipError(QStringLiteral("target folder ") + root + QStringLiteral(" cannot be created"));
