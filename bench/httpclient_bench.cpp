@@ -8,31 +8,23 @@
 
 #include "infrastructure/network/qzIndy.h"
 #include "platform/net/HttpClient.h"
+#include "support/qzBenchBeastServer.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
+namespace http = boost::beast::http;
 
 constexpr int kRounds = 9;
 
@@ -45,78 +37,38 @@ std::string BodyOfSize(size_t size)
     return body;
 }
 
-// Answers GET /<size> with a body of that many bytes; keep-alive, a thread per connection. Responses
-// are built once per size, so the server's own work is a write of ready bytes.
+// Answers GET /<size> with a body of that many bytes, each response built once.
 class TBodyServer {
 public:
     explicit TBodyServer(const std::vector<size_t>& Sizes)
-        : FAcceptor(FContext, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0))
+        : FServer([this](const TBenchBeastServer::TRequest& request) { return Answer(request); })
     {
         for (size_t size : Sizes) {
-            auto response = std::make_shared<http::response<http::string_body>>(http::status::ok, 11);
+            auto response = std::make_shared<TBenchBeastServer::TResponse>(http::status::ok, 11);
             response->set(http::field::content_type, "application/octet-stream");
             response->body() = BodyOfSize(size);
             response->keep_alive(true);
             response->prepare_payload();
             FResponses[std::to_string(size)] = response;
         }
-        FPort = FAcceptor.local_endpoint().port();
-        FThread = std::thread([this] { Accept(); });
-    }
-    ~TBodyServer()
-    {
-        FStopping = true;
-        beast::error_code ec;
-        net::io_context wake;
-        tcp::socket(wake).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), FPort), ec);
-        FThread.join();
-        FAcceptor.close(ec);
-        for (std::thread& t : FConnections)
-            t.join();
     }
     QByteArray Url(size_t Size) const
     {
-        return "http://127.0.0.1:" + QByteArray::number(FPort) + '/' + QByteArray::number(qulonglong(Size));
+        return "http://127.0.0.1:" + QByteArray::number(FServer.Port()) + '/'
+            + QByteArray::number(qulonglong(Size));
     }
 
 private:
-    void Accept()
+    std::shared_ptr<const TBenchBeastServer::TResponse> Answer(
+        const TBenchBeastServer::TRequest& request) const
     {
-        while (!FStopping) {
-            beast::error_code ec;
-            tcp::socket socket(FContext);
-            FAcceptor.accept(socket, ec);
-            if (ec || FStopping)
-                return;
-            FConnections.emplace_back([this, s = std::move(socket)]() mutable { Serve(s); });
-        }
-    }
-    void Serve(tcp::socket& socket) const
-    {
-        beast::flat_buffer buffer;
-        beast::error_code ec;
-        for (;;) {
-            http::request<http::empty_body> request;
-            http::read(socket, buffer, request, ec);
-            if (ec)
-                break;
-            const auto found = FResponses.find(std::string(request.target().substr(1)));
-            if (found == FResponses.end())
-                break;
-            http::write(socket, *found->second, ec);
-            if (ec || !request.keep_alive())
-                break;
-        }
-        socket.shutdown(tcp::socket::shutdown_send, ec);
+        const auto found = FResponses.find(std::string(request.target().substr(1)));
+        return found == FResponses.end() ? nullptr : found->second;
     }
 
-    net::io_context FContext;
-    tcp::acceptor FAcceptor;
-    int FPort = 0;
-    std::map<std::string, std::shared_ptr<http::response<http::string_body>>> FResponses;
-    std::atomic<bool> FStopping { false };
-    std::thread FThread;
-    std::vector<std::thread> FConnections;
+    // Filled before the first request arrives; only read afterwards.
+    std::map<std::string, std::shared_ptr<const TBenchBeastServer::TResponse>> FResponses;
+    TBenchBeastServer FServer;
 };
 
 // The floor: one easy handle kept between requests, the body written into a string sized once from
