@@ -68,7 +68,7 @@ public:
     QByteArray ExtractToBuffer(int Index) const;
     // Writes the entry's bytes to FileName through a temporary file renamed over it; a symbolic link
     // at FileName is replaced, never followed. The entry's time becomes the file's last-write time. A
-    // failed extraction leaves nothing at FileName.
+    // failed extraction leaves FileName as it was and no partial file.
     void ExtractToFile(int Index, const QString& FileName) const;
 
     // Raises EAbZipError for names that could leave a target folder: empty names, absolute names
