@@ -4,7 +4,6 @@
 #include "foundation/qzFilesNative.h"
 #include "platform/zip/AbZipKit.h"
 
-#include <QHash>
 #include <QSet>
 
 #include <cstdlib>
@@ -90,6 +89,7 @@ bool TqzFilesZip::GetFileFromZip(const QString& Outfile, const QString& ZipFile)
     TAbZipKit kit;
     OpenKit(kit, ZipFile, false);
     kit.CheckEntryNames();
+    kit.CheckEntrySizes();
     if (kit.Count() == 0)
         return false;
     kit.ExtractToFile(0, Outfile);
@@ -103,6 +103,7 @@ bool TqzFilesZip::GetFilesFromZip(const QString& ZipFile, const QString& TargetP
     TAbZipKit kit;
     OpenKit(kit, ZipFile, false);
     kit.CheckEntryNames();
+    kit.CheckEntrySizes();
     const QString realRoot = RealFolder(root);
     if (realRoot.isEmpty())
         throw EAbZipError(QStringLiteral("target folder ") + root + QStringLiteral(" cannot be created"));
@@ -112,20 +113,17 @@ bool TqzFilesZip::GetFilesFromZip(const QString& ZipFile, const QString& TargetP
         QString Path;
         bool Folder;
     };
+    // Targets are chosen as unpacking in order would find them: a name that an earlier entry took, or
+    // that exists already, goes to the next free name, so that entries of one name all stay.
     QList<Target> targets;
-    QHash<QString, QString> byName; // a name met again goes where the first went
     QSet<QString> planned;
     for (int i = 0, n = kit.Count(); i < n; ++i) {
         const QString name = kit.EntryName(i).replace(u'\\', u'/');
         const bool folder = name.endsWith(u'/');
-        QString path = byName.value(name);
-        if (path.isEmpty()) {
-            path = root + name;
-            if (!folder && (Exists(path) || planned.contains(path)))
-                path = FreeTarget(path, planned);
-            byName.insert(name, path);
-            planned.insert(path);
-        }
+        QString path = root + name;
+        if (!folder && (Exists(path) || planned.contains(path)))
+            path = FreeTarget(path, planned);
+        planned.insert(path);
         targets.append({ i, path, folder });
     }
     for (const Target& t : targets) {

@@ -24,8 +24,9 @@ public:
     static bool GetFileFromZip(const QString& Outfile, const QString& ZipFile);
     // Unpacks every entry, in archive order, to TargetPath + its name (folders in the name are created
     // below TargetPath), or to the next free name when that file exists already; the names are added to
-    // ContentFiles. Target names are chosen before unpacking, so two entries of one name both come out,
-    // the second over the first. A missing ContentFiles is created.
+    // ContentFiles. Two entries of one name both come out, the second under the next free name. The
+    // archive's names and sizes are checked before anything is unpacked. A missing ContentFiles is
+    // created.
     static bool GetFilesFromZip(const QString& ZipFile, const QString& TargetPath, TStrings& ContentFiles);
     static bool GetFilesFromZip(
         const QString& ZipFile, const QString& TargetPath, std::unique_ptr<TStrings>& ContentFiles);

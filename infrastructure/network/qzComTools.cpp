@@ -177,9 +177,12 @@ bool TqzComTools::ParseComAnswer(
         std::vector<QByteArray> tags;
         qsizetype pos = 0;
         // Each tag is the text after the next "<" (or from the start when none follows) up to the
-        // ">" after it; a "<" with no ">" after it ends the search.
+        // ">" after it; a "<" with no ">" after it ends the search. The next "<" is looked for again
+        // only once the search has passed it, so that a run of ">" costs one pass, not one per ">".
+        qsizetype lt = Request.indexOf('<');
         while (Request.indexOf('>', pos) >= 0) {
-            const qsizetype lt = Request.indexOf('<', pos);
+            if (lt >= 0 && lt < pos)
+                lt = Request.indexOf('<', pos);
             const qsizetype start = lt < 0 ? pos : lt + 1;
             const qsizetype end = Request.indexOf('>', start);
             if (end < 0)

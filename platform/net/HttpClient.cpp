@@ -25,6 +25,7 @@ struct CurlListDeleter {
 using CurlListPtr = std::unique_ptr<curl_slist, CurlListDeleter>;
 
 struct Transfer {
+    CURL* Handle = nullptr;
     THttpResponse* Response = nullptr;
     QIODevice* Target = nullptr;
     QIODevice* Content = nullptr;
@@ -44,11 +45,20 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
     const size_t n = size * count;
     if (t->Target)
         return t->Target->write(data, qint64(n)) == qint64(n) ? n : 0;
-    if (t->Response->Body.size() + qint64(n) > t->MaxBody) {
+    QByteArray& body = t->Response->Body;
+    if (body.capacity() == 0) {
+        // The body's room is taken once from its announced length, so that a large body is neither
+        // moved nor faulted in again as it grows.
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(t->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK
+            && length > 0 && length <= t->MaxBody)
+            body.reserve(qsizetype(length));
+    }
+    if (body.size() + qint64(n) > t->MaxBody) {
         t->TooLarge = true;
         return 0;
     }
-    t->Response->Body.append(data, qsizetype(n));
+    body.append(data, qsizetype(n));
     return n;
 }
 
@@ -239,6 +249,7 @@ THttpResponse THttpClient::Request(const QByteArray& Method, const QByteArray& U
     F->Sent = 0;
     THttpResponse response;
     Transfer t;
+    t.Handle = c;
     t.Response = &response;
     t.Target = Target;
     t.Content = Content;

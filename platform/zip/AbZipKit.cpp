@@ -5,6 +5,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,8 @@ void TAbZipKit::Open(const QString& FileName, bool Create)
 {
     Discard();
     FFileName = FileName;
+    FSizesChecked = false;
+    FUnpacked = 0;
     int code = 0;
     FZip = zip_open(QFile::encodeName(FileName).constData(), Create ? ZIP_CREATE : ZIP_RDONLY, &code);
     if (!FZip)
@@ -221,27 +224,57 @@ int TAbZipKit::AddFolder(const QString& Folder, const QString& Prefix)
     return count;
 }
 
+void TAbZipKit::CheckSizesOnce() const
+{
+    if (!FSizesChecked)
+        CheckEntrySizes();
+    FSizesChecked = true;
+}
+
+QString TAbZipKit::CountUnpacked(int Index, Int64 Declared, Int64& Got, Int64 N) const
+{
+    Got += N;
+    if (Got > Declared)
+        return EntryName(Index)
+            + QStringLiteral(": unpacks to more than its declared size of %1 bytes").arg(Declared);
+    if (N > MaxTotalSize - FUnpacked)
+        return EntryName(Index)
+            + QStringLiteral(": the archive unpacks to more than %1 bytes").arg(MaxTotalSize);
+    FUnpacked += N;
+    return QString();
+}
+
 QByteArray TAbZipKit::ExtractToBuffer(int Index) const
 {
+    CheckIndex(Index);
+    CheckSizesOnce();
     const Int64 size = EntrySize(Index);
     zip_file_t* file = zip_fopen_index(FZip, zip_uint64_t(Index), 0);
     if (!file)
         Raise(QString::fromLocal8Bit(zip_strerror(FZip)));
     QByteArray data;
-    data.resize(qsizetype(size));
-    const zip_int64_t n = zip_fread(file, data.data(), zip_uint64_t(size));
-    const QString error = n != size ? QString::fromLocal8Bit(zip_file_strerror(file)) : QString();
+    // One byte more than declared is asked for, so that an entry giving more is seen.
+    data.resize(qsizetype(size) + 1);
+    const zip_int64_t n = zip_fread(file, data.data(), zip_uint64_t(size) + 1);
+    Int64 got = 0;
+    const QString error = n < size
+        ? EntryName(Index) + QStringLiteral(": ") + QString::fromLocal8Bit(zip_file_strerror(file))
+        : CountUnpacked(Index, size, got, n);
     zip_fclose(file);
-    if (n != size)
-        Raise(EntryName(Index) + QStringLiteral(": ") + error);
+    if (!error.isEmpty())
+        Raise(error);
+    data.resize(qsizetype(size));
     return data;
 }
 
 void TAbZipKit::ExtractToFile(int Index, const QString& FileName) const
 {
     CheckIndex(Index);
+    CheckSizesOnce();
     zip_stat_t st;
-    zip_stat_index(FZip, zip_uint64_t(Index), 0, &st);
+    if (zip_stat_index(FZip, zip_uint64_t(Index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        Raise(QString::fromLocal8Bit(zip_strerror(FZip)));
+    const Int64 declared = Int64(st.size);
     const QByteArray target = QFile::encodeName(FileName);
     const qsizetype slash = target.lastIndexOf('/');
     static thread_local std::mt19937 random { std::random_device {}() };
@@ -262,14 +295,21 @@ void TAbZipKit::ExtractToFile(int Index, const QString& FileName) const
         error = QString::fromLocal8Bit(zip_strerror(FZip));
     } else {
         std::vector<char> buffer(1 << 20);
+        Int64 got = 0;
         for (;;) {
-            const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+            // At most one byte more than declared is asked for, so that an entry giving more stops
+            // at once.
+            const zip_uint64_t want = zip_uint64_t(std::min<Int64>(Int64(buffer.size()), declared - got + 1));
+            const zip_int64_t n = zip_fread(file, buffer.data(), want);
             if (n < 0) {
                 error = EntryName(Index) + QStringLiteral(": ")
                     + QString::fromLocal8Bit(zip_file_strerror(file));
                 break;
             }
             if (n == 0)
+                break;
+            error = CountUnpacked(Index, declared, got, n);
+            if (!error.isEmpty())
                 break;
             if (!WriteAll(fd, buffer.data(), n)) {
                 error = FileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
@@ -306,4 +346,22 @@ void TAbZipKit::CheckEntryNames() const
 {
     for (int i = 0, n = Count(); i < n; ++i)
         CheckEntryName(EntryName(i));
+}
+
+void TAbZipKit::CheckEntrySizes() const
+{
+    Int64 total = 0;
+    for (int i = 0, n = Count(); i < n; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(FZip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
+            || !(st.valid & ZIP_STAT_COMP_SIZE))
+            Raise(QString::fromLocal8Bit(zip_strerror(FZip)));
+        if (st.size > zip_uint64_t(std::max<Int64>(MaxTotalSize - total, 0)))
+            Raise(QStringLiteral("the entries unpack to more than %1 bytes").arg(MaxTotalSize));
+        if (MaxRatio > 0 && Int64(st.size) > AbZipRatioFreeSize
+            && st.size / zip_uint64_t(MaxRatio) > st.comp_size)
+            Raise(EntryName(i)
+                + QStringLiteral(": unpacks to more than %1 times its packed size").arg(MaxRatio));
+        total += Int64(st.size);
+    }
 }

@@ -14,6 +14,13 @@ QZ_DECLARE_EXCEPTION(EAbZipError, Exception)
 
 struct zip;
 
+// What one archive may unpack to, unless its kit is told otherwise: the declared sizes of all its
+// entries together, and of one entry above AbZipRatioFreeSize at most AbZipMaxRatio times its packed
+// size (a zip bomb packs hundreds of megabytes a thousand to one).
+inline constexpr Int64 AbZipMaxTotalSize = Int64(1) << 30;
+inline constexpr int AbZipMaxRatio = 200;
+inline constexpr Int64 AbZipRatioFreeSize = Int64(1) << 20;
+
 // The zip kit over libzip. One archive at a time: Open (creating it when asked), add or read entries
 // by index, Save to write the archive (libzip writes a temporary file beside it and renames it into
 // place, so a failed save leaves the old archive). Entries are deflated at CompressionLevel (1 to 9).
@@ -29,6 +36,10 @@ public:
     // that the final rename never crosses file systems.
     QString TempDirectory;
     int CompressionLevel = 6;
+    // Limits of unpacking: the declared sizes are checked before the first entry of an archive is
+    // unpacked, and the bytes that come out while entries stream to their files.
+    Int64 MaxTotalSize = AbZipMaxTotalSize;
+    int MaxRatio = AbZipMaxRatio;
 
     // Raises EAbZipError when the archive cannot be opened (or, with Create, created).
     void Open(const QString& FileName, bool Create);
@@ -52,9 +63,12 @@ public:
     // entries of their own; the number of files added.
     int AddFolder(const QString& Folder, const QString& Prefix);
 
+    // Both extractions check the declared sizes of the whole archive first (CheckEntrySizes) and raise
+    // EAbZipError when an entry gives more bytes than it declared or the archive more than MaxTotalSize.
     QByteArray ExtractToBuffer(int Index) const;
     // Writes the entry's bytes to FileName through a temporary file renamed over it; a symbolic link
-    // at FileName is replaced, never followed. The entry's time becomes the file's last-write time.
+    // at FileName is replaced, never followed. The entry's time becomes the file's last-write time. A
+    // failed extraction leaves FileName as it was and no partial file.
     void ExtractToFile(int Index, const QString& FileName) const;
 
     // Raises EAbZipError for names that could leave a target folder: empty names, absolute names
@@ -62,6 +76,10 @@ public:
     static void CheckEntryName(const QString& Name);
     // Checks every name of the open archive, before anything is unpacked.
     void CheckEntryNames() const;
+    // Raises EAbZipError when the declared sizes of the open archive's entries pass MaxTotalSize
+    // together, or one entry's passes MaxRatio times its packed size (entries up to AbZipRatioFreeSize
+    // may pack tighter).
+    void CheckEntrySizes() const;
 
 private:
     [[noreturn]] void Raise(const QString& What) const;
@@ -69,6 +87,13 @@ private:
     QString FreeEntryName(const QString& Name) const;
     QString Add(const QString& Name, struct zip_source* Source);
 
+    void CheckSizesOnce() const;
+    // Counts N more bytes of entry Index, Got of them so far; the fault when they pass what the entry
+    // declared or what the archive may unpack to.
+    QString CountUnpacked(int Index, Int64 Declared, Int64& Got, Int64 N) const;
+
     zip* FZip = nullptr;
     QString FFileName;
+    mutable bool FSizesChecked = false;
+    mutable Int64 FUnpacked = 0;
 };

@@ -111,8 +111,9 @@ TEST(qzFilesZip, EntriesOfOneNameBothComeOut)
     ASSERT_EQ(Entries(zip), QStringList({ "x.txt", "x.txt" }));
     TStringList content;
     EXPECT_TRUE(TqzFiles::GetFilesFromZip(zip, tmp.path() + QStringLiteral("/out/"), content));
-    EXPECT_EQ(ToList(content), QStringList({ tmp.path() + "/out/x.txt", tmp.path() + "/out/x.txt" }));
-    EXPECT_EQ(Read(tmp.path() + QStringLiteral("/out/x.txt")), "second");
+    EXPECT_EQ(ToList(content), QStringList({ tmp.path() + "/out/x.txt", tmp.path() + "/out/x-2.txt" }));
+    EXPECT_EQ(Read(tmp.path() + QStringLiteral("/out/x.txt")), "first");
+    EXPECT_EQ(Read(tmp.path() + QStringLiteral("/out/x-2.txt")), "second");
 }
 
 TEST(qzFilesZip, UnsafeNamesRefusedBeforeAnythingIsUnpacked)

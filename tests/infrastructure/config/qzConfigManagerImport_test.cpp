@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -409,6 +410,31 @@ TEST_P(QzConfigManagerTest, ZipEntryLeavingItsFolderIsRefusedBeforeAnythingIsWri
         EXPECT_EQ(UnpackFolders(temp.Path()), QStringList());
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.xml"))));
     }
+}
+
+TEST_P(QzConfigManagerTest, ZipBombIsRefusedBeforeAnythingIsUnpacked)
+{
+    QTemporaryDir dir;
+    TTempFolder temp;
+    auto m = Db->Manager();
+    const QString good = dir.filePath(QStringLiteral("good.xml"));
+    ASSERT_TRUE(m->SetConfigValue(QStringLiteral("/g"), QStringLiteral("V"), 1));
+    ASSERT_TRUE(ExportTo(*m, QStringLiteral("/g"), good, Package(QStringLiteral("Good"))));
+    ASSERT_TRUE(m->DeleteConfigTree(QStringLiteral("/g")) || !m->NodeExists(QStringLiteral("/g")));
+    const int rows = Db->Count();
+
+    // 32 MiB of blanks packed about a thousand to one, after a harmless package.
+    const QString zip = dir.filePath(QStringLiteral("bomb.zip"));
+    WriteZip(zip,
+        { { QStringLiteral("good.xml"), ReadAll(good) },
+            { QStringLiteral("bomb.xml"), QByteArray(32 << 20, ' ') } });
+    ASSERT_LT(QFileInfo(zip).size(), 100000);
+    EXPECT_FALSE(ImportFrom(*m, QString(), zip));
+    EXPECT_TRUE(m->Message().contains(QStringLiteral("bomb.xml"))) << m->Message().toStdString();
+    EXPECT_EQ(Db->Count(), rows);
+    EXPECT_FALSE(m->NodeExists(QStringLiteral("/g")));
+    EXPECT_EQ(FilesBelow(temp.Path()), QStringList());
+    EXPECT_EQ(UnpackFolders(temp.Path()), QStringList());
 }
 
 TEST_P(QzConfigManagerTest, DamagedHeadersAndForeignFilesAreRefused)

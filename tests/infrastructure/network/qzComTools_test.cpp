@@ -102,6 +102,84 @@ TEST(qzComTools, AnswersAreParsedOrRejected)
     }
 }
 
+// The tags as the text is read step by step: while it holds a ">", everything up to and including the
+// first "<" is removed, and the text before the next ">" is taken and removed with that ">".
+std::vector<QByteArray> TagsStepByStep(QByteArray text)
+{
+    std::vector<QByteArray> tags;
+    while (text.contains('>')) {
+        text.remove(0, text.indexOf('<') + 1);
+        const qsizetype gt = text.indexOf('>');
+        const QByteArray tag = gt < 0 ? QByteArray() : text.left(gt);
+        text.remove(0, gt + 1);
+        if (!tag.isEmpty())
+            tags.push_back(tag);
+    }
+    return tags;
+}
+
+TEST(qzComTools, AnswersGiveTheTagsOfTheStepByStepReading)
+{
+    const std::vector<QByteArray> answers = {
+        "<T><a=1></T>",
+        "<A>>>>></A>",
+        ">>><T>x>y><z></T>",
+        "<T>a>b<c>d</T>",
+        "<T><<a>><b></T>",
+        "<T><a=1></T><",
+        "<T><a=1></T>>",
+        "T>a></T>",
+        "<T><a></T><b",
+        "<T>\n<x y>\n</T>\n",
+        "<<<T>>><>></T>",
+        "<T>></T",
+    };
+    for (const QByteArray& answer : answers) {
+        SCOPED_TRACE(answer.toStdString());
+        const std::vector<QByteArray> tags = TagsStepByStep(answer);
+        const bool ok = tags.size() >= 2 && ('/' + tags.front()).toUpper() == tags.back().toUpper();
+        QByteArray type;
+        TComResExt items;
+        ASSERT_EQ(TqzComTools::ParseComAnswer(answer, type, items, false), ok);
+        if (!ok)
+            continue;
+        EXPECT_EQ(type, tags.front().toUpper());
+        ASSERT_EQ(items.size(), tags.size() - 2);
+        for (size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(items[i].Value, tags[i + 1]);
+    }
+}
+
+TEST(qzComTools, LargeAnswersAreParsedInOnePass)
+{
+    // A run of ">" after one "<" once cost a search for "<" over the rest of the text per ">".
+    const qsizetype size = 2 * 1024 * 1024;
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        bool parseParVal;
+        bool ok;
+        size_t items;
+    };
+    const std::vector<Case> cases = {
+        { "closing angles", "<A>" + QByteArray(size, '>'), true, false, 0 },
+        { "closing angles then the closing tag", "<A>" + QByteArray(size, '>') + "</A>", true, true, 0 },
+        { "opening angles", "<A>" + QByteArray(size, '<') + "</A>", true, false, 0 },
+        { "many items", "<A>" + QByteArray("<x=1>").repeated(size / 5) + "</A>", false, true,
+            size_t(size / 5) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        QByteArray type;
+        TComResExt items;
+        EXPECT_EQ(TqzComTools::ParseComAnswer(c.answer, type, items, c.parseParVal), c.ok);
+        EXPECT_EQ(items.size(), c.items);
+        // Generous for sanitizer builds on a loaded machine; the quadratic reading took minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    }
+}
+
 TEST(qzComTools, ItemsAreLookedUpByName)
 {
     QByteArray type;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -123,4 +124,126 @@ TEST(AbZipKit, ArchivesOfTheZipCommandAndBrokenOnesAreRead)
     EXPECT_THROW(kit.Open(tmp.path() + QStringLiteral("/missing.zip"), false), EAbZipError);
     EXPECT_THROW(kit.Open(tmp.path() + QStringLiteral("/no/folder.zip"), true);
                  kit.AddFromBuffer(QStringLiteral("a"), "a"); kit.Save(), EAbZipError);
+}
+
+namespace {
+
+// Bytes that deflate packs only a little, so that their entries pass the ratio limit.
+QByteArray Varied(qsizetype size)
+{
+    QByteArray data(size, '\0');
+    quint32 x = 12345;
+    for (qsizetype i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        data[i] = char('a' + (x >> 16) % 16);
+    }
+    return data;
+}
+
+void WriteZip(const QString& FileName, const std::vector<std::pair<QString, QByteArray>>& Entries)
+{
+    TAbZipKit kit;
+    kit.Open(FileName, true);
+    for (const auto& [name, data] : Entries)
+        kit.AddFromBuffer(name, data);
+    kit.Save();
+}
+
+QStringList FilesIn(const QString& Folder)
+{
+    return QDir(Folder).entryList(QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+TEST(AbZipKit, DeclaredSizesAreCheckedBeforeAnythingIsUnpacked)
+{
+    QTemporaryDir tmp;
+    const QString archive = tmp.path() + QStringLiteral("/bomb.zip");
+    // 20 MiB of blanks pack about a thousand to one.
+    WriteZip(archive,
+        { { QStringLiteral("small.txt"), "small" }, { QStringLiteral("bomb.xml"), QByteArray(20 << 20, ' ') },
+            { QStringLiteral("tight.txt"), QByteArray(1 << 20, ' ') } });
+    struct Case {
+        const char* name;
+        Int64 maxTotal;
+        int maxRatio;
+        bool allowed;
+    };
+    const Case cases[] = {
+        { "defaults", AbZipMaxTotalSize, AbZipMaxRatio, false },
+        { "ratio raised", AbZipMaxTotalSize, 2000, true },
+        { "no ratio limit", AbZipMaxTotalSize, 0, true },
+        { "ratio raised, total too small", (21 << 20) - 1, 2000, false },
+        { "ratio raised, total just enough", (21 << 20) + 5, 2000, true },
+    };
+    const QString out = tmp.path() + QStringLiteral("/out/");
+    QDir().mkpath(out);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAbZipKit kit;
+        kit.MaxTotalSize = c.maxTotal;
+        kit.MaxRatio = c.maxRatio;
+        kit.Open(archive, false);
+        if (c.allowed) {
+            EXPECT_NO_THROW(kit.CheckEntrySizes());
+            continue;
+        }
+        EXPECT_THROW(kit.CheckEntrySizes(), EAbZipError);
+        // Not even the harmless first entry comes out.
+        EXPECT_THROW(kit.ExtractToFile(0, out + QStringLiteral("small.txt")), EAbZipError);
+        EXPECT_THROW(kit.ExtractToBuffer(0), EAbZipError);
+        EXPECT_EQ(FilesIn(out), QStringList());
+    }
+}
+
+TEST(AbZipKit, AnEntryGivingMoreThanItDeclaresStopsAndLeavesNoFile)
+{
+    QTemporaryDir tmp;
+    const QString archive = tmp.path() + QStringLiteral("/liar.zip");
+    const QByteArray content = Varied(3 << 20);
+    WriteZip(archive, { { QStringLiteral("first.txt"), "first" }, { QStringLiteral("liar.bin"), content } });
+    // The uncompressed size of "liar.bin" in its local header and in the central directory becomes
+    // 1000.
+    QFile f(archive);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const qsizetype local = bytes.indexOf("liar.bin");
+    const qsizetype central = bytes.indexOf("liar.bin", local + 1);
+    ASSERT_TRUE(local > 30 && central > local);
+    ASSERT_TRUE(bytes.mid(local - 30, 4) == "PK\x03\x04" && bytes.mid(central - 46, 4) == "PK\x01\x02");
+    const char declared[4] = { char(1000 & 0xff), char(1000 >> 8), 0, 0 };
+    bytes.replace(local - 30 + 22, 4, declared, 4);
+    bytes.replace(central - 46 + 24, 4, declared, 4);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+
+    TAbZipKit kit;
+    kit.Open(archive, false);
+    EXPECT_EQ(kit.EntrySize(1), 1000);
+    const QString out = tmp.path() + QStringLiteral("/out/");
+    QDir().mkpath(out);
+    kit.ExtractToFile(0, out + QStringLiteral("first.txt"));
+    EXPECT_THROW(kit.ExtractToFile(1, out + QStringLiteral("liar.bin")), EAbZipError);
+    EXPECT_THROW(kit.ExtractToBuffer(1), EAbZipError);
+    // The earlier entry's file stays; the partial one is gone.
+    EXPECT_EQ(FilesIn(out), QStringList({ QStringLiteral("first.txt") }));
+}
+
+TEST(AbZipKit, BytesUnpackedFromOneArchiveAreCapped)
+{
+    QTemporaryDir tmp;
+    const QString archive = tmp.path() + QStringLiteral("/two.zip");
+    WriteZip(archive, { { QStringLiteral("a.bin"), Varied(300000) } });
+    TAbZipKit kit;
+    kit.MaxTotalSize = 500000;
+    kit.Open(archive, false);
+    const QString out = tmp.path() + QStringLiteral("/out/");
+    QDir().mkpath(out);
+    kit.ExtractToFile(0, out + QStringLiteral("a.bin"));
+    EXPECT_EQ(QFileInfo(out + QStringLiteral("a.bin")).size(), 300000);
+    // A second copy of the entry would pass what the archive may unpack to.
+    EXPECT_THROW(kit.ExtractToFile(0, out + QStringLiteral("b.bin")), EAbZipError);
+    EXPECT_EQ(FilesIn(out), QStringList({ QStringLiteral("a.bin") }));
 }
