@@ -699,7 +699,8 @@ bool StoresUtf8(sqlite3* Db)
 
 } // namespace
 
-std::shared_ptr<TADOConnection::TDirectStatement> TADOConnection::DirectStatement(const QString& Text, bool Rows)
+std::shared_ptr<TADOConnection::TDirectStatement> TADOConnection::DirectStatement(
+    const QString& Text, bool Rows)
 {
     TThreadConnection& entry = ThreadEntry();
     if (FConfig->Driver != u"QSQLITE" || !entry.Db.driver())
@@ -1574,7 +1575,8 @@ int BindSQLiteValue(sqlite3_stmt* Stmt, int Index, const QVariant& Value, sqlite
 [[noreturn]] void RaiseSQLiteError(TADOConnection& Connection, sqlite3* Db, const QString& What, int Code)
 {
     const QString message = QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(Db)));
-    RaiseStatementError(Connection, QSqlError(What, message, QSqlError::StatementError, QString::number(Code)));
+    RaiseStatementError(
+        Connection, QSqlError(What, message, QSqlError::StatementError, QString::number(Code)));
 }
 
 class TSQLiteRowStream final : public TCustomADODataSet::TRowStream {
@@ -1750,9 +1752,11 @@ private:
 
 // Runs a command of a SQLite connection straight on the library: its statement is prepared once per
 // text and its texts are bound without copies. False when the library leaves it to the Qt driver.
-bool ExecuteSQLiteCommand(TADOConnection& Connection, const QString& Text, TParameters& Parameters, int& Affected)
+bool ExecuteSQLiteCommand(
+    TADOConnection& Connection, const QString& Text, TParameters& Parameters, int& Affected)
 {
-    const std::shared_ptr<TADOConnection::TDirectStatement> statement = Connection.DirectStatement(Text, false);
+    const std::shared_ptr<TADOConnection::TDirectStatement> statement
+        = Connection.DirectStatement(Text, false);
     if (!statement)
         return false;
     sqlite3_stmt* const stmt = statement->Stmt;

@@ -604,11 +604,12 @@ TEST(ADOCommand, SQLiteCommandsRunDirectlyAsTheQtDriverRunsThem)
     QTemporaryDir dir;
     TADOConnection connection(
         QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("c.db")));
-    connection.Execute(QStringLiteral(
-        "CREATE TABLE t (ID INTEGER PRIMARY KEY, T TEXT NOT NULL, V, W, CHANGED TIMESTAMP)"));
+    connection.Execute(
+        QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, T TEXT NOT NULL, V, W, CHANGED TIMESTAMP)"));
     TADOCommand insert;
     insert.SetConnection(&connection);
-    insert.SetCommandText(QStringLiteral("INSERT INTO t (ID, T, V, W, CHANGED) VALUES (:ID, :T, :V, :V, :C)"));
+    insert.SetCommandText(
+        QStringLiteral("INSERT INTO t (ID, T, V, W, CHANGED) VALUES (:ID, :T, :V, :V, :C)"));
     // Each value as the Qt driver binds it: a text never as NULL, a date and time as text.
     const QDateTime stamp(QDate(2026, 3, 4), QTime(5, 6, 7, 8));
     const std::vector<QVariant> values[] = {
@@ -627,8 +628,8 @@ TEST(ADOCommand, SQLiteCommandsRunDirectlyAsTheQtDriverRunsThem)
     }
     TADODataSet ds;
     ds.SetConnection(&connection);
-    ds.SetCommandText(QStringLiteral(
-        "SELECT ID, T, typeof(T), V, typeof(V), V = W, CHANGED || '' FROM t ORDER BY ID"));
+    ds.SetCommandText(
+        QStringLiteral("SELECT ID, T, typeof(T), V, typeof(V), V = W, CHANGED || '' FROM t ORDER BY ID"));
     ds.Open();
     const char* kinds[] = { "null", "blob", "real", "integer", "integer" };
     for (const char* kind : kinds) {
