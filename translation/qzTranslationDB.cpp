@@ -403,6 +403,7 @@ private:
             index.Add(item);
         }
         ReadStoredRows(index);
+        FOps.reserve(index.Entries.size());
         for (const TKeyIndex::TEntry& entry : index.Entries) {
             const TqzTranslationItem& item = *entry.Item;
             TKeyIndex::TSlot& slot = index.SlotOf(entry);
