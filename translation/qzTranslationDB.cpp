@@ -855,8 +855,8 @@ bool TqzTranslationDBStore::Load(TqzTranslation& Translation, const QString& For
     }
     dataSet.SetCommandText(ReadRowsSQL + filter);
     setParams();
-    // The rows are counted: they are read once, one at a time without keeping them, into a dictionary
-    // made large enough at once.
+    // The rows are read once, one at a time without keeping them, into a dictionary made large enough
+    // at once when they were counted.
     dataSet.SetCursorLocation(clUseServer);
     dataSet.SetCursorType(ctOpenForwardOnly);
     dataSet.Open();

@@ -1534,7 +1534,6 @@ qsizetype DecodeUtf8(const unsigned char* Text, int Size, char16_t* Out)
     return out - Out;
 }
 
-// A statement read straight from SQLite, with the values and field types the Qt driver would give.
 // Whether Text (as many bytes as Held has units) is the ASCII text Held holds.
 bool SameAsciiText(const QString& Held, const unsigned char* Text)
 {
@@ -1579,6 +1578,7 @@ int BindSQLiteValue(sqlite3_stmt* Stmt, int Index, const QVariant& Value, sqlite
         Connection, QSqlError(What, message, QSqlError::StatementError, QString::number(Code)));
 }
 
+// A statement read straight from SQLite, with the values and field types the Qt driver would give.
 class TSQLiteRowStream final : public TCustomADODataSet::TRowStream {
 public:
     TSQLiteRowStream(TADOConnection& Connection, std::shared_ptr<TADOConnection::TDirectStatement> Statement)
