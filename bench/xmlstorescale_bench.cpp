@@ -2,10 +2,11 @@
 // (six applications with 28 down to 18 languages, texts in several scripts, notes, line breaks)
 // at 1x, 2x, 4x and 8x the entries. Each figure is a ratio to a floor measured in the same run:
 //   load     loading every translation of every application / one bare parse of the file
-//   save     the manager's save of the application with the most languages / one bare save of
-//            the whole parsed file (ratioBare), and / that save and a flush of it to the disk
-//            (ratioDurable): the store flushes the file before it replaces the old one, so the
-//            durable ratio compares like with like
+//   save     the editor's Save (the manager's save of every loaded language) of the application
+//            with the most languages, one text of it changed before each round as an accepted text
+//            changes it / one bare save of the whole parsed file (ratioBare), and / that save and a
+//            flush of it to the disk (ratioDurable): the store flushes the file before it replaces
+//            the old one, so the durable ratio compares like with like
 //   export   exporting every application into a new file: time at this size / time at half the
 //            size (linear work gives 2), and that time / one bare parse
 //   memory   heap held with every translation of the store loaded / file size
@@ -166,6 +167,9 @@ void BM_SavePerBareSave(benchmark::State& State)
                 ::fdatasync(fd);
                 ::close(fd);
             }));
+            // An accepted text: the save writes it and everything else as it stands.
+            TqzTranslationItem& item = manager.Translations.begin()->second->Items.begin()->second;
+            item.Text = QStringLiteral("Text of round %1").arg(r);
             times.push_back(Seconds([&] { manager.SaveTranslations(true); }));
         }
         // Both ratios: to the bare save alone, and to the bare save also flushed to the disk,

@@ -403,6 +403,7 @@ private:
             index.Add(item);
         }
         ReadStoredRows(index);
+        FOps.reserve(index.Entries.size());
         for (const TKeyIndex::TEntry& entry : index.Entries) {
             const TqzTranslationItem& item = *entry.Item;
             TKeyIndex::TSlot& slot = index.SlotOf(entry);
@@ -840,22 +841,27 @@ bool TqzTranslationDBStore::Load(TqzTranslation& Translation, const QString& For
         SetParam(params, QStringLiteral("APPNAME"), Translation.Application());
         SetParam(params, QStringLiteral("LANGUAGE"), Translation.LanguageCodeISO2());
     };
-    // Rows are counted first so that the progress is known.
-    dataSet.SetCommandText(CountSQL + filter);
-    setParams();
-    dataSet.Open();
-    const int count = dataSet.Fields(0).AsInteger();
-    if (count == 0)
-        return true;
-    dataSet.Close();
+    // Rows are counted first so that the progress is known; without a progress to report, the count
+    // (a walk of the same rows) would tell nothing the read of the rows does not.
+    int count = -1;
+    if (Translation.OnProgress) {
+        dataSet.SetCommandText(CountSQL + filter);
+        setParams();
+        dataSet.Open();
+        count = dataSet.Fields(0).AsInteger();
+        if (count == 0)
+            return true;
+        dataSet.Close();
+    }
     dataSet.SetCommandText(ReadRowsSQL + filter);
     setParams();
-    // The rows are counted: they are read once, one at a time without keeping them, into a dictionary
-    // made large enough at once.
+    // The rows are read once, one at a time without keeping them, into a dictionary made large enough
+    // at once when they were counted.
     dataSet.SetCursorLocation(clUseServer);
     dataSet.SetCursorType(ctOpenForwardOnly);
     dataSet.Open();
-    Translation.Items.Reserve(count);
+    if (count > 0)
+        Translation.Items.Reserve(Translation.Items.Count() + count);
     TField& type = dataSet.FieldByName(QStringLiteral("TYPE"));
     TField& form = dataSet.FieldByName(QStringLiteral("FORM"));
     TField& className = dataSet.FieldByName(QStringLiteral("CLASS"));

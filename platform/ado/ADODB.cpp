@@ -362,6 +362,7 @@ struct TADOConnection::TDirectStatement {
     QStringList Names; // parameter names, one per "?" in order
     std::shared_ptr<const TFieldDefs> Fields; // described at the last execution
     bool Busy = false; // a cursor is reading it
+    bool Rows = true; // it returns rows (else it is run as a command)
     bool Utf8 = true; // the database stores its texts as UTF-8
     ~TDirectStatement() { sqlite3_finalize(Stmt); }
 };
@@ -698,7 +699,8 @@ bool StoresUtf8(sqlite3* Db)
 
 } // namespace
 
-std::shared_ptr<TADOConnection::TDirectStatement> TADOConnection::DirectStatement(const QString& Text)
+std::shared_ptr<TADOConnection::TDirectStatement> TADOConnection::DirectStatement(
+    const QString& Text, bool Rows)
 {
     TThreadConnection& entry = ThreadEntry();
     if (FConfig->Driver != u"QSQLITE" || !entry.Db.driver())
@@ -712,7 +714,7 @@ std::shared_ptr<TADOConnection::TDirectStatement> TADOConnection::DirectStatemen
     auto& cache = entry.Direct;
     if (const auto found = cache.find(Text); found != cache.end()) {
         if (found->second->Db == db)
-            return found->second->Busy ? nullptr : found->second;
+            return found->second->Busy || found->second->Rows != Rows ? nullptr : found->second;
         cache.clear(); // the connection was opened again
     }
     TParsedStatement parsed = ParseStatement(Text);
@@ -722,15 +724,16 @@ std::shared_ptr<TADOConnection::TDirectStatement> TADOConnection::DirectStatemen
     if (sqlite3_prepare16_v3(db, parsed.Text.utf16(), int(parsed.Text.size() * sizeof(QChar)),
             SQLITE_PREPARE_PERSISTENT, &statement->Stmt, &tail)
             != SQLITE_OK
-        || !statement->Stmt || sqlite3_column_count(statement->Stmt) == 0)
+        || !statement->Stmt || (sqlite3_column_count(statement->Stmt) > 0) != Rows)
         return nullptr;
-    // More than one statement, or one without rows, is left to the Qt driver and its errors.
+    // More than one statement, or one of the other kind, is left to the Qt driver and its errors.
     const QChar* end = parsed.Text.constData() + parsed.Text.size();
     for (auto p = static_cast<const QChar*>(tail); p && p < end; ++p)
         if (!p->isSpace())
             return nullptr;
     statement->Names = std::move(parsed.Names);
-    statement->Utf8 = StoresUtf8(db);
+    statement->Rows = Rows;
+    statement->Utf8 = Rows && StoresUtf8(db);
     constexpr size_t CacheSize = 64;
     if (cache.size() >= CacheSize)
         std::erase_if(cache, [](const auto& item) { return !item.second->Busy; });
@@ -1531,6 +1534,50 @@ qsizetype DecodeUtf8(const unsigned char* Text, int Size, char16_t* Out)
     return out - Out;
 }
 
+// Whether Text (as many bytes as Held has units) is the ASCII text Held holds.
+bool SameAsciiText(const QString& Held, const unsigned char* Text)
+{
+    const char16_t* held = reinterpret_cast<const char16_t*>(Held.constData());
+    for (qsizetype i = 0; i < Held.size(); ++i)
+        if (Text[i] >= 0x80 || held[i] != Text[i])
+            return false;
+    return true;
+}
+
+// Binds a value as the Qt driver would; a text is bound with Lifetime (SQLITE_STATIC when the caller
+// keeps the value until the statement is reset).
+int BindSQLiteValue(sqlite3_stmt* Stmt, int Index, const QVariant& Value, sqlite3_destructor_type Lifetime)
+{
+    const int type = Value.typeId();
+    if (type == QMetaType::QString) {
+        const QString& text = *static_cast<const QString*>(Value.constData());
+        if (text.isNull())
+            return sqlite3_bind_null(Stmt, Index);
+        return sqlite3_bind_text16(Stmt, Index, text.constData(), int(text.size() * sizeof(QChar)), Lifetime);
+    }
+    if (!Value.isValid() || Value.isNull())
+        return sqlite3_bind_null(Stmt, Index);
+    if (type == QMetaType::QByteArray) {
+        const QByteArray bytes = Value.toByteArray();
+        return sqlite3_bind_blob(Stmt, Index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    if (type == QMetaType::Int || type == QMetaType::Bool)
+        return sqlite3_bind_int(Stmt, Index, Value.toInt());
+    if (type == QMetaType::Double)
+        return sqlite3_bind_double(Stmt, Index, Value.toDouble());
+    if (type == QMetaType::UInt || type == QMetaType::LongLong)
+        return sqlite3_bind_int64(Stmt, Index, Value.toLongLong());
+    const QString text = Value.toString();
+    return sqlite3_bind_text16(Stmt, Index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+}
+
+[[noreturn]] void RaiseSQLiteError(TADOConnection& Connection, sqlite3* Db, const QString& What, int Code)
+{
+    const QString message = QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(Db)));
+    RaiseStatementError(
+        Connection, QSqlError(What, message, QSqlError::StatementError, QString::number(Code)));
+}
+
 // A statement read straight from SQLite, with the values and field types the Qt driver would give.
 class TSQLiteRowStream final : public TCustomADODataSet::TRowStream {
 public:
@@ -1551,24 +1598,7 @@ public:
 
     void Bind(int Index, const QVariant& Value)
     {
-        int rc;
-        const int type = Value.typeId();
-        if (!Value.isValid() || Value.isNull() || (type == QMetaType::QString && Value.toString().isNull()))
-            rc = sqlite3_bind_null(FStmt, Index);
-        else if (type == QMetaType::QByteArray) {
-            const QByteArray bytes = Value.toByteArray();
-            rc = sqlite3_bind_blob(FStmt, Index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-        } else if (type == QMetaType::Int || type == QMetaType::Bool)
-            rc = sqlite3_bind_int(FStmt, Index, Value.toInt());
-        else if (type == QMetaType::Double)
-            rc = sqlite3_bind_double(FStmt, Index, Value.toDouble());
-        else if (type == QMetaType::UInt || type == QMetaType::LongLong)
-            rc = sqlite3_bind_int64(FStmt, Index, Value.toLongLong());
-        else {
-            const QString text = Value.toString();
-            rc = sqlite3_bind_text16(
-                FStmt, Index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
-        }
+        const int rc = BindSQLiteValue(FStmt, Index, Value, SQLITE_TRANSIENT);
         if (rc != SQLITE_OK)
             Raise(QStringLiteral("Unable to bind parameters"), rc);
     }
@@ -1661,8 +1691,9 @@ public:
     }
 
     // A text column. A UTF-8 database's text is converted once, here, not by SQLite and then copied
-    // again; bytes it converts in ways of its own go its way. A text of the row before that nobody
-    // else holds takes the new one in its own memory.
+    // again; bytes it converts in ways of its own go its way. The text of the row before stays when
+    // it is the same ASCII text (names repeat from row to row), and one that nobody else holds takes
+    // the new one in its own memory.
     void ReadText(QVariant& Cell, int Column, sqlite3_value* Value)
     {
         if (FUtf8) {
@@ -1670,6 +1701,8 @@ public:
             const int size = sqlite3_value_bytes(Value);
             if (Cell.typeId() == QMetaType::QString && !Cell.isNull()) {
                 auto& held = *static_cast<QString*>(Cell.data());
+                if (held.size() == size && SameAsciiText(held, text))
+                    return;
                 if (held.isDetached() && held.capacity() >= size) {
                     held.resize(size);
                     const qsizetype length = DecodeUtf8(text, size, reinterpret_cast<char16_t*>(held.data()));
@@ -1707,10 +1740,7 @@ public:
 private:
     [[noreturn]] void Raise(const QString& What, int Code)
     {
-        const QString message
-            = QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(FStatement->Db)));
-        RaiseStatementError(
-            FConnection, QSqlError(What, message, QSqlError::StatementError, QString::number(Code)));
+        RaiseSQLiteError(FConnection, FStatement->Db, What, Code);
     }
 
     TADOConnection& FConnection;
@@ -1719,6 +1749,45 @@ private:
     bool FUtf8;
     bool FDone = false;
 };
+
+// Runs a command of a SQLite connection straight on the library: its statement is prepared once per
+// text and its texts are bound without copies. False when the library leaves it to the Qt driver.
+bool ExecuteSQLiteCommand(
+    TADOConnection& Connection, const QString& Text, TParameters& Parameters, int& Affected)
+{
+    const std::shared_ptr<TADOConnection::TDirectStatement> statement
+        = Connection.DirectStatement(Text, false);
+    if (!statement)
+        return false;
+    sqlite3_stmt* const stmt = statement->Stmt;
+    // Reset and unbound however the run ends, so that the statement keeps no lock and no value.
+    struct TRelease {
+        TADOConnection::TDirectStatement& Statement;
+        ~TRelease()
+        {
+            sqlite3_reset(Statement.Stmt);
+            sqlite3_clear_bindings(Statement.Stmt);
+            Statement.Busy = false;
+        }
+    } release { *statement };
+    statement->Busy = true;
+    // The values bound, kept until the statement is reset.
+    std::vector<QVariant> values;
+    values.reserve(size_t(statement->Names.size()));
+    int index = 0;
+    for (const QString& name : statement->Names) {
+        const TParameter* p = ParameterAt(&Parameters, index, name);
+        values.push_back(BindValue(p ? p->Value() : QVariant()));
+        const int rc = BindSQLiteValue(stmt, ++index, values.back(), SQLITE_STATIC);
+        if (rc != SQLITE_OK)
+            RaiseSQLiteError(Connection, statement->Db, QStringLiteral("Unable to bind parameters"), rc);
+    }
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        RaiseSQLiteError(Connection, statement->Db, QStringLiteral("Unable to fetch row"), rc);
+    Affected = sqlite3_changes(statement->Db);
+    return true;
+}
 
 } // namespace
 
@@ -2319,6 +2388,9 @@ int TADOCommand::Execute()
     if (FCommandType == cmdTable || FCommandType == cmdTableDirect)
         text = QStringLiteral("SELECT * FROM ") + text;
     int affected = -1;
+    if (FParamCheck && FCommandType != cmdTable && FCommandType != cmdTableDirect
+        && ExecuteSQLiteCommand(connection, text, FParameters, affected))
+        return affected;
     RunStatement(connection, text, &FParameters, FParamCheck,
         [&](QSqlQuery& q, auto*) { affected = q.numRowsAffected(); });
     return affected;

@@ -147,8 +147,9 @@ public:
     void DropPreparedStatement(const QString& Text, bool ParamCheck);
     // SQLite: the calling thread's statement of a text read straight from the sqlite3 library, prepared
     // once per text; none for other providers, a statement the library refuses or one still being read.
+    // Rows tells the kind asked for: one that returns rows, or a command that returns none.
     struct TDirectStatement;
-    std::shared_ptr<TDirectStatement> DirectStatement(const QString& Text);
+    std::shared_ptr<TDirectStatement> DirectStatement(const QString& Text, bool Rows = true);
     void DropDirectStatement(const QString& Text);
 
     // A clear error for a failed statement, with secrets masked.

@@ -598,3 +598,80 @@ TEST(ADODataSet, SQLiteRowsReadDirectlyMatchTheQtDriver)
     EXPECT_EQ(outer.Fields(0).AsInteger(), 2);
     EXPECT_EQ(outer.FieldCount(), 10);
 }
+
+TEST(ADOCommand, SQLiteCommandsRunDirectlyAsTheQtDriverRunsThem)
+{
+    QTemporaryDir dir;
+    TADOConnection connection(
+        QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("c.db")));
+    connection.Execute(
+        QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, T TEXT NOT NULL, V, W, CHANGED TIMESTAMP)"));
+    TADOCommand insert;
+    insert.SetConnection(&connection);
+    insert.SetCommandText(
+        QStringLiteral("INSERT INTO t (ID, T, V, W, CHANGED) VALUES (:ID, :T, :V, :V, :C)"));
+    // Each value as the Qt driver binds it: a text never as NULL, a date and time as text.
+    const QDateTime stamp(QDate(2026, 3, 4), QTime(5, 6, 7, 8));
+    const std::vector<QVariant> values[] = {
+        { 1, QString(), QVariant(), stamp },
+        { 2, QStringLiteral("Straße € 日本 😀"), QByteArray("\x00\xff", 2), QVariant() },
+        { 3, QStringLiteral("x"), 2.5, QVariant() },
+        { 4, QStringLiteral("y"), qlonglong(1) << 40, QVariant() },
+        { 5, QStringLiteral("z"), true, QVariant() },
+    };
+    for (const auto& row : values) {
+        insert.Parameters().ParamByName(QStringLiteral("ID")).SetValue(row[0]);
+        insert.Parameters().ParamByName(QStringLiteral("T")).SetValue(row[1]);
+        insert.Parameters().ParamByName(QStringLiteral("V")).SetValue(row[2]);
+        insert.Parameters().ParamByName(QStringLiteral("C")).SetValue(row[3]);
+        EXPECT_EQ(insert.Execute(), 1);
+    }
+    TADODataSet ds;
+    ds.SetConnection(&connection);
+    ds.SetCommandText(
+        QStringLiteral("SELECT ID, T, typeof(T), V, typeof(V), V = W, CHANGED || '' FROM t ORDER BY ID"));
+    ds.Open();
+    const char* kinds[] = { "null", "blob", "real", "integer", "integer" };
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(ds.Fields(2).AsString(), QStringLiteral("text"));
+        EXPECT_EQ(ds.Fields(4).AsString(), QLatin1StringView(kind));
+        ds.Next();
+    }
+    ds.First();
+    EXPECT_EQ(ds.Fields(1).AsString(), QString());
+    EXPECT_EQ(ds.Fields(6).AsString(), QStringLiteral("2026-03-04 05:06:07.008"));
+    ds.Next();
+    EXPECT_EQ(ds.Fields(1).AsString(), QStringLiteral("Straße € 日本 😀"));
+    EXPECT_EQ(ds.Fields(3).Value().toByteArray(), QByteArray("\x00\xff", 2));
+    EXPECT_EQ(ds.Fields(5).AsInteger(), 1);
+    ds.Close();
+
+    // A failed run names the database's reason and leaves the command usable.
+    try {
+        insert.Execute();
+        ADD_FAILURE() << "a duplicate key was inserted";
+    } catch (const EADOError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("UNIQUE constraint failed"))) << e.what();
+    }
+    insert.Parameters().ParamByName(QStringLiteral("ID")).SetValue(6);
+    EXPECT_EQ(insert.Execute(), 1);
+
+    // The count of changed rows, also after the table changed under the kept statement, and inside a
+    // transaction that is rolled back.
+    TADOCommand update;
+    update.SetConnection(&connection);
+    update.SetCommandText(QStringLiteral("UPDATE t SET V = :V WHERE ID > :ID"));
+    update.Parameters().ParamByName(QStringLiteral("V")).SetValue(QStringLiteral("v"));
+    update.Parameters().ParamByName(QStringLiteral("ID")).SetValue(3);
+    EXPECT_EQ(update.Execute(), 3);
+    connection.Execute(QStringLiteral("ALTER TABLE t ADD COLUMN Y TEXT"));
+    EXPECT_EQ(update.Execute(), 3);
+    connection.BeginTrans();
+    update.Parameters().ParamByName(QStringLiteral("ID")).SetValue(0);
+    EXPECT_EQ(update.Execute(), 6);
+    connection.RollbackTrans();
+    ds.SetCommandText(QStringLiteral("SELECT COUNT(*) FROM t WHERE V = 'v'"));
+    ds.Open();
+    EXPECT_EQ(ds.Fields(0).AsInteger(), 3);
+}
