@@ -22,21 +22,19 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
-
-#include <sys/stat.h>
-
-#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <limits>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <list>
 #include <map>
 #include <optional>
@@ -422,7 +420,8 @@ public:
             pollfd p { FFd, POLLIN, 0 };
             int ready = 0;
             if (wait > 0)
-                while ((ready = ::poll(&p, 1, int(std::min<qint64>(wait, 1 << 30)))) < 0 && errno == EINTR) { }
+                while ((ready = ::poll(&p, 1, int(std::min<qint64>(wait, 1 << 30)))) < 0 && errno == EINTR) {
+                }
             if (ready == 0) {
                 Ec = beast::error::timeout;
                 return 0;
@@ -773,7 +772,8 @@ template <class Stream> void TConnection::Serve(Stream& S, TTimedSocket& Raw, TH
             }
             // Body bytes are handed on as they come, so the buffer holds at most an unfinished chunk
             // line besides one read: an endless chunk extension overflows it.
-            buffer.max_size(std::max(buffer.size(), ChunkLineLimit));
+            if (parser.chunked())
+                buffer.max_size(std::max(buffer.size(), ChunkLineLimit));
             http::read(S, buffer, parser, ec);
             if (ec) {
                 if (ec == http::error::body_limit)
@@ -978,7 +978,8 @@ http::response<http::empty_body> TConnection::BuildHeader(TExchange& X)
     h.result(unsigned(code));
     if (text.isEmpty()) {
         const http::status known = http::int_to_status(unsigned(code));
-        text = known == http::status::unknown ? QByteArrayLiteral("Unknown") : Bytes(http::obsolete_reason(known));
+        text = known == http::status::unknown ? QByteArrayLiteral("Unknown")
+                                              : Bytes(http::obsolete_reason(known));
     }
     h.reason(View(text));
     h.set(http::field::date, View(CurrentHttpDate()));
@@ -1024,7 +1025,8 @@ http::response<http::empty_body> TConnection::BuildHeader(TExchange& X)
         stopping = FStopping;
     }
     {
-        const bool asked = X.Version >= 11 ? !X.Connection.contains("close") : X.Connection.contains("keep-alive");
+        const bool asked
+            = X.Version >= 11 ? !X.Connection.contains("close") : X.Connection.contains("keep-alive");
         X.KeepAlive = FServer.FKeepAlive && asked && !res.CloseConnection && !stopping;
     }
     h.keep_alive(X.KeepAlive);
@@ -1077,8 +1079,8 @@ template <class Stream> void TConnection::WriteResponse(Stream& S, TExchange& X,
     const bool sendBody = code / 100 != 1 && code != 204 && code != 304 && !X.Head;
     if (!sendBody || X.BodySize <= WritePiece) {
         if (sendBody) {
-            X.PendingBody = res.ContentStream ? res.ContentStream->read(X.BodySize)
-                                              : res.ContentText.left(X.BodySize);
+            X.PendingBody
+                = res.ContentStream ? res.ContentStream->read(X.BodySize) : res.ContentText.left(X.BodySize);
             if (qint64(X.PendingBody.size()) != X.BodySize)
                 throw EHttpServerError(QStringLiteral("The response content could not be read"));
         }

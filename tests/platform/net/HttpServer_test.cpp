@@ -547,12 +547,12 @@ TEST(HttpServer, FormBodiesAreParsedInOnePass)
     };
     const QByteArray body = "a=b&&c=%41%2B+x&=v&n&e=x=y&u=%C3%A9+%E2%82%AC&%zz=1%&t=caf\xc3\xa9";
     ASSERT_TRUE(post("/f?q=1", body).endsWith("ok"));
-    const QStringList expected = { QStringLiteral("q=1"), QStringLiteral("a=b"), QStringLiteral("c=A+ x"),
-        QStringLiteral("=v"), QStringLiteral("n="), QStringLiteral("e=x=y"),
-        QString::fromUtf8("u=\xc3\xa9 \xe2\x82\xac"),
-        QString::fromUtf8(QByteArray::fromPercentEncoding("%zz")) + u'='
-            + QString::fromUtf8(QByteArray::fromPercentEncoding("1%")),
-        QString::fromUtf8("t=caf\xc3\xa9") };
+    const QStringList expected
+        = { QStringLiteral("q=1"), QStringLiteral("a=b"), QStringLiteral("c=A+ x"), QStringLiteral("=v"),
+              QStringLiteral("n="), QStringLiteral("e=x=y"), QString::fromUtf8("u=\xc3\xa9 \xe2\x82\xac"),
+              QString::fromUtf8(QByteArray::fromPercentEncoding("%zz")) + u'='
+                  + QString::fromUtf8(QByteArray::fromPercentEncoding("1%")),
+              QString::fromUtf8("t=caf\xc3\xa9") };
     EXPECT_EQ(params, expected);
     EXPECT_EQ(posted, body);
     // A large body of small pairs: every pair is there and the body is kept whole.
@@ -576,8 +576,8 @@ TEST(HttpServer, SlowClientsAreCutOffAfterTheReadTimeOut)
     const Case cases[] = {
         { "request header", false, "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: " + QByteArray(200, 'a') },
         // A TLS record announcing 512 bytes of a handshake that never completes.
-        { "tls handshake", true, QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)
-                + QByteArray(200, '\x01') },
+        { "tls handshake", true,
+            QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + QByteArray(200, '\x01') },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -590,8 +590,8 @@ TEST(HttpServer, SlowClientsAreCutOffAfterTheReadTimeOut)
             server.Tls.KeyFile = cert.KeyFile();
             server.Tls.Password = "pass phrase";
         }
-        StartLocal(server,
-            [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
+        StartLocal(
+            server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
         TRawHttpConnection raw(server.Port());
         const auto start = std::chrono::steady_clock::now();
         bool closed = false;
