@@ -169,7 +169,7 @@ QDateTime ParseHttpDate(const QByteArray& S)
     return t;
 }
 
-bool IsPlainAscii(const char* Begin, const char* End)
+bool IsPlainFormText(const char* Begin, const char* End)
 {
     for (const char* p = Begin; p != End; ++p)
         if (static_cast<unsigned char>(*p) >= 0x80 || *p == '%' || *p == '+')
@@ -209,7 +209,7 @@ void AddParams(TStringList& Params, const char* Data, qsizetype Size)
             const char* eq = static_cast<const char*>(std::memchr(p, '=', std::size_t(stop - p)));
             const char* nameEnd = eq ? eq : stop;
             const char* value = eq ? eq + 1 : stop;
-            if (IsPlainAscii(p, stop)) {
+            if (IsPlainFormText(p, stop)) {
                 QString item(qsizetype(nameEnd - p) + 1 + qsizetype(stop - value), Qt::Uninitialized);
                 QChar* out = item.data();
                 for (const char* c = p; c != nameEnd; ++c)
@@ -705,7 +705,7 @@ void TConnection::Run()
 
 namespace {
 
-QByteArray Bytes(beast::string_view S)
+QByteArray BeastBytes(beast::string_view S)
 {
     return QByteArray(S.data(), qsizetype(S.size()));
 }
@@ -790,8 +790,8 @@ template <class Stream> void TConnection::Serve(Stream& S, TTimedSocket& Raw, TH
         x.Head = message.method() == http::verb::head;
         x.Secure = Context.Secure;
         THttpRequestInfo& req = x.Request;
-        req.Command = Bytes(message.method_string());
-        req.URI = Bytes(message.target());
+        req.Command = BeastBytes(message.method_string());
+        req.URI = BeastBytes(message.target());
         req.Version = version == 10 ? QByteArrayLiteral("HTTP/1.0") : QByteArrayLiteral("HTTP/1.1");
         QByteArray path = req.URI;
         const QByteArray scheme = path.left(8).toLower();
@@ -811,8 +811,8 @@ template <class Stream> void TConnection::Serve(Stream& S, TTimedSocket& Raw, TH
         bool typeSeen = false;
         bool connectionSeen = false;
         for (const auto& f : message) {
-            const QByteArray name = Bytes(f.name_string());
-            const QByteArray value = Bytes(f.value());
+            const QByteArray name = BeastBytes(f.name_string());
+            const QByteArray value = BeastBytes(f.value());
             req.RawHeaders.Add(name + ": " + value);
             // The first header of each name counts, as Header() finds it.
             switch (f.name()) {
@@ -979,7 +979,7 @@ http::response<http::empty_body> TConnection::BuildHeader(TExchange& X)
     if (text.isEmpty()) {
         const http::status known = http::int_to_status(unsigned(code));
         text = known == http::status::unknown ? QByteArrayLiteral("Unknown")
-                                              : Bytes(http::obsolete_reason(known));
+                                              : BeastBytes(http::obsolete_reason(known));
     }
     h.reason(View(text));
     h.set(http::field::date, View(CurrentHttpDate()));
