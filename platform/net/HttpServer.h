@@ -122,8 +122,11 @@ public:
     // older than the file.
     qint64 SmartServeFile(THttpContext& AContext, THttpRequestInfo& ARequestInfo, const QString& FileName);
 
-    // Write the status line with the headers, and then the content, at once; the server writes
-    // whatever is not written yet when the handler returns. A failed write raises EHttpServerError.
+    // Write the status line with the headers, and then the content: later changes of the record no
+    // longer count. Content up to 256 KiB leaves with the header in one send when the handler returns
+    // (so a session the handler ends by then sends no cookie); larger content leaves at once, and a
+    // failed write of it raises EHttpServerError. The server writes whatever is not written yet when
+    // the handler returns.
     void WriteHeader();
     void WriteContent();
     bool HeaderHasBeenWritten() const { return FHeaderWritten; }
