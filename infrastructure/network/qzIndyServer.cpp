@@ -145,15 +145,33 @@ const TPubRoot& CurrentPubRoot()
 // ("..", or a link pointing out).
 QString ConfinedPath(const TPubRoot& Root, const QString& Relative)
 {
-    for (const QString& part : QString(Relative).replace(u'\\', u'/').split(u'/'))
+    const QString relative = QString(Relative).replace(u'\\', u'/');
+    const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& part : parts)
         if (part == QLatin1String(".."))
             return {};
-    if (Root.Canonical.isEmpty())
+    if (Root.Canonical.isEmpty() || relative.endsWith(u'/'))
         return {};
-    const QString target = QFileInfo(Root.Path + Relative).canonicalFilePath();
-    if (target.isEmpty() || !target.startsWith(Root.Canonical))
-        return {};
-    return target;
+    // Without links below the root the path is its own resolved form, at one status call per part.
+    QString target = Root.Canonical;
+    bool linked = false;
+    for (const QString& part : parts) {
+        if (part == QLatin1String("."))
+            continue;
+        if (!target.endsWith(u'/'))
+            target += u'/';
+        target += part;
+        if (QFileInfo(target).isSymLink()) {
+            linked = true;
+            break;
+        }
+    }
+    if (linked) {
+        target = QFileInfo(Root.Path + Relative).canonicalFilePath();
+        if (target.isEmpty() || !target.startsWith(Root.Canonical))
+            return {};
+    }
+    return target == Root.Canonical ? QString() : target;
 }
 
 } // namespace

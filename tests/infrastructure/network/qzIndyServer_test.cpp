@@ -205,6 +205,8 @@ TEST(QzIndyServer, FileResponsesStayInsideThePublicRoot)
     installation.Write(installation.Root() + QStringLiteral("secret.txt"), "secret");
     ASSERT_TRUE(QFile::link(
         installation.Root() + QStringLiteral("secret.txt"), installation.Pub() + QStringLiteral("link.txt")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("b.txt"), installation.Pub() + QStringLiteral("inner.txt")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(".."), installation.Pub() + QStringLiteral("up")));
     const QString outside = installation.Root() + QStringLiteral("secret.txt");
     THttpServer server;
     StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
@@ -227,6 +229,10 @@ TEST(QzIndyServer, FileResponsesStayInsideThePublicRoot)
         { "/pub/%2e%2e/secret.txt", "HTTP/1.1 404 Not Found", "", "" },
         { "/pub/..%2Fsecret.txt", "HTTP/1.1 404 Not Found", "", "" },
         { "/pub/link.txt", "HTTP/1.1 404 Not Found", "", "" },
+        { "/pub/up/secret.txt", "HTTP/1.1 404 Not Found", "", "" },
+        { "/pub/inner.txt", "HTTP/1.1 200 OK", "text/plain", "b" },
+        { "/pub/./docs//a.html", "HTTP/1.1 200 OK", "text/html", "<p>a</p>" },
+        { "/pub/b.txt/", "HTTP/1.1 404 Not Found", "", "" },
         { "/pub/missing.txt", "HTTP/1.1 404 Not Found", "", "" },
         { "/pub/", "HTTP/1.1 404 Not Found", "", "" },
         { "/pub/docs", "HTTP/1.1 404 Not Found", "", "" },
