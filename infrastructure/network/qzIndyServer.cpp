@@ -11,6 +11,9 @@
 
 #include <zlib.h>
 
+#include <limits>
+#include <mutex>
+
 namespace {
 
 QByteArray StatusText(int Code)
@@ -113,18 +116,62 @@ QByteArray Gzip(const QByteArray& Data, int CompressionLevel)
     return out;
 }
 
-// The document's path below Root, or empty when it would leave Root ("..", or a link pointing out).
-QString ConfinedPath(const QString& Root, const QString& Relative)
+// The public root folder, as given and resolved. Reading it takes the registry, so each thread keeps
+// it for a second; a change of the environment that names the installation is seen at once.
+struct TPubRoot {
+    QString Path;
+    QString Canonical; // with a trailing "/", empty when the folder does not exist
+};
+
+const TPubRoot& CurrentPubRoot()
 {
-    for (const QString& part : QString(Relative).replace(u'\\', u'/').split(u'/'))
+    thread_local TPubRoot root;
+    thread_local QByteArray environment;
+    thread_local qint64 readMs = std::numeric_limits<qint64>::min();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QByteArray env = qgetenv("TEVRASYS") + '\0' + qgetenv("TEVRA_REGISTRY_ROOT");
+    if (env != environment || now - readMs >= 1000 || now < readMs) {
+        environment = env;
+        readMs = now;
+        root.Path = TqzTevra::GetPubRootPath();
+        root.Canonical = QFileInfo(root.Path).canonicalFilePath();
+        if (!root.Canonical.isEmpty())
+            root.Canonical += u'/';
+    }
+    return root;
+}
+
+// The resolved path of the document below the public root, or empty when it would leave the root
+// ("..", or a link pointing out).
+QString ConfinedPath(const TPubRoot& Root, const QString& Relative)
+{
+    const QString relative = QString(Relative).replace(u'\\', u'/');
+    const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& part : parts)
         if (part == QLatin1String(".."))
             return {};
-    const QString path = Root + Relative;
-    const QString root = QFileInfo(Root).canonicalFilePath();
-    const QString target = QFileInfo(path).canonicalFilePath();
-    if (root.isEmpty() || target.isEmpty() || !target.startsWith(root + u'/'))
+    if (Root.Canonical.isEmpty() || relative.endsWith(u'/'))
         return {};
-    return path;
+    // Without links below the root the path is its own resolved form, at one status call per part.
+    QString target = Root.Canonical;
+    bool linked = false;
+    for (const QString& part : parts) {
+        if (part == QLatin1String("."))
+            continue;
+        if (!target.endsWith(u'/'))
+            target += u'/';
+        target += part;
+        if (QFileInfo(target).isSymLink()) {
+            linked = true;
+            break;
+        }
+    }
+    if (linked) {
+        target = QFileInfo(Root.Path + Relative).canonicalFilePath();
+        if (target.isEmpty() || !target.startsWith(Root.Canonical))
+            return {};
+    }
+    return target == Root.Canonical ? QString() : target;
 }
 
 } // namespace
@@ -171,23 +218,43 @@ bool TqzIndy::SetHTTPResponse(THttpResponseInfo& AResponseInfo, int HTTPCode, co
 bool TqzIndy::SetHTTPResponse(THttpRequestInfo& ARequestInfo, THttpResponseInfo& AResponseInfo,
     THttpContext& AContext, const QString& FileName, int Expires)
 {
+    // A session that this request started and that the handler left empty ends with the answer: files
+    // are answered to clients without a cookie too, and their sessions would pile up.
+    auto endUnusedSession = [&AResponseInfo] {
+        const auto& session = AResponseInfo.Session;
+        if (!AResponseInfo.SessionIsNew() || !session)
+            return;
+        bool empty;
+        {
+            std::lock_guard lock(session->Lock);
+            empty = session->Content.Count() == 0;
+        }
+        if (empty)
+            AResponseInfo.CloseSession();
+    };
+    QString name = FileName;
     QString file = FileName;
     if (file.isEmpty()) {
         // Outside input names the file: it may not leave the public root.
-        file = ConfinedPath(TqzTevra::GetPubRootPath(), ARequestInfo.Document.mid(5).remove(u'?'));
+        const TPubRoot& root = CurrentPubRoot();
+        const QString relative = ARequestInfo.Document.mid(5).remove(u'?');
+        name = root.Path + relative;
+        file = ConfinedPath(root, relative);
         if (file.isEmpty()) {
             AResponseInfo.ResponseNo = 404;
             AResponseInfo.ResponseText = StatusText(404);
             AResponseInfo.ContentStream.reset();
             AResponseInfo.ContentText.clear();
+            endUnusedSession();
             return true;
         }
     }
-    AResponseInfo.ContentType = TqzFiles::GetMIMEType(file, QStringLiteral("text/plain"));
-    AResponseInfo.Expires = QDateTime::currentDateTime().addDays(Expires);
+    AResponseInfo.ContentType = TqzFiles::GetMIMEType(name, QStringLiteral("text/plain"));
+    AResponseInfo.Expires = QDateTime::currentDateTimeUtc().addDays(Expires);
     AResponseInfo.ResponseNo = 200;
     AResponseInfo.ResponseText = StatusText(200);
     AResponseInfo.SmartServeFile(AContext, ARequestInfo, file);
+    endUnusedSession();
     return true;
 }
 

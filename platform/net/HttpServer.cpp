@@ -22,15 +22,22 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <list>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace net = boost::asio;
@@ -52,6 +59,7 @@ public:
     }
     static bool& HeaderWritten(THttpResponseInfo& R) { return R.FHeaderWritten; }
     static bool& ContentWritten(THttpResponseInfo& R) { return R.FContentWritten; }
+    static void SetSessionIsNew(THttpResponseInfo& R, bool Value) { R.FSessionIsNew = Value; }
 };
 
 namespace {
@@ -60,6 +68,9 @@ const QByteArray SessionCookieName = QByteArrayLiteral("SESSIONID");
 // Bodies up to this size go out with their header in one write; larger ones in pieces of this size.
 constexpr qint64 WritePiece = 256 * 1024;
 constexpr std::size_t HeaderByteLimit = 1024 * 1024;
+// While a body is read the buffer holds no more than one read and an unfinished chunk line: a chunk
+// line (size and extensions) longer than this is answered 400.
+constexpr std::size_t ChunkLineLimit = 16 * 1024;
 
 qint64 NowMs()
 {
@@ -106,20 +117,45 @@ bool IsToken(const QByteArray& S)
     return true;
 }
 
+// "Sun, 06 Nov 1994 08:49:37 GMT" for seconds since 1970, computed without time-zone lookups.
+QByteArray HttpDateOfSecs(qint64 Secs)
+{
+    static const char* const weekdays[] = { "Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed" };
+    static const char* const months[]
+        = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+    const qint64 days = Secs >= 0 ? Secs / 86400 : (Secs - 86399) / 86400;
+    const qint64 inDay = Secs - days * 86400;
+    // Civil date of a day count (days from 1970-01-01), proleptic Gregorian.
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const int day = int(doy - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "%s, %02d %s %04lld %02d:%02d:%02d GMT",
+        weekdays[((days % 7) + 7) % 7], day, months[month - 1], static_cast<long long>(year),
+        int(inDay / 3600), int(inDay / 60 % 60), int(inDay % 60));
+    return QByteArray(text, n);
+}
+
 QByteArray HttpDate(const QDateTime& T)
 {
-    return T.toUTC().toString(QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+    return HttpDateOfSecs(T.toSecsSinceEpoch());
 }
 
 // The Date header changes once a second; each connection thread keeps its own text.
-QByteArray CurrentHttpDate()
+const QByteArray& CurrentHttpDate()
 {
     thread_local qint64 second = -1;
     thread_local QByteArray text;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (now != second) {
         second = now;
-        text = HttpDate(QDateTime::fromSecsSinceEpoch(now, QTimeZone::utc()));
+        text = HttpDateOfSecs(now);
     }
     return text;
 }
@@ -133,19 +169,65 @@ QDateTime ParseHttpDate(const QByteArray& S)
     return t;
 }
 
+bool IsPlainFormText(const char* Begin, const char* End)
+{
+    for (const char* p = Begin; p != End; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80 || *p == '%' || *p == '+')
+            return false;
+    return true;
+}
+
+QString DecodeFormPart(const char* Begin, const char* End)
+{
+    QByteArray part(Begin, End - Begin);
+    part.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
+}
+
+// "name=value" pairs between '&' (as in a query or a form post), each added decoded as "name=value".
+// One pass over the text without a list of its pieces: a plain pair costs one string.
+void AddParams(TStringList& Params, const char* Data, qsizetype Size)
+{
+    const char* const end = Data + Size;
+    qsizetype pairs = 0;
+    bool inPair = false;
+    for (const char* p = Data; p != end; ++p) {
+        if (*p == '&')
+            inPair = false;
+        else if (!inPair) {
+            inPair = true;
+            ++pairs;
+        }
+    }
+    if (Params.Capacity() < Params.Count() + pairs)
+        Params.SetCapacity(int(std::min<qsizetype>(Params.Count() + pairs, std::numeric_limits<int>::max())));
+    for (const char* p = Data; p < end;) {
+        const char* stop = static_cast<const char*>(std::memchr(p, '&', std::size_t(end - p)));
+        if (!stop)
+            stop = end;
+        if (stop != p) {
+            const char* eq = static_cast<const char*>(std::memchr(p, '=', std::size_t(stop - p)));
+            const char* nameEnd = eq ? eq : stop;
+            const char* value = eq ? eq + 1 : stop;
+            if (IsPlainFormText(p, stop)) {
+                QString item(qsizetype(nameEnd - p) + 1 + qsizetype(stop - value), Qt::Uninitialized);
+                QChar* out = item.data();
+                for (const char* c = p; c != nameEnd; ++c)
+                    *out++ = QLatin1Char(*c);
+                *out++ = u'=';
+                for (const char* c = value; c != stop; ++c)
+                    *out++ = QLatin1Char(*c);
+                Params.Add(item);
+            } else
+                Params.Add(DecodeFormPart(p, nameEnd) + u'=' + DecodeFormPart(value, stop));
+        }
+        p = stop + 1;
+    }
+}
+
 void AddParams(TStringList& Params, const QByteArray& Text)
 {
-    for (const QByteArray& pair : Text.split('&')) {
-        if (pair.isEmpty())
-            continue;
-        QByteArray p = pair;
-        p.replace('+', ' ');
-        const qsizetype eq = p.indexOf('=');
-        const QByteArray name = eq < 0 ? p : p.left(eq);
-        const QByteArray value = eq < 0 ? QByteArray() : p.mid(eq + 1);
-        Params.Add(QString::fromUtf8(QByteArray::fromPercentEncoding(name)) + u'='
-            + QString::fromUtf8(QByteArray::fromPercentEncoding(value)));
-    }
+    AddParams(Params, Text.constData(), Text.size());
 }
 
 QByteArray NewSessionId()
@@ -214,7 +296,14 @@ std::shared_ptr<ssl::context> MakeTlsContext(const TTlsSettings& S)
 struct TSessionEntry {
     std::shared_ptr<THttpSession> Session;
     qint64 LastUsedMs = 0;
+    std::list<QByteArray>::iterator Age;
 };
+
+bool SessionIsEmpty(THttpSession& Session)
+{
+    std::lock_guard lock(Session.Lock);
+    return Session.Content.Count() == 0;
+}
 
 } // namespace
 
@@ -237,6 +326,7 @@ public:
     int FMaxConnections = 0;
     bool FKeepAlive = true;
     int FReadTimeout = 0;
+    int FMaxSessions = 0;
     qint64 FMaxRequestBodyBytes = 0;
     QByteArray FServerSoftware;
     TTlsSettings FTls;
@@ -252,8 +342,11 @@ public:
     mutable std::mutex FLock;
     std::list<std::shared_ptr<TConnection>> FConnections;
     std::shared_ptr<ssl::context> FTlsContext;
+    // Sessions have a lock of their own, so that requests do not wait for connections being counted.
+    mutable std::mutex FSessionLock;
     std::map<QByteArray, TSessionEntry> FSessions;
-    qint64 FLastPurgeMs = 0;
+    std::list<QByteArray> FSessionAge; // ids from the longest idle to the last used
+    std::atomic<qint64> FLastPurgeMs { 0 };
 
     void Start();
     void Stop();
@@ -279,13 +372,17 @@ public:
         return true;
     }
 
-    // Sessions: found by id while not timed out; the events run outside the lock.
+    // Sessions: found by id while not timed out; the events run outside the lock. A new session is
+    // known to the server (findable by its id) once its cookie goes out with a response.
     std::shared_ptr<THttpSession> FindSession(const QByteArray& Id);
     std::shared_ptr<THttpSession> NewSession(const QString& RemoteHost);
+    void RegisterSession(const std::shared_ptr<THttpSession>& Session);
     void EndSession(const QByteArray& Id);
     void PurgeSessions(bool Always);
-    void EndSessions(std::vector<std::shared_ptr<THttpSession>> Ended)
+    void EndSessions(const std::vector<std::shared_ptr<THttpSession>>& Ended)
     {
+        if (Ended.empty())
+            return;
         if (const auto handler = FOwner.OnSessionEnd.Get())
             for (const auto& s : Ended)
                 (*handler)(*s);
@@ -308,8 +405,29 @@ public:
     lowest_layer_type& lowest_layer() { return *this; }
     const lowest_layer_type& lowest_layer() const { return *this; }
 
+    // A deadline (steady milliseconds, 0: none) for the reads that follow, besides the socket's own
+    // time-out for each read; the first read after it is set waits only for that time-out.
+    void SetDeadline(qint64 Ms)
+    {
+        FDeadlineMs = Ms;
+        FFresh = true;
+    }
+
     template <class Buffers> std::size_t read_some(const Buffers& B, beast::error_code& Ec)
     {
+        if (FDeadlineMs > 0 && !FFresh) {
+            const qint64 wait = FDeadlineMs - NowMs();
+            pollfd p { FFd, POLLIN, 0 };
+            int ready = 0;
+            if (wait > 0)
+                while ((ready = ::poll(&p, 1, int(std::min<qint64>(wait, 1 << 30)))) < 0 && errno == EINTR) {
+                }
+            if (ready == 0) {
+                Ec = beast::error::timeout;
+                return 0;
+            }
+        }
+        FFresh = false;
         for (auto it = net::buffer_sequence_begin(B); it != net::buffer_sequence_end(B); ++it) {
             const net::mutable_buffer b = *it;
             if (b.size() == 0)
@@ -391,6 +509,8 @@ private:
 
     net::io_context* FIoc;
     int FFd;
+    qint64 FDeadlineMs = 0;
+    bool FFresh = false;
 };
 
 // Streams need an executor even when only their synchronous calls are used; this one never runs.
@@ -451,18 +571,31 @@ private:
         unsigned Version = 11;
         bool Head = false;
         bool KeepAlive = false;
-        bool NewSession = false;
+        bool NewSession = false; // the session was started by this request
+        bool Registered = false; // ... and its cookie went out
         bool SessionClosed = false;
         bool Secure = false;
+        bool HadSessionCookie = false;
+        QByteArray Connection; // the request's Connection header
         qint64 BodySize = -1;
+        // The header as it was when the handler wrote it, and small content waiting to leave with it.
+        std::optional<http::response<http::empty_body>> Header;
+        bool HeaderSent = false;
+        bool Pending = false;
+        QByteArray PendingBody;
     };
 
     void Run();
-    template <class Stream> void Serve(Stream& S, THttpContext& Context);
+    template <class Stream> void Serve(Stream& S, TTimedSocket& Raw, THttpContext& Context);
     template <class Stream> void WriteResponse(Stream& S, TExchange& X, bool Content);
+    template <class Stream> void Flush(Stream& S, TExchange& X);
     template <class Stream> void SendError(Stream& S, unsigned Version, int Code, const char* Text);
     http::response<http::empty_body> BuildHeader(TExchange& X);
+    void AddSessionCookie(TExchange& X);
     void PrepareBody(TExchange& X);
+    void CloseSession(TExchange& X);
+    // A session started by this request whose cookie never went out ends with the request.
+    void SettleSession(TExchange& X) noexcept;
 
     // False when the server is stopping: no further request is read.
     bool SetWaiting(bool Value)
@@ -478,6 +611,8 @@ private:
             ::close(FFd);
         FFd = -1;
     }
+    // The deadline of a request header or handshake that starts now.
+    qint64 Deadline() const { return FServer.FReadTimeout > 0 ? NowMs() + FServer.FReadTimeout : 0; }
 
     THttpServer::TImpl& FServer;
     int FFd;
@@ -488,6 +623,7 @@ private:
     bool FStopping = false;
     bool FWaiting = false;
     bool FBroken = false;
+    bool FDrain = false;
 };
 
 void TConnection::Run()
@@ -525,20 +661,40 @@ void TConnection::Run()
 
     TTimedSocket socket(IdleIoContext(), fd);
     if (!FTls) {
-        Serve(socket, context);
+        Serve(socket, socket, context);
         ::shutdown(fd, SHUT_WR);
+        if (FDrain) {
+            // What the client still sends after an error answer is read away for a moment, so that
+            // closing does not reset the connection before the client has read the answer.
+            const qint64 until = NowMs() + 500;
+            qint64 drained = 0;
+            char sink[16384];
+            for (qint64 wait; drained < 1024 * 1024 && (wait = until - NowMs()) > 0;) {
+                pollfd p { fd, POLLIN, 0 };
+                if (::poll(&p, 1, int(wait)) <= 0)
+                    break;
+                const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+                if (n <= 0)
+                    break;
+                drained += n;
+            }
+        }
         return;
     }
     context.Secure = true;
     beast::ssl_stream<TTimedSocket> tls(socket, *FTls);
+    TTimedSocket& raw = tls.next_layer();
     beast::error_code ec;
     if (!SetWaiting(true))
         return;
+    // The handshake as a whole has the read time-out, however slowly its bytes come.
+    raw.SetDeadline(Deadline());
     tls.handshake(ssl::stream_base::server, ec);
+    raw.SetDeadline(0);
     SetWaiting(false);
     if (ec)
         return;
-    Serve(tls, context);
+    Serve(tls, raw, context);
     if (!FBroken) {
         // The peer's close_notify is waited for only briefly.
         timeval tv { 0, 200000 };
@@ -547,7 +703,27 @@ void TConnection::Run()
     }
 }
 
-template <class Stream> void TConnection::Serve(Stream& S, THttpContext& Context)
+namespace {
+
+QByteArray BeastBytes(beast::string_view S)
+{
+    return QByteArray(S.data(), qsizetype(S.size()));
+}
+
+// The value of the cookie Name in a Cookie header, empty when it is not there.
+QByteArray CookieValue(const QByteArray& Header, const QByteArray& Name)
+{
+    for (const QByteArray& item : Header.split(';')) {
+        const qsizetype eq = item.indexOf('=');
+        if (eq > 0 && item.left(eq).trimmed() == Name)
+            return item.mid(eq + 1).trimmed();
+    }
+    return {};
+}
+
+} // namespace
+
+template <class Stream> void TConnection::Serve(Stream& S, TTimedSocket& Raw, THttpContext& Context)
 {
     beast::flat_buffer buffer;
     beast::error_code ec;
@@ -557,7 +733,11 @@ template <class Stream> void TConnection::Serve(Stream& S, THttpContext& Context
         parser.body_limit(std::uint64_t(std::max<qint64>(FServer.FMaxRequestBodyBytes, 0)));
         if (!SetWaiting(true))
             return;
+        // A header must arrive whole within the read time-out, not merely keep trickling.
+        buffer.max_size(std::numeric_limits<std::size_t>::max());
+        Raw.SetDeadline(Deadline());
         http::read_header(S, buffer, parser, ec);
+        Raw.SetDeadline(0);
         if (!SetWaiting(false))
             return;
         if (ec == http::error::body_limit) {
@@ -590,6 +770,10 @@ template <class Stream> void TConnection::Serve(Stream& S, THttpContext& Context
                 if (ec)
                     return;
             }
+            // Body bytes are handed on as they come, so the buffer holds at most an unfinished chunk
+            // line besides one read: an endless chunk extension overflows it.
+            if (parser.chunked())
+                buffer.max_size(std::max(buffer.size(), ChunkLineLimit));
             http::read(S, buffer, parser, ec);
             if (ec) {
                 if (ec == http::error::body_limit)
@@ -606,8 +790,8 @@ template <class Stream> void TConnection::Serve(Stream& S, THttpContext& Context
         x.Head = message.method() == http::verb::head;
         x.Secure = Context.Secure;
         THttpRequestInfo& req = x.Request;
-        req.Command = QByteArray(message.method_string().data(), qsizetype(message.method_string().size()));
-        req.URI = QByteArray(message.target().data(), qsizetype(message.target().size()));
+        req.Command = BeastBytes(message.method_string());
+        req.URI = BeastBytes(message.target());
         req.Version = version == 10 ? QByteArrayLiteral("HTTP/1.0") : QByteArrayLiteral("HTTP/1.1");
         QByteArray path = req.URI;
         const QByteArray scheme = path.left(8).toLower();
@@ -622,41 +806,68 @@ template <class Stream> void TConnection::Serve(Stream& S, THttpContext& Context
         }
         req.Document = QString::fromUtf8(QByteArray::fromPercentEncoding(path));
         AddParams(req.Params, req.QueryParams);
-        for (const auto& f : message)
-            req.RawHeaders.Add(QByteArray(f.name_string().data(), qsizetype(f.name_string().size())) + ": "
-                + QByteArray(f.value().data(), qsizetype(f.value().size())));
-        req.Host = QString::fromUtf8(req.Header("Host"));
-        req.ContentType = QString::fromUtf8(req.Header("Content-Type"));
+        QByteArray sessionCookie;
+        bool hostSeen = false;
+        bool typeSeen = false;
+        bool connectionSeen = false;
+        for (const auto& f : message) {
+            const QByteArray name = BeastBytes(f.name_string());
+            const QByteArray value = BeastBytes(f.value());
+            req.RawHeaders.Add(name + ": " + value);
+            // The first header of each name counts, as Header() finds it.
+            switch (f.name()) {
+            case http::field::host:
+                if (!std::exchange(hostSeen, true))
+                    req.Host = QString::fromUtf8(value.trimmed());
+                break;
+            case http::field::content_type:
+                if (!std::exchange(typeSeen, true))
+                    req.ContentType = QString::fromUtf8(value.trimmed());
+                break;
+            case http::field::connection:
+                if (!std::exchange(connectionSeen, true))
+                    x.Connection = value.trimmed().toLower();
+                break;
+            case http::field::cookie:
+                if (sessionCookie.isEmpty())
+                    sessionCookie = CookieValue(value, SessionCookieName);
+                break;
+            default:
+                break;
+            }
+        }
+        x.HadSessionCookie = !sessionCookie.isEmpty();
         req.RemoteIP = Context.RemoteIP;
         std::string& body = message.body();
         req.ContentLength = qint64(body.size());
         if (!body.empty()) {
             auto post = std::make_unique<QBuffer>();
             post->setData(body.data(), qsizetype(body.size()));
+            std::string().swap(body);
             post->open(QIODevice::ReadOnly);
             if (req.ContentType.startsWith(
                     QLatin1String("application/x-www-form-urlencoded"), Qt::CaseInsensitive))
                 AddParams(req.Params, post->data());
             req.PostStream = std::move(post);
-            std::string().swap(body);
         }
+        THttpResponseInfo& res = x.Response;
         if (FServer.FAutoStartSession) {
-            req.Session = FServer.FindSession(req.Cookie(SessionCookieName));
+            req.Session = FServer.FindSession(sessionCookie);
             if (!req.Session) {
                 req.Session = FServer.NewSession(Context.RemoteIP);
                 x.NewSession = true;
             }
         }
-        THttpResponseInfo& res = x.Response;
+        struct TSettle {
+            TConnection& C;
+            TExchange& X;
+            ~TSettle() { C.SettleSession(X); }
+        } settle { *this, x };
         res.Session = req.Session;
+        THttpConnectionAccess::SetSessionIsNew(res, x.NewSession);
         THttpConnectionAccess::SetWriter(
             res, [&](THttpResponseInfo&, bool content) { WriteResponse(S, x, content); });
-        THttpConnectionAccess::SetSessionCloser(res, [this, &x] {
-            if (x.Request.Session)
-                FServer.EndSession(x.Request.Session->SessionID());
-            x.NewSession = false;
-            x.SessionClosed = true;
-        });
+        THttpConnectionAccess::SetSessionCloser(res, [this, &x] { CloseSession(x); });
 
         bool handled = true;
         try {
@@ -672,8 +883,17 @@ template <class Stream> void TConnection::Serve(Stream& S, THttpContext& Context
         if (FBroken)
             return;
         if (!handled) {
-            if (THttpConnectionAccess::HeaderWritten(res))
+            if (x.HeaderSent)
                 return;
+            if (x.Pending) {
+                // The answer was written whole before the handler failed: it goes out, and the
+                // connection ends.
+                try {
+                    Flush(S, x);
+                } catch (const Exception&) {
+                }
+                return;
+            }
             // The handler failed before answering: a plain 500 without its details.
             res.ResponseNo = 500;
             res.ResponseText = "Internal Server Error";
@@ -683,14 +903,45 @@ template <class Stream> void TConnection::Serve(Stream& S, THttpContext& Context
             res.ContentStream.reset();
             res.ContentText = "Internal Server Error";
             res.CustomHeaders.Clear();
+            THttpConnectionAccess::HeaderWritten(res) = false;
+            THttpConnectionAccess::ContentWritten(res) = false;
+            x.Header.reset();
+            x.Pending = false;
+            x.PendingBody.clear();
         }
+        // Errors leave no session behind that this request started and the handler left empty.
+        const int status = x.Header ? int(x.Header->result_int()) : res.ResponseNo;
+        if ((status == 404 || status == 500) && x.NewSession && !x.SessionClosed && req.Session
+            && SessionIsEmpty(*req.Session))
+            CloseSession(x);
         try {
             WriteResponse(S, x, true);
+            Flush(S, x);
         } catch (const Exception&) {
             return;
         }
         if (!x.KeepAlive)
             return;
+    }
+}
+
+void TConnection::CloseSession(TExchange& X)
+{
+    if (X.SessionClosed || !X.Request.Session)
+        return;
+    X.SessionClosed = true;
+    if (X.NewSession && !X.Registered)
+        FServer.EndSessions({ X.Request.Session });
+    else
+        FServer.EndSession(X.Request.Session->SessionID());
+}
+
+void TConnection::SettleSession(TExchange& X) noexcept
+{
+    try {
+        if (X.NewSession && !X.Registered)
+            CloseSession(X);
+    } catch (...) {
     }
 }
 
@@ -727,9 +978,8 @@ http::response<http::empty_body> TConnection::BuildHeader(TExchange& X)
     h.result(unsigned(code));
     if (text.isEmpty()) {
         const http::status known = http::int_to_status(unsigned(code));
-        text = known == http::status::unknown
-            ? QByteArrayLiteral("Unknown")
-            : QByteArray(http::obsolete_reason(known).data(), qsizetype(http::obsolete_reason(known).size()));
+        text = known == http::status::unknown ? QByteArrayLiteral("Unknown")
+                                              : BeastBytes(http::obsolete_reason(known));
     }
     h.reason(View(text));
     h.set(http::field::date, View(CurrentHttpDate()));
@@ -745,7 +995,9 @@ http::response<http::empty_body> TConnection::BuildHeader(TExchange& X)
                 type += QStringLiteral("; charset=") + res.CharSet;
             h.set(http::field::content_type, View(OneLine(type.toUtf8())));
         }
-        h.set(http::field::content_length, std::to_string(X.BodySize));
+        char length[24];
+        const auto end = std::to_chars(length, length + sizeof length, X.BodySize).ptr;
+        h.set(http::field::content_length, beast::string_view(length, std::size_t(end - length)));
     }
     if (!res.ContentEncoding.isEmpty())
         h.set(http::field::content_encoding, View(OneLine(res.ContentEncoding.toUtf8())));
@@ -757,13 +1009,6 @@ http::response<http::empty_body> TConnection::BuildHeader(TExchange& X)
         h.set(http::field::location, View(OneLine(res.Location.toUtf8())));
     if (!res.CacheControl.isEmpty())
         h.set(http::field::cache_control, View(OneLine(res.CacheControl.toUtf8())));
-    if (X.NewSession && X.Request.Session)
-        h.insert(http::field::set_cookie,
-            View(SessionCookieName + '=' + X.Request.Session->SessionID() + "; Path=/; HttpOnly"
-                + (X.Secure ? "; Secure" : "")));
-    else if (X.SessionClosed && !X.Request.Cookie(SessionCookieName).isEmpty())
-        // The client forgets the cookie of a session that ended.
-        h.insert(http::field::set_cookie, View(SessionCookieName + "=; Path=/; Max-Age=0; HttpOnly"));
     const char separator = res.CustomHeaders.NameValueSeparator();
     for (int i = 0; i < res.CustomHeaders.Count(); ++i) {
         const QByteArray line = res.CustomHeaders[i];
@@ -780,9 +1025,8 @@ http::response<http::empty_body> TConnection::BuildHeader(TExchange& X)
         stopping = FStopping;
     }
     {
-        const QByteArray connection = X.Request.Header("Connection").toLower();
         const bool asked
-            = X.Version >= 11 ? !connection.contains("close") : connection.contains("keep-alive");
+            = X.Version >= 11 ? !X.Connection.contains("close") : X.Connection.contains("keep-alive");
         X.KeepAlive = FServer.FKeepAlive && asked && !res.CloseConnection && !stopping;
     }
     h.keep_alive(X.KeepAlive);
@@ -791,6 +1035,23 @@ http::response<http::empty_body> TConnection::BuildHeader(TExchange& X)
     return h;
 }
 
+// The session's cookie is decided when the header leaves: a session that ended by then sends none.
+void TConnection::AddSessionCookie(TExchange& X)
+{
+    http::response<http::empty_body>& h = *X.Header;
+    if (X.NewSession && !X.SessionClosed && X.Request.Session) {
+        FServer.RegisterSession(X.Request.Session);
+        X.Registered = true;
+        h.insert(http::field::set_cookie,
+            View(SessionCookieName + '=' + X.Request.Session->SessionID() + "; Path=/; HttpOnly"
+                + (X.Secure ? "; Secure" : "")));
+    } else if (X.SessionClosed && X.HadSessionCookie)
+        // The client forgets the cookie of a session that ended.
+        h.insert(http::field::set_cookie, View(SessionCookieName + "=; Path=/; Max-Age=0; HttpOnly"));
+}
+
+// The handler's writes fix the header and take small content; both leave in one send when the
+// handler returns (Flush). Larger content goes out at once, after the header, in pieces.
 template <class Stream> void TConnection::WriteResponse(Stream& S, TExchange& X, bool Content)
 {
     THttpResponseInfo& res = X.Response;
@@ -806,40 +1067,31 @@ template <class Stream> void TConnection::WriteResponse(Stream& S, TExchange& X,
                                        .arg(QString::fromStdString(ec.message())));
         }
     };
-    const int code = res.ResponseNo;
-    const bool bodyAllowed = code / 100 != 1 && code != 204 && code != 304 && code >= 100 && code <= 999;
     if (!headerWritten) {
         PrepareBody(X);
-        http::response<http::empty_body> h = BuildHeader(X);
-        const bool sendBody = Content && bodyAllowed && !X.Head;
-        if (!Content || !sendBody || X.BodySize > WritePiece) {
-            http::response_serializer<http::empty_body> sr(h);
-            http::write_header(S, sr, ec);
-            check();
-            headerWritten = true;
-            if (!sendBody) {
-                contentWritten = Content;
-                return;
-            }
-        } else {
-            http::response<http::string_body> m(std::move(h.base()));
-            if (res.ContentStream) {
-                const QByteArray data = res.ContentStream->read(X.BodySize);
-                m.body().assign(data.constData(), std::size_t(data.size()));
-            } else
-                m.body().assign(res.ContentText.constData(), std::size_t(res.ContentText.size()));
-            if (qint64(m.body().size()) != X.BodySize)
-                throw EHttpServerError(QStringLiteral("The response content could not be read"));
-            http::response_serializer<http::string_body> sr(m);
-            http::write(S, sr, ec);
-            check();
-            headerWritten = contentWritten = true;
-            return;
-        }
+        X.Header = BuildHeader(X);
+        headerWritten = true;
     }
-    contentWritten = true;
-    if (!bodyAllowed || X.Head)
+    if (!Content)
         return;
+    contentWritten = true;
+    const int code = int(X.Header->result_int());
+    const bool sendBody = code / 100 != 1 && code != 204 && code != 304 && !X.Head;
+    if (!sendBody || X.BodySize <= WritePiece) {
+        if (sendBody) {
+            X.PendingBody
+                = res.ContentStream ? res.ContentStream->read(X.BodySize) : res.ContentText.left(X.BodySize);
+            if (qint64(X.PendingBody.size()) != X.BodySize)
+                throw EHttpServerError(QStringLiteral("The response content could not be read"));
+        }
+        X.Pending = true;
+        return;
+    }
+    AddSessionCookie(X);
+    http::response_serializer<http::empty_body> sr(*X.Header);
+    http::write_header(S, sr, ec);
+    check();
+    X.HeaderSent = true;
     qint64 left = X.BodySize;
     qint64 offset = 0;
     while (left > 0) {
@@ -860,6 +1112,25 @@ template <class Stream> void TConnection::WriteResponse(Stream& S, TExchange& X,
     }
 }
 
+template <class Stream> void TConnection::Flush(Stream& S, TExchange& X)
+{
+    if (X.HeaderSent || !X.Pending)
+        return;
+    AddSessionCookie(X);
+    http::response<http::span_body<const char>> m(std::move(X.Header->base()));
+    m.body() = { X.PendingBody.constData(), std::size_t(X.PendingBody.size()) };
+    http::response_serializer<http::span_body<const char>> sr(m);
+    beast::error_code ec;
+    http::write(S, sr, ec);
+    X.HeaderSent = true;
+    X.Pending = false;
+    if (ec) {
+        FBroken = true;
+        throw EHttpServerError(
+            QStringLiteral("The response could not be sent: %1").arg(QString::fromStdString(ec.message())));
+    }
+}
+
 template <class Stream> void TConnection::SendError(Stream& S, unsigned Version, int Code, const char* Text)
 {
     http::response<http::string_body> m { http::int_to_status(unsigned(Code)), Version };
@@ -873,6 +1144,7 @@ template <class Stream> void TConnection::SendError(Stream& S, unsigned Version,
     m.prepare_payload();
     beast::error_code ec;
     http::write(S, m, ec);
+    FDrain = true;
 }
 
 // Server.
@@ -885,6 +1157,7 @@ void THttpServer::TImpl::Start()
     FMaxConnections = FOwner.MaxConnections;
     FKeepAlive = FOwner.KeepAlive;
     FReadTimeout = FOwner.ReadTimeout;
+    FMaxSessions = FOwner.MaxSessions;
     FMaxRequestBodyBytes = FOwner.MaxRequestBodyBytes;
     FServerSoftware = FOwner.ServerSoftware;
     FTls = FOwner.Tls;
@@ -1001,13 +1274,17 @@ void THttpServer::TImpl::Stop()
 
     std::vector<std::shared_ptr<THttpSession>> ended;
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FSessionLock);
         for (auto& [id, entry] : FSessions)
             ended.push_back(entry.Session);
         FSessions.clear();
+        FSessionAge.clear();
+    }
+    {
+        std::lock_guard lock(FLock);
         FTlsContext.reset();
     }
-    EndSessions(std::move(ended));
+    EndSessions(ended);
     FActive = false;
 }
 
@@ -1079,16 +1356,18 @@ std::shared_ptr<THttpSession> THttpServer::TImpl::FindSession(const QByteArray& 
         return nullptr;
     std::shared_ptr<THttpSession> ended;
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FSessionLock);
         const auto it = FSessions.find(Id);
         if (it == FSessions.end())
             return nullptr;
         const qint64 now = NowMs();
         if (FSessionTimeOut == 0 || now - it->second.LastUsedMs <= qint64(FSessionTimeOut)) {
             it->second.LastUsedMs = now;
+            FSessionAge.splice(FSessionAge.end(), FSessionAge, it->second.Age);
             return it->second.Session;
         }
         ended = it->second.Session;
+        FSessionAge.erase(it->second.Age);
         FSessions.erase(it);
     }
     EndSessions({ ended });
@@ -1098,24 +1377,48 @@ std::shared_ptr<THttpSession> THttpServer::TImpl::FindSession(const QByteArray& 
 std::shared_ptr<THttpSession> THttpServer::TImpl::NewSession(const QString& RemoteHost)
 {
     auto session = std::make_shared<THttpSession>(NewSessionId(), RemoteHost);
-    {
-        std::lock_guard lock(FLock);
-        FSessions[session->SessionID()] = TSessionEntry { session, NowMs() };
-    }
     if (const auto handler = FOwner.OnSessionStart.Get())
         (*handler)(*session);
     return session;
+}
+
+void THttpServer::TImpl::RegisterSession(const std::shared_ptr<THttpSession>& Session)
+{
+    std::vector<std::shared_ptr<THttpSession>> ended;
+    {
+        std::lock_guard lock(FSessionLock);
+        const auto [it, added] = FSessions.try_emplace(Session->SessionID());
+        if (!added)
+            return;
+        it->second.Session = Session;
+        it->second.LastUsedMs = NowMs();
+        it->second.Age = FSessionAge.insert(FSessionAge.end(), Session->SessionID());
+        // Past the limit the longest-idle sessions end; one that a request holds is passed over.
+        for (auto age = FSessionAge.begin();
+             FMaxSessions > 0 && int(FSessions.size()) > FMaxSessions && age != FSessionAge.end();) {
+            const auto entry = FSessions.find(*age);
+            if (entry->second.Session.use_count() > 1) {
+                ++age;
+                continue;
+            }
+            ended.push_back(std::move(entry->second.Session));
+            FSessions.erase(entry);
+            age = FSessionAge.erase(age);
+        }
+    }
+    EndSessions(ended);
 }
 
 void THttpServer::TImpl::EndSession(const QByteArray& Id)
 {
     std::shared_ptr<THttpSession> ended;
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FSessionLock);
         const auto it = FSessions.find(Id);
         if (it == FSessions.end())
             return;
         ended = it->second.Session;
+        FSessionAge.erase(it->second.Age);
         FSessions.erase(it);
     }
     EndSessions({ ended });
@@ -1125,22 +1428,26 @@ void THttpServer::TImpl::PurgeSessions(bool Always)
 {
     if (FSessionTimeOut == 0)
         return;
+    const qint64 now = NowMs();
+    // A scan at most once a second keeps requests cheap with many sessions.
+    qint64 last = FLastPurgeMs.load();
+    if (!Always && (now - last < 1000 || !FLastPurgeMs.compare_exchange_strong(last, now)))
+        return;
+    FLastPurgeMs = now;
     std::vector<std::shared_ptr<THttpSession>> ended;
     {
-        std::lock_guard lock(FLock);
-        const qint64 now = NowMs();
-        // A scan at most once a second keeps requests cheap with many sessions.
-        if (!Always && now - FLastPurgeMs < 1000)
-            return;
-        FLastPurgeMs = now;
-        for (auto it = FSessions.begin(); it != FSessions.end();)
-            if (now - it->second.LastUsedMs > qint64(FSessionTimeOut)) {
-                ended.push_back(it->second.Session);
-                it = FSessions.erase(it);
-            } else
-                ++it;
+        std::lock_guard lock(FSessionLock);
+        // Sessions expire in the order of their last use.
+        while (!FSessionAge.empty()) {
+            const auto it = FSessions.find(FSessionAge.front());
+            if (now - it->second.LastUsedMs <= qint64(FSessionTimeOut))
+                break;
+            ended.push_back(std::move(it->second.Session));
+            FSessions.erase(it);
+            FSessionAge.pop_front();
+        }
     }
-    EndSessions(std::move(ended));
+    EndSessions(ended);
 }
 
 // Records.
@@ -1197,40 +1504,65 @@ void THttpResponseInfo::CloseSession()
     Session.reset();
 }
 
+namespace {
+
+// The file opened for reading with its size and time, or null when it is not a regular file that
+// can be read; one open and one status call.
+std::unique_ptr<QFile> OpenServedFile(const QString& FileName, qint64& Size, qint64& ModifiedSecs)
+{
+    auto file = std::make_unique<QFile>(FileName);
+    if (FileName.isEmpty() || !file->open(QIODevice::ReadOnly))
+        return nullptr;
+    struct stat st { };
+    if (::fstat(file->handle(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    Size = qint64(st.st_size);
+    ModifiedSecs = qint64(st.st_mtim.tv_sec);
+    return file;
+}
+
+// The file as the content, or 304 when it is not newer than Since (an If-Modified-Since value).
+qint64 ServeFileAnswer(THttpResponseInfo& R, const QByteArray& Since, const QString& FileName)
+{
+    qint64 size = 0;
+    qint64 modified = 0;
+    std::unique_ptr<QFile> file = OpenServedFile(FileName, size, modified);
+    R.ContentStream.reset();
+    R.ContentText.clear();
+    if (!file) {
+        R.ResponseNo = 404;
+        R.ResponseText = "Not Found";
+        R.ContentLength = 0;
+        return 0;
+    }
+    if (!Since.isEmpty()) {
+        const QDateTime t = ParseHttpDate(Since);
+        if (t.isValid() && modified <= t.toSecsSinceEpoch()) {
+            R.ResponseNo = 304;
+            R.ResponseText = "Not Modified";
+            R.ContentLength = 0;
+            return 0;
+        }
+    }
+    R.ContentLength = size;
+    R.LastModified = QDateTime::fromSecsSinceEpoch(modified, Qt::UTC);
+    R.ContentStream = std::move(file);
+    return size;
+}
+
+} // namespace
+
 qint64 THttpResponseInfo::ServeFile(THttpContext& AContext, const QString& FileName)
 {
     (void)AContext;
-    auto file = std::make_unique<QFile>(FileName);
-    const QFileInfo info(FileName);
-    if (!info.isFile() || !file->open(QIODevice::ReadOnly)) {
-        ResponseNo = 404;
-        ResponseText = "Not Found";
-        ContentStream.reset();
-        ContentText.clear();
-        ContentLength = 0;
-        return 0;
-    }
-    ContentLength = file->size();
-    LastModified = info.lastModified();
-    ContentStream = std::move(file);
-    return ContentLength;
+    return ServeFileAnswer(*this, QByteArray(), FileName);
 }
 
 qint64 THttpResponseInfo::SmartServeFile(
     THttpContext& AContext, THttpRequestInfo& ARequestInfo, const QString& FileName)
 {
-    const QFileInfo info(FileName);
-    const QDateTime since = ParseHttpDate(ARequestInfo.Header("If-Modified-Since"));
-    if (since.isValid() && info.isFile()
-        && info.lastModified().toSecsSinceEpoch() <= since.toSecsSinceEpoch()) {
-        ResponseNo = 304;
-        ResponseText = "Not Modified";
-        ContentStream.reset();
-        ContentText.clear();
-        ContentLength = 0;
-        return 0;
-    }
-    return ServeFile(AContext, FileName);
+    (void)AContext;
+    return ServeFileAnswer(*this, ARequestInfo.Header("If-Modified-Since"), FileName);
 }
 
 void THttpResponseInfo::WriteHeader()
@@ -1287,7 +1619,7 @@ int THttpServer::Port() const
 int THttpServer::SessionCount() const
 {
     FImpl->PurgeSessions(true);
-    std::lock_guard lock(FImpl->FLock);
+    std::lock_guard lock(FImpl->FSessionLock);
     return int(FImpl->FSessions.size());
 }
 

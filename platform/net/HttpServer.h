@@ -113,6 +113,8 @@ public:
 
     // Ends the request's session: it is forgotten by the server.
     void CloseSession();
+    // Whether the request's session was started by this request (it had no session cookie).
+    bool SessionIsNew() const { return FSessionIsNew; }
     // Sends the file as the content (its MIME type stays the caller's); 404 when it cannot be read.
     // Returns the file's size, or 0 when it could not be opened.
     qint64 ServeFile(THttpContext& AContext, const QString& FileName);
@@ -120,8 +122,11 @@ public:
     // older than the file.
     qint64 SmartServeFile(THttpContext& AContext, THttpRequestInfo& ARequestInfo, const QString& FileName);
 
-    // Write the status line with the headers, and then the content, at once; the server writes
-    // whatever is not written yet when the handler returns. A failed write raises EHttpServerError.
+    // Write the status line with the headers, and then the content: later changes of the record no
+    // longer count. Content up to 256 KiB leaves with the header in one send when the handler returns
+    // (so a session the handler ends by then sends no cookie); larger content leaves at once, and a
+    // failed write of it raises EHttpServerError. The server writes whatever is not written yet when
+    // the handler returns.
     void WriteHeader();
     void WriteContent();
     bool HeaderHasBeenWritten() const { return FHeaderWritten; }
@@ -132,6 +137,7 @@ private:
     std::function<void()> FSessionCloser;
     bool FHeaderWritten = false;
     bool FContentWritten = false;
+    bool FSessionIsNew = false;
 };
 
 // An event handler that may be set while the server runs: each call takes the handler set last.
@@ -177,7 +183,11 @@ public:
     int MaxConnections = 0; // connections beyond this are answered 503 (closed under TLS); 0: no limit
     std::vector<THttpBinding> Bindings; // empty: IPv4, every address, DefaultPort
     bool KeepAlive = true;
-    int ReadTimeout = 60000; // ms a connection may stay silent (or refuse to read); 0: no limit
+    // ms a connection may stay silent (or refuse to read), and within which a request header or a TLS
+    // handshake must arrive whole; 0: no limit
+    int ReadTimeout = 60000;
+    // Past this many sessions the longest-idle ones that no request is using end; 0: no limit
+    int MaxSessions = 10000;
     qint64 MaxRequestBodyBytes = qint64(256) * 1024 * 1024; // larger bodies are answered 413
     TTlsSettings Tls; // Tls.Active serves HTTPS on every binding
 

@@ -10,9 +10,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <zlib.h>
+
+#include <atomic>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +205,8 @@ TEST(QzIndyServer, FileResponsesStayInsideThePublicRoot)
     installation.Write(installation.Root() + QStringLiteral("secret.txt"), "secret");
     ASSERT_TRUE(QFile::link(
         installation.Root() + QStringLiteral("secret.txt"), installation.Pub() + QStringLiteral("link.txt")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("b.txt"), installation.Pub() + QStringLiteral("inner.txt")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(".."), installation.Pub() + QStringLiteral("up")));
     const QString outside = installation.Root() + QStringLiteral("secret.txt");
     THttpServer server;
     StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
@@ -223,6 +229,10 @@ TEST(QzIndyServer, FileResponsesStayInsideThePublicRoot)
         { "/pub/%2e%2e/secret.txt", "HTTP/1.1 404 Not Found", "", "" },
         { "/pub/..%2Fsecret.txt", "HTTP/1.1 404 Not Found", "", "" },
         { "/pub/link.txt", "HTTP/1.1 404 Not Found", "", "" },
+        { "/pub/up/secret.txt", "HTTP/1.1 404 Not Found", "", "" },
+        { "/pub/inner.txt", "HTTP/1.1 200 OK", "text/plain", "b" },
+        { "/pub/./docs//a.html", "HTTP/1.1 200 OK", "text/html", "<p>a</p>" },
+        { "/pub/b.txt/", "HTTP/1.1 404 Not Found", "", "" },
         { "/pub/missing.txt", "HTTP/1.1 404 Not Found", "", "" },
         { "/pub/", "HTTP/1.1 404 Not Found", "", "" },
         { "/pub/docs", "HTTP/1.1 404 Not Found", "", "" },
@@ -243,6 +253,63 @@ TEST(QzIndyServer, FileResponsesStayInsideThePublicRoot)
             EXPECT_NEAR(double(QDateTime::currentDateTimeUtc().daysTo(expires)), 2.0, 1.0);
         }
     }
+}
+
+TEST(QzIndyServer, FileAnswersEndTheSessionsTheyStartedUnlessTheyHoldValues)
+{
+    TPubInstallation installation;
+    installation.Write(installation.Pub() + QStringLiteral("b.txt"), "b");
+    THttpServer server;
+    server.AutoStartSession = true;
+    std::atomic<int> started { 0 };
+    std::atomic<int> ended { 0 };
+    server.OnSessionStart = [&](THttpSession&) { ++started; };
+    server.OnSessionEnd = [&](THttpSession&) { ++ended; };
+    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+        if (req.Params.Values(QStringLiteral("keep")) == QLatin1String("1")) {
+            std::lock_guard lock(req.Session->Lock);
+            req.Session->Content.Add(QStringLiteral("user=1"));
+        }
+        TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+    });
+    struct Case {
+        QByteArray Target;
+        QByteArray StatusLine;
+        int Sessions;
+    };
+    const Case cases[] = {
+        { "/pub/b.txt", "HTTP/1.1 200 OK", 0 },
+        { "/pub/missing.txt", "HTTP/1.1 404 Not Found", 0 },
+        { "/pub/../b.txt", "HTTP/1.1 404 Not Found", 0 },
+        { "/pub/b.txt?keep=1", "HTTP/1.1 200 OK", 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Target.toStdString());
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray answer = RawGet(server.Port(), c.Target);
+            ASSERT_TRUE(answer.startsWith(c.StatusLine + "\r\n")) << answer.toStdString();
+            EXPECT_EQ(answer.contains("Set-Cookie: SESSIONID="), c.Sessions > 0);
+        }
+        EXPECT_EQ(server.SessionCount(), 20 * c.Sessions);
+    }
+    EXPECT_EQ(started, 80);
+    EXPECT_EQ(ended, 60);
+    // The file's time goes out in the HTTP date form.
+    const QByteArray answer = RawGet(server.Port(), "/pub/b.txt");
+    const QString modified = QFileInfo(installation.Pub() + QStringLiteral("b.txt"))
+                                 .lastModified()
+                                 .toUTC()
+                                 .toString(QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+    EXPECT_EQ(
+        QString::fromLatin1(HeaderValue(answer.left(answer.indexOf("\r\n\r\n")), "Last-Modified")), modified);
+    // A client that comes back with its cookie keeps its session.
+    const QByteArray first = RawGet(server.Port(), "/pub/b.txt?keep=1");
+    const qsizetype at = first.indexOf("SESSIONID=") + 10;
+    const QByteArray cookie = first.mid(at, 32);
+    const QByteArray again = RawGet(server.Port(), "/pub/b.txt", "Cookie: SESSIONID=" + cookie + "\r\n");
+    EXPECT_TRUE(again.startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_FALSE(again.contains("Set-Cookie"));
+    EXPECT_EQ(server.SessionCount(), 21);
 }
 
 TEST(QzIndyServer, ANotFoundRaisesTheServersTextThroughTheClient)
@@ -301,9 +368,11 @@ TEST(QzClassFactoryServer, CreateHttpServerTakesTheOptions)
 
     const std::unique_ptr<THttpServer> server = factory.CreateHttpServer(0, true);
     ASSERT_TRUE(server->Active());
-    // A handler set on the running server answers the next request.
+    // A handler set on the running server answers the next request; the session it started stays
+    // (the content form of SetHTTPResponse would end it, and send no cookie).
     server->OnCommandGet = [](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
-        TqzIndy::SetHTTPResponse(res, 200, "live", QStringLiteral("text/plain"), QString(), false, 0);
+        res.ContentType = QStringLiteral("text/plain");
+        res.ContentText = "live";
     };
     const std::vector<int> ports = server->ListeningPorts();
     ASSERT_EQ(ports.size(), 2u);

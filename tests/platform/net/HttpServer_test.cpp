@@ -505,3 +505,166 @@ TEST(HttpServer, ChecksClientCertificatesAsTheVerifyModeSays)
         EXPECT_EQ(r.Rc == CURLE_OK && r.Code == 200, c.Served) << r.Error.toStdString();
     }
 }
+
+TEST(HttpServer, ChunkLinesHaveALimit)
+{
+    THttpServer server;
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+        AnswerText(res, req.PostStream ? req.PostStream->readAll() : QByteArray("none"));
+    });
+    const QByteArray head = "POST /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    {
+        TRawHttpConnection raw(server.Port());
+        ASSERT_TRUE(raw.Send(head + "5;name=value\r\nhello\r\n6\r\n world\r\n0\r\n\r\n"));
+        EXPECT_TRUE(raw.ReadResponse().endsWith("\r\n\r\nhello world"));
+    }
+    // An extension that never ends is refused once it passes the limit, not buffered without end.
+    TRawHttpConnection raw(server.Port());
+    raw.Send(head + "1;" + QByteArray(256 * 1024, 'a'));
+    const QByteArray answer = raw.ReadAll();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 400 Bad Request\r\n")) << answer.left(200).toStdString();
+    EXPECT_TRUE(raw.ClosedByPeer(3000));
+}
+
+TEST(HttpServer, FormBodiesAreParsedInOnePass)
+{
+    THttpServer server;
+    QStringList params;
+    QByteArray posted;
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+        params.clear();
+        for (int i = 0; i < req.Params.Count(); ++i)
+            params << req.Params[i];
+        posted = req.PostStream ? req.PostStream->readAll() : QByteArray();
+        AnswerText(res, "ok");
+    });
+    auto post = [&](const QByteArray& target, const QByteArray& body) {
+        TRawHttpConnection raw(server.Port());
+        raw.Send("POST " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+            + "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        return raw.ReadAll();
+    };
+    const QByteArray body = "a=b&&c=%41%2B+x&=v&n&e=x=y&u=%C3%A9+%E2%82%AC&%zz=1%&t=caf\xc3\xa9";
+    ASSERT_TRUE(post("/f?q=1", body).endsWith("ok"));
+    const QStringList expected
+        = { QStringLiteral("q=1"), QStringLiteral("a=b"), QStringLiteral("c=A+ x"), QStringLiteral("=v"),
+              QStringLiteral("n="), QStringLiteral("e=x=y"), QString::fromUtf8("u=\xc3\xa9 \xe2\x82\xac"),
+              QString::fromUtf8(QByteArray::fromPercentEncoding("%zz")) + u'='
+                  + QString::fromUtf8(QByteArray::fromPercentEncoding("1%")),
+              QString::fromUtf8("t=caf\xc3\xa9") };
+    EXPECT_EQ(params, expected);
+    EXPECT_EQ(posted, body);
+    // A large body of small pairs: every pair is there and the body is kept whole.
+    QByteArray large;
+    for (int i = 0; i < 250000; ++i)
+        large += "a=b&";
+    ASSERT_TRUE(post("/f", large).endsWith("ok"));
+    EXPECT_EQ(params.size(), 250000);
+    EXPECT_EQ(params.back(), QStringLiteral("a=b"));
+    EXPECT_EQ(posted.size(), large.size());
+}
+
+TEST(HttpServer, SlowClientsAreCutOffAfterTheReadTimeOut)
+{
+    const TTestCertificate cert(QStringLiteral("localhost"), "pass phrase");
+    struct Case {
+        const char* Name;
+        bool Tls;
+        QByteArray Trickle;
+    };
+    const Case cases[] = {
+        { "request header", false, "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: " + QByteArray(200, 'a') },
+        // A TLS record announcing 512 bytes of a handshake that never completes.
+        { "tls handshake", true,
+            QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + QByteArray(200, '\x01') },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THttpServer server;
+        server.ReadTimeout = 1000;
+        server.MaxConnections = 1;
+        if (c.Tls) {
+            server.Tls.Active = true;
+            server.Tls.CertFile = cert.CertFile();
+            server.Tls.KeyFile = cert.KeyFile();
+            server.Tls.Password = "pass phrase";
+        }
+        StartLocal(
+            server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
+        TRawHttpConnection raw(server.Port());
+        const auto start = std::chrono::steady_clock::now();
+        bool closed = false;
+        // One byte every 100 ms: each read gets something, but the whole never arrives.
+        for (qsizetype i = 0; i < c.Trickle.size() && !closed; ++i) {
+            if (!raw.Send(c.Trickle.mid(i, 1)))
+                closed = true;
+            else
+                closed = raw.ClosedByPeer(100);
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5))
+                break;
+        }
+        EXPECT_TRUE(closed);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+        // The only connection the server takes is free again.
+        for (int i = 0; i < 100 && server.ConnectionCount() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(server.ConnectionCount(), 0);
+    }
+}
+
+TEST(HttpServer, SessionsOfErrorAnswersEndAndTheirNumberHasALimit)
+{
+    THttpServer server;
+    server.AutoStartSession = true;
+    server.MaxSessions = 5;
+    std::atomic<int> started { 0 };
+    std::atomic<int> ended { 0 };
+    server.OnSessionStart = [&](THttpSession&) { ++started; };
+    server.OnSessionEnd = [&](THttpSession&) { ++ended; };
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+        if (req.Document == QLatin1String("/fail"))
+            throw std::runtime_error("failed");
+        if (req.Document == QLatin1String("/missing")) {
+            res.ResponseNo = 404;
+            return;
+        }
+        if (req.Document == QLatin1String("/kept404")) {
+            std::lock_guard lock(req.Session->Lock);
+            req.Session->Content.Add(QStringLiteral("user=1"));
+            res.ResponseNo = 404;
+            return;
+        }
+        AnswerText(res, req.Session->SessionID());
+    });
+    // Cookie-less requests answered 404 or 500 leave no session and send no cookie.
+    for (const char* target : { "/fail", "/missing" }) {
+        SCOPED_TRACE(target);
+        for (int i = 0; i < 3; ++i) {
+            const TCurlResult r = CurlFetch(LocalUrl(server.Port(), target));
+            EXPECT_FALSE(r.Headers.contains("Set-Cookie")) << r.Headers.toStdString();
+        }
+    }
+    EXPECT_EQ(server.SessionCount(), 0);
+    EXPECT_EQ(started, 6);
+    EXPECT_EQ(ended, 6);
+    // A 404 whose handler stored something keeps its session.
+    EXPECT_TRUE(CurlFetch(LocalUrl(server.Port(), "/kept404")).Headers.contains("Set-Cookie: SESSIONID="));
+    EXPECT_EQ(server.SessionCount(), 1);
+
+    // Past the limit the longest-idle sessions end; one in use by a client stays.
+    CURL* handle = curl_easy_init();
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    const QByteArray mine = CurlFetch(LocalUrl(server.Port()), {}, {}, handle).Body;
+    ASSERT_EQ(mine.size(), 32);
+    for (int i = 0; i < 20; ++i) {
+        CurlFetch(LocalUrl(server.Port()));
+        EXPECT_EQ(CurlFetch(LocalUrl(server.Port()), {}, {}, handle).Body, mine);
+        EXPECT_LE(server.SessionCount(), 5);
+    }
+    curl_easy_cleanup(handle);
+    EXPECT_EQ(server.SessionCount(), 5);
+    EXPECT_EQ(started - ended, 5);
+    server.SetActive(false);
+    EXPECT_EQ(started, ended);
+}
