@@ -13,7 +13,10 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <limits>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -75,11 +78,233 @@ TStringList Words(const QString& text, bool removeNumerical)
     return words;
 }
 
+// Hashing of texts by their views, so that views find texts kept as keys.
+struct StemmingViewHash {
+    using is_transparent = void;
+    std::size_t operator()(QStringView v) const noexcept { return qHash(v); }
+    std::size_t operator()(const QString& s) const noexcept { return qHash(QStringView(s)); }
+};
+struct StemmingViewEqual {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+};
+
+// The non-empty words that GetEachFragment gives with the separators above, in one pass: the runs
+// between blanks and apostrophes (and digits with removeNumerical), lower-cased.
+template <typename Visit> void ForEachWord(const QString& text, bool removeNumerical, Visit visit)
+{
+    const QString lower = LowerCaseW(text);
+    const QStringView view(lower);
+    const auto separates = [removeNumerical](char16_t c) {
+        return c == u' ' || c == u'\'' || (removeNumerical && c >= u'0' && c <= u'9');
+    };
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= view.size(); ++i)
+        if (i == view.size() || separates(view[i].unicode())) {
+            if (i > from)
+                visit(view.mid(from, i - from));
+            from = i + 1;
+        }
+}
+
+bool IsAscii(QStringView word)
+{
+    for (const QChar c : word)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// Trimmed stems of the words of one text, each word stemmed once: a text repeats most of its words.
+class StemsOfText {
+public:
+    // ansi: the word goes to the stemmer through the ANSI code page and comes back from it.
+    StemsOfText(TStemmerLanguage language, bool ansi)
+        : FStemmer(language)
+        , FAnsi(ansi)
+    {
+    }
+
+    QString Stem(QStringView word)
+    {
+        const auto found = FStems.find(word);
+        if (found != FStems.end())
+            return found->second;
+        QString stem = Trim(StemOnce(word.toString()));
+        if (FStems.size() < kMostKept)
+            FStems.emplace(word.toString(), stem);
+        return stem;
+    }
+
+private:
+    static constexpr std::size_t kMostKept = 1 << 16;
+
+    // ASCII is the same in the ANSI code page: only other texts take the way through it.
+    QString ThroughAnsi(const QString& text) const
+    {
+        return !FAnsi || IsAscii(text) ? text : AnsiToUnicode(UnicodeToAnsi(text));
+    }
+
+    QString StemOnce(const QString& word) { return ThroughAnsi(FStemmer.Stem(ThroughAnsi(word))); }
+
+    TStemmer FStemmer;
+    bool FAnsi;
+    std::unordered_map<QString, QString, StemmingViewHash, StemmingViewEqual> FStems;
+};
+
+// The words of text appended to list: stemmed when a language is given and at least minSize long,
+// otherwise trimmed and kept when not empty.
+void AddWordsOf(const QString& text, const Language* language, bool ansi, bool removeNumerical, int minSize,
+    TStrings& list)
+{
+    std::vector<QString> found;
+    found.reserve(static_cast<std::size_t>(text.size() / 8));
+    if (!language) {
+        ForEachWord(text, removeNumerical, [&found](QStringView word) {
+            QString trimmed = Trim(word.toString());
+            if (!trimmed.isEmpty())
+                found.push_back(std::move(trimmed));
+        });
+    } else {
+        StemsOfText stems(language->stemmer, ansi);
+        ForEachWord(text, removeNumerical, [&](QStringView word) {
+            if (word.size() >= minSize)
+                found.push_back(stems.Stem(word));
+        });
+    }
+    // A list that grows in small steps would move its entries many times over.
+    if (auto* plain = dynamic_cast<TStringList*>(&list)) {
+        const qsizetype wanted = qsizetype(plain->Count()) + qsizetype(found.size());
+        if (wanted > plain->Capacity() && wanted <= std::numeric_limits<int>::max())
+            plain->SetCapacity(static_cast<int>(wanted));
+    }
+    for (const QString& word : found)
+        list.Add(word);
+}
+
+// The result of replacing, entry by entry in list order, every " " + entry + " " by one blank, ignoring
+// case, as the case-insensitive replacement does it, from one index of the text. The text is a row of
+// tokens between blanks; an entry is a row of one or more tokens. A match removes its tokens and one
+// blank; the first and last tokens never match (no blank on their outer side), and the token behind a
+// match lost its blank in front to the match, so in one pass the next match begins behind it.
 QString RemoveWords(const QString& content, const TStrings& words)
 {
-    QString result = content;
-    for (int i = 0; i < words.Count(); ++i)
-        result = TqzStringsReplace::ReplaceW(result, u' ' + words[i] + u' ', QStringLiteral(" "), true);
+    const int count = words.Count();
+    if (count == 0 || content.isEmpty())
+        return content;
+
+    // Keys: the upper-cased tokens of all entries.
+    std::vector<QString> upperWords;
+    upperWords.reserve(count);
+    std::unordered_map<QStringView, int, StemmingViewHash, StemmingViewEqual> keys;
+    std::vector<std::vector<int>> entryKeys(count);
+    for (int i = 0; i < count; ++i) {
+        upperWords.push_back(UpperCaseW(words[i]));
+        const QStringView word(upperWords.back());
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype blank = word.indexOf(u' ', from);
+            const QStringView part = word.mid(from, (blank < 0 ? word.size() : blank) - from);
+            const int key = keys.try_emplace(part, static_cast<int>(keys.size())).first->second;
+            entryKeys[i].push_back(key);
+            if (blank < 0)
+                break;
+            from = blank + 1;
+        }
+    }
+
+    // Tokens of the text and the key of each (-1: no entry holds it).
+    const QString upper = UpperCaseW(content);
+    const QStringView text(upper);
+    std::vector<qsizetype> starts;
+    std::vector<int> keyOf;
+    starts.reserve(text.size() / 4 + 1);
+    keyOf.reserve(starts.capacity());
+    const auto addToken = [&](qsizetype from, qsizetype to) {
+        const auto found = keys.find(text.mid(from, to - from));
+        starts.push_back(from);
+        keyOf.push_back(found == keys.end() ? -1 : found->second);
+    };
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == u' ') {
+            addToken(from, i);
+            from = i + 1;
+        }
+    addToken(from, text.size());
+    const int tokenCount = static_cast<int>(starts.size());
+    const int last = tokenCount - 1;
+    if (tokenCount < 3)
+        return content;
+
+    // The tokens of each key in text order.
+    std::vector<int> firstOfKey(keys.size() + 1, 0);
+    for (const int key : keyOf)
+        if (key >= 0)
+            ++firstOfKey[key + 1];
+    for (std::size_t k = 1; k < firstOfKey.size(); ++k)
+        firstOfKey[k] += firstOfKey[k - 1];
+    std::vector<int> tokensOfKey(firstOfKey.back());
+    {
+        std::vector<int> fill(firstOfKey.begin(), firstOfKey.end() - 1);
+        for (int t = 0; t < tokenCount; ++t)
+            if (keyOf[t] >= 0)
+                tokensOfKey[fill[keyOf[t]]++] = t;
+    }
+
+    // The tokens still in the text as a doubly linked row.
+    std::vector<int> next(tokenCount);
+    std::vector<int> prev(tokenCount);
+    std::vector<char> removed(tokenCount, 0);
+    for (int t = 0; t < tokenCount; ++t) {
+        next[t] = t + 1;
+        prev[t] = t - 1;
+    }
+    bool changed = false;
+    for (const std::vector<int>& parts : entryKeys) {
+        const std::size_t k = parts.size();
+        int behind = 0; // a match begins behind this token
+        const int begin = firstOfKey[parts[0]];
+        const int end = firstOfKey[parts[0] + 1];
+        for (int o = begin; o < end; ++o) {
+            const int first = tokensOfKey[o];
+            if (first <= behind || first == last || removed[first])
+                continue;
+            int t = first;
+            bool matches = true;
+            for (std::size_t j = 1; j < k && matches; ++j) {
+                t = next[t];
+                matches = t != last && keyOf[t] == parts[j];
+            }
+            if (!matches)
+                continue;
+            for (int u = first;; u = next[u]) {
+                removed[u] = 1;
+                if (u == t)
+                    break;
+            }
+            const int before = prev[first];
+            const int after = next[t];
+            next[before] = after;
+            prev[after] = before;
+            behind = after;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return content;
+
+    QString result;
+    result.reserve(content.size());
+    const QStringView original(content);
+    for (int t = 0;; t = next[t]) {
+        const qsizetype start = starts[t];
+        const qsizetype stop = t == last ? original.size() : starts[t + 1] - 1;
+        result += original.mid(start, stop - start);
+        if (t == last)
+            break;
+        result += u' ';
+    }
     return result;
 }
 
@@ -132,21 +357,7 @@ TStrings& TqzStringsStemming::StemStringW(const QString& Content, const QString&
     }
     if (ToLowerCase)
         text = LowerCaseW(text);
-    const TStringList words = Words(Flatten(text, language), RemoveNumerical);
-    if (!language) {
-        for (int i = 0; i < words.Count(); ++i) {
-            const QString word = Trim(words[i]);
-            if (!word.isEmpty())
-                StringList.Add(word);
-        }
-        return StringList;
-    }
-    TStemmer stemmer(language->stemmer);
-    for (int i = 0; i < words.Count(); ++i) {
-        const QString word = words[i];
-        if (!word.isEmpty() && word.size() >= MinSizeWord)
-            StringList.Add(Trim(stemmer.Stem(word)));
-    }
+    AddWordsOf(Flatten(text, language), language, false, RemoveNumerical, MinSizeWord, StringList);
     return StringList;
 }
 
@@ -173,27 +384,9 @@ TStrings& TqzStringsStemming::StemStringUseCacheW(const QString& Content, const 
         text = DeleteStopWords(text, LanguageID, QString(), true, ToLowerCase, true);
     if (ToLowerCase)
         text = LowerCaseW(text);
-    const TStringList words = Words(text, RemoveNumerical);
-    if (!language) {
-        for (int i = 0; i < words.Count(); ++i) {
-            const QString word = Trim(words[i]);
-            if (!word.isEmpty())
-                StringList.Add(word);
-        }
-        return StringList;
-    }
     // Russian has no letters in the ANSI code page: its words go to the stemmer as they are.
-    if (language->stemmer == slRussian) {
-        TStemmer stemmer(language->stemmer);
-        for (int i = 0; i < words.Count(); ++i)
-            if (!words[i].isEmpty() && words[i].size() >= MinSizeWord)
-                StringList.Add(Trim(stemmer.Stem(words[i])));
-        return StringList;
-    }
-    TAnsiStemmer stemmer(language->stemmer);
-    for (int i = 0; i < words.Count(); ++i)
-        if (!words[i].isEmpty() && words[i].size() >= MinSizeWord)
-            StringList.Add(Trim(AnsiToUnicode(stemmer.Stem(UnicodeToAnsi(words[i])))));
+    const bool ansi = language && language->stemmer != slRussian;
+    AddWordsOf(text, language, ansi, RemoveNumerical, MinSizeWord, StringList);
     return StringList;
 }
 
