@@ -4,6 +4,7 @@
 #include "foundation/qzStringsFormat.h"
 #include "foundation/qzStringsPatterns.h"
 #include "foundation/qzStringsReplace.h"
+#include "platform/rtl/CaseMap.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/HashedStringList.h"
 #include "platform/rtl/SysUtils.h"
@@ -90,21 +91,35 @@ struct StemmingViewEqual {
 };
 
 // The non-empty words that GetEachFragment gives with the separators above, in one pass: the runs
-// between blanks and apostrophes (and digits with removeNumerical), lower-cased.
-template <typename Visit> void ForEachWord(const QString& text, bool removeNumerical, Visit visit)
+// between blanks and apostrophes (and digits with removeNumerical); ForEachWord lower-cases them.
+template <typename Visit> void ForEachWordRun(const QString& text, bool removeNumerical, Visit visit)
 {
-    const QString lower = LowerCaseW(text);
-    const QStringView view(lower);
-    const auto separates = [removeNumerical](char16_t c) {
-        return c == u' ' || c == u'\'' || (removeNumerical && c >= u'0' && c <= u'9');
-    };
+    const QStringView view(text);
     qsizetype from = 0;
-    for (qsizetype i = 0; i <= view.size(); ++i)
-        if (i == view.size() || separates(view[i].unicode())) {
+    for (qsizetype i = 0; i <= view.size(); ++i) {
+        const char16_t c = i < view.size() ? view[i].unicode() : u' ';
+        if (c == u' ' || c == u'\'' || (removeNumerical && c >= u'0' && c <= u'9')) {
             if (i > from)
                 visit(view.mid(from, i - from));
             from = i + 1;
         }
+    }
+}
+
+template <typename Visit> void ForEachWord(const QString& text, bool removeNumerical, Visit visit)
+{
+    // Case mapping goes unit by unit, so each word is lower-cased on its own, and only when it holds
+    // a unit that may change.
+    QString lowered;
+    ForEachWordRun(text, removeNumerical, [&](QStringView word) {
+        for (const QChar c : word)
+            if (c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z')) {
+                lowered = LowerCaseW(word.toString());
+                visit(QStringView(lowered));
+                return;
+            }
+        visit(word);
+    });
 }
 
 bool IsAscii(QStringView word)
@@ -157,29 +172,28 @@ private:
 void AddWordsOf(const QString& text, const Language* language, bool ansi, bool removeNumerical, int minSize,
     TStrings& list)
 {
-    std::vector<QString> found;
-    found.reserve(static_cast<std::size_t>(text.size() / 8));
-    if (!language) {
-        ForEachWord(text, removeNumerical, [&found](QStringView word) {
-            QString trimmed = Trim(word.toString());
-            if (!trimmed.isEmpty())
-                found.push_back(std::move(trimmed));
-        });
-    } else {
-        StemsOfText stems(language->stemmer, ansi);
-        ForEachWord(text, removeNumerical, [&](QStringView word) {
-            if (word.size() >= minSize)
-                found.push_back(stems.Stem(word));
-        });
-    }
-    // A list that grows in small steps would move its entries many times over.
+    // A list that grows in small steps would move its entries many times over: it gets room for every
+    // word at once.
     if (auto* plain = dynamic_cast<TStringList*>(&list)) {
-        const qsizetype wanted = qsizetype(plain->Count()) + qsizetype(found.size());
+        qsizetype words = 0;
+        ForEachWordRun(text, removeNumerical, [&words](QStringView) { ++words; });
+        const qsizetype wanted = qsizetype(plain->Count()) + words;
         if (wanted > plain->Capacity() && wanted <= std::numeric_limits<int>::max())
             plain->SetCapacity(static_cast<int>(wanted));
     }
-    for (const QString& word : found)
-        list.Add(word);
+    if (!language) {
+        ForEachWord(text, removeNumerical, [&list](QStringView word) {
+            const QString trimmed = Trim(word.toString());
+            if (!trimmed.isEmpty())
+                list.Add(trimmed);
+        });
+        return;
+    }
+    StemsOfText stems(language->stemmer, ansi);
+    ForEachWord(text, removeNumerical, [&](QStringView word) {
+        if (word.size() >= minSize)
+            list.Add(stems.Stem(word));
+    });
 }
 
 // The result of replacing, entry by entry in list order, every " " + entry + " " by one blank, ignoring
@@ -213,15 +227,26 @@ QString RemoveWords(const QString& content, const TStrings& words)
         }
     }
 
-    // Tokens of the text and the key of each (-1: no entry holds it).
-    const QString upper = UpperCaseW(content);
-    const QStringView text(upper);
+    // Tokens of the text and the key of each (-1: no entry holds it). Case mapping goes unit by unit,
+    // so a token is upper-cased on its own, and only when it holds a unit that may change.
+    const QStringView text(content);
     std::vector<qsizetype> starts;
     std::vector<int> keyOf;
     starts.reserve(text.size() / 4 + 1);
     keyOf.reserve(starts.capacity());
+    QString upperToken;
     const auto addToken = [&](qsizetype from, qsizetype to) {
-        const auto found = keys.find(text.mid(from, to - from));
+        QStringView token = text.mid(from, to - from);
+        for (const QChar c : token)
+            if (c.unicode() >= 0x80 || (c >= u'a' && c <= u'z')) {
+                upperToken.resize(token.size());
+                QChar* out = upperToken.data();
+                for (const QChar unit : token)
+                    *out++ = WideUpperChar(unit);
+                token = upperToken;
+                break;
+            }
+        const auto found = keys.find(token);
         starts.push_back(from);
         keyOf.push_back(found == keys.end() ? -1 : found->second);
     };

@@ -129,7 +129,19 @@ void TRegExpr::PrepareSubject()
     // so positions stay those of the input.
     FSubject = FInputString;
     const qsizetype n = FSubject.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    // Most texts hold no surrogate at all: blocks without one are passed over in a loop the compiler
+    // can run on several units at once.
+    const auto* units = FInputString.utf16();
+    constexpr qsizetype block = 64;
+    qsizetype first = 0;
+    for (; first + block <= n; first += block) {
+        bool any = false;
+        for (qsizetype i = first; i < first + block; ++i)
+            any |= (units[i] & 0xF800) == 0xD800;
+        if (any)
+            break;
+    }
+    for (qsizetype i = first; i < n; ++i) {
         const QChar c = FInputString.at(i);
         if (c.isHighSurrogate() && i + 1 < n && FInputString.at(i + 1).isLowSurrogate())
             ++i;

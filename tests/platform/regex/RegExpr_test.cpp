@@ -218,6 +218,14 @@ TEST(RegExpr, LoneSurrogatesInTheSubjectDoNotFailTheMatch)
     subject += QStringLiteral("y😀z");
     TRegExpr re(QStringLiteral("[a-z]"));
     EXPECT_EQ(AllMatches(re, subject), QStringList({ "x", "y", "z" }));
+    // Long texts are searched for surrogates in blocks: a lone one on either side of a block's end.
+    for (const int before : { 62, 63, 64, 65, 127, 128 }) {
+        SCOPED_TRACE(before);
+        QString longer(before, u'a');
+        longer += QChar(0xDC00);
+        longer += QStringLiteral("y😀z") + QString(70, u'b');
+        EXPECT_EQ(AllMatches(re, longer).size(), before + 2 + 70);
+    }
     TRegExpr empty(QStringLiteral("q*"));
     // Empty matches step over a surrogate pair as one character.
     EXPECT_EQ(AllMatches(empty, QStringLiteral("😀")).size(), 2);
