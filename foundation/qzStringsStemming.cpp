@@ -319,17 +319,17 @@ QString RemoveWords(const QString& content, const TStrings& words)
     if (!changed)
         return content;
 
+    // The text is copied in runs of tokens that stand together; one blank joins two runs.
     QString result;
     result.reserve(content.size());
-    const QStringView original(content);
-    for (int t = 0;; t = next[t]) {
-        const qsizetype start = starts[t];
-        const qsizetype stop = t == last ? original.size() : starts[t + 1] - 1;
-        result += original.mid(start, stop - start);
-        if (t == last)
-            break;
-        result += u' ';
-    }
+    qsizetype runStart = 0;
+    for (int t = 0; t != last; t = next[t])
+        if (next[t] != t + 1) {
+            result += text.mid(runStart, starts[t + 1] - 1 - runStart);
+            result += u' ';
+            runStart = starts[next[t]];
+        }
+    result += text.mid(runStart);
     return result;
 }
 
