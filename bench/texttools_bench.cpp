@@ -48,7 +48,8 @@ QByteArray RealText(qsizetype size)
         }
     }
     if (gathered.isEmpty())
-        gathered = "The quick brown fox jumps over the lazy dog on 12.03.2024, mail to a.b@example.org, 1.234,50\n";
+        gathered = "The quick brown fox jumps over the lazy dog on 12.03.2024, mail to a.b@example.org, "
+                   "1.234,50\n";
     QByteArray text;
     text.reserve(size + gathered.size());
     while (text.size() < size)
@@ -125,8 +126,9 @@ void ReportRatio(benchmark::State& state, double toolSeconds, double floorSecond
     state.counters["MB_per_s"] = double(bytes) * double(state.iterations()) / toolSeconds / 1e6;
 }
 
-// Stemming with the cached stop words, 4 MB: beside libstemmer with a hash set of the stop words.
-void BM_StemmingWithCachedStopWords(benchmark::State& state)
+// Stemming of 4 MB, with the cached stop words or without stop words: beside libstemmer over the same
+// words, with a hash set of the stop words where they are left out.
+void BM_Stemming(benchmark::State& state, bool withStopWords)
 {
     const QString& text = RealTextW(4 << 20);
     const std::string utf8 = text.toStdString();
@@ -136,40 +138,28 @@ void BM_StemmingWithCachedStopWords(benchmark::State& state)
     double toolSeconds = 0, floorSeconds = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(StemWordsDirectly(stemmer, utf8, &stopWords));
+        benchmark::DoNotOptimize(StemWordsDirectly(stemmer, utf8, withStopWords ? &stopWords : nullptr));
         floorSeconds += SecondsSince(start);
         start = std::chrono::steady_clock::now();
         TStringList stems;
-        TqzStrings::StemStringUseCacheW(text, QStringLiteral("en"), true, false, 1, stems, true);
+        if (withStopWords)
+            TqzStrings::StemStringUseCacheW(text, QStringLiteral("en"), true, false, 1, stems, true);
+        else
+            TqzStrings::StemStringW(text, QString(), QStringLiteral("en"), true, false, 1, stems, false);
         benchmark::DoNotOptimize(stems.Count());
         toolSeconds += SecondsSince(start);
     }
     sb_stemmer_delete(stemmer);
     ReportRatio(state, toolSeconds, floorSeconds, text.size());
 }
-BENCHMARK(BM_StemmingWithCachedStopWords)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// StemStringW in English, 4 MB: beside a libstemmer loop over the same words.
-void BM_StemStringWEnglish(benchmark::State& state)
-{
-    const QString& text = RealTextW(4 << 20);
-    const std::string utf8 = text.toStdString();
-    sb_stemmer* stemmer = sb_stemmer_new("english", "UTF_8");
-    double toolSeconds = 0, floorSeconds = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(StemWordsDirectly(stemmer, utf8, nullptr));
-        floorSeconds += SecondsSince(start);
-        start = std::chrono::steady_clock::now();
-        TStringList stems;
-        TqzStrings::StemStringW(text, QString(), QStringLiteral("en"), true, false, 1, stems, false);
-        benchmark::DoNotOptimize(stems.Count());
-        toolSeconds += SecondsSince(start);
-    }
-    sb_stemmer_delete(stemmer);
-    ReportRatio(state, toolSeconds, floorSeconds, text.size());
-}
-BENCHMARK(BM_StemStringWEnglish)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_Stemming, StemStringUseCacheW_with_stop_words, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_Stemming, StemStringW_English, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // DeleteStopWords with a file, 1 MB: beside one pass over the blank-separated words with a hash set.
 void BM_DeleteStopWordsFromFile(benchmark::State& state)
@@ -193,8 +183,8 @@ void BM_DeleteStopWordsFromFile(benchmark::State& state)
         std::size_t from = 0;
         for (;;) {
             const std::size_t blank = utf8.find(' ', from);
-            const std::string_view word
-                = std::string_view(utf8).substr(from, blank == std::string::npos ? std::string::npos : blank - from);
+            const std::string_view word = std::string_view(utf8).substr(
+                from, blank == std::string::npos ? std::string::npos : blank - from);
             lower.assign(word);
             for (char& c : lower)
                 if (c >= 'A' && c <= 'Z')
@@ -224,14 +214,16 @@ std::size_t MatchesDirectly(const QString& expression, const QString& text)
     int error = 0;
     PCRE2_SIZE offset = 0;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR16>(expression.utf16()),
-        static_cast<PCRE2_SIZE>(expression.size()), PCRE2_UTF | PCRE2_UCP | PCRE2_DOTALL, &error, &offset, nullptr);
+        static_cast<PCRE2_SIZE>(expression.size()), PCRE2_UTF | PCRE2_UCP | PCRE2_DOTALL, &error, &offset,
+        nullptr);
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
     const auto* subject = reinterpret_cast<PCRE2_SPTR16>(text.utf16());
     std::size_t found = 0;
     PCRE2_SIZE at = 0;
     while (at <= static_cast<PCRE2_SIZE>(text.size())
-        && pcre2_match(code, subject, static_cast<PCRE2_SIZE>(text.size()), at, PCRE2_NO_UTF_CHECK, data, nullptr)
+        && pcre2_match(
+               code, subject, static_cast<PCRE2_SIZE>(text.size()), at, PCRE2_NO_UTF_CHECK, data, nullptr)
             > 0) {
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
         ++found;

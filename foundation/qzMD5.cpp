@@ -173,7 +173,9 @@ public:
         unsigned int size = 0;
         if (EVP_DigestFinal_ex(FLibrary, digest, &size) != 1)
             throw Exception(QStringLiteral("MD5: the digest failed"));
-        return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(size)).toHex().toUpper();
+        return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(size))
+            .toHex()
+            .toUpper();
     }
 
 private:

@@ -167,7 +167,8 @@ QByteArray TqzBase64::StrToBase64(const QByteArray& InText, bool Format)
             *to++ = '\r';
             *to++ = '\n';
         }
-        const std::uint32_t v = (std::uint32_t(from[0]) << 16) | (end - from == 2 ? std::uint32_t(from[1]) << 8 : 0);
+        const std::uint32_t v
+            = (std::uint32_t(from[0]) << 16) | (end - from == 2 ? std::uint32_t(from[1]) << 8 : 0);
         to[0] = kBase64Alphabet[v >> 18];
         to[1] = kBase64Alphabet[(v >> 12) & 63];
         to[2] = end - from == 2 ? kBase64Alphabet[(v >> 6) & 63] : '=';

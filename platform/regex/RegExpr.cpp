@@ -49,7 +49,8 @@ public:
         return found == FCodes.end() ? nullptr : found->second;
     }
 
-    std::shared_ptr<const SharedRegExprCode> Keep(const QString& key, std::shared_ptr<const SharedRegExprCode> code)
+    std::shared_ptr<const SharedRegExprCode> Keep(
+        const QString& key, std::shared_ptr<const SharedRegExprCode> code)
     {
         const std::lock_guard lock(FLock);
         if (FCodes.size() >= kMostExpressions)
@@ -220,7 +221,8 @@ bool TRegExpr::MatchAt(qsizetype Offset, std::uint32_t Options)
     // Machine code knows only the match limit and a stack of its own: depth or heap limits below the
     // defaults are kept by the interpreter. Machine code that runs out of its stack or memory leaves
     // the search to the interpreter too; the match limit bounds both.
-    const bool jit = FCompiled->Shared->Jit && FDepthLimit >= DefaultDepthLimit && FHeapLimitKiB >= DefaultHeapLimitKiB;
+    const bool jit
+        = FCompiled->Shared->Jit && FDepthLimit >= DefaultDepthLimit && FHeapLimitKiB >= DefaultHeapLimitKiB;
     int rc = match(jit ? 0 : PCRE2_NO_JIT);
     if (jit && (rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY))
         rc = match(PCRE2_NO_JIT);

@@ -282,13 +282,15 @@ TEST(qzStringsStemming, CachedStemmingAsThePlainSteps)
     stopList.SetText(stopWords);
 
     const char* const vocabulary[] = { "The", "the", "running", "Runners", "and", "of", "licence's",
-        "GENERAL", "public", "Häuser", "distribution", "a", "to", "in", "is", "modified", "copies",
-        "x1y2", "4711", "free-software", "(the)", "naïve", "Straße", "_under_", "rights." };
+        "GENERAL", "public", "Häuser", "distribution", "a", "to", "in", "is", "modified", "copies", "x1y2",
+        "4711", "free-software", "(the)", "naïve", "Straße", "_under_", "rights." };
     std::mt19937 random(7);
     QString content;
     for (int i = 0; i < 4000; ++i) {
         content += QString::fromUtf8(vocabulary[random() % std::size(vocabulary)]);
-        content += random() % 9 ? QStringLiteral(" ") : random() % 2 ? QStringLiteral("  ") : QStringLiteral("\r\n");
+        content += random() % 9 ? QStringLiteral(" ")
+            : random() % 2      ? QStringLiteral("  ")
+                                : QStringLiteral("\r\n");
     }
 
     for (const bool toLower : { true, false })

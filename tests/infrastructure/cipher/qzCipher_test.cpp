@@ -99,7 +99,8 @@ TEST(TqzBase64, TableCodecAsPlainCodecs)
             noisy += c;
         }
         ASSERT_EQ(TqzBase64::Base64ToStr(noisy), plainDecode(noisy));
-        ASSERT_EQ(TqzBase64::Base64ToStr(noisy.left(noisy.size() / 2 + 1)), plainDecode(noisy.left(noisy.size() / 2 + 1)));
+        ASSERT_EQ(TqzBase64::Base64ToStr(noisy.left(noisy.size() / 2 + 1)),
+            plainDecode(noisy.left(noisy.size() / 2 + 1)));
     }
 }
 

@@ -165,7 +165,8 @@ TEST(RegExpr, MachineCodeFindsWhatTheInterpreterFinds)
             interpreter.SetModifierI(ignoreCase);
             interpreter.SetDepthLimit(TRegExpr::DefaultDepthLimit - 1);
             QStringList fromJit, fromInterpreter;
-            for (auto [re, out] : { std::pair { &jit, &fromJit }, std::pair { &interpreter, &fromInterpreter } })
+            for (auto [re, out] :
+                { std::pair { &jit, &fromJit }, std::pair { &interpreter, &fromInterpreter } })
                 if (re->Exec(subject))
                     do
                         *out << QString::number(re->MatchPos(0)) + u':' + re->Match(0) + u'|' + re->Match(2);
