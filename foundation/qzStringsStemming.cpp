@@ -407,10 +407,11 @@ TStrings& TqzStringsStemming::StemStringUseCacheW(const QString& Content, const 
     QString text = Flatten(Content, language);
     if (UseStopWordList && language)
         text = DeleteStopWords(text, LanguageID, QString(), true, ToLowerCase, true);
-    if (ToLowerCase)
-        text = LowerCaseW(text);
     // Russian has no letters in the ANSI code page: its words go to the stemmer as they are.
     const bool ansi = language && language->stemmer != slRussian;
+    // Every other text is ASCII once flattened, and its words are lower-cased one by one anyway.
+    if (ToLowerCase && language && !ansi)
+        text = LowerCaseW(text);
     AddWordsOf(text, language, ansi, RemoveNumerical, MinSizeWord, StringList);
     return StringList;
 }
