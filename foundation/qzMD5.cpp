@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <openssl/evp.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +15,8 @@ namespace {
 
 // Data reaches the compression in pieces of at most this many bytes.
 constexpr qsizetype PieceSize = 16384;
+// A file is read in pieces of this many bytes.
+constexpr qsizetype FileBufferSize = 1 << 18;
 
 const char* const EmptyDigest = "D41D8CD98F00B204E9800998ECF8427E";
 
@@ -126,6 +130,66 @@ void UpdateInPieces(TMD5Context& ctx, const unsigned char* data, qsizetype len)
     }
 }
 
+// libcrypto's MD5, fetched once; none where the library refuses it (a FIPS build).
+const EVP_MD* LibraryMd5()
+{
+    static const EVP_MD* const md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return md;
+}
+
+// A digest under way: libcrypto's where it offers MD5, our own transform otherwise.
+class TMD5Digest {
+public:
+    explicit TMD5Digest(bool ownCode = false)
+    {
+        const EVP_MD* md = ownCode ? nullptr : LibraryMd5();
+        if (!md)
+            return;
+        FLibrary = EVP_MD_CTX_new();
+        if (FLibrary && EVP_DigestInit_ex2(FLibrary, md, nullptr) != 1) {
+            EVP_MD_CTX_free(FLibrary);
+            FLibrary = nullptr;
+        }
+    }
+    ~TMD5Digest() { EVP_MD_CTX_free(FLibrary); }
+    TMD5Digest(const TMD5Digest&) = delete;
+    TMD5Digest& operator=(const TMD5Digest&) = delete;
+
+    void Add(const unsigned char* data, qsizetype len)
+    {
+        if (!FLibrary) {
+            UpdateInPieces(FOwn, data, len);
+            return;
+        }
+        if (len > 0 && EVP_DigestUpdate(FLibrary, data, static_cast<std::size_t>(len)) != 1)
+            throw Exception(QStringLiteral("MD5: the digest failed"));
+    }
+
+    QByteArray Result()
+    {
+        if (!FLibrary)
+            return Final(FOwn);
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        if (EVP_DigestFinal_ex(FLibrary, digest, &size) != 1)
+            throw Exception(QStringLiteral("MD5: the digest failed"));
+        return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(size))
+            .toHex()
+            .toUpper();
+    }
+
+private:
+    EVP_MD_CTX* FLibrary = nullptr;
+    TMD5Context FOwn;
+};
+
+QByteArray Digest(const void* data, qsizetype len, bool ownCode)
+{
+    TMD5Digest digest(ownCode);
+    digest.Add(static_cast<const unsigned char*>(data), len);
+    return digest.Result();
+}
+
 void RequireSelfTest()
 {
     if (!TqzMD5::MD5SelfTest())
@@ -139,9 +203,12 @@ QByteArray TqzMD5::GetMD5(const void* Buffer, int BufSize)
     // A negative size or a missing buffer would read outside the caller's memory.
     if (BufSize < 0 || (BufSize > 0 && !Buffer))
         throw EArgumentException(QStringLiteral("GetMD5: invalid buffer"));
-    TMD5Context ctx;
-    UpdateInPieces(ctx, static_cast<const unsigned char*>(Buffer), BufSize);
-    return Final(ctx);
+    return Digest(Buffer, BufSize, false);
+}
+
+QByteArray qzMD5WithOwnCode(const QByteArray& Data)
+{
+    return Digest(Data.constData(), Data.size(), true);
 }
 
 bool TqzMD5::MD5SelfTest()
@@ -152,9 +219,7 @@ bool TqzMD5::MD5SelfTest()
 QByteArray TqzMD5::GetMD5FromString(const QByteArray& Text)
 {
     RequireSelfTest();
-    TMD5Context ctx;
-    UpdateInPieces(ctx, reinterpret_cast<const unsigned char*>(Text.constData()), Text.size());
-    return Final(ctx);
+    return Digest(Text.constData(), Text.size(), false);
 }
 
 QByteArray TqzMD5::GetMD5FromFile(const QString& FileName)
@@ -166,18 +231,17 @@ QByteArray TqzMD5::GetMD5FromFile(const QString& FileName)
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
     // Read piece by piece: the digest is the same and the file never has to fit in memory.
-    TMD5Context ctx;
-    QByteArray buffer(PieceSize, Qt::Uninitialized);
+    TMD5Digest digest;
+    QByteArray buffer(FileBufferSize, Qt::Uninitialized);
     for (;;) {
         const qint64 got = file.read(buffer.data(), buffer.size());
         if (got < 0)
             throw EInOutError(QStringLiteral("Read error on \"%1\". %2").arg(FileName, file.errorString()));
         if (got == 0)
             break;
-        Update(
-            ctx, reinterpret_cast<const unsigned char*>(buffer.constData()), static_cast<std::size_t>(got));
+        digest.Add(reinterpret_cast<const unsigned char*>(buffer.constData()), got);
     }
-    return Final(ctx);
+    return digest.Result();
 }
 
 bool qzMD5Initialization(QString& Message)

@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-// MD5 digests (RFC 1321) as 32 upper-case hexadecimal digits.
+// MD5 digests (RFC 1321) as 32 upper-case hexadecimal digits, by libcrypto where it offers MD5 and by
+// our own transform where it does not (a FIPS build); the self test runs on the code in use.
 class TqzMD5 final {
 public:
     TqzMD5() = delete;
@@ -16,6 +17,9 @@ public:
     static QByteArray GetMD5FromFile(const QString& FileName);
     static bool MD5SelfTest();
 };
+
+// The digest by our own transform, as builds without libcrypto's MD5 compute it.
+QByteArray qzMD5WithOwnCode(const QByteArray& Data);
 
 // Start-up check of the unit: false with the message to stop the program with.
 bool qzMD5Initialization(QString& Message);

@@ -45,19 +45,29 @@ constexpr Umlaut kUmlauts[] = { { 0xF6, "oe" }, { 0xFC, "ue" }, { 0xE4, "ae" }, 
 
 template <typename S> S Flat(const S& str, typename TStringTraits<S>::Char delimiter, bool convertUmlauts)
 {
-    S result;
-    result.reserve(str.size());
+    using Traits = TStringTraits<S>;
+    const auto umlautOf = [convertUmlauts](unsigned c) -> const Umlaut* {
+        if (!convertUmlauts || c < 0xC4)
+            return nullptr;
+        const auto* u = std::find_if(
+            std::begin(kUmlauts), std::end(kUmlauts), [c](const Umlaut& x) { return x.code == c; });
+        return u == std::end(kUmlauts) ? nullptr : u;
+    };
+    // Every umlaut is two letters: the size is known before the characters are written.
+    qsizetype size = str.size();
+    if (convertUmlauts)
+        for (const auto ch : str)
+            size += umlautOf(Traits::Code(ch)) ? 1 : 0;
+    S result(size, Qt::Uninitialized);
+    auto* out = result.data();
     for (const auto ch : str) {
-        const unsigned c = TStringTraits<S>::Code(ch);
-        if (convertUmlauts) {
-            const auto* u = std::find_if(
-                std::begin(kUmlauts), std::end(kUmlauts), [c](const Umlaut& x) { return x.code == c; });
-            if (u != std::end(kUmlauts)) {
-                result += TStringTraits<S>::Lit(u->letters);
-                continue;
-            }
+        const unsigned c = Traits::Code(ch);
+        if (const Umlaut* u = umlautOf(c)) {
+            *out++ = Traits::LitChar(u->letters[0]);
+            *out++ = Traits::LitChar(u->letters[1]);
+        } else {
+            *out++ = IsAsciiWordChar(c) ? ch : delimiter;
         }
-        result += IsAsciiWordChar(c) ? ch : delimiter;
     }
     return result;
 }

@@ -4,6 +4,7 @@
 #include "foundation/qzStringsFormat.h"
 #include "foundation/qzStringsPatterns.h"
 #include "foundation/qzStringsReplace.h"
+#include "platform/rtl/CaseMap.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/HashedStringList.h"
 #include "platform/rtl/SysUtils.h"
@@ -13,7 +14,10 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <limits>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -75,11 +79,257 @@ TStringList Words(const QString& text, bool removeNumerical)
     return words;
 }
 
+// Hashing of texts by their views, so that views find texts kept as keys.
+struct StemmingViewHash {
+    using is_transparent = void;
+    std::size_t operator()(QStringView v) const noexcept { return qHash(v); }
+    std::size_t operator()(const QString& s) const noexcept { return qHash(QStringView(s)); }
+};
+struct StemmingViewEqual {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+};
+
+// The non-empty words that GetEachFragment gives with the separators above, in one pass: the runs
+// between blanks and apostrophes (and digits with removeNumerical); ForEachWord lower-cases them.
+template <typename Visit> void ForEachWordRun(const QString& text, bool removeNumerical, Visit visit)
+{
+    const QStringView view(text);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= view.size(); ++i) {
+        const char16_t c = i < view.size() ? view[i].unicode() : u' ';
+        if (c == u' ' || c == u'\'' || (removeNumerical && c >= u'0' && c <= u'9')) {
+            if (i > from)
+                visit(view.mid(from, i - from));
+            from = i + 1;
+        }
+    }
+}
+
+template <typename Visit> void ForEachWord(const QString& text, bool removeNumerical, Visit visit)
+{
+    // Case mapping goes unit by unit, so each word is lower-cased on its own, and only when it holds
+    // a unit that may change.
+    QString lowered;
+    ForEachWordRun(text, removeNumerical, [&](QStringView word) {
+        for (const QChar c : word)
+            if (c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z')) {
+                lowered = LowerCaseW(word.toString());
+                visit(QStringView(lowered));
+                return;
+            }
+        visit(word);
+    });
+}
+
+bool IsAscii(QStringView word)
+{
+    for (const QChar c : word)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// Trimmed stems of the words of one text, each word stemmed once: a text repeats most of its words.
+class StemsOfText {
+public:
+    // ansi: the word goes to the stemmer through the ANSI code page and comes back from it.
+    StemsOfText(TStemmerLanguage language, bool ansi)
+        : FStemmer(language)
+        , FAnsi(ansi)
+    {
+    }
+
+    QString Stem(QStringView word)
+    {
+        const auto found = FStems.find(word);
+        if (found != FStems.end())
+            return found->second;
+        QString stem = Trim(StemOnce(word.toString()));
+        if (FStems.size() < kMostKept)
+            FStems.emplace(word.toString(), stem);
+        return stem;
+    }
+
+private:
+    static constexpr std::size_t kMostKept = 1 << 16;
+
+    // ASCII is the same in the ANSI code page: only other texts take the way through it.
+    QString ThroughAnsi(const QString& text) const
+    {
+        return !FAnsi || IsAscii(text) ? text : AnsiToUnicode(UnicodeToAnsi(text));
+    }
+
+    QString StemOnce(const QString& word) { return ThroughAnsi(FStemmer.Stem(ThroughAnsi(word))); }
+
+    TStemmer FStemmer;
+    bool FAnsi;
+    std::unordered_map<QString, QString, StemmingViewHash, StemmingViewEqual> FStems;
+};
+
+// The words of text appended to list: stemmed when a language is given and at least minSize long,
+// otherwise trimmed and kept when not empty.
+void AddWordsOf(const QString& text, const Language* language, bool ansi, bool removeNumerical, int minSize,
+    TStrings& list)
+{
+    // A list that grows in small steps would move its entries many times over: it gets room for every
+    // word at once.
+    if (auto* plain = dynamic_cast<TStringList*>(&list)) {
+        qsizetype words = 0;
+        ForEachWordRun(text, removeNumerical, [&words](QStringView) { ++words; });
+        const qsizetype wanted = qsizetype(plain->Count()) + words;
+        if (wanted > plain->Capacity() && wanted <= std::numeric_limits<int>::max())
+            plain->SetCapacity(static_cast<int>(wanted));
+    }
+    if (!language) {
+        ForEachWord(text, removeNumerical, [&list](QStringView word) {
+            const QString trimmed = Trim(word.toString());
+            if (!trimmed.isEmpty())
+                list.Add(trimmed);
+        });
+        return;
+    }
+    StemsOfText stems(language->stemmer, ansi);
+    ForEachWord(text, removeNumerical, [&](QStringView word) {
+        if (word.size() >= minSize)
+            list.Add(stems.Stem(word));
+    });
+}
+
+// The result of replacing, entry by entry in list order, every " " + entry + " " by one blank, ignoring
+// case, as the case-insensitive replacement does it, from one index of the text. The text is a row of
+// tokens between blanks; an entry is a row of one or more tokens. A match removes its tokens and one
+// blank; the first and last tokens never match (no blank on their outer side), and the token behind a
+// match lost its blank in front to the match, so in one pass the next match begins behind it.
 QString RemoveWords(const QString& content, const TStrings& words)
 {
-    QString result = content;
-    for (int i = 0; i < words.Count(); ++i)
-        result = TqzStringsReplace::ReplaceW(result, u' ' + words[i] + u' ', QStringLiteral(" "), true);
+    const int count = words.Count();
+    if (count == 0 || content.isEmpty())
+        return content;
+
+    // Keys: the upper-cased tokens of all entries.
+    std::vector<QString> upperWords;
+    upperWords.reserve(count);
+    std::unordered_map<QStringView, int, StemmingViewHash, StemmingViewEqual> keys;
+    std::vector<std::vector<int>> entryKeys(count);
+    for (int i = 0; i < count; ++i) {
+        upperWords.push_back(UpperCaseW(words[i]));
+        const QStringView word(upperWords.back());
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype blank = word.indexOf(u' ', from);
+            const QStringView part = word.mid(from, (blank < 0 ? word.size() : blank) - from);
+            const int key = keys.try_emplace(part, static_cast<int>(keys.size())).first->second;
+            entryKeys[i].push_back(key);
+            if (blank < 0)
+                break;
+            from = blank + 1;
+        }
+    }
+
+    // Tokens of the text and the key of each (-1: no entry holds it). Case mapping goes unit by unit,
+    // so a token is upper-cased on its own, and only when it holds a unit that may change.
+    const QStringView text(content);
+    std::vector<qsizetype> starts;
+    std::vector<int> keyOf;
+    starts.reserve(text.size() / 4 + 1);
+    keyOf.reserve(starts.capacity());
+    QString upperToken;
+    const auto addToken = [&](qsizetype from, qsizetype to) {
+        QStringView token = text.mid(from, to - from);
+        for (const QChar c : token)
+            if (c.unicode() >= 0x80 || (c >= u'a' && c <= u'z')) {
+                upperToken.resize(token.size());
+                QChar* out = upperToken.data();
+                for (const QChar unit : token)
+                    *out++ = WideUpperChar(unit);
+                token = upperToken;
+                break;
+            }
+        const auto found = keys.find(token);
+        starts.push_back(from);
+        keyOf.push_back(found == keys.end() ? -1 : found->second);
+    };
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == u' ') {
+            addToken(from, i);
+            from = i + 1;
+        }
+    addToken(from, text.size());
+    const int tokenCount = static_cast<int>(starts.size());
+    const int last = tokenCount - 1;
+    if (tokenCount < 3)
+        return content;
+
+    // The tokens of each key in text order.
+    std::vector<int> firstOfKey(keys.size() + 1, 0);
+    for (const int key : keyOf)
+        if (key >= 0)
+            ++firstOfKey[key + 1];
+    for (std::size_t k = 1; k < firstOfKey.size(); ++k)
+        firstOfKey[k] += firstOfKey[k - 1];
+    std::vector<int> tokensOfKey(firstOfKey.back());
+    {
+        std::vector<int> fill(firstOfKey.begin(), firstOfKey.end() - 1);
+        for (int t = 0; t < tokenCount; ++t)
+            if (keyOf[t] >= 0)
+                tokensOfKey[fill[keyOf[t]]++] = t;
+    }
+
+    // The tokens still in the text as a doubly linked row.
+    std::vector<int> next(tokenCount);
+    std::vector<int> prev(tokenCount);
+    std::vector<char> removed(tokenCount, 0);
+    for (int t = 0; t < tokenCount; ++t) {
+        next[t] = t + 1;
+        prev[t] = t - 1;
+    }
+    bool changed = false;
+    for (const std::vector<int>& parts : entryKeys) {
+        const std::size_t k = parts.size();
+        int behind = 0; // a match begins behind this token
+        const int begin = firstOfKey[parts[0]];
+        const int end = firstOfKey[parts[0] + 1];
+        for (int o = begin; o < end; ++o) {
+            const int first = tokensOfKey[o];
+            if (first <= behind || first == last || removed[first])
+                continue;
+            int t = first;
+            bool matches = true;
+            for (std::size_t j = 1; j < k && matches; ++j) {
+                t = next[t];
+                matches = t != last && keyOf[t] == parts[j];
+            }
+            if (!matches)
+                continue;
+            for (int u = first;; u = next[u]) {
+                removed[u] = 1;
+                if (u == t)
+                    break;
+            }
+            const int before = prev[first];
+            const int after = next[t];
+            next[before] = after;
+            prev[after] = before;
+            behind = after;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return content;
+
+    // The text is copied in runs of tokens that stand together; one blank joins two runs.
+    QString result;
+    result.reserve(content.size());
+    qsizetype runStart = 0;
+    for (int t = 0; t != last; t = next[t])
+        if (next[t] != t + 1) {
+            result += text.mid(runStart, starts[t + 1] - 1 - runStart);
+            result += u' ';
+            runStart = starts[next[t]];
+        }
+    result += text.mid(runStart);
     return result;
 }
 
@@ -132,21 +382,7 @@ TStrings& TqzStringsStemming::StemStringW(const QString& Content, const QString&
     }
     if (ToLowerCase)
         text = LowerCaseW(text);
-    const TStringList words = Words(Flatten(text, language), RemoveNumerical);
-    if (!language) {
-        for (int i = 0; i < words.Count(); ++i) {
-            const QString word = Trim(words[i]);
-            if (!word.isEmpty())
-                StringList.Add(word);
-        }
-        return StringList;
-    }
-    TStemmer stemmer(language->stemmer);
-    for (int i = 0; i < words.Count(); ++i) {
-        const QString word = words[i];
-        if (!word.isEmpty() && word.size() >= MinSizeWord)
-            StringList.Add(Trim(stemmer.Stem(word)));
-    }
+    AddWordsOf(Flatten(text, language), language, false, RemoveNumerical, MinSizeWord, StringList);
     return StringList;
 }
 
@@ -171,29 +407,12 @@ TStrings& TqzStringsStemming::StemStringUseCacheW(const QString& Content, const 
     QString text = Flatten(Content, language);
     if (UseStopWordList && language)
         text = DeleteStopWords(text, LanguageID, QString(), true, ToLowerCase, true);
-    if (ToLowerCase)
-        text = LowerCaseW(text);
-    const TStringList words = Words(text, RemoveNumerical);
-    if (!language) {
-        for (int i = 0; i < words.Count(); ++i) {
-            const QString word = Trim(words[i]);
-            if (!word.isEmpty())
-                StringList.Add(word);
-        }
-        return StringList;
-    }
     // Russian has no letters in the ANSI code page: its words go to the stemmer as they are.
-    if (language->stemmer == slRussian) {
-        TStemmer stemmer(language->stemmer);
-        for (int i = 0; i < words.Count(); ++i)
-            if (!words[i].isEmpty() && words[i].size() >= MinSizeWord)
-                StringList.Add(Trim(stemmer.Stem(words[i])));
-        return StringList;
-    }
-    TAnsiStemmer stemmer(language->stemmer);
-    for (int i = 0; i < words.Count(); ++i)
-        if (!words[i].isEmpty() && words[i].size() >= MinSizeWord)
-            StringList.Add(Trim(AnsiToUnicode(stemmer.Stem(UnicodeToAnsi(words[i])))));
+    const bool ansi = language && language->stemmer != slRussian;
+    // Every other text is ASCII once flattened, and its words are lower-cased one by one anyway.
+    if (ToLowerCase && language && !ansi)
+        text = LowerCaseW(text);
+    AddWordsOf(text, language, ansi, RemoveNumerical, MinSizeWord, StringList);
     return StringList;
 }
 

@@ -353,12 +353,28 @@ QByteArray TDES::DecodeText(const QByteArray& Text)
 QByteArray DecodeSixBitText(
     const QByteArray& Text, const TSixBitValues& Values, const QString& InvalidMessage)
 {
-    QByteArray out;
-    out.reserve(Text.size() * 3 / 4);
+    QByteArray out(Text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    char* to = out.data();
+    const auto* at = reinterpret_cast<const unsigned char*>(Text.constData());
+    const auto* const end = at + Text.size();
     std::uint32_t v = 0;
     int count = 0;
-    for (char c : Text) {
-        const int value = Values[static_cast<unsigned char>(c)];
+    while (at < end) {
+        // Four characters of the alphabet in a row, the usual case, make three bytes at once.
+        if (count == 0 && end - at >= 4) {
+            const int a = Values[at[0]], b = Values[at[1]], c = Values[at[2]], d = Values[at[3]];
+            if ((a | b | c | d) >= 0) {
+                const std::uint32_t w = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12)
+                    | (std::uint32_t(c) << 6) | std::uint32_t(d);
+                to[0] = char(w >> 16);
+                to[1] = char(w >> 8);
+                to[2] = char(w);
+                to += 3;
+                at += 4;
+                continue;
+            }
+        }
+        const int value = Values[*at++];
         if (value < 0) {
             if (InvalidMessage.isEmpty())
                 continue;
@@ -366,18 +382,20 @@ QByteArray DecodeSixBitText(
         }
         v = (v << 6) | std::uint32_t(value);
         if (++count == 4) {
-            out += char(v >> 16);
-            out += char(v >> 8);
-            out += char(v);
+            to[0] = char(v >> 16);
+            to[1] = char(v >> 8);
+            to[2] = char(v);
+            to += 3;
             v = 0;
             count = 0;
         }
     }
     if (count == 2) {
-        out += char(v >> 4);
+        *to++ = char(v >> 4);
     } else if (count == 3) {
-        out += char(v >> 10);
-        out += char(v >> 2);
+        *to++ = char(v >> 10);
+        *to++ = char(v >> 2);
     }
+    out.truncate(to - out.constData());
     return out;
 }

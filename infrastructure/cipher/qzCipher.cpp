@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -130,15 +132,47 @@ TqzUrlParams SplitUrlParams(const QByteArray& UrlParamStr)
 
 QByteArray TqzBase64::StrToBase64(const QByteArray& InText, bool Format)
 {
-    const QByteArray line = InText.toBase64();
-    if (!Format || line.size() <= 76)
-        return line;
-    QByteArray out;
-    out.reserve(line.size() + line.size() / 76 * 2);
-    for (qsizetype i = 0; i < line.size(); i += 76) {
-        if (i > 0)
-            out += "\r\n";
-        out.append(line.constData() + i, std::min<qsizetype>(76, line.size() - i));
+    // Two characters for each 12 bits, looked up at once.
+    static const std::array<std::uint16_t, 4096> pairs = [] {
+        std::array<std::uint16_t, 4096> table {};
+        for (unsigned i = 0; i < 4096; ++i) {
+            const char two[2] = { kBase64Alphabet[i >> 6], kBase64Alphabet[i & 63] };
+            std::memcpy(&table[i], two, 2);
+        }
+        return table;
+    }();
+    constexpr qsizetype lineLength = 76; // characters, 57 bytes
+    const qsizetype encoded = (InText.size() + 2) / 3 * 4;
+    const qsizetype breaks = Format && encoded > 0 ? (encoded - 1) / lineLength : 0;
+    QByteArray out(encoded + 2 * breaks, Qt::Uninitialized);
+    char* to = out.data();
+    const auto* from = reinterpret_cast<const unsigned char*>(InText.constData());
+    const auto* const end = from + InText.size();
+    qsizetype column = 0;
+    while (end - from >= 3) {
+        if (breaks && column == lineLength) {
+            *to++ = '\r';
+            *to++ = '\n';
+            column = 0;
+        }
+        const std::uint32_t v = (std::uint32_t(from[0]) << 16) | (std::uint32_t(from[1]) << 8) | from[2];
+        std::memcpy(to, &pairs[v >> 12], 2);
+        std::memcpy(to + 2, &pairs[v & 4095], 2);
+        to += 4;
+        from += 3;
+        column += 4;
+    }
+    if (from < end) {
+        if (breaks && column == lineLength) {
+            *to++ = '\r';
+            *to++ = '\n';
+        }
+        const std::uint32_t v
+            = (std::uint32_t(from[0]) << 16) | (end - from == 2 ? std::uint32_t(from[1]) << 8 : 0);
+        to[0] = kBase64Alphabet[v >> 18];
+        to[1] = kBase64Alphabet[(v >> 12) & 63];
+        to[2] = end - from == 2 ? kBase64Alphabet[(v >> 6) & 63] : '=';
+        to[3] = '=';
     }
     return out;
 }

@@ -3,6 +3,9 @@
 
 #include <pcre2.h>
 
+#include <mutex>
+#include <unordered_map>
+
 namespace {
 
 QString ErrorText(int errorCode)
@@ -19,9 +22,63 @@ PCRE2_SPTR16 Subject(const QString& s)
     return reinterpret_cast<PCRE2_SPTR16>(s.utf16());
 }
 
+// One compiled expression. The code is only read once made, so threads may match it at once.
+struct SharedRegExprCode {
+    pcre2_code* Code = nullptr;
+    bool Jit = false; // machine code was built for it
+    ~SharedRegExprCode() { pcre2_code_free(Code); }
+};
+
+// The compiled expressions of the process by options and text, so that the machine code of an
+// expression is built once however many objects use it. Kept only up to a number of expressions, so
+// that texts from outside cannot grow it without end: beyond that an object keeps its own code.
+class RegExprCodeCache {
+public:
+    static constexpr std::size_t kMostExpressions = 1024;
+
+    static RegExprCodeCache& Instance()
+    {
+        static RegExprCodeCache cache;
+        return cache;
+    }
+
+    std::shared_ptr<const SharedRegExprCode> Find(const QString& key)
+    {
+        const std::lock_guard lock(FLock);
+        const auto found = FCodes.find(key);
+        return found == FCodes.end() ? nullptr : found->second;
+    }
+
+    std::shared_ptr<const SharedRegExprCode> Keep(
+        const QString& key, std::shared_ptr<const SharedRegExprCode> code)
+    {
+        const std::lock_guard lock(FLock);
+        if (FCodes.size() >= kMostExpressions)
+            return code;
+        return FCodes.try_emplace(key, std::move(code)).first->second;
+    }
+
+private:
+    std::mutex FLock;
+    std::unordered_map<QString, std::shared_ptr<const SharedRegExprCode>> FCodes;
+};
+
+// Each thread's stack for machine-code matches, made on its first match; without one the engine uses
+// a small stack of its own and a deep match falls back to the interpreter.
+pcre2_jit_stack* ThreadJitStack(void*)
+{
+    struct Holder {
+        pcre2_jit_stack* Stack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
+        ~Holder() { pcre2_jit_stack_free(Stack); }
+    };
+    thread_local Holder holder;
+    return holder.Stack;
+}
+
 } // namespace
 
 struct TRegExpr::TCompiled {
+    std::shared_ptr<const SharedRegExprCode> Shared;
     pcre2_code* Code = nullptr;
     pcre2_match_data* Data = nullptr;
     pcre2_match_context* Context = nullptr;
@@ -29,7 +86,6 @@ struct TRegExpr::TCompiled {
     {
         pcre2_match_context_free(Context);
         pcre2_match_data_free(Data);
-        pcre2_code_free(Code);
     }
 };
 
@@ -74,7 +130,19 @@ void TRegExpr::PrepareSubject()
     // so positions stay those of the input.
     FSubject = FInputString;
     const qsizetype n = FSubject.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    // Most texts hold no surrogate at all: blocks without one are passed over in a loop the compiler
+    // can run on several units at once.
+    const auto* units = FInputString.utf16();
+    constexpr qsizetype block = 64;
+    qsizetype first = 0;
+    for (; first + block <= n; first += block) {
+        bool any = false;
+        for (qsizetype i = first; i < first + block; ++i)
+            any |= (units[i] & 0xF800) == 0xD800;
+        if (any)
+            break;
+    }
+    for (qsizetype i = first; i < n; ++i) {
         const QChar c = FInputString.at(i);
         if (c.isHighSurrogate() && i + 1 < n && FInputString.at(i + 1).isLowSurrogate())
             ++i;
@@ -107,19 +175,30 @@ void TRegExpr::Compile()
         options |= PCRE2_UNGREEDY;
 
     auto compiled = std::make_unique<TCompiled>();
-    int errorCode = 0;
-    PCRE2_SIZE errorOffset = 0;
-    compiled->Code = pcre2_compile(Subject(FExpression), static_cast<PCRE2_SIZE>(FExpression.size()), options,
-        &errorCode, &errorOffset, nullptr);
-    if (!compiled->Code)
-        throw ERegExpr(QStringLiteral("TRegExpr compile: %1 (at position %2)")
-                           .arg(ErrorText(errorCode))
-                           .arg(errorOffset + 1),
-            errorCode, static_cast<int>(errorOffset) + 1);
+    const QString key = QString::number(options, 16) + u':' + FExpression;
+    compiled->Shared = RegExprCodeCache::Instance().Find(key);
+    if (!compiled->Shared) {
+        auto shared = std::make_shared<SharedRegExprCode>();
+        int errorCode = 0;
+        PCRE2_SIZE errorOffset = 0;
+        shared->Code = pcre2_compile(Subject(FExpression), static_cast<PCRE2_SIZE>(FExpression.size()),
+            options, &errorCode, &errorOffset, nullptr);
+        if (!shared->Code)
+            throw ERegExpr(QStringLiteral("TRegExpr compile: %1 (at position %2)")
+                               .arg(ErrorText(errorCode))
+                               .arg(errorOffset + 1),
+                errorCode, static_cast<int>(errorOffset) + 1);
+        // Without machine code (no JIT on the platform, or no memory for it) the interpreter matches.
+        shared->Jit = pcre2_jit_compile(shared->Code, PCRE2_JIT_COMPLETE) == 0;
+        compiled->Shared = RegExprCodeCache::Instance().Keep(key, std::move(shared));
+    }
+    compiled->Code = compiled->Shared->Code;
     compiled->Data = pcre2_match_data_create_from_pattern(compiled->Code, nullptr);
     compiled->Context = pcre2_match_context_create(nullptr);
     if (!compiled->Data || !compiled->Context)
         throw ERegExpr(QStringLiteral("TRegExpr: out of memory"));
+    if (compiled->Shared->Jit)
+        pcre2_jit_stack_assign(compiled->Context, ThreadJitStack, nullptr);
     FCompiled = std::move(compiled);
     ClearMatch();
 }
@@ -134,8 +213,19 @@ bool TRegExpr::MatchAt(qsizetype Offset, std::uint32_t Options)
     pcre2_set_match_limit(FCompiled->Context, FMatchLimit);
     pcre2_set_depth_limit(FCompiled->Context, FDepthLimit);
     pcre2_set_heap_limit(FCompiled->Context, FHeapLimitKiB);
-    int rc = pcre2_match(FCompiled->Code, Subject(FSubject), static_cast<PCRE2_SIZE>(FSubject.size()),
-        static_cast<PCRE2_SIZE>(Offset), Options | PCRE2_NO_UTF_CHECK, FCompiled->Data, FCompiled->Context);
+    const auto match = [&](std::uint32_t more) {
+        return pcre2_match(FCompiled->Code, Subject(FSubject), static_cast<PCRE2_SIZE>(FSubject.size()),
+            static_cast<PCRE2_SIZE>(Offset), Options | more | PCRE2_NO_UTF_CHECK, FCompiled->Data,
+            FCompiled->Context);
+    };
+    // Machine code knows only the match limit and a stack of its own: depth or heap limits below the
+    // defaults are kept by the interpreter. Machine code that runs out of its stack or memory leaves
+    // the search to the interpreter too; the match limit bounds both.
+    const bool jit
+        = FCompiled->Shared->Jit && FDepthLimit >= DefaultDepthLimit && FHeapLimitKiB >= DefaultHeapLimitKiB;
+    int rc = match(jit ? 0 : PCRE2_NO_JIT);
+    if (jit && (rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY))
+        rc = match(PCRE2_NO_JIT);
     if (rc == PCRE2_ERROR_NOMATCH || rc == PCRE2_ERROR_PARTIAL)
         return false;
     if (rc < 0) {

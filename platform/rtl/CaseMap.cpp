@@ -8,15 +8,20 @@
 
 namespace {
 
-// ICU's simple mappings; a mapping that would leave the BMP keeps the unit.
+// ICU's simple mappings; a mapping that would leave the BMP keeps the unit. ASCII maps only its
+// letters, without asking ICU.
 QChar UpperUnit(QChar c)
 {
+    if (c.unicode() < 0x80)
+        return c.unicode() >= u'a' && c.unicode() <= u'z' ? QChar(char16_t(c.unicode() - 32)) : c;
     const UChar32 u = u_toupper(UChar32(c.unicode()));
     return u <= 0xFFFF ? QChar(char16_t(u)) : c;
 }
 
 QChar LowerUnit(QChar c)
 {
+    if (c.unicode() < 0x80)
+        return c.unicode() >= u'A' && c.unicode() <= u'Z' ? QChar(char16_t(c.unicode() + 32)) : c;
     const UChar32 u = u_tolower(UChar32(c.unicode()));
     return u <= 0xFFFF ? QChar(char16_t(u)) : c;
 }

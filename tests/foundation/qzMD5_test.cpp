@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <random>
+
 TEST(qzMD5, KnownDigests)
 {
     struct Case {
@@ -35,7 +37,29 @@ TEST(qzMD5, KnownDigests)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TqzMD5::GetMD5FromString(c.input), QByteArray(c.digest));
         EXPECT_EQ(TqzMD5::GetMD5(c.input.constData(), int(c.input.size())), QByteArray(c.digest));
+        EXPECT_EQ(qzMD5WithOwnCode(c.input), QByteArray(c.digest));
     }
+}
+
+// Where libcrypto computes the digest, our own code gives the same on the same bytes, also for a
+// file larger than one piece of reading.
+TEST(qzMD5, LibraryAndOwnCodeAgree)
+{
+    std::mt19937 random(1321);
+    QByteArray bytes(300000, Qt::Uninitialized);
+    for (char& b : bytes)
+        b = char(random());
+    for (const qsizetype length : { 0, 1, 63, 64, 119, 120, 1000, 262143, 262144, 262145, 300000 }) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(TqzMD5::GetMD5FromString(bytes.left(length)), qzMD5WithOwnCode(bytes.left(length)));
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("bytes.bin")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.repeated(2));
+    file.close();
+    EXPECT_EQ(TqzMD5::GetMD5FromFile(file.fileName()), qzMD5WithOwnCode(bytes.repeated(2)));
 }
 
 TEST(qzMD5, BinaryBytesAndZeros)

@@ -1,4 +1,6 @@
 #include "foundation/qzStrings.h"
+#include "platform/rtl/CodePages.h"
+#include "platform/stemmer/Stemmer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -36,6 +39,20 @@ struct CachedList {
     }
     ~CachedList() { TqzStopwordCache::GetInstance()->RemoveListForLanguage(language); }
 };
+
+// Stop words removed the plain way: one case-insensitive replacement per entry, in list order.
+QString RemovedEntryByEntry(const QString& content, const TStringList& words)
+{
+    QString result = content;
+    for (int i = 0; i < words.Count(); ++i)
+        result = TqzStrings::ReplaceW(result, u' ' + words[i] + u' ', QStringLiteral(" "), true);
+    return result;
+}
+
+QString RemovedByList(const QString& content, const TStringList& words)
+{
+    return TqzStrings::DeleteStopWords(content, QStringLiteral("en"), words.Text(), false, false, false);
+}
 
 } // namespace
 
@@ -192,4 +209,114 @@ TEST(qzStringsStemming, StopWordCacheSharedByThreads)
         thread.join();
     cache->RemoveListForLanguage(QStringLiteral("en"));
     EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(qzStringsStemming, StopWordsGoEntryByEntryInListOrder)
+{
+    struct Case {
+        const char* name;
+        QString content;
+        QStringList words;
+        QString expected;
+    };
+    const Case cases[] = {
+        { "equal words share a blank", " the the cat ", { "the" }, " the cat " },
+        { "three in a row", " the the the cat ", { "the" }, " the cat " },
+        { "list order a, b", " a b a ", { "a", "b" }, " " },
+        { "list order b, a", " a b a ", { "b", "a" }, " a " },
+        { "duplicate entries count", " the the the ", { "the", "the" }, " " },
+        { "empty entry collapses double blanks", "a    b  c", { "" }, "a  b c" },
+        { "entry spanning words", " in new york and new  york ", { "new york" }, " in and new  york " },
+        { "entry of one blank", " x   y ", { " " }, " x y " },
+        { "start and end keep their words", "the cat the", { "the" }, "the cat the" },
+        { "every case spelling", " THE The tHe cat ", { "the" }, " The cat " },
+        { "beside punctuation", " the, (the) the. the ", { "the" }, " the, (the) the. " },
+        { "only U+0020 separates", " the\tcat\nthe the ", { "the" }, " the\tcat\nthe " },
+        { "case as upper-casing gives it", " ÄRGER ärger Straße STRASSE ", { "ärger", "straße" },
+            " ärger STRASSE " },
+        { "later entries see earlier removals", " x a b y ", { "a", "b y" }, " x " },
+        { "no blank at all", "the", { "the" }, "the" },
+        { "empty text", "", { "the" }, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringList words;
+        for (const QString& w : c.words)
+            words.Add(w);
+        EXPECT_EQ(RemovedEntryByEntry(c.content, words), c.expected);
+        EXPECT_EQ(RemovedByList(c.content, words), c.expected);
+    }
+}
+
+// Random texts of few distinct tokens, many blanks and mixed case against random lists: the removal
+// gives what the replacement entry by entry gives.
+TEST(qzStringsStemming, StopWordsAsTheEntryByEntryReplacementOnRandomTexts)
+{
+    const QString tokens[] = { "a", "A", "b", "B", "ab", "", "", "the", "THE", "ä", "Ä", "a,", "x" };
+    const QString entries[] = { "a", "b", "", " ", "a b", "b a", "the", "Ä", "a ", " b", "ab", "a  a" };
+    std::mt19937 random(4711);
+    for (int round = 0; round < 3000; ++round) {
+        QString content;
+        const int length = static_cast<int>(random() % 14);
+        for (int i = 0; i < length; ++i) {
+            if (i)
+                content += u' ';
+            content += tokens[random() % std::size(tokens)];
+        }
+        TStringList words;
+        const int count = static_cast<int>(random() % 5);
+        for (int i = 0; i < count; ++i)
+            words.Add(entries[random() % std::size(entries)]);
+        SCOPED_TRACE(("\"" + content + "\" with " + words.CommaText()).toStdString());
+        ASSERT_EQ(RemovedByList(content, words), RemovedEntryByEntry(content, words));
+    }
+}
+
+// Stemming of a longer text with the cached stop words gives the words that the plain steps give:
+// flattening, the stop words entry by entry, the fragments, and the 8-bit stemmer word by word.
+TEST(qzStringsStemming, CachedStemmingAsThePlainSteps)
+{
+    const QString stopWords = QStringLiteral("the\r\nand\r\nof\r\na\r\nto\r\nin\r\nis");
+    CachedList list(stopWords, QStringLiteral("en"));
+    TStringList stopList;
+    stopList.SetText(stopWords);
+
+    const char* const vocabulary[] = { "The", "the", "running", "Runners", "and", "of", "licence's",
+        "GENERAL", "public", "Häuser", "distribution", "a", "to", "in", "is", "modified", "copies", "x1y2",
+        "4711", "free-software", "(the)", "naïve", "Straße", "_under_", "rights." };
+    std::mt19937 random(7);
+    QString content;
+    for (int i = 0; i < 4000; ++i) {
+        content += QString::fromUtf8(vocabulary[random() % std::size(vocabulary)]);
+        content += random() % 9 ? QStringLiteral(" ")
+            : random() % 2      ? QStringLiteral("  ")
+                                : QStringLiteral("\r\n");
+    }
+
+    for (const bool toLower : { true, false })
+        for (const bool removeNumerical : { false, true })
+            for (const int minSize : { 1, 4 }) {
+                SCOPED_TRACE(testing::Message() << toLower << removeNumerical << minSize);
+                QString text = TqzStrings::FlatStringW(content, u' ', true);
+                text = Trim(text);
+                if (toLower)
+                    text = LowerCaseW(text);
+                text = RemovedEntryByEntry(text, stopList);
+                if (toLower)
+                    text = LowerCaseW(text);
+                TStringList fragments;
+                const QString separators = removeNumerical ? QStringLiteral("\r,1,2,3,4,5,6,7,8,9,0,\n,', ")
+                                                           : QStringLiteral("\r,\n,', ");
+                TqzStrings::GetEachFragment(text, true, separators, fragments);
+                TAnsiStemmer stemmer(slEnglish);
+                QStringList expected;
+                for (int i = 0; i < fragments.Count(); ++i)
+                    if (!fragments[i].isEmpty() && fragments[i].size() >= minSize)
+                        expected += Trim(AnsiToUnicode(stemmer.Stem(UnicodeToAnsi(fragments[i]))));
+
+                TStringList stems;
+                TqzStrings::StemStringUseCacheW(
+                    content, QStringLiteral("en"), toLower, removeNumerical, minSize, stems, true);
+                EXPECT_EQ(Entries(stems), expected);
+            }
 }

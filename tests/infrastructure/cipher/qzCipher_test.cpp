@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+
 namespace {
 
 QStringList Names(const TqzUrlParams& Params)
@@ -51,6 +54,54 @@ TEST(TqzBase64, Rfc2045WithLinesOf76)
     EXPECT_FALSE(TqzBase64::StrToBase64(bytes, false).contains('\n'));
     EXPECT_EQ(TqzBase64::Base64ToStr(formatted), bytes);
     EXPECT_EQ(TqzBase64::Base64ToStr(" Zm9v\r\nYmFy ="), "foobar");
+}
+
+// The table-driven codec against plain ones on the same inputs: Qt's encoder cut into lines of 76,
+// and a decoder that reads one character at a time and skips every one outside the alphabet.
+TEST(TqzBase64, TableCodecAsPlainCodecs)
+{
+    const auto plainDecode = [](const QByteArray& text) {
+        static const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        QByteArray out;
+        std::uint32_t bits = 0;
+        int count = 0;
+        for (const char c : text) {
+            const qsizetype value = alphabet.indexOf(c);
+            if (value < 0)
+                continue;
+            bits = (bits << 6) | std::uint32_t(value);
+            count += 6;
+            if (count >= 8) {
+                count -= 8;
+                out += char(bits >> count);
+            }
+        }
+        return out;
+    };
+    std::mt19937 random(64);
+    const QByteArray noise[] = { "=", "\r\n", " ", "\xC3\xA9", "-", "_", "==", "\0" };
+    for (int length = 0; length < 400; ++length) {
+        QByteArray bytes(length, Qt::Uninitialized);
+        for (char& b : bytes)
+            b = char(random());
+        SCOPED_TRACE(length);
+        const QByteArray line = bytes.toBase64();
+        QByteArray lines;
+        for (qsizetype i = 0; i < line.size(); i += 76)
+            lines += (i ? "\r\n" : "") + line.mid(i, 76);
+        ASSERT_EQ(TqzBase64::StrToBase64(bytes, false), line);
+        ASSERT_EQ(TqzBase64::StrToBase64(bytes, true), lines);
+
+        QByteArray noisy;
+        for (const char c : line) {
+            if (random() % 5 == 0)
+                noisy += noise[random() % std::size(noise)];
+            noisy += c;
+        }
+        ASSERT_EQ(TqzBase64::Base64ToStr(noisy), plainDecode(noisy));
+        ASSERT_EQ(TqzBase64::Base64ToStr(noisy.left(noisy.size() / 2 + 1)),
+            plainDecode(noisy.left(noisy.size() / 2 + 1)));
+    }
 }
 
 TEST(TqzCipher, DesStringsPrivateAndLogon)

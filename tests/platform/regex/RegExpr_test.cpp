@@ -3,6 +3,11 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <utility>
+#include <vector>
+
 namespace {
 
 QStringList AllMatches(TRegExpr& re, const QString& subject)
@@ -135,6 +140,78 @@ TEST(RegExpr, DeepRecursionIsStoppedByTheDepthLimit)
     EXPECT_TRUE(re.Exec(QString(100000, u'a') + u'c'));
 }
 
+// A depth limit below the default leaves the match to the interpreter: both ways find the same
+// matches and groups.
+TEST(RegExpr, MachineCodeFindsWhatTheInterpreterFinds)
+{
+    const QString subject = QStringLiteral(
+        "Am 12.03.2024 schrieb a.b@example.org: 1.234,50 EUR; am 1/2/1999 x@y.de, Tel. 0711-123 456; "
+        "ÄÖÜ äöü 😀 31-12-2000 und 7. März 2021. ")
+                                .repeated(50);
+    const char* const expressions[] = {
+        "[0-9]{1,2}[./-][0-9]{1,2}[./-](1|2)[0-9]{3}",
+        "[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}",
+        "[0-9]{1,1}[0-9.,]{0,200}",
+        "(\\w+)\\s+(\\w+)?",
+        "ä+|Ü",
+        "x*",
+    };
+    for (const char* expression : expressions) {
+        SCOPED_TRACE(expression);
+        for (const bool ignoreCase : { false, true }) {
+            TRegExpr jit(QString::fromUtf8(expression));
+            TRegExpr interpreter(QString::fromUtf8(expression));
+            jit.SetModifierI(ignoreCase);
+            interpreter.SetModifierI(ignoreCase);
+            interpreter.SetDepthLimit(TRegExpr::DefaultDepthLimit - 1);
+            QStringList fromJit, fromInterpreter;
+            for (auto [re, out] :
+                { std::pair { &jit, &fromJit }, std::pair { &interpreter, &fromInterpreter } })
+                if (re->Exec(subject))
+                    do
+                        *out << QString::number(re->MatchPos(0)) + u':' + re->Match(0) + u'|' + re->Match(2);
+                    while (re->ExecNext());
+            EXPECT_FALSE(fromJit.isEmpty());
+            EXPECT_EQ(fromJit, fromInterpreter);
+        }
+    }
+}
+
+TEST(RegExpr, MachineCodeOutOfStackFallsBackToTheInterpreter)
+{
+    // Each repetition of a group that captures takes stack of the machine code: 100 000 of them
+    // exhaust it, and the interpreter, within its depth and heap limits, finds the whole match.
+    TRegExpr re(QStringLiteral("(.)*"));
+    QString subject;
+    for (int i = 0; i < 50'000; ++i)
+        subject += QStringLiteral("ab");
+    ASSERT_TRUE(re.Exec(subject));
+    EXPECT_EQ(re.MatchLen(0), subject.size());
+    EXPECT_EQ(re.Match(1), QStringLiteral("b"));
+}
+
+// Objects of the same expression share its compiled code, also on several threads at once; objects
+// with other modifiers do not.
+TEST(RegExpr, SharedCodeMatchesOnSeveralThreads)
+{
+    const QString subject = QStringLiteral("Ab ab AB aB ").repeated(1000);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong { 0 };
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                TRegExpr exact(QStringLiteral("ab"));
+                TRegExpr any(QStringLiteral("ab"));
+                any.SetModifierI(true);
+                if (AllMatches(exact, subject).size() != 1000 || AllMatches(any, subject).size() != 4000)
+                    ++wrong;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(RegExpr, LoneSurrogatesInTheSubjectDoNotFailTheMatch)
 {
     QString subject = QStringLiteral("x");
@@ -142,6 +219,14 @@ TEST(RegExpr, LoneSurrogatesInTheSubjectDoNotFailTheMatch)
     subject += QStringLiteral("y😀z");
     TRegExpr re(QStringLiteral("[a-z]"));
     EXPECT_EQ(AllMatches(re, subject), QStringList({ "x", "y", "z" }));
+    // Long texts are searched for surrogates in blocks: a lone one on either side of a block's end.
+    for (const int before : { 62, 63, 64, 65, 127, 128 }) {
+        SCOPED_TRACE(before);
+        QString longer(before, u'a');
+        longer += QChar(0xDC00);
+        longer += QStringLiteral("y😀z") + QString(70, u'b');
+        EXPECT_EQ(AllMatches(re, longer).size(), before + 2 + 70);
+    }
     TRegExpr empty(QStringLiteral("q*"));
     // Empty matches step over a surrogate pair as one character.
     EXPECT_EQ(AllMatches(empty, QStringLiteral("😀")).size(), 2);
