@@ -16,6 +16,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -32,6 +36,10 @@ struct TNodeWriter {
     QByteArray ScriptPassword;
     bool IncludeChangeInfos;
     bool V12;
+    // List the child nodes and the values of a node whose id is known, as GetChildNodes and
+    // GetNodeProperties do.
+    std::function<bool(const TIdType& Id, const QString& Key, TConfigNodes& Children)> ListChildren;
+    std::function<bool(const TIdType& Id, const QString& Key, TProperties& Values)> ListValues;
 
     // Version 1.2 writes UTF-8 as its bytes taken for characters of the ANSI code page.
     QString Converted(const QString& Text) const
@@ -99,34 +107,72 @@ struct TNodeWriter {
         element.SetText(TqzTypes::VarToStrExt(P.Value));
     }
 
-    void Write(const QString& Key, const QString& NodeName, const IXMLNode& Parent) const
+    // The node's values into Current; a node below the exported one is read by its id.
+    void WriteValues(const QString& Key, const TIdType& Id, const IXMLNode& Current) const
+    {
+        if (ValidProperties)
+            Current.SetAttribute(QStringLiteral("Complete"), false);
+        TProperties properties;
+        const bool listed = Id.isEmpty() ? Manager.GetNodeProperties(Key, properties, true, false, false,
+                                QString(), QByteArray(), false, true, false)
+                                         : ListValues(Id, Key, properties);
+        if (!listed)
+            return;
+        if (PWProtectScripts && UpperCaseW(Key).startsWith(QStringLiteral("TEVRA/SCRIPTS/")))
+            LockScripts(properties);
+        for (const TProperty& p : properties) {
+            if (ValidProperties && ValidProperties->IndexOf(p.Name) < 0)
+                continue;
+            WriteProperty(p, Current);
+        }
+    }
+
+    // The node of Key with its values into Content, and with SubNodes its subtree depth first, every
+    // node's values before its children. The walk keeps its own stack, so that a deep tree cannot
+    // exhaust the call stack, and stops on a node among its own ancestors (rows that loop back).
+    void Write(const QString& Key, const IXMLNode& Content) const
     {
         if (CallBack)
             CallBack(TqzConfigManager::Convert2VisKey(Key));
-        IXMLNode current = Parent;
-        if (!NodeName.isEmpty()) {
-            current = Parent.AddChild(QStringLiteral("Node"));
-            current.SetAttribute(QStringLiteral("Name"), V12 ? Converted(NodeName) : NodeName);
-        }
-        if (ValidProperties)
-            current.SetAttribute(QStringLiteral("Complete"), false);
-        TProperties properties;
-        if (Manager.GetNodeProperties(
-                Key, properties, true, false, false, QString(), QByteArray(), false, true, false)) {
-            if (PWProtectScripts && UpperCaseW(Key).startsWith(QStringLiteral("TEVRA/SCRIPTS/")))
-                LockScripts(properties);
-            for (const TProperty& p : properties) {
-                if (ValidProperties && ValidProperties->IndexOf(p.Name) < 0)
-                    continue;
-                WriteProperty(p, current);
-            }
-        }
+        WriteValues(Key, TIdType(), Content);
         if (!SubNodes)
             return;
-        TConfigNodes children;
-        Manager.GetChildNodes(Key, children, true);
-        for (const TConfigNode& child : children)
-            Write(child.Key, child.Name, current);
+        struct TFrame {
+            TIdType Id;
+            IXMLNode Element;
+            TConfigNodes Children;
+            std::size_t Next = 0;
+        };
+        std::vector<TFrame> stack;
+        QSet<TIdType> ancestors;
+        TFrame first { {}, Content, {}, 0 };
+        if (Manager.GetChildNodes(Key, first.Children, true))
+            first.Id = Manager.GetParentTreeId(Key, false);
+        ancestors.insert(first.Id);
+        stack.push_back(std::move(first));
+        while (!stack.empty()) {
+            TFrame& top = stack.back();
+            if (top.Next == top.Children.size()) {
+                ancestors.remove(top.Id);
+                stack.pop_back();
+                continue;
+            }
+            const TConfigNode child = top.Children[top.Next++];
+            if (ancestors.contains(child.Id))
+                throw qzcfg::OwnAncestorFault(child.Id, child.Key);
+            if (CallBack)
+                CallBack(TqzConfigManager::Convert2VisKey(child.Key));
+            // A node without a name writes its values into its parent's element.
+            TFrame frame { child.Id, top.Element, {}, 0 };
+            if (!child.Name.isEmpty()) {
+                frame.Element = top.Element.AddChild(QStringLiteral("Node"));
+                frame.Element.SetAttribute(QStringLiteral("Name"), child.Name);
+            }
+            WriteValues(child.Key, child.Id, frame.Element);
+            ListChildren(child.Id, child.Key, frame.Children);
+            ancestors.insert(child.Id);
+            stack.push_back(std::move(frame));
+        }
     }
 };
 
@@ -193,8 +239,14 @@ bool TqzConfigManager::Export(const QString& RootKey, const QString& FileName, b
         // they are; contents without the mark had their CR LF turned into LF by the reader.
         content.SetAttribute(QStringLiteral("LineBreaks"), QStringLiteral("Exact"));
         const TNodeWriter writer { *this, SubNodes, Encoding, CallBack, ValidProperties, PWProtectScripts,
-            ScriptPassword, IncludeChangeInfos, FormatVersion == qzEFV_V1_2 };
-        writer.Write(key, QString(), content);
+            ScriptPassword, IncludeChangeInfos, FormatVersion == qzEFV_V1_2,
+            [this](const TIdType& Id, const QString& Key, TConfigNodes& Children) {
+                return ListChildNodes(Id, Key, Children);
+            },
+            [this](const TIdType& Id, const QString& Key, TProperties& Values) {
+                return ListNodeValues(Id, Key, Values);
+            } };
+        writer.Write(key, content);
 
         // XML readers turn a CR of a text into LF; as a character reference it stays. Only texts
         // hold a CR here: attribute values are written with references already.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "infrastructure/config/qzConfigManager.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <QSqlQuery>
 #include <QString>
@@ -29,6 +30,9 @@ struct TFinish {
     QSqlQuery& Query;
     ~TFinish() { Query.finish(); }
 };
+
+// The failure of a walk that meets a node among its own ancestors (rows that loop back).
+Exception OwnAncestorFault(const TIdType& Id, const QString& Key);
 
 inline const QString NodeType = QStringLiteral("TREE");
 inline const QString StatusesPath = QStringLiteral("/tevra/Classes/Statuses");

@@ -176,27 +176,17 @@ TIdType TqzConfigManager::CreateNode(const TIdType& ParentId, const QString& Nam
             { FCfgTabName, (ParentId.isNull() ? QStringLiteral("") : ParentId) + u'/' + Name });
     }
     try {
-        Select(QStringLiteral("SELECT * FROM ") + FCfgTabName + ParentClause(ParentId)
-                + QStringLiteral(" AND DATATYPE = :DATATYPE"),
-            { { QStringLiteral("KEYNAME"), Name }, { QStringLiteral("PARENTID"), ParentId },
-                { QStringLiteral("DATATYPE"), NodeType } });
-        TqzADODataSet& dataSet = DataSet();
-        TIdType result = Id;
-        if (!dataSet.IsEmpty())
-            result = qzcfg::Own(dataSet.FieldByName(QStringLiteral("ID")).AsString());
-        else
+        TIdType result = FindNode(ParentId, Name);
+        if (result.isEmpty()) {
+            result = Id;
             AppendRow(Id, ParentId, Name, NodeType, QString());
-        dataSet.Close();
+        }
         if (open) {
             open = false;
             run(QStringLiteral("COMMIT"), {});
         }
         return result;
     } catch (...) {
-        try {
-            DataSet().Close();
-        } catch (...) {
-        }
         if (open) {
             QSqlQuery q(database);
             q.exec(QStringLiteral("ROLLBACK"));
@@ -366,56 +356,80 @@ bool TqzConfigManager::WriteValue(const QString& Key, const QString& VarName, co
     const TDataTypeStr& DataType, const TChangeInfo* Change)
 {
     return Guarded(false, [&] {
-        const TIdType nodeId = GetParentTreeId(Key, true);
-        const bool typed = Change != nullptr;
-        const QString typeWord
-            = typed && !Trim(DataType).isEmpty() ? NormalizedTypeWord(DataType) : TypeWordOf(Value);
-        const QString name = Trim(VarName);
-        if (nodeId.isEmpty() || name.isEmpty())
-            return true;
-        const QVariant stored = typed && !Trim(DataType).isEmpty() ? VariantToQVariant(Value)
-                                                                   : QVariant(TqzTypes::VarToStrExt(Value));
-        std::lock_guard db(DatabaseLock);
-        SelectValue(QStringLiteral("*"), nodeId, name);
-        TqzADODataSet& dataSet = DataSet();
-        if (!dataSet.IsEmpty()) {
-            const QString rowType = dataSet.FieldByName(QStringLiteral("DATATYPE")).AsString();
-            bool rewrite;
-            if (typed && DataType == u"BINARY") {
-                rewrite = true;
-            } else {
-                const QString storedText
-                    = dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsVariant().ToString();
-                rewrite = storedText != Value.ToString() || rowType != (typed ? DataType : typeWord);
-            }
-            if (rewrite) {
-                dataSet.Edit();
-                dataSet.FieldByName(QStringLiteral("KEYNAME")).SetAsString(qzcfg::Own(name));
-                dataSet.FieldByName(QStringLiteral("DATATYPE")).SetAsString(qzcfg::Own(typeWord));
-                dataSet.FieldByName(QStringLiteral("KEYVALUE")).SetValue(qzcfg::Own(stored));
-                Extend(dataSet, Change);
-                dataSet.Post();
-            }
-        } else {
-            AppendRow(TqzTools::CreateId(), nodeId, name, typeWord, stored, Change);
-        }
-        dataSet.Close();
+        WriteValueAt(GetParentTreeId(Key, true), VarName, Value, DataType, Change);
         SetMessage(QString());
         return true;
     });
+}
+
+void TqzConfigManager::WriteValueAt(const TIdType& NodeId, const QString& VarName, const Variant& Value,
+    const TDataTypeStr& DataType, const TChangeInfo* Change)
+{
+    const bool typed = Change != nullptr;
+    const QString typeWord
+        = typed && !Trim(DataType).isEmpty() ? NormalizedTypeWord(DataType) : TypeWordOf(Value);
+    const QString name = Trim(VarName);
+    if (NodeId.isEmpty() || name.isEmpty())
+        return;
+    const QVariant stored = typed && !Trim(DataType).isEmpty() ? VariantToQVariant(Value)
+                                                               : QVariant(TqzTypes::VarToStrExt(Value));
+    std::lock_guard db(DatabaseLock);
+    // A new value is appended without opening the dataset; only a value that exists is read whole.
+    if (!ValueExistsAt(NodeId, name)) {
+        AppendRow(TqzTools::CreateId(), NodeId, name, typeWord, stored, Change);
+        return;
+    }
+    SelectValue(QStringLiteral("*"), NodeId, name);
+    TqzADODataSet& dataSet = DataSet();
+    if (!dataSet.IsEmpty()) {
+        const QString rowType = dataSet.FieldByName(QStringLiteral("DATATYPE")).AsString();
+        bool rewrite;
+        if (typed && DataType == u"BINARY") {
+            rewrite = true;
+        } else {
+            const QString storedText = dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsVariant().ToString();
+            rewrite = storedText != Value.ToString() || rowType != (typed ? DataType : typeWord);
+        }
+        if (rewrite) {
+            dataSet.Edit();
+            dataSet.FieldByName(QStringLiteral("KEYNAME")).SetAsString(qzcfg::Own(name));
+            dataSet.FieldByName(QStringLiteral("DATATYPE")).SetAsString(qzcfg::Own(typeWord));
+            dataSet.FieldByName(QStringLiteral("KEYVALUE")).SetValue(qzcfg::Own(stored));
+            Extend(dataSet, Change);
+            dataSet.Post();
+        }
+    } else {
+        AppendRow(TqzTools::CreateId(), NodeId, name, typeWord, stored, Change);
+    }
+    dataSet.Close();
+}
+
+bool TqzConfigManager::ValueExistsAt(const TIdType& NodeId, const QString& VarName)
+{
+    std::lock_guard db(DatabaseLock);
+    QSqlQuery& q = Query(stValue, { Trim(VarName), NodeId, NodeType });
+    qzcfg::TFinish finish { q };
+    return q.next();
+}
+
+bool TqzConfigManager::ValueChangedByUserAt(const TIdType& NodeId, const QString& VarName)
+{
+    if (FTableStructureType != TST_V2 || NodeId.isEmpty())
+        return false;
+    std::lock_guard db(DatabaseLock);
+    SelectValue(QStringLiteral("CHANGEUSER"), NodeId, Trim(VarName));
+    TqzADODataSet& dataSet = DataSet();
+    const bool result
+        = !dataSet.IsEmpty() && !dataSet.FieldByName(QStringLiteral("CHANGEUSER")).AsString().isEmpty();
+    dataSet.Close();
+    return result;
 }
 
 bool TqzConfigManager::ConfigValueExists(const QString& Key, const QString& VarName)
 {
     return Guarded(false, [&] {
         const TIdType nodeId = ValueNodeId(Key, false);
-        bool result = false;
-        if (!nodeId.isEmpty()) {
-            std::lock_guard db(DatabaseLock);
-            QSqlQuery& q = Query(stValue, { Trim(VarName), nodeId, NodeType });
-            qzcfg::TFinish finish { q };
-            result = q.next();
-        }
+        const bool result = !nodeId.isEmpty() && ValueExistsAt(nodeId, VarName);
         SetMessage(QString());
         return result;
     });
@@ -424,18 +438,8 @@ bool TqzConfigManager::ConfigValueExists(const QString& Key, const QString& VarN
 bool TqzConfigManager::ConfigValueChangedByUser(const QString& Key, const QString& VarName)
 {
     return Guarded(false, [&] {
-        bool result = false;
-        if (FTableStructureType == TST_V2) {
-            const TIdType nodeId = ValueNodeId(Key, false);
-            if (!nodeId.isEmpty()) {
-                std::lock_guard db(DatabaseLock);
-                SelectValue(QStringLiteral("CHANGEUSER"), nodeId, Trim(VarName));
-                TqzADODataSet& dataSet = DataSet();
-                result = !dataSet.IsEmpty()
-                    && !dataSet.FieldByName(QStringLiteral("CHANGEUSER")).AsString().isEmpty();
-                dataSet.Close();
-            }
-        }
+        const bool result
+            = FTableStructureType == TST_V2 && ValueChangedByUserAt(ValueNodeId(Key, false), VarName);
         SetMessage(QString());
         return result;
     });
@@ -454,8 +458,8 @@ bool TqzConfigManager::DeleteConfigValue(const QString& Key, const QString& VarN
             Execute(QStringLiteral("DELETE FROM ") + FCfgTabName
                     + QStringLiteral(" WHERE KEYNAME LIKE :KEYNAME ESCAPE '\\' AND PARENTID = :PARENTID")
                     + ValueRowsOnly,
-                { { QStringLiteral("KEYNAME"), qzcfg::LikePrefix(name) }, { QStringLiteral("PARENTID"), nodeId },
-                    { QStringLiteral("NODETYPE"), NodeType } });
+                { { QStringLiteral("KEYNAME"), qzcfg::LikePrefix(name) },
+                    { QStringLiteral("PARENTID"), nodeId }, { QStringLiteral("NODETYPE"), NodeType } });
         else
             Execute(QStringLiteral("DELETE FROM ") + FCfgTabName
                     + QStringLiteral(" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID") + ValueRowsOnly,
@@ -593,9 +597,7 @@ bool TqzConfigManager::GetRecursiveChildNodes(
         // ancestor) would otherwise be listed without end.
         auto enter = [&](const TIdType& Id, const QString& Key) {
             if (ancestors.contains(Id))
-                throw Exception(QStringLiteral("damaged configuration tree: node ") + Id
-                    + QStringLiteral(" below ") + Convert2VisKey(Key)
-                    + QStringLiteral(" is its own ancestor"));
+                throw qzcfg::OwnAncestorFault(Id, Key);
             ancestors.insert(Id);
         };
 
@@ -761,6 +763,12 @@ QString TqzConfigManager::T4PathToWindowsPath(const QString& Key)
 {
     QString result = Key;
     return result.replace(u'/', u'\\');
+}
+
+Exception qzcfg::OwnAncestorFault(const TIdType& Id, const QString& Key)
+{
+    return Exception(QStringLiteral("damaged configuration tree: node ") + Id + QStringLiteral(" below ")
+        + TqzConfigManager::Convert2VisKey(Key) + QStringLiteral(" is its own ancestor"));
 }
 
 QString qzcfg::LikePrefix(const QString& Text)
