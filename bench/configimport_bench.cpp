@@ -8,15 +8,18 @@
 // 0.85-0.9 on PostgreSQL, and 10x the nodes took 9.6x the time on SQLite and 13x on PostgreSQL (the
 // floor 8.3x and 14x): the writes the tree makes decide the time.
 //
-// The ConfigPackage benchmarks measure package import and export on an SQLite file, 10^3 and 10^4
-// form nodes of three values each (about four rows a node), against floors written directly on the
-// sqlite3 C API and pugixml in the same run and on the same database file.
-// Import on SQLite also runs the same rows inserted with one prepared statement, each committed alone
-// (the import commits every value as it is written, so that other users see it):
-// "ratio_inserts_each" is the import's time over that floor's, "ratio_inserts_one_transaction" over
-// the same inserts in one transaction.
-// Export: the floor walks the tree with two prepared SELECTs per node (child nodes and values, by the
-// node's id), builds the document with pugixml and saves it; "ratio" is the export's time over it.
+// The import on SQLite is also measured against the same rows inserted directly on the sqlite3 C API
+// on the same database file, with one prepared statement: "ratio_inserts_each" is the import's time
+// over those inserts each committed alone (the import commits every value as it is written, so that
+// other users see it), "ratio_inserts_one_transaction" over the same inserts in one transaction.
+//
+// BM_ConfigPackageExportSQLite exports the same tree as a plain document. Its floor walks the tree
+// with two prepared SELECTs per node on the sqlite3 C API (child nodes and values, by the node's id),
+// builds the document with pugixml and saves it; "ratio" is the export's time over the floor's.
+//
+// Interleaved runs on a loaded shared machine gave, for 10^3 and 10^4 nodes: import 1.4-1.7x the
+// inserts each committed alone (before the import wrote by node id: 1.6-2.1x), export 1.8-2.9x the
+// walk and save (before it read by node id: 3.1-4.4x). Commits decide the import's time.
 #include "infrastructure/config/qzConfigManager.h"
 #include "platform/ado/ADODB.h"
 #include "support/qzBenchConfigDb.h"

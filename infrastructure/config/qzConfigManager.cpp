@@ -359,8 +359,8 @@ bool TqzConfigManager::IsConnected()
         SetMessage(QStringLiteral("database connection is online"));
         return true;
     } catch (...) {
-        SetMessage(
-            QStringLiteral("error during database connection check (") + CurrentExceptionMessage() + u')');
+        SetMessage(QStringLiteral("error during database connection check (") + CurrentExceptionMessage()
+            + u')');
         return false;
     }
 }
@@ -410,8 +410,8 @@ bool TqzConfigManager::CheckADOConnection()
             }
         }
     } catch (...) {
-        SetMessage(
-            QStringLiteral("error during database connection check (") + CurrentExceptionMessage() + u')');
+        SetMessage(QStringLiteral("error during database connection check (") + CurrentExceptionMessage()
+            + u')');
         result = false;
     }
     return result;

@@ -458,8 +458,8 @@ bool TqzConfigManager::DeleteConfigValue(const QString& Key, const QString& VarN
             Execute(QStringLiteral("DELETE FROM ") + FCfgTabName
                     + QStringLiteral(" WHERE KEYNAME LIKE :KEYNAME ESCAPE '\\' AND PARENTID = :PARENTID")
                     + ValueRowsOnly,
-                { { QStringLiteral("KEYNAME"), qzcfg::LikePrefix(name) },
-                    { QStringLiteral("PARENTID"), nodeId }, { QStringLiteral("NODETYPE"), NodeType } });
+                { { QStringLiteral("KEYNAME"), qzcfg::LikePrefix(name) }, { QStringLiteral("PARENTID"), nodeId },
+                    { QStringLiteral("NODETYPE"), NodeType } });
         else
             Execute(QStringLiteral("DELETE FROM ") + FCfgTabName
                     + QStringLiteral(" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID") + ValueRowsOnly,
