@@ -16,7 +16,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 
 #include <functional>
 #include <vector>
@@ -137,42 +136,24 @@ struct TNodeWriter {
         WriteValues(Key, TIdType(), Content);
         if (!SubNodes)
             return;
-        struct TFrame {
-            TIdType Id;
-            IXMLNode Element;
-            TConfigNodes Children;
-            std::size_t Next = 0;
-        };
-        std::vector<TFrame> stack;
-        QSet<TIdType> ancestors;
-        TFrame first { {}, Content, {}, 0 };
-        if (Manager.GetChildNodes(Key, first.Children, true))
-            first.Id = Manager.GetParentTreeId(Key, false);
-        ancestors.insert(first.Id);
-        stack.push_back(std::move(first));
-        while (!stack.empty()) {
-            TFrame& top = stack.back();
-            if (top.Next == top.Children.size()) {
-                ancestors.remove(top.Id);
-                stack.pop_back();
-                continue;
-            }
-            const TConfigNode child = top.Children[top.Next++];
-            if (ancestors.contains(child.Id))
-                throw qzcfg::OwnAncestorFault(child.Id, child.Key);
-            if (CallBack)
-                CallBack(TqzConfigManager::Convert2VisKey(child.Key));
-            // A node without a name writes its values into its parent's element.
-            TFrame frame { child.Id, top.Element, {}, 0 };
-            if (!child.Name.isEmpty()) {
-                frame.Element = top.Element.AddChild(QStringLiteral("Node"));
-                frame.Element.SetAttribute(QStringLiteral("Name"), child.Name);
-            }
-            WriteValues(child.Key, child.Id, frame.Element);
-            ListChildren(child.Id, child.Key, frame.Children);
-            ancestors.insert(child.Id);
-            stack.push_back(std::move(frame));
-        }
+        TConfigNodes children;
+        TIdType rootId;
+        if (Manager.GetChildNodes(Key, children, true))
+            rootId = Manager.GetParentTreeId(Key, false);
+        qzcfg::WalkSubtree(rootId, std::move(children), Content,
+            [&](const TConfigNode& Node, const IXMLNode& Parent, int, TConfigNodes& Children) {
+                if (CallBack)
+                    CallBack(TqzConfigManager::Convert2VisKey(Node.Key));
+                // A node without a name writes its values into its parent's element.
+                IXMLNode element = Parent;
+                if (!Node.Name.isEmpty()) {
+                    element = Parent.AddChild(QStringLiteral("Node"));
+                    element.SetAttribute(QStringLiteral("Name"), Node.Name);
+                }
+                WriteValues(Node.Key, Node.Id, element);
+                ListChildren(Node.Id, Node.Key, Children);
+                return element;
+            });
     }
 };
 

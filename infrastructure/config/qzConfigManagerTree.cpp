@@ -583,54 +583,21 @@ bool TqzConfigManager::GetRecursiveChildNodes(
         if (AddRootKey)
             NodeList.push_back({ GetParentTreeId(root, false, false), QString(), root, QString() });
 
-        // Pre-order on an explicit stack, so that a deep tree cannot exhaust the call stack. Each frame
-        // holds a node's children and the next one to visit; the ids of the frames are the ancestors of
-        // the node being visited.
-        struct TFrame {
-            TIdType Id;
-            TConfigNodes Children;
-            size_t Next = 0;
-        };
-        std::vector<TFrame> stack;
-        QSet<TIdType> ancestors;
-        // Rows that name an ancestor as their child (a table without keys, or an id moved onto an
-        // ancestor) would otherwise be listed without end.
-        auto enter = [&](const TIdType& Id, const QString& Key) {
-            if (ancestors.contains(Id))
-                throw qzcfg::OwnAncestorFault(Id, Key);
-            ancestors.insert(Id);
-        };
-
         // The root: its children are listed by path, creating a missing root.
-        TFrame first;
-        if (!GetChildNodes(root, first.Children, true))
+        TConfigNodes children;
+        if (!GetChildNodes(root, children, true))
             throw Exception(QStringLiteral("getchildnodes operation failed (") + Message() + u')');
-        first.Id = GetParentTreeId(root, false, false);
-        enter(first.Id, root);
-        stack.push_back(std::move(first));
-
-        while (!stack.empty()) {
-            TFrame& top = stack.back();
-            if (top.Next == top.Children.size()) {
-                ancestors.remove(top.Id);
-                stack.pop_back();
-                continue;
-            }
-            const TConfigNode node = top.Children[top.Next++];
-            const int level = int(stack.size());
-            enter(node.Id, node.Key);
-            // Below the root the listing gave each node's id: walking every node's path again would
-            // cost a statement per level once the path cache is full.
-            TFrame frame;
-            frame.Id = node.Id;
-            if (!ListChildNodes(node.Id, node.Key, frame.Children)) {
-                throw Exception(QStringLiteral("getchildnodes operation failed (") + Message() + u')');
-            }
-            if (AddParentNodes || (frame.Children.empty() && (level > 1 || AddRootNodes)))
-                NodeList.push_back(
-                    { node.Id, node.Name, node.Key, Convert2NamedRelKey(node.Key.mid(root.size())) });
-            stack.push_back(std::move(frame));
-        }
+        qzcfg::WalkSubtree(GetParentTreeId(root, false, false), std::move(children), 0,
+            [&](const TConfigNode& Node, int, int Level, TConfigNodes& Children) {
+                // Below the root the listing gave each node's id: walking every node's path again
+                // would cost a statement per level once the path cache is full.
+                if (!ListChildNodes(Node.Id, Node.Key, Children))
+                    throw Exception(QStringLiteral("getchildnodes operation failed (") + Message() + u')');
+                if (AddParentNodes || (Children.empty() && (Level > 1 || AddRootNodes)))
+                    NodeList.push_back(
+                        { Node.Id, Node.Name, Node.Key, Convert2NamedRelKey(Node.Key.mid(root.size())) });
+                return 0;
+            });
         SetMessage(QString());
         return true;
     } catch (...) {
