@@ -393,10 +393,7 @@ TEST_P(QzConfigManagerTest, ExportAndDeletionOfALoopingSubtree)
     TqzConfigManager::SetBackupWriter(TqzConfigManager::DefaultBackupWriter());
     QTemporaryDir sys;
     cfgtest::TTestRegistry::SetMachine(QStringLiteral("Path"), Variant(sys.path()));
-    Db->Exec(QStringLiteral("DROP TABLE ") + Db->Table);
-    Db->Exec(QStringLiteral("CREATE TABLE ") + Db->Table
-        + QStringLiteral(" (ID VARCHAR(32), PARENTID VARCHAR(32), KEYNAME TEXT, DIMENSION TEXT, "
-                         "DATATYPE VARCHAR(32), KEYVALUE TEXT)"));
+    Db->RecreateWithoutKeys();
     const QString insert = QStringLiteral(
         "INSERT INTO %1 (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('%2', '%3', '%4', '%5', '%6')");
     // r/a/b, and below b the row of a once more: a under b under a.
