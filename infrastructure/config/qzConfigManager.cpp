@@ -609,8 +609,11 @@ QSqlQuery& TqzConfigManager::Query(TStatement Kind, std::initializer_list<QVaria
             " WHERE KEYNAME = ? AND PARENTID = ? AND DATATYPE = ?",
             " WHERE KEYNAME = ? AND PARENTID = ? AND (DATATYPE IS NULL OR DATATYPE <> ?)",
             " WHERE PARENTID = ? AND DATATYPE = ? ORDER BY KEYNAME",
+            " WHERE PARENTID = ? AND NOT(DATATYPE = ?) AND KEYNAME IS NOT NULL ORDER BY KEYNAME",
+            " WHERE PARENTID = ? AND NOT(DATATYPE = ?) AND KEYNAME IS NOT NULL ORDER BY KEYNAME",
         };
-        static const char* const columns[stCount] = { "ID", "ID", "KEYVALUE,DATATYPE", "ID,KEYNAME" };
+        static const char* const columns[stCount] = { "ID", "ID", "KEYVALUE,DATATYPE", "ID,KEYNAME",
+            "ID,DATATYPE,KEYNAME,KEYVALUE", "ID,DATATYPE,KEYNAME,KEYVALUE,DIMENSION,CHANGEUSER,CHANGEDATE" };
         auto query = std::make_unique<QSqlQuery>(Connection().Database());
         query->setForwardOnly(true);
         if (!query->prepare(QStringLiteral("SELECT ") + QLatin1String(columns[Kind])
@@ -670,22 +673,53 @@ int TqzConfigManager::Execute(const QString& Sql, TParams Params)
 
 void TqzConfigManager::Extend(TqzADODataSet& ADODataSet, const TChangeInfo* Change)
 {
-    if (Change)
-        ExtendRecord(ADODataSet, Change->User, Change->Date, Change->Force);
-    else
-        ExtendRecord(ADODataSet);
+    QString user;
+    TDateTime date = 0;
+    if (!ChangeColumnsOf(Change, user, date))
+        return;
+    ADODataSet.FieldByName(QStringLiteral("CHANGEUSER")).SetAsString(qzcfg::Own(user));
+    ADODataSet.FieldByName(QStringLiteral("CHANGEDATE")).SetAsDateTime(date);
 }
 
+bool TqzConfigManager::ChangeColumnsOf(const TChangeInfo* Change, QString& User, TDateTime& Date)
+{
+    if (FTableStructureType != TST_V2)
+        return false;
+    if (!Change) {
+        if (!TrackChanges)
+            return false;
+        User = Username();
+        Date = Now();
+        return true;
+    }
+    if (!(TrackChanges || Change->Force) || Change->User.isEmpty())
+        return false;
+    User = Change->User;
+    Date = Change->Date;
+    return true;
+}
+
+// A statement of its own, binding the columns and values that an append to the dataset binds, so that
+// no dataset is opened for a new row.
 void TqzConfigManager::AppendRow(const TIdType& Id, const TIdType& ParentId, const QString& Name,
     const QString& DataType, const QVariant& Value, const TChangeInfo* Change)
 {
-    TqzADODataSet& dataSet = DataSet();
-    dataSet.Append();
-    dataSet.FieldByName(QStringLiteral("ID")).SetAsString(qzcfg::Own(Id));
-    dataSet.FieldByName(QStringLiteral("PARENTID")).SetAsString(qzcfg::Own(ParentId));
-    dataSet.FieldByName(QStringLiteral("KEYNAME")).SetAsString(qzcfg::Own(Name));
-    dataSet.FieldByName(QStringLiteral("DATATYPE")).SetAsString(qzcfg::Own(DataType));
-    dataSet.FieldByName(QStringLiteral("KEYVALUE")).SetValue(qzcfg::Own(Value));
-    Extend(dataSet, Change);
-    dataSet.Post();
+    std::lock_guard db(DatabaseLock);
+    QString user;
+    TDateTime date = 0;
+    if (ChangeColumnsOf(Change, user, date))
+        Execute(QStringLiteral("INSERT INTO ") + FCfgTabName
+                + QStringLiteral(" (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE,CHANGEUSER,CHANGEDATE) VALUES "
+                                 "(:ID,:PARENTID,:KEYNAME,:DATATYPE,:KEYVALUE,:CHANGEUSER,:CHANGEDATE)"),
+            { { QStringLiteral("ID"), Id }, { QStringLiteral("PARENTID"), ParentId },
+                { QStringLiteral("KEYNAME"), Name }, { QStringLiteral("DATATYPE"), DataType },
+                { QStringLiteral("KEYVALUE"), Value }, { QStringLiteral("CHANGEUSER"), user },
+                { QStringLiteral("CHANGEDATE"), DateTimeToQDateTime(date) } });
+    else
+        Execute(QStringLiteral("INSERT INTO ") + FCfgTabName
+                + QStringLiteral(" (ID,PARENTID,KEYNAME,DATATYPE,KEYVALUE) VALUES "
+                                 "(:ID,:PARENTID,:KEYNAME,:DATATYPE,:KEYVALUE)"),
+            { { QStringLiteral("ID"), Id }, { QStringLiteral("PARENTID"), ParentId },
+                { QStringLiteral("KEYNAME"), Name }, { QStringLiteral("DATATYPE"), DataType },
+                { QStringLiteral("KEYVALUE"), Value } });
 }

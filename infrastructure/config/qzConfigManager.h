@@ -326,6 +326,10 @@ public:
     // The writer installed until SetBackupWriter replaces it: a plain export in UTF-8, version 1.5.
     static TBackupWriter DefaultBackupWriter();
 
+    // Package and backup documents whose node paths (each node's full key) together pass this many
+    // characters are refused by the import and the package details.
+    static constexpr qsizetype MaxDocumentPathChars = qsizetype(1) << 25;
+
     // Import of plain exports, backups and packages, from one document or from every file of a ".zip"
     // archive. Every document (and in an archive every entry name) is checked before anything is
     // written: a file that is no "t4Document", fails its header hash or needs a newer release stops
@@ -413,7 +417,7 @@ private:
     void Fail(const QString& Text, bool Check);
 
     // The lookups that every path walk and value read runs, prepared once per thread session.
-    enum TStatement : int { stNodeTop, stNodeBelow, stValue, stChildren, stCount };
+    enum TStatement : int { stNodeTop, stNodeBelow, stValue, stChildren, stValuesV1, stValuesV2, stCount };
     struct TThreadSession;
     // The calling thread's session, noted when it is new; the caller holds DatabaseLock.
     TThreadSession& Session();
@@ -443,9 +447,20 @@ private:
     void SelectValue(const QString& Columns, const TIdType& NodeId, const QString& Name);
     bool WriteValue(const QString& Key, const QString& VarName, const Variant& Value,
         const TDataTypeStr& DataType, const TChangeInfo* Change);
+    // The value operations below a node whose id is known, without walking its path; they raise.
+    // WriteValueAt writes nothing for an empty id or name.
+    void WriteValueAt(const TIdType& NodeId, const QString& VarName, const Variant& Value,
+        const TDataTypeStr& DataType, const TChangeInfo* Change);
+    bool ValueExistsAt(const TIdType& NodeId, const QString& VarName);
+    bool ValueChangedByUserAt(const TIdType& NodeId, const QString& VarName);
+    // The change columns that a written row gets by ExtendRecord's rule; false when it gets none.
+    bool ChangeColumnsOf(const TChangeInfo* Change, QString& User, TDateTime& Date);
     bool ChildNodeRowExists(const TIdType& ParentId);
     bool ReadNodes(const QString& Sql, TParams Params, const QString& ParentKey, TConfigNodes& NodeList);
     bool ListChildNodes(const TIdType& NodeId, const QString& Key, TConfigNodes& NodeList);
+    // The values of a node whose id is known, as GetNodeProperties lists them with values and binaries,
+    // without prefix, without extending and without duplicates, without walking its path.
+    bool ListNodeValues(const TIdType& NodeId, const QString& Key, TProperties& Properties);
     void ReadChildNodes(const TIdType& NodeId, const QString& Key, TConfigNodes& NodeList);
     bool CacheHasFresh(const QString& Key);
     // Slot bookkeeping; the caller holds CacheLock.

@@ -17,6 +17,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 const QString DateFormat = QStringLiteral("yyyy-mm-dd hh:nn:ss");
@@ -32,6 +35,10 @@ struct TNodeWriter {
     QByteArray ScriptPassword;
     bool IncludeChangeInfos;
     bool V12;
+    // List the child nodes and the values of a node whose id is known, as GetChildNodes and
+    // GetNodeProperties do.
+    std::function<bool(const TIdType& Id, const QString& Key, TConfigNodes& Children)> ListChildren;
+    std::function<bool(const TIdType& Id, const QString& Key, TProperties& Values)> ListValues;
 
     // Version 1.2 writes UTF-8 as its bytes taken for characters of the ANSI code page.
     QString Converted(const QString& Text) const
@@ -99,34 +106,54 @@ struct TNodeWriter {
         element.SetText(TqzTypes::VarToStrExt(P.Value));
     }
 
-    void Write(const QString& Key, const QString& NodeName, const IXMLNode& Parent) const
+    // The node's values into Current; a node below the exported one is read by its id.
+    void WriteValues(const QString& Key, const TIdType& Id, const IXMLNode& Current) const
+    {
+        if (ValidProperties)
+            Current.SetAttribute(QStringLiteral("Complete"), false);
+        TProperties properties;
+        const bool listed = Id.isEmpty() ? Manager.GetNodeProperties(Key, properties, true, false, false,
+                                QString(), QByteArray(), false, true, false)
+                                         : ListValues(Id, Key, properties);
+        if (!listed)
+            return;
+        if (PWProtectScripts && UpperCaseW(Key).startsWith(QStringLiteral("TEVRA/SCRIPTS/")))
+            LockScripts(properties);
+        for (const TProperty& p : properties) {
+            if (ValidProperties && ValidProperties->IndexOf(p.Name) < 0)
+                continue;
+            WriteProperty(p, Current);
+        }
+    }
+
+    // The node of Key with its values into Content, and with SubNodes its subtree depth first, every
+    // node's values before its children. The walk keeps its own stack, so that a deep tree cannot
+    // exhaust the call stack, and stops on a node among its own ancestors (rows that loop back).
+    void Write(const QString& Key, const IXMLNode& Content) const
     {
         if (CallBack)
             CallBack(TqzConfigManager::Convert2VisKey(Key));
-        IXMLNode current = Parent;
-        if (!NodeName.isEmpty()) {
-            current = Parent.AddChild(QStringLiteral("Node"));
-            current.SetAttribute(QStringLiteral("Name"), V12 ? Converted(NodeName) : NodeName);
-        }
-        if (ValidProperties)
-            current.SetAttribute(QStringLiteral("Complete"), false);
-        TProperties properties;
-        if (Manager.GetNodeProperties(
-                Key, properties, true, false, false, QString(), QByteArray(), false, true, false)) {
-            if (PWProtectScripts && UpperCaseW(Key).startsWith(QStringLiteral("TEVRA/SCRIPTS/")))
-                LockScripts(properties);
-            for (const TProperty& p : properties) {
-                if (ValidProperties && ValidProperties->IndexOf(p.Name) < 0)
-                    continue;
-                WriteProperty(p, current);
-            }
-        }
+        WriteValues(Key, TIdType(), Content);
         if (!SubNodes)
             return;
         TConfigNodes children;
-        Manager.GetChildNodes(Key, children, true);
-        for (const TConfigNode& child : children)
-            Write(child.Key, child.Name, current);
+        TIdType rootId;
+        if (Manager.GetChildNodes(Key, children, true))
+            rootId = Manager.GetParentTreeId(Key, false);
+        qzcfg::WalkSubtree(rootId, std::move(children), Content,
+            [&](const TConfigNode& Node, const IXMLNode& Parent, int, TConfigNodes& Children) {
+                if (CallBack)
+                    CallBack(TqzConfigManager::Convert2VisKey(Node.Key));
+                // A node without a name writes its values into its parent's element.
+                IXMLNode element = Parent;
+                if (!Node.Name.isEmpty()) {
+                    element = Parent.AddChild(QStringLiteral("Node"));
+                    element.SetAttribute(QStringLiteral("Name"), Node.Name);
+                }
+                WriteValues(Node.Key, Node.Id, element);
+                ListChildren(Node.Id, Node.Key, Children);
+                return element;
+            });
     }
 };
 
@@ -193,8 +220,14 @@ bool TqzConfigManager::Export(const QString& RootKey, const QString& FileName, b
         // they are; contents without the mark had their CR LF turned into LF by the reader.
         content.SetAttribute(QStringLiteral("LineBreaks"), QStringLiteral("Exact"));
         const TNodeWriter writer { *this, SubNodes, Encoding, CallBack, ValidProperties, PWProtectScripts,
-            ScriptPassword, IncludeChangeInfos, FormatVersion == qzEFV_V1_2 };
-        writer.Write(key, QString(), content);
+            ScriptPassword, IncludeChangeInfos, FormatVersion == qzEFV_V1_2,
+            [this](const TIdType& Id, const QString& Key, TConfigNodes& Children) {
+                return ListChildNodes(Id, Key, Children);
+            },
+            [this](const TIdType& Id, const QString& Key, TProperties& Values) {
+                return ListNodeValues(Id, Key, Values);
+            } };
+        writer.Write(key, content);
 
         // XML readers turn a CR of a text into LF; as a character reference it stays. Only texts
         // hold a CR here: attribute values are written with references already.

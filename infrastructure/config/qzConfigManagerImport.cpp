@@ -132,7 +132,55 @@ QString ReleaseFault(const Tt4PackageInformation& Info)
         + TqzVersionTools::GetVersionStr(Info.ReleaseRequired) + QStringLiteral(" or higher!");
 }
 
-// Reads the nodes of one "Content" element.
+// Walks the node elements of one "Content" in document order, each before its child nodes, without
+// recursion and over one path buffer. Enter(element, key, parent token) is called for "Content" and
+// every "NODE" below it and gives the token of its entry; Child(element, token) gets every other
+// element child of such a node in document order. Budget counts the characters of the keys handed
+// out: a document whose keys together pass the limit is refused before they take the memory.
+template <typename TEnter, typename TChild>
+void WalkContentNodes(
+    const IXMLNode& Content, const QString& RootKey, qsizetype& Budget, TEnter&& Enter, TChild&& Child)
+{
+    struct TLevel {
+        IXMLNode Next;
+        qsizetype PathSize;
+        std::size_t Token;
+    };
+    QString path = RootKey;
+    std::vector<TLevel> levels;
+    const auto enter = [&](const IXMLNode& Element, std::size_t Parent) {
+        Budget += path.size();
+        if (Budget > TqzConfigManager::MaxDocumentPathChars)
+            throw Exception(QStringLiteral("the node paths of the document pass %1 characters")
+                                .arg(TqzConfigManager::MaxDocumentPathChars));
+        const std::size_t token = Enter(Element, path, Parent);
+        levels.push_back(TLevel { Element.ChildNodes().First(), path.size(), token });
+    };
+    enter(Content, std::size_t(-1));
+    while (!levels.empty()) {
+        TLevel& level = levels.back();
+        const IXMLNode n = level.Next;
+        if (!n) {
+            levels.pop_back();
+            continue;
+        }
+        level.Next = n.NextSibling();
+        if (n.NodeType() != ntElement)
+            continue;
+        if (IsElement(n, QStringLiteral("NODE"))) {
+            // Node names are read as they are written, in every version.
+            path.truncate(level.PathSize);
+            const QString name = n.AttributeText("Name");
+            if (!name.isEmpty())
+                path += name + u'/';
+            enter(n, level.Token);
+        } else {
+            Child(n, level.Token);
+        }
+    }
+}
+
+// Reads the values of one "Content" element's nodes.
 struct TContentReader {
     TqzExportFormatVersion Version;
     // Set on contents whose texts keep their CRs as character references.
@@ -176,51 +224,49 @@ struct TContentReader {
         return p;
     }
 
-    void Read(const IXMLNode& Element, const QString& ParentKey, const QString& Name,
+    void Read(const IXMLNode& Content, const QString& TargetKey, qsizetype& Budget,
         std::vector<TImportConfig>& Nodes) const
     {
-        const QString key = Name.isEmpty() ? ParentKey : ParentKey + Name + u'/';
-        const std::size_t at = Nodes.size();
-        Nodes.push_back(TImportConfig { key, {} });
-        for (IXMLNode n = Element.ChildNodes().First(); n; n = n.NextSibling()) {
-            if (n.NodeType() != ntElement)
-                continue;
-            const QString name = UpperCaseW(Trim(n.NodeName()));
-            if (name == u"NODE")
-                // Version 1.2 writes node names as UTF-8 bytes too.
-                Read(n, key,
-                    Version == qzEFV_V1_2 ? FromAnsiUtf8(n.AttributeText("Name")) : n.AttributeText("Name"),
-                    Nodes);
-            else if (name == u"PROPERTY")
-                Nodes[at].ValList.push_back(ReadProperty(n));
-            else if (name == u"INFO")
-                InfoText = n.Text();
-        }
+        WalkContentNodes(
+            Content, TargetKey, Budget,
+            [&](const IXMLNode&, const QString& Key, std::size_t) {
+                Nodes.push_back(TImportConfig { Key, {} });
+                return Nodes.size() - 1;
+            },
+            [&](const IXMLNode& Element, std::size_t At) {
+                const QString name = UpperCaseW(Trim(Element.NodeName()));
+                if (name == u"PROPERTY")
+                    Nodes[At].ValList.push_back(ReadProperty(Element));
+                else if (name == u"INFO")
+                    InfoText = Element.Text();
+            });
     }
 };
 
 // Lists the nodes of one "Content" element for the package details.
-void ListNodes(const IXMLNode& Element, const QString& Key, bool IsRoot, bool IncludeProperties, bool V12,
-    TqzPackageNodes& Nodes)
+void ListNodes(const IXMLNode& Content, const QString& Key, bool IncludeProperties, bool V12,
+    qsizetype& Budget, TqzPackageNodes& Nodes)
 {
-    TqzPackageNode node;
-    node.NodeName = Key;
-    node.RootNode = IsRoot;
-    node.Complete
-        = !Element.HasAttribute(QStringLiteral("Complete")) || IsTrue(Element.AttributeText("Complete"));
-    const std::size_t at = Nodes.size();
-    Nodes.push_back(node);
-    for (IXMLNode n = Element.ChildNodes().First(); n; n = n.NextSibling()) {
-        if (IsElement(n, QStringLiteral("NODE"))) {
-            Nodes[at].HasSubNodes = true;
-            const QString name = V12 ? FromAnsiUtf8(n.AttributeText("Name")) : n.AttributeText("Name");
-            ListNodes(n, name.isEmpty() ? Key : Key + name + u'/', false, IncludeProperties, V12, Nodes);
-        } else if (IncludeProperties && IsElement(n, QStringLiteral("PROPERTY"))) {
-            // Only version 1.2 writes its names as UTF-8 bytes.
-            const QString name = n.AttributeText("Name");
-            Nodes[at].Properties.push_back(V12 ? FromAnsiUtf8(name) : name);
-        }
-    }
+    WalkContentNodes(
+        Content, Key, Budget,
+        [&](const IXMLNode& Element, const QString& NodeKey, std::size_t Parent) {
+            TqzPackageNode node;
+            node.NodeName = NodeKey;
+            node.RootNode = Parent == std::size_t(-1);
+            node.Complete = !Element.HasAttribute(QStringLiteral("Complete"))
+                || IsTrue(Element.AttributeText("Complete"));
+            if (!node.RootNode)
+                Nodes[Parent].HasSubNodes = true;
+            Nodes.push_back(std::move(node));
+            return Nodes.size() - 1;
+        },
+        [&](const IXMLNode& Element, std::size_t At) {
+            if (!IncludeProperties || !IsElement(Element, QStringLiteral("PROPERTY")))
+                return;
+            // Only version 1.2 writes its value names as UTF-8 bytes.
+            const QString name = Element.AttributeText("Name");
+            Nodes[At].Properties.push_back(V12 ? FromAnsiUtf8(name) : name);
+        });
 }
 
 // One document of an import, checked before anything is written.
@@ -312,6 +358,7 @@ bool TqzConfigManager::Import(const QString& RootKey, const QString& FileName, Q
             for (TImportFile& f : files) {
                 const IXMLNode root = f.Doc.DocumentElement();
                 QString lastTarget;
+                qsizetype budget = 0;
                 for (IXMLNode content = root.ChildNodes().First(); content; content = content.NextSibling()) {
                     if (content.NodeType() != ntElement || content.NodeName() != u"Content")
                         continue;
@@ -322,7 +369,7 @@ bool TqzConfigManager::Import(const QString& RootKey, const QString& FileName, Q
                     std::vector<TImportConfig> nodes;
                     const TContentReader reader { f.Header.FormatVersion,
                         content.AttributeText("LineBreaks") == u"Exact", InfoText };
-                    reader.Read(content, target, QString(), nodes);
+                    reader.Read(content, target, budget, nodes);
                     ImportNodes(nodes, CallBack, Overwrite, OnlyNodeCallback, KeepUserContent);
                 }
                 if (f.Header.IsPackage)
@@ -346,19 +393,20 @@ void TqzConfigManager::ImportNodes(const std::vector<TImportConfig>& Nodes,
         const QString visible = Convert2VisKey(node.KeyName);
         if (CallBack && OnlyNodeCallback)
             CallBack(visible);
-        if (!SetConfigValue(node.KeyName, QString(), Variant(QString())))
-            throw Exception(Message());
+        // The node's path is walked once (creating it); its values are written by its id, each
+        // committed as it is written.
+        const TIdType nodeId = GetParentTreeId(node.KeyName, true);
         for (const TProperty& p : node.ValList) {
             if (!Overwrite) {
-                if (ConfigValueExists(node.KeyName, p.Name))
+                if (!nodeId.isEmpty() && ValueExistsAt(nodeId, p.Name))
                     continue;
-            } else if (KeepUserContent && ConfigValueChangedByUser(node.KeyName, p.Name)) {
+            } else if (KeepUserContent && ValueChangedByUserAt(nodeId, p.Name)) {
                 continue;
             }
             if (CallBack && !OnlyNodeCallback)
                 CallBack(visible + u'/' + p.Name);
-            if (!SetConfigValue(node.KeyName, p.Name, p.Value, p.DataType, p.User, p.Changed, true))
-                throw Exception(Message());
+            const TChangeInfo change { p.User, p.Changed, true };
+            WriteValueAt(nodeId, p.Name, p.Value, p.DataType, &change);
             if (p.Name == u"Description") {
                 const QString text = p.Value.ToString();
                 if (!text.isEmpty() && !SetConfigValue(CustomerHelpPath, visible + u'/', Variant(text)))
@@ -444,13 +492,15 @@ Tt4PackageInformation TqzConfigManager::GetPackageDetails(const QString& FileNam
         }
         info.FileName = FileName;
         const bool v12 = info.FormatVersion == qzEFV_V1_2;
+        qsizetype budget = 0;
         for (IXMLNode content = doc.DocumentElement().ChildNodes().First(); content;
              content = content.NextSibling())
             if (content.NodeType() == ntElement && content.NodeName() == u"Content")
-                ListNodes(content, PrepareKey(content.AttributeText("RootNode")), true, IncludeProperties,
-                    v12, info.NodeList);
+                ListNodes(content, PrepareKey(content.AttributeText("RootNode")), IncludeProperties, v12,
+                    budget, info.NodeList);
         SetMessage(QString());
     } catch (...) {
+        info.NodeList.clear();
         Fail(CurrentExceptionMessage(), false);
     }
     return info;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "infrastructure/config/qzConfigManager.h"
+#include "platform/rtl/SysUtils.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <type_traits>
+#include <vector>
 
 // Shared by the sources of the configuration manager.
 namespace qzcfg {
@@ -29,6 +32,43 @@ struct TFinish {
     QSqlQuery& Query;
     ~TFinish() { Query.finish(); }
 };
+
+// The failure of a walk that meets a node among its own ancestors (rows that loop back).
+Exception OwnAncestorFault(const TIdType& Id, const QString& Key);
+
+// Visits the nodes below a root in pre-order on an explicit stack, so that a deep tree cannot exhaust
+// the call stack. Visit(node, parent's token, level, children) handles a node, lists its children
+// into the last argument and gives its own token; the root's children and token are given. A node
+// among its own ancestors (rows of a table without keys that name an ancestor as their child, or an
+// id moved onto an ancestor) stops the walk with OwnAncestorFault instead of a walk without end.
+template <typename TToken, typename TVisit>
+void WalkSubtree(const TIdType& RootId, TConfigNodes RootChildren, TToken RootToken, TVisit&& Visit)
+{
+    struct TFrame {
+        TIdType Id;
+        TToken Token;
+        TConfigNodes Children;
+        std::size_t Next = 0;
+    };
+    std::vector<TFrame> stack;
+    QSet<TIdType> ancestors { RootId };
+    stack.push_back(TFrame { RootId, std::move(RootToken), std::move(RootChildren), 0 });
+    while (!stack.empty()) {
+        TFrame& top = stack.back();
+        if (top.Next == top.Children.size()) {
+            ancestors.remove(top.Id);
+            stack.pop_back();
+            continue;
+        }
+        const TConfigNode node = top.Children[top.Next++];
+        if (ancestors.contains(node.Id))
+            throw OwnAncestorFault(node.Id, node.Key);
+        ancestors.insert(node.Id);
+        TFrame frame { node.Id, TToken(), {}, 0 };
+        frame.Token = Visit(node, top.Token, int(stack.size()), frame.Children);
+        stack.push_back(std::move(frame));
+    }
+}
 
 inline const QString NodeType = QStringLiteral("TREE");
 inline const QString StatusesPath = QStringLiteral("/tevra/Classes/Statuses");

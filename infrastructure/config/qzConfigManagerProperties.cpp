@@ -36,10 +36,50 @@ TqzConfigPart NewPart(const QString& Name, const Variant& Value)
     return part;
 }
 
+// One entry of a listing of a node's values, from its row's columns.
+void FillListedProperty(TProperty& Entry, const QString& Name, const QString& Path, const QString& Id,
+    const QString& DataType, Variant Value, const QString& User, TDateTime Changed, const QString& Dimension)
+{
+    Entry.Name = Name;
+    Entry.SubName.clear();
+    Entry.SORTL = UpperCaseW(Name);
+    Entry.SORTLN = NumberOf(Name);
+    Entry.Id = Id;
+    Entry.DataType = Trim(DataType).left(8);
+    Entry.Values.clear();
+    Entry.Path = Path;
+    Entry.User = Trim(User);
+    Entry.Changed = Changed;
+    Entry.Dimension = Trim(Dimension);
+    Entry.Value = std::move(Value);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // Reading and saving property lists
+
+bool TqzConfigManager::ListNodeValues(const TIdType& NodeId, const QString& Key, TProperties& Properties)
+{
+    return Guarded(false, [&] {
+        SetMessage(QString());
+        Properties.clear();
+        const QString path = Convert2VisKey(Key);
+        const bool v2 = FTableStructureType == TST_V2;
+        std::lock_guard db(DatabaseLock);
+        // A lookup prepared once per session: no dataset is opened for each node.
+        QSqlQuery& q = Query(v2 ? stValuesV2 : stValuesV1, { NodeId, qzcfg::NodeType });
+        qzcfg::TFinish finish { q };
+        while (q.next()) {
+            const QString type = qzcfg::FieldText(q.value(1));
+            FillListedProperty(Properties.emplace_back(), Trim(qzcfg::FieldText(q.value(2))), path,
+                qzcfg::FieldText(q.value(0)), type, TqzTypes::StrToVarExt(qzcfg::FieldText(q.value(3)), type),
+                v2 ? qzcfg::FieldText(q.value(5)) : QString(), v2 ? ColumnToDateTime(q.value(6)) : 0,
+                v2 ? qzcfg::FieldText(q.value(4)) : QString());
+        }
+        return true;
+    });
+}
 
 bool TqzConfigManager::GetNodeProperties(const QString& Key, TProperties& Properties, bool WithValues,
     bool Raw, bool CanCreate, const QString& PropertyPrefix, const QByteArray& /*ValueSeparator*/,
@@ -128,23 +168,13 @@ bool TqzConfigManager::ReadNodeProperties(const QString& Key, TProperties& Prope
                 if (index)
                     index->insert(name, qsizetype(Properties.size()) - 1);
             }
-            entry->Name = name;
-            entry->SubName.clear();
-            entry->SORTL = UpperCaseW(name);
-            entry->SORTLN = NumberOf(name);
-            entry->Id = idField.AsString();
-            entry->DataType = Trim(typeField.AsString()).left(8);
-            entry->Values.clear();
-            entry->Path = path;
-            entry->User = v2 ? Trim(userField->AsString()) : QString();
-            entry->Changed = v2 ? dateField->AsDateTime() : 0;
-            entry->Dimension = v2 ? Trim(dimensionField->AsString()) : QString();
-            if (!WithValues)
-                entry->Value = Variant();
-            else if (Raw)
-                entry->Value = Variant(valueField->AsString());
-            else
-                entry->Value = TqzTypes::StrToVarExt(valueField->AsString(), typeField.AsString());
+            Variant value;
+            if (WithValues)
+                value = Raw ? Variant(valueField->AsString())
+                            : TqzTypes::StrToVarExt(valueField->AsString(), typeField.AsString());
+            FillListedProperty(*entry, name, path, idField.AsString(), typeField.AsString(), std::move(value),
+                v2 ? userField->AsString() : QString(), v2 ? dateField->AsDateTime() : 0,
+                v2 ? dimensionField->AsString() : QString());
         }
         dataSet.Close();
         return true;

@@ -176,27 +176,17 @@ TIdType TqzConfigManager::CreateNode(const TIdType& ParentId, const QString& Nam
             { FCfgTabName, (ParentId.isNull() ? QStringLiteral("") : ParentId) + u'/' + Name });
     }
     try {
-        Select(QStringLiteral("SELECT * FROM ") + FCfgTabName + ParentClause(ParentId)
-                + QStringLiteral(" AND DATATYPE = :DATATYPE"),
-            { { QStringLiteral("KEYNAME"), Name }, { QStringLiteral("PARENTID"), ParentId },
-                { QStringLiteral("DATATYPE"), NodeType } });
-        TqzADODataSet& dataSet = DataSet();
-        TIdType result = Id;
-        if (!dataSet.IsEmpty())
-            result = qzcfg::Own(dataSet.FieldByName(QStringLiteral("ID")).AsString());
-        else
+        TIdType result = FindNode(ParentId, Name);
+        if (result.isEmpty()) {
+            result = Id;
             AppendRow(Id, ParentId, Name, NodeType, QString());
-        dataSet.Close();
+        }
         if (open) {
             open = false;
             run(QStringLiteral("COMMIT"), {});
         }
         return result;
     } catch (...) {
-        try {
-            DataSet().Close();
-        } catch (...) {
-        }
         if (open) {
             QSqlQuery q(database);
             q.exec(QStringLiteral("ROLLBACK"));
@@ -366,56 +356,80 @@ bool TqzConfigManager::WriteValue(const QString& Key, const QString& VarName, co
     const TDataTypeStr& DataType, const TChangeInfo* Change)
 {
     return Guarded(false, [&] {
-        const TIdType nodeId = GetParentTreeId(Key, true);
-        const bool typed = Change != nullptr;
-        const QString typeWord
-            = typed && !Trim(DataType).isEmpty() ? NormalizedTypeWord(DataType) : TypeWordOf(Value);
-        const QString name = Trim(VarName);
-        if (nodeId.isEmpty() || name.isEmpty())
-            return true;
-        const QVariant stored = typed && !Trim(DataType).isEmpty() ? VariantToQVariant(Value)
-                                                                   : QVariant(TqzTypes::VarToStrExt(Value));
-        std::lock_guard db(DatabaseLock);
-        SelectValue(QStringLiteral("*"), nodeId, name);
-        TqzADODataSet& dataSet = DataSet();
-        if (!dataSet.IsEmpty()) {
-            const QString rowType = dataSet.FieldByName(QStringLiteral("DATATYPE")).AsString();
-            bool rewrite;
-            if (typed && DataType == u"BINARY") {
-                rewrite = true;
-            } else {
-                const QString storedText
-                    = dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsVariant().ToString();
-                rewrite = storedText != Value.ToString() || rowType != (typed ? DataType : typeWord);
-            }
-            if (rewrite) {
-                dataSet.Edit();
-                dataSet.FieldByName(QStringLiteral("KEYNAME")).SetAsString(qzcfg::Own(name));
-                dataSet.FieldByName(QStringLiteral("DATATYPE")).SetAsString(qzcfg::Own(typeWord));
-                dataSet.FieldByName(QStringLiteral("KEYVALUE")).SetValue(qzcfg::Own(stored));
-                Extend(dataSet, Change);
-                dataSet.Post();
-            }
-        } else {
-            AppendRow(TqzTools::CreateId(), nodeId, name, typeWord, stored, Change);
-        }
-        dataSet.Close();
+        WriteValueAt(GetParentTreeId(Key, true), VarName, Value, DataType, Change);
         SetMessage(QString());
         return true;
     });
+}
+
+void TqzConfigManager::WriteValueAt(const TIdType& NodeId, const QString& VarName, const Variant& Value,
+    const TDataTypeStr& DataType, const TChangeInfo* Change)
+{
+    const bool typed = Change != nullptr;
+    const QString typeWord
+        = typed && !Trim(DataType).isEmpty() ? NormalizedTypeWord(DataType) : TypeWordOf(Value);
+    const QString name = Trim(VarName);
+    if (NodeId.isEmpty() || name.isEmpty())
+        return;
+    const QVariant stored = typed && !Trim(DataType).isEmpty() ? VariantToQVariant(Value)
+                                                               : QVariant(TqzTypes::VarToStrExt(Value));
+    std::lock_guard db(DatabaseLock);
+    // A new value is appended without opening the dataset; only a value that exists is read whole.
+    if (!ValueExistsAt(NodeId, name)) {
+        AppendRow(TqzTools::CreateId(), NodeId, name, typeWord, stored, Change);
+        return;
+    }
+    SelectValue(QStringLiteral("*"), NodeId, name);
+    TqzADODataSet& dataSet = DataSet();
+    if (!dataSet.IsEmpty()) {
+        const QString rowType = dataSet.FieldByName(QStringLiteral("DATATYPE")).AsString();
+        bool rewrite;
+        if (typed && DataType == u"BINARY") {
+            rewrite = true;
+        } else {
+            const QString storedText = dataSet.FieldByName(QStringLiteral("KEYVALUE")).AsVariant().ToString();
+            rewrite = storedText != Value.ToString() || rowType != (typed ? DataType : typeWord);
+        }
+        if (rewrite) {
+            dataSet.Edit();
+            dataSet.FieldByName(QStringLiteral("KEYNAME")).SetAsString(qzcfg::Own(name));
+            dataSet.FieldByName(QStringLiteral("DATATYPE")).SetAsString(qzcfg::Own(typeWord));
+            dataSet.FieldByName(QStringLiteral("KEYVALUE")).SetValue(qzcfg::Own(stored));
+            Extend(dataSet, Change);
+            dataSet.Post();
+        }
+    } else {
+        AppendRow(TqzTools::CreateId(), NodeId, name, typeWord, stored, Change);
+    }
+    dataSet.Close();
+}
+
+bool TqzConfigManager::ValueExistsAt(const TIdType& NodeId, const QString& VarName)
+{
+    std::lock_guard db(DatabaseLock);
+    QSqlQuery& q = Query(stValue, { Trim(VarName), NodeId, NodeType });
+    qzcfg::TFinish finish { q };
+    return q.next();
+}
+
+bool TqzConfigManager::ValueChangedByUserAt(const TIdType& NodeId, const QString& VarName)
+{
+    if (FTableStructureType != TST_V2 || NodeId.isEmpty())
+        return false;
+    std::lock_guard db(DatabaseLock);
+    SelectValue(QStringLiteral("CHANGEUSER"), NodeId, Trim(VarName));
+    TqzADODataSet& dataSet = DataSet();
+    const bool result
+        = !dataSet.IsEmpty() && !dataSet.FieldByName(QStringLiteral("CHANGEUSER")).AsString().isEmpty();
+    dataSet.Close();
+    return result;
 }
 
 bool TqzConfigManager::ConfigValueExists(const QString& Key, const QString& VarName)
 {
     return Guarded(false, [&] {
         const TIdType nodeId = ValueNodeId(Key, false);
-        bool result = false;
-        if (!nodeId.isEmpty()) {
-            std::lock_guard db(DatabaseLock);
-            QSqlQuery& q = Query(stValue, { Trim(VarName), nodeId, NodeType });
-            qzcfg::TFinish finish { q };
-            result = q.next();
-        }
+        const bool result = !nodeId.isEmpty() && ValueExistsAt(nodeId, VarName);
         SetMessage(QString());
         return result;
     });
@@ -424,18 +438,8 @@ bool TqzConfigManager::ConfigValueExists(const QString& Key, const QString& VarN
 bool TqzConfigManager::ConfigValueChangedByUser(const QString& Key, const QString& VarName)
 {
     return Guarded(false, [&] {
-        bool result = false;
-        if (FTableStructureType == TST_V2) {
-            const TIdType nodeId = ValueNodeId(Key, false);
-            if (!nodeId.isEmpty()) {
-                std::lock_guard db(DatabaseLock);
-                SelectValue(QStringLiteral("CHANGEUSER"), nodeId, Trim(VarName));
-                TqzADODataSet& dataSet = DataSet();
-                result = !dataSet.IsEmpty()
-                    && !dataSet.FieldByName(QStringLiteral("CHANGEUSER")).AsString().isEmpty();
-                dataSet.Close();
-            }
-        }
+        const bool result
+            = FTableStructureType == TST_V2 && ValueChangedByUserAt(ValueNodeId(Key, false), VarName);
         SetMessage(QString());
         return result;
     });
@@ -579,56 +583,21 @@ bool TqzConfigManager::GetRecursiveChildNodes(
         if (AddRootKey)
             NodeList.push_back({ GetParentTreeId(root, false, false), QString(), root, QString() });
 
-        // Pre-order on an explicit stack, so that a deep tree cannot exhaust the call stack. Each frame
-        // holds a node's children and the next one to visit; the ids of the frames are the ancestors of
-        // the node being visited.
-        struct TFrame {
-            TIdType Id;
-            TConfigNodes Children;
-            size_t Next = 0;
-        };
-        std::vector<TFrame> stack;
-        QSet<TIdType> ancestors;
-        // Rows that name an ancestor as their child (a table without keys, or an id moved onto an
-        // ancestor) would otherwise be listed without end.
-        auto enter = [&](const TIdType& Id, const QString& Key) {
-            if (ancestors.contains(Id))
-                throw Exception(QStringLiteral("damaged configuration tree: node ") + Id
-                    + QStringLiteral(" below ") + Convert2VisKey(Key)
-                    + QStringLiteral(" is its own ancestor"));
-            ancestors.insert(Id);
-        };
-
         // The root: its children are listed by path, creating a missing root.
-        TFrame first;
-        if (!GetChildNodes(root, first.Children, true))
+        TConfigNodes children;
+        if (!GetChildNodes(root, children, true))
             throw Exception(QStringLiteral("getchildnodes operation failed (") + Message() + u')');
-        first.Id = GetParentTreeId(root, false, false);
-        enter(first.Id, root);
-        stack.push_back(std::move(first));
-
-        while (!stack.empty()) {
-            TFrame& top = stack.back();
-            if (top.Next == top.Children.size()) {
-                ancestors.remove(top.Id);
-                stack.pop_back();
-                continue;
-            }
-            const TConfigNode node = top.Children[top.Next++];
-            const int level = int(stack.size());
-            enter(node.Id, node.Key);
-            // Below the root the listing gave each node's id: walking every node's path again would
-            // cost a statement per level once the path cache is full.
-            TFrame frame;
-            frame.Id = node.Id;
-            if (!ListChildNodes(node.Id, node.Key, frame.Children)) {
-                throw Exception(QStringLiteral("getchildnodes operation failed (") + Message() + u')');
-            }
-            if (AddParentNodes || (frame.Children.empty() && (level > 1 || AddRootNodes)))
-                NodeList.push_back(
-                    { node.Id, node.Name, node.Key, Convert2NamedRelKey(node.Key.mid(root.size())) });
-            stack.push_back(std::move(frame));
-        }
+        qzcfg::WalkSubtree(GetParentTreeId(root, false, false), std::move(children), 0,
+            [&](const TConfigNode& Node, int, int Level, TConfigNodes& Children) {
+                // Below the root the listing gave each node's id: walking every node's path again
+                // would cost a statement per level once the path cache is full.
+                if (!ListChildNodes(Node.Id, Node.Key, Children))
+                    throw Exception(QStringLiteral("getchildnodes operation failed (") + Message() + u')');
+                if (AddParentNodes || (Children.empty() && (Level > 1 || AddRootNodes)))
+                    NodeList.push_back(
+                        { Node.Id, Node.Name, Node.Key, Convert2NamedRelKey(Node.Key.mid(root.size())) });
+                return 0;
+            });
         SetMessage(QString());
         return true;
     } catch (...) {
@@ -761,6 +730,12 @@ QString TqzConfigManager::T4PathToWindowsPath(const QString& Key)
 {
     QString result = Key;
     return result.replace(u'/', u'\\');
+}
+
+Exception qzcfg::OwnAncestorFault(const TIdType& Id, const QString& Key)
+{
+    return Exception(QStringLiteral("damaged configuration tree: node ") + Id + QStringLiteral(" below ")
+        + TqzConfigManager::Convert2VisKey(Key) + QStringLiteral(" is its own ancestor"));
 }
 
 QString qzcfg::LikePrefix(const QString& Text)

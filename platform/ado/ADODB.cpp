@@ -1318,7 +1318,11 @@ void TField::SetAsBoolean(bool Value)
 
 TDateTime TField::AsDateTime() const
 {
-    const QVariant& v = FDataSet->FieldValue(FIndex);
+    return ColumnToDateTime(FDataSet->FieldValue(FIndex));
+}
+
+TDateTime ColumnToDateTime(const QVariant& v)
+{
     if (!v.isValid() || v.isNull())
         return 0.0;
     switch (v.typeId()) {

@@ -65,6 +65,9 @@ QDateTime DateTimeToQDateTime(TDateTime Value);
 // The text a date and time is bound as ("yyyy-MM-dd HH:mm:ss.zzz", local time).
 QString DateTimeToSQLText(TDateTime Value);
 TDateTime QDateTimeToDateTime(const QDateTime& Value);
+// A column's value read as a date and time, as a field reads it: 0 for NULL, EConvertError for a text
+// that is none.
+TDateTime ColumnToDateTime(const QVariant& Value);
 
 // Conversions between the platform's variants and Qt's: dates travel as QDateTime, texts as QString,
 // empty and null as a null QVariant.

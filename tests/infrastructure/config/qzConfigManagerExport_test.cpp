@@ -18,6 +18,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <array>
+#include <vector>
+
 using cfgtest::QzConfigManagerTest;
 
 namespace {
@@ -381,4 +384,41 @@ TEST_P(QzConfigManagerTest, ExportLocksOpenScriptsOfTheScriptTreeOnly)
     // The tree itself is not touched.
     EXPECT_EQ(m->GetConfigValue(jobs, QStringLiteral("Script"), 0), Variant(QStringLiteral("print('hi');")));
     EXPECT_TRUE(m->ConfigValueExists(jobs, QStringLiteral("ScriptBackup")));
+}
+
+// Rows that loop back (a table without keys): the export stops with the damaged tree instead of
+// writing without end, a deletion with backups then deletes nothing, and one without deletes each row.
+TEST_P(QzConfigManagerTest, ExportAndDeletionOfALoopingSubtree)
+{
+    TqzConfigManager::SetBackupWriter(TqzConfigManager::DefaultBackupWriter());
+    QTemporaryDir sys;
+    cfgtest::TTestRegistry::SetMachine(QStringLiteral("Path"), Variant(sys.path()));
+    Db->RecreateWithoutKeys();
+    const QString insert = QStringLiteral(
+        "INSERT INTO %1 (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('%2', '%3', '%4', '%5', '%6')");
+    // r/a/b, and below b the row of a once more: a under b under a.
+    for (const auto& row : std::vector<std::array<const char*, 5>> { { "R0", "", "r", "TREE", "" },
+             { "A1", "R0", "a", "TREE", "" }, { "V1", "A1", "v", "INT", "1" },
+             { "B1", "A1", "b", "TREE", "" }, { "A1", "B1", "a", "TREE", "" } })
+        Db->Exec(insert.arg(Db->Table, row[0], row[1], row[2], row[3], row[4]));
+    auto m = Db->Manager();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("loop.xml"));
+    EXPECT_FALSE(Export(*m, QStringLiteral("/r"), file, false));
+    EXPECT_TRUE(m->Message().startsWith(QStringLiteral("damaged configuration tree: node A1 below /r/a/b/a")))
+        << m->Message().toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+
+    ASSERT_TRUE(m->BackupChanges);
+    EXPECT_FALSE(m->DeleteConfigTree(QStringLiteral("/r/a")));
+    EXPECT_TRUE(m->Message().startsWith(QStringLiteral("backup failed (damaged configuration tree: node A1")))
+        << m->Message().toStdString();
+    EXPECT_TRUE(m->Message().endsWith(QStringLiteral(")!")));
+    const QString rows = QStringLiteral("ID IN ('R0', 'A1', 'V1', 'B1')");
+    EXPECT_EQ(Db->Count(rows), 5);
+
+    m->BackupChanges = false;
+    ASSERT_TRUE(m->DeleteConfigTree(QStringLiteral("/r/a"))) << m->Message().toStdString();
+    EXPECT_EQ(Db->Count(rows), 1);
+    EXPECT_TRUE(m->NodeExists(QStringLiteral("/r")));
 }

@@ -115,6 +115,14 @@ public:
         return rows.isEmpty() ? QString() : rows.at(0).at(0).toString();
     }
     void Exec(const QString& Sql) { FCheck->Execute(Sql); }
+    // The table made again without keys, as older installations have it, so that rows may loop back.
+    void RecreateWithoutKeys()
+    {
+        Exec(QStringLiteral("DROP TABLE ") + Table);
+        Exec(QStringLiteral("CREATE TABLE ") + Table
+            + QStringLiteral(" (ID VARCHAR(32), PARENTID VARCHAR(32), KEYNAME TEXT, DIMENSION TEXT, "
+                             "DATATYPE VARCHAR(32), KEYVALUE TEXT)"));
+    }
 
     std::unique_ptr<TqzConfigManager> Manager(bool t4Init = false) const
     {

@@ -690,3 +690,81 @@ TEST_P(QzConfigManagerTest, ImportRestoresChangeTrackingAfterAFailure)
     EXPECT_FALSE(m->TrackChanges);
     EXPECT_EQ(m->Username(), QStringLiteral("carl"));
 }
+
+// Version 1.2 converts the names and texts of values only: node names are written and read as they are.
+TEST_P(QzConfigManagerTest, Version12NodeNamesStayAsTheyAre)
+{
+    auto m = Db->Manager();
+    ASSERT_TRUE(m->SetConfigValue(QStringLiteral("/home/Küche"), QStringLiteral("Größe"), 3));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("v12.xml"));
+    TExportOptions o;
+    o.Format = qzEFV_V1_2;
+    ASSERT_TRUE(ExportTo(*m, QStringLiteral("/home"), file, o)) << m->Message().toStdString();
+    const IXMLDocument doc = LoadXMLDocument(file);
+    const IXMLNode content = doc.DocumentElement().ChildNodes().First();
+    EXPECT_EQ(content.ChildNodes().First().AttributeText("Name"), QStringLiteral("Küche"));
+    ASSERT_TRUE(ImportFrom(*m, QStringLiteral("/copy"), file)) << m->Message().toStdString();
+    EXPECT_EQ(Text(*m, QStringLiteral("/copy/Küche"), QStringLiteral("Größe")), QStringLiteral("3"));
+
+    // A name that reads like UTF-8 bytes is a name of its own.
+    WriteAll(file,
+        "<t4Document FormatVersion=\"1.2\" Type=\"Default\"><Content RootNode=\"/hand\">"
+        "<Node Name=\"K\xc3\x83\xc2\xbc"
+        "che\"><Property Name=\"V\" DataType=\"INT\">1</Property></Node>"
+        "</Content></t4Document>");
+    const QString odd = QStringLiteral("K\u00c3\u00bcche");
+    const Tt4PackageInformation details = m->GetPackageDetails(file, true);
+    ASSERT_EQ(details.NodeList.size(), 2U);
+    EXPECT_EQ(details.NodeList[1].NodeName, QStringLiteral("hand/") + odd + u'/');
+    ASSERT_TRUE(ImportFrom(*m, QString(), file)) << m->Message().toStdString();
+    EXPECT_EQ(Text(*m, QStringLiteral("/hand/") + odd, QStringLiteral("V")), QStringLiteral("1"));
+    EXPECT_FALSE(m->NodeExists(QStringLiteral("/hand/Küche")));
+}
+
+// 100 000 nested nodes: without names every key is the content's and the document is read whole; with
+// names the keys together pass the limit and the document is refused before anything is written.
+TEST_P(QzConfigManagerTest, DeeplyNestedDocumentsAreReadOrRefused)
+{
+    auto m = Db->Manager();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("deep.xml"));
+    const int depth = 100000;
+    const auto write = [&](const QByteArray& Open) {
+        QByteArray xml = "<t4Document FormatVersion=\"1.5\" Type=\"Default\"><Content RootNode=\"/deep\">";
+        xml += Open.repeated(depth) + "<Property Name=\"V\" DataType=\"INT\">1</Property>";
+        xml += QByteArray("</Node>").repeated(depth) + "</Content></t4Document>";
+        WriteAll(file, xml);
+    };
+
+    write("<Node>");
+    Tt4PackageInformation details = m->GetPackageDetails(file, true);
+    EXPECT_EQ(m->Message(), QString());
+    ASSERT_EQ(details.NodeList.size(), size_t(depth) + 1);
+    EXPECT_EQ(details.NodeList.back().NodeName, QStringLiteral("deep/"));
+    EXPECT_EQ(details.NodeList.back().Properties, TWideStringArray { QStringLiteral("V") });
+    EXPECT_TRUE(details.NodeList[depth - 1].HasSubNodes);
+    EXPECT_FALSE(details.NodeList.back().HasSubNodes);
+    // The whole document is read before the first node is written; the callback stops it there.
+    int visited = 0;
+    TImportOptions onlyNodes;
+    onlyNodes.OnlyNodeCallback = true;
+    EXPECT_FALSE(ImportFrom(*m, QString(), file, onlyNodes, nullptr, [&](const QString&) {
+        ++visited;
+        throw Exception(QStringLiteral("stopped"));
+    }));
+    EXPECT_EQ(visited, 1);
+    EXPECT_EQ(m->Message(), QStringLiteral("stopped"));
+
+    write("<Node Name=\"n\">");
+    const QString refused = QStringLiteral("the node paths of the document pass %1 characters")
+                                .arg(TqzConfigManager::MaxDocumentPathChars);
+    details = m->GetPackageDetails(file, true);
+    EXPECT_EQ(m->Message(), refused);
+    EXPECT_TRUE(details.NodeList.empty());
+    EXPECT_FALSE(ImportFrom(*m, QString(), file));
+    EXPECT_EQ(m->Message(), refused);
+    EXPECT_FALSE(m->NodeExists(QStringLiteral("/deep")));
+    m->RaiseExceptions = true;
+    EXPECT_THROW(m->GetPackageDetails(file, false), Exception);
+}

@@ -322,11 +322,7 @@ TEST_P(QzConfigManagerTest, SuccessfulQueriesEmptyTheMessage)
 // without end, while a tree with repeated sibling names is still listed.
 TEST_P(QzConfigManagerTest, RecursiveChildNodesReportACycle)
 {
-    // A table without keys, as older installations have them.
-    Db->Exec(QStringLiteral("DROP TABLE ") + Db->Table);
-    Db->Exec(QStringLiteral("CREATE TABLE ") + Db->Table
-        + QStringLiteral(" (ID VARCHAR(32), PARENTID VARCHAR(32), KEYNAME TEXT, DIMENSION TEXT, "
-                         "DATATYPE VARCHAR(32), KEYVALUE TEXT)"));
+    Db->RecreateWithoutKeys();
     const QString insert = QStringLiteral(
         "INSERT INTO %1 (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('%2', '%3', '%4', 'TREE', '')");
     struct Case {
