@@ -21,6 +21,9 @@ inline QString EmptyText()
     return s;
 }
 
+// The type word stored for a value: its type's name, at most 8 characters.
+QString TypeWordOf(const Variant& Value);
+
 // A column's value as text, as the dataset's fields give it, in a copy of its own.
 QString FieldText(const QVariant& Value);
 
@@ -31,6 +34,8 @@ struct TFinish {
 };
 
 inline const QString NodeType = QStringLiteral("TREE");
+// The dates of exported documents and packages.
+inline const QString DocumentDateFormat = QStringLiteral("yyyy-mm-dd hh:nn:ss");
 inline const QString StatusesPath = QStringLiteral("/tevra/Classes/Statuses");
 
 // Copies whose text is not shared with the original. Texts kept by the manager's shared objects (the

@@ -41,11 +41,6 @@ Variant StoredValue(TqzADODataSet& DataSet)
         qzcfg::Own(DataSet.FieldByName(QStringLiteral("DATATYPE")).AsString()));
 }
 
-QString TypeWordOf(const Variant& Value)
-{
-    return TqzTypes::GetVarTypeStr(Value.VarType()).left(8);
-}
-
 // A type word as the caller names it: trimmed, upper case, at most 8 characters, "BOOL" spelled out.
 QString NormalizedTypeWord(const TDataTypeStr& DataType)
 {
@@ -300,7 +295,7 @@ Variant TqzConfigManager::GetConfigValue(
                     SelectValue(QStringLiteral("*"), nodeId, name);
                     TqzADODataSet& dataSet = DataSet();
                     if (dataSet.IsEmpty())
-                        AppendRow(TqzTools::CreateId(), nodeId, name, TypeWordOf(Default),
+                        AppendRow(TqzTools::CreateId(), nodeId, name, qzcfg::TypeWordOf(Default),
                             TqzTypes::VarToStrExt(Default));
                     else
                         result = StoredValue(dataSet);
@@ -369,7 +364,7 @@ bool TqzConfigManager::WriteValue(const QString& Key, const QString& VarName, co
         const TIdType nodeId = GetParentTreeId(Key, true);
         const bool typed = Change != nullptr;
         const QString typeWord
-            = typed && !Trim(DataType).isEmpty() ? NormalizedTypeWord(DataType) : TypeWordOf(Value);
+            = typed && !Trim(DataType).isEmpty() ? NormalizedTypeWord(DataType) : qzcfg::TypeWordOf(Value);
         const QString name = Trim(VarName);
         if (nodeId.isEmpty() || name.isEmpty())
             return true;
