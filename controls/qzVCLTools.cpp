@@ -20,7 +20,7 @@ QString RunningModuleFileName()
     return QCoreApplication::applicationFilePath();
 }
 
-int Channel(TColor C, int Shift)
+int ShiftedChannel(TColor C, int Shift)
 {
     return (C >> Shift) & 0xFF;
 }
@@ -30,7 +30,7 @@ TColor Mix(TColor A, const int D[3], double Num, double Den)
     TColor result = 0;
     for (int k = 0; k < 3; ++k) {
         // Halves go to the even neighbour (the default rounding mode).
-        const int v = Channel(A, 8 * k) + static_cast<int>(std::nearbyint(Num * D[k] / Den));
+        const int v = ShiftedChannel(A, 8 * k) + static_cast<int>(std::nearbyint(Num * D[k] / Den));
         result |= (v & 0xFF) << (8 * k);
     }
     return result;
@@ -124,7 +124,7 @@ void PaintGradient(TCanvas& GradCanvas, const TRect& GradRect, TColor CStart, TC
     if (Flip)
         std::swap(a, b);
     const int d[3]
-        = { Channel(b, 0) - Channel(a, 0), Channel(b, 8) - Channel(a, 8), Channel(b, 16) - Channel(a, 16) };
+        = { ShiftedChannel(b, 0) - ShiftedChannel(a, 0), ShiftedChannel(b, 8) - ShiftedChannel(a, 8), ShiftedChannel(b, 16) - ShiftedChannel(a, 16) };
     const TColor oldPen = GradCanvas.Pen().Color();
     switch (Orientation) {
     case goLeft2Right:

@@ -266,3 +266,9 @@ private:
 };
 
 extern TMainForm* MainForm;
+
+// The language every entry has: the reference of runs, searches and new entries.
+inline const QString DefaultLanguage = QStringLiteral("EN");
+
+// A caption without its hotkey marks.
+QString WithoutAmpersands(const QString& Caption);

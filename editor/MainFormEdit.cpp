@@ -10,7 +10,6 @@ namespace {
 constexpr TColor OddRowColor = 0xF5F5F5;
 constexpr TColor EvenRowColor = 0xFFFFFF;
 
-const QString DefaultLanguage = QStringLiteral("EN");
 
 // Sub-item i of a row, empty when the row holds fewer.
 QString SubItem(const TListItem* Row, int Index)

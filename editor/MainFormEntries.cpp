@@ -11,8 +11,6 @@
 
 namespace {
 
-const QString DefaultLanguage = QStringLiteral("EN");
-
 TNodeObjectEnhancer* DataOf(TTreeNode* Node)
 {
     return Node ? static_cast<TNodeObjectEnhancer*>(Node->Data()) : nullptr;
@@ -61,14 +59,14 @@ bool FitsStore(const QString& ConnectionString, std::initializer_list<QString> N
     return true;
 }
 
+} // namespace
+
 QString WithoutAmpersands(const QString& Caption)
 {
     QString result = Caption;
     result.remove(QLatin1Char('&'));
     return result;
 }
-
-} // namespace
 
 bool TMainForm::NewItem(
     TqzTranslationItemType ItemType, const QString& Form, const QString& ClassName, TqzTranslationItem& Item)

@@ -6,12 +6,6 @@
 
 #include <cmath>
 
-namespace {
-
-const QString DefaultLanguage = QStringLiteral("EN");
-
-} // namespace
-
 const TqzTranslationItem* TMainForm::FindItem(const QString& Language, const QString& Key) const
 {
     const TqzTranslation* translation = Manager->Translations.GetValue(Language, nullptr);

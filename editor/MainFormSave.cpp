@@ -14,13 +14,6 @@ struct HourGlass {
     ~HourGlass() { Screen->SetCursor(crDefault); }
 };
 
-QString WithoutAmpersands(const QString& Caption)
-{
-    QString result = Caption;
-    result.remove(QLatin1Char('&'));
-    return result;
-}
-
 } // namespace
 
 void TMainForm::SaveTranslation()

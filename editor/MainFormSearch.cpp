@@ -9,7 +9,6 @@
 
 namespace {
 
-const QString DefaultLanguage = QStringLiteral("EN");
 const QString Placeholder = QStringLiteral("%s");
 
 // Restores the cursor and closes the update bracket however the check ends.

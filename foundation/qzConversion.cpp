@@ -2,6 +2,7 @@
 
 #include "foundation/qzStringsCore.h"
 
+#include "platform/rtl/CaseMap.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/SysUtils.h"
@@ -91,14 +92,6 @@ QString ShortScientific(const TFloatDigits& d)
         out += u'.' + digits.mid(1);
     out += u'E' + QString::number(d.Exponent);
     return out;
-}
-
-QString AsciiUpper(QString s)
-{
-    for (QChar& c : s)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    return s;
 }
 
 } // namespace
@@ -263,7 +256,7 @@ bool TqzConversion::StrToBool(const QString& BoolStr)
     static const char16_t* const yesWords[]
         = { u"JA", u"YES", u"OK", u"1", u"X", u"TRUE", u"WAHR", u"RICHTIG", u"KORREKT", u"RIGHT", u"YAP",
               u"OUI", u"CORRECT", u"JAU", u"YO", u"JO", u"YEP", u"YEPP", u"YAPP", u"YUP", u"Y" };
-    const QString word = AsciiUpper(Trim(BoolStr));
+    const QString word = AsciiUpperCase(Trim(BoolStr));
     for (const char16_t* yes : yesWords)
         if (word == QStringView(yes))
             return true;

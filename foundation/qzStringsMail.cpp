@@ -8,12 +8,12 @@
 
 namespace {
 
-char HexDigit(int value)
+char PrintableHexDigit(int value)
 {
     return "0123456789ABCDEF"[value & 0xF];
 }
 
-int HexValue(char c)
+int PrintableHexValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -26,7 +26,7 @@ int HexValue(char c)
 
 QByteArray Escape(int code)
 {
-    const char text[] = { '=', HexDigit(code >> 4), HexDigit(code) };
+    const char text[] = { '=', PrintableHexDigit(code >> 4), PrintableHexDigit(code) };
     return QByteArray(text, 3);
 }
 
@@ -73,8 +73,8 @@ QByteArray TqzStringsMail::ReplaceQuotedPrintable(const QByteArray& Content)
         // An escape needs two characters behind the "="; a "=" too near the end, or one without
         // two hexadecimal digits, is copied as it stands.
         if (c == '=' && i + 2 < n) {
-            const int high = HexValue(text.at(i + 1));
-            const int low = HexValue(text.at(i + 2));
+            const int high = PrintableHexValue(text.at(i + 1));
+            const int low = PrintableHexValue(text.at(i + 2));
             if (high >= 0 && low >= 0) {
                 result += static_cast<char>((high << 4) | low);
                 i += 2;

@@ -76,7 +76,7 @@ QString ClassLiterals(const QString& text)
     return result;
 }
 
-struct Currency {
+struct CurrencyPattern {
     const char* code;
     // Alternatives longest first, so that the longest name of a place wins.
     const char16_t* expression;
@@ -84,7 +84,7 @@ struct Currency {
 
 // A currency name never follows a letter, so "NEUROLOGE" holds no euro; blanks, digits and signs
 // may stand before it, and letters may follow ("DOLLARS", "EUROPA").
-const Currency kCurrencies[] = {
+const CurrencyPattern kCurrencies[] = {
     { "EUR", uR"((?<!\p{L})(?:EURO|EUR|€))" },
     { "USD", uR"((?<!\p{L})(?:AMERIKANISCHE.DOLLAR|DOLLAR|US\$|USD|\$))" },
     { "CHF", uR"((?<!\p{L})(?:SCHWEIZER.FRANKEN|FRANKEN|CHF))" },
@@ -93,7 +93,7 @@ const Currency kCurrencies[] = {
     { "CNY", uR"((?<!\p{L})(?:CHINESISCHER.YUAN|YUAN|CNY))" },
 };
 
-int LastPos(const QString& text, QChar c)
+int LastCharPos(const QString& text, QChar c)
 {
     return static_cast<int>(text.lastIndexOf(c)) + 1;
 }
@@ -248,8 +248,8 @@ QString TqzStringsPatterns::GetDezimalSign(
         entry.replace(u',', u'*');
         if (entry.isEmpty())
             continue;
-        const int lastPoint = LastPos(entry, u'.');
-        const int lastComma = LastPos(entry, u'*');
+        const int lastPoint = LastCharPos(entry, u'.');
+        const int lastComma = LastCharPos(entry, u'*');
         const int thirdFromEnd = static_cast<int>(entry.size()) - 2;
         if (lastPoint > lastComma && entry.count(u'.') == 1) {
             pointVotes += lastPoint == thirdFromEnd ? 2 : 1;
@@ -263,7 +263,7 @@ QString TqzStringsPatterns::GetDezimalSign(
 TStrings& TqzStringsPatterns::GetAllCurrencies(const QString& Content, TStrings& AllCurrencies)
 {
     const QString text = UpperCaseW(Content);
-    for (const Currency& currency : kCurrencies) {
+    for (const CurrencyPattern& currency : kCurrencies) {
         const QString code = QString::fromLatin1(currency.code);
         ForEachMatch(QString::fromUtf16(currency.expression), text,
             [&AllCurrencies, &code](const TRegExpr&) { AllCurrencies.Add(code); });

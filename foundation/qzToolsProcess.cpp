@@ -6,6 +6,7 @@
 #include "platform/os/Process.h"
 #include "platform/os/Services.h"
 #include "platform/os/System.h"
+#include "platform/rtl/CaseMap.h"
 #include "platform/vcl/JpegFile.h"
 
 #include <QThread>
@@ -21,15 +22,6 @@ QString FilePart(const QString& path)
 {
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     return path.mid(cut + 1);
-}
-
-QString AsciiUpper(const QString& s)
-{
-    QString result = s;
-    for (QChar& c : result)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    return result;
 }
 
 using UpperFn = QString (*)(const QString&);
@@ -183,11 +175,11 @@ bool TqzToolsProcess::ProcessExists(Cardinal PID, const QString& ExeFileName)
 
 bool TqzToolsProcess::KillProcess(const QString& ExeFileName)
 {
-    const QString wanted = AsciiUpper(FilePart(ExeFileName));
+    const QString wanted = AsciiUpperCase(FilePart(ExeFileName));
     const std::int64_t self = OsCurrentProcessId();
     bool result = false;
     for (const TOsProcessEntry& entry : OsProcessList())
-        if (entry.Pid != self && ImageMatches(entry.ImageName, wanted, AsciiUpper))
+        if (entry.Pid != self && ImageMatches(entry.ImageName, wanted, AsciiUpperCase))
             result = OsKillProcessIfNamed(entry.Pid, entry.ImageName);
     return result;
 }

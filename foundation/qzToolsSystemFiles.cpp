@@ -7,6 +7,7 @@
 #include "platform/os/SystemFiles.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/CaseMap.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/vcl/Clipbrd.h"
@@ -20,15 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString AsciiUpper(const QString& s)
-{
-    QString result = s;
-    for (QChar& c : result)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    return result;
-}
 
 bool HasLineBreakOrNul(const QString& s)
 {
@@ -166,13 +158,13 @@ QList<std::pair<QString, QString>> ConfigItems(const QString& configString)
 
 int TqzToolsSystemFiles::GetServicesPort(const QString& Typ)
 {
-    const QString wanted = AsciiUpper(Typ);
+    const QString wanted = AsciiUpperCase(Typ);
     for (const QByteArray& raw : SplitLines(ReadWhole(OsServicesFile()))) {
         QString line = QString::fromUtf8(raw);
         line.replace(u'\t', u' ');
         line = line.trimmed();
         const qsizetype blank = line.indexOf(u' ');
-        if (AsciiUpper(blank < 0 ? line : line.left(blank)) != wanted)
+        if (AsciiUpperCase(blank < 0 ? line : line.left(blank)) != wanted)
             continue;
         QString rest = line.mid(Typ.size()).trimmed();
         const qsizetype slash = rest.indexOf(u'/');
@@ -410,9 +402,9 @@ bool TqzToolsSystemFiles::qdl(const Variant& Data, const QString& OtherLogFile)
 QString TqzToolsSystemFiles::GetConfigStringParameter(
     const QString& ConfigString, const QString& Parameter, const QString& Default)
 {
-    const QString wanted = AsciiUpper(Parameter);
+    const QString wanted = AsciiUpperCase(Parameter);
     for (const auto& [name, value] : ConfigItems(ConfigString))
-        if (AsciiUpper(name) == wanted)
+        if (AsciiUpperCase(name) == wanted)
             return value;
     return Default;
 }
@@ -420,9 +412,9 @@ QString TqzToolsSystemFiles::GetConfigStringParameter(
 bool TqzToolsSystemFiles::GetConfigStringParameters(
     const QString& ConfigString, const QString& Parameter, TStrings& Values)
 {
-    const QString wanted = AsciiUpper(Parameter);
+    const QString wanted = AsciiUpperCase(Parameter);
     for (const auto& [name, value] : ConfigItems(ConfigString))
-        if (Parameter.isEmpty() || AsciiUpper(name) == wanted)
+        if (Parameter.isEmpty() || AsciiUpperCase(name) == wanted)
             Values.Add(value);
     return true;
 }

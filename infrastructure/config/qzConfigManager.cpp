@@ -40,6 +40,11 @@ int RegistryInt(const QString& Name, int Default)
 
 } // namespace
 
+QString qzcfg::TypeWordOf(const Variant& Value)
+{
+    return TqzTypes::GetVarTypeStr(Value.VarType()).left(8);
+}
+
 QString qzcfg::FieldText(const QVariant& Value)
 {
     if (!Value.isValid() || Value.isNull())

@@ -22,7 +22,6 @@
 
 namespace {
 
-const QString DateFormat = QStringLiteral("yyyy-mm-dd hh:nn:ss");
 
 // Everything one export writes a node with.
 struct TNodeWriter {
@@ -92,7 +91,7 @@ struct TNodeWriter {
         element.SetAttribute(QStringLiteral("DataType"), QString(P.DataType));
         if (IncludeChangeInfos && !P.User.isEmpty()) {
             element.SetAttribute(QStringLiteral("User"), P.User);
-            element.SetAttribute(QStringLiteral("Date"), FormatDateTime(DateFormat, P.Changed));
+            element.SetAttribute(QStringLiteral("Date"), FormatDateTime(qzcfg::DocumentDateFormat, P.Changed));
         }
         if (binary) {
             const QByteArray bytes = TqzBase64::Base64ToStr(P.Value.ToString().toLatin1());
@@ -168,7 +167,7 @@ bool TqzConfigManager::Export(const QString& RootKey, const QString& FileName, b
     return Guarded(false, [&] {
         const QString key = PrepareKey(RootKey);
         const TIdType packageId = TqzStrings::CreateId();
-        const QString date = FormatDateTime(DateFormat, Now());
+        const QString date = FormatDateTime(qzcfg::DocumentDateFormat, Now());
 
         const QFileInfo target(FileName);
         const QString folder = target.absolutePath();

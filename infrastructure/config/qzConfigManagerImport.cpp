@@ -27,7 +27,6 @@
 
 namespace {
 
-const QString DateFormat = QStringLiteral("yyyy-mm-dd hh:nn:ss");
 const QString DetailsPath = QStringLiteral("/tevra/Classes/Packages/Details");
 const QString SummaryPath = QStringLiteral("/tevra/Classes/Packages/Summary");
 const QString CustomerHelpPath = QStringLiteral("/tevra/Classes/Help/Context/Customer");
@@ -115,7 +114,7 @@ QString ReadHeader(const IXMLDocument& Doc, Tt4PackageInformation& Info)
     Info.ReleaseRequired = TqzVersionTools::GetVersionFromStr(attr("ReleaseRequired"));
     if (Info.IsPackage && !Info.Hash.isEmpty()
         && PackageHash(
-               Info.Name, attr("PackageVersion"), attr("PackageId"), FormatDateTime(DateFormat, Info.Date))
+               Info.Name, attr("PackageVersion"), attr("PackageId"), FormatDateTime(qzcfg::DocumentDateFormat, Info.Date))
             != Info.Hash)
         return QStringLiteral("Package hash mismatch (") + Info.Hash + QStringLiteral(")!");
     Info.Description = RestoreLineBreaks(Info.Description);

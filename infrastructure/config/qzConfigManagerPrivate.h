@@ -24,6 +24,9 @@ inline QString EmptyText()
     return s;
 }
 
+// The type word stored for a value: its type's name, at most 8 characters.
+QString TypeWordOf(const Variant& Value);
+
 // A column's value as text, as the dataset's fields give it, in a copy of its own.
 QString FieldText(const QVariant& Value);
 
@@ -71,6 +74,8 @@ void WalkSubtree(const TIdType& RootId, TConfigNodes RootChildren, TToken RootTo
 }
 
 inline const QString NodeType = QStringLiteral("TREE");
+// The dates of exported documents and packages.
+inline const QString DocumentDateFormat = QStringLiteral("yyyy-mm-dd hh:nn:ss");
 inline const QString StatusesPath = QStringLiteral("/tevra/Classes/Statuses");
 
 // Copies whose text is not shared with the original. Texts kept by the manager's shared objects (the

@@ -20,11 +20,6 @@ Cardinal NumberOf(const QString& Text)
     return Cardinal(TqzConversion::StrToInt(Text, 0));
 }
 
-QString TypeWordOf(const Variant& Value)
-{
-    return TqzTypes::GetVarTypeStr(Value.VarType()).left(8);
-}
-
 // A part as the document builder's AddConfigParam makes it.
 TqzConfigPart NewPart(const QString& Name, const Variant& Value)
 {
@@ -293,7 +288,7 @@ Variant TqzConfigManager::GetPropertyValueByName(
         entry.SORTL = UpperCaseW(Name);
         entry.SORTLN = NumberOf(entry.SORTL);
         entry.Value = Default;
-        entry.DataType = TypeWordOf(Default);
+        entry.DataType = qzcfg::TypeWordOf(Default);
         entry.User = Username();
         entry.Changed = Now();
         Properties.push_back(std::move(entry));
@@ -326,7 +321,7 @@ bool TqzConfigManager::SetPropertyValueByName(
     entry->SubName = SubName;
     entry->SORTL = UpperCaseW(Name);
     entry->Value = Value;
-    entry->DataType = TypeWordOf(Value);
+    entry->DataType = qzcfg::TypeWordOf(Value);
     entry->User = Username();
     entry->Changed = Now();
     return id >= 0;

@@ -41,11 +41,6 @@ Variant StoredValue(TqzADODataSet& DataSet)
         qzcfg::Own(DataSet.FieldByName(QStringLiteral("DATATYPE")).AsString()));
 }
 
-QString TypeWordOf(const Variant& Value)
-{
-    return TqzTypes::GetVarTypeStr(Value.VarType()).left(8);
-}
-
 // A type word as the caller names it: trimmed, upper case, at most 8 characters, "BOOL" spelled out.
 QString NormalizedTypeWord(const TDataTypeStr& DataType)
 {
@@ -290,7 +285,7 @@ Variant TqzConfigManager::GetConfigValue(
                     SelectValue(QStringLiteral("*"), nodeId, name);
                     TqzADODataSet& dataSet = DataSet();
                     if (dataSet.IsEmpty())
-                        AppendRow(TqzTools::CreateId(), nodeId, name, TypeWordOf(Default),
+                        AppendRow(TqzTools::CreateId(), nodeId, name, qzcfg::TypeWordOf(Default),
                             TqzTypes::VarToStrExt(Default));
                     else
                         result = StoredValue(dataSet);
@@ -367,7 +362,7 @@ void TqzConfigManager::WriteValueAt(const TIdType& NodeId, const QString& VarNam
 {
     const bool typed = Change != nullptr;
     const QString typeWord
-        = typed && !Trim(DataType).isEmpty() ? NormalizedTypeWord(DataType) : TypeWordOf(Value);
+        = typed && !Trim(DataType).isEmpty() ? NormalizedTypeWord(DataType) : qzcfg::TypeWordOf(Value);
     const QString name = Trim(VarName);
     if (NodeId.isEmpty() || name.isEmpty())
         return;

@@ -17,7 +17,7 @@ namespace {
 
 std::atomic<qsizetype> maxAnswerSize { qsizetype(64) * 1024 * 1024 };
 
-constexpr qsizetype PieceSize = 10000;
+constexpr qsizetype ComPieceSize = 10000;
 
 QByteArray UpperA(const QByteArray& s)
 {
@@ -76,13 +76,13 @@ Exchange Ask(
         // address texts as themselves, so both go the same way).
         TTcpClient socket;
         socket.Connect(server, port, conWait);
-        socket.Send(quest, conWait, PieceSize);
+        socket.Send(quest, conWait, ComPieceSize);
         const qsizetype cap = maxAnswerSize.load();
         AnswerEnd end;
         while (!end.Complete(answer)) {
             if (!socket.WaitReadable(resWait))
                 break;
-            const QByteArray piece = socket.Receive(PieceSize);
+            const QByteArray piece = socket.Receive(ComPieceSize);
             if (piece.isEmpty())
                 break;
             answer += piece;

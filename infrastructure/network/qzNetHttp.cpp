@@ -21,7 +21,7 @@ std::mutex& RequestLock()
     return lock;
 }
 
-constexpr qint64 PieceSize = 1024;
+constexpr qint64 HttpPieceSize = 1024;
 
 // Hands the source to the client in pieces of at most 1024 bytes and reports each piece; after an
 // abort the next read fails, which stops the upload.
@@ -54,7 +54,7 @@ protected:
     {
         if (FAborted)
             return -1;
-        const qint64 n = FSource.read(Data, qMin(MaxSize, PieceSize));
+        const qint64 n = FSource.read(Data, qMin(MaxSize, HttpPieceSize));
         if (n <= 0)
             return n;
         FSent += n;

@@ -145,3 +145,12 @@ bool AnsiSameText(const QByteArray& S1, const QByteArray& S2)
 {
     return S1.size() == S2.size() && AnsiCompareText(S1, S2) == 0;
 }
+
+QString AsciiUpperCase(const QString& S)
+{
+    QString result = S;
+    for (QChar& c : result)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 32);
+    return result;
+}

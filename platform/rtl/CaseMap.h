@@ -11,6 +11,9 @@ QString WideLowerCase(const QString& S);
 QByteArray AnsiUpperCase(const QByteArray& S);
 QByteArray AnsiLowerCase(const QByteArray& S);
 
+// Only "a" to "z" mapped, as the run-time library's UpperCase does.
+QString AsciiUpperCase(const QString& S);
+
 QChar WideUpperChar(QChar C);
 char AnsiUpperChar(char C);
 

@@ -173,4 +173,10 @@ protected:
     std::unique_ptr<TMainForm> Form;
 };
 
+// The entry behind a node of the tree.
+inline TNodeObjectEnhancer* Data(TTreeNode* Node)
+{
+    return static_cast<TNodeObjectEnhancer*>(Node->Data());
+}
+
 } // namespace EditorFixture

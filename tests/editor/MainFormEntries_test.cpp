@@ -15,11 +15,6 @@ using namespace EditorFixture;
 
 namespace {
 
-TNodeObjectEnhancer* Data(TTreeNode* Node)
-{
-    return static_cast<TNodeObjectEnhancer*>(Node->Data());
-}
-
 class EntriesTest : public EditorTest {
 protected:
     TqzTranslation* Language(const char* Code)

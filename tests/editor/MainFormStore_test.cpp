@@ -8,15 +8,6 @@
 
 using namespace EditorFixture;
 
-namespace {
-
-TNodeObjectEnhancer* Data(TTreeNode* Node)
-{
-    return static_cast<TNodeObjectEnhancer*>(Node->Data());
-}
-
-} // namespace
-
 TEST_F(EditorTest, StatusFieldsAreHiddenUntilAStoreOpens)
 {
     ASSERT_EQ(Form->MainStatusBar->Items()->Count(), 5);
