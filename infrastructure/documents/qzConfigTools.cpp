@@ -128,51 +128,65 @@ std::vector<const TqzConfigPart*> DocumentOrder(const TqzConfigList& CfgList, bo
     return ordered;
 }
 
-// Reads one part element into the list; Prefix is the path of the groups around it. Only a part read
-// completely enters the list. Its name counts against the limit on the names of one document, which
-// keeps a deep document whose every level holds a part from filling the memory with its paths.
-void ReadConfigPart(TqzConfigList& List, const IXMLNode& Element, const QString& ElementName,
-    TqzCfgFormatVersion Version, bool Compressed, const QString& Prefix, qsizetype& PathCharacters)
-{
-    const QString named = Element.AttributeText("Name");
-    const QString type = Element.AttributeText("Type");
-    const QString& leaf = named.isEmpty() || Version <= qzFV_13 ? ElementName : named;
-    const bool withPath = Version >= qzFV_16;
-    PathCharacters += leaf.size() + (withPath ? Prefix.size() : 0);
-    if (PathCharacters > TqzConfigTools::MaxPathCharacters)
-        throw Exception(QStringLiteral("the names of the document's parts exceed %1 characters")
-                            .arg(TqzConfigTools::MaxPathCharacters));
-    const QString name = withPath ? Prefix + leaf : leaf;
+// Reads the part elements of one document into a list. Only a part read completely enters the list.
+// Each name counts against the limit on the names of one document, which keeps a deep document whose
+// every level holds a part from filling the memory with its paths.
+struct TConfigPartReader {
+    TqzCfgFormatVersion Version = qzFV_Unknown;
+    bool Compressed = false;
+    qsizetype PathCharacters = 0;
+    // Most parts share a few type words.
+    QString LastType;
+    TVarType LastVarType = varOleStr;
 
-    TqzConfigPart part;
-    part.Active = true;
-    part.Param = name;
-    part.SORTL = TqzConfigTools::GetKey(name);
-    part.Binary = UpperCaseW(type) == u"BINARY";
-    const QString text = Element.Text();
-    if (Compressed) {
-        const QByteArray bytes = TqzStrings::DecompressString(TqzBase64::Base64ToStr(text.toLatin1()));
-        part.Value = part.Binary ? Variant(bytes) : Variant(QString::fromUtf8(bytes));
-    } else if (part.Binary) {
-        part.Value = Variant(TqzBase64::Base64ToStr(text.toLatin1()));
-    } else {
-        QString value = text;
-        if (value.contains(u'\n') && !value.contains(QLatin1String("\r\n")))
-            value.replace(u'\n', QLatin1String("\r\n"));
-        part.Value = TqzTypes::StrToVarExt(value, TqzTypes::GetVarTypeFromStr(type, varOleStr));
-    }
-    if (Version >= qzFV_13) {
-        for (const QString& attribute : Element.AttributeNames()) {
-            if (attribute == u"Name" || attribute == u"Type")
-                continue;
-            const QVariant value = Element.Attributes(attribute);
-            part.Attributes.push_back({ attribute, Variant(value.isNull() ? QString() : value.toString()) });
+    // Prefix is the path of the groups around the element.
+    void Read(TqzConfigList& List, const IXMLNode& Element, const QString& ElementName, const QString& Prefix)
+    {
+        const QString named = Element.AttributeText("Name");
+        const QString type = Element.AttributeText("Type");
+        const QString& leaf = named.isEmpty() || Version <= qzFV_13 ? ElementName : named;
+        const bool withPath = Version >= qzFV_16;
+        PathCharacters += leaf.size() + (withPath ? Prefix.size() : 0);
+        if (PathCharacters > TqzConfigTools::MaxPathCharacters)
+            throw Exception(QStringLiteral("the names of the document's parts exceed %1 characters")
+                                .arg(TqzConfigTools::MaxPathCharacters));
+        const QString name = withPath ? Prefix + leaf : leaf;
+
+        TqzConfigPart part;
+        part.Active = true;
+        part.Param = name;
+        part.SORTL = TqzConfigTools::GetKey(name);
+        // Upper-casing keeps the length.
+        part.Binary = type.size() == 6 && UpperCaseW(type) == u"BINARY";
+        const QString text = Element.Text();
+        if (Compressed) {
+            const QByteArray bytes = TqzStrings::DecompressString(TqzBase64::Base64ToStr(text.toLatin1()));
+            part.Value = part.Binary ? Variant(bytes) : Variant(QString::fromUtf8(bytes));
+        } else if (part.Binary) {
+            part.Value = Variant(TqzBase64::Base64ToStr(text.toLatin1()));
+        } else {
+            QString value = text;
+            if (value.contains(u'\n') && !value.contains(QLatin1String("\r\n")))
+                value.replace(u'\n', QLatin1String("\r\n"));
+            if (type != LastType) {
+                LastType = type;
+                LastVarType = TqzTypes::GetVarTypeFromStr(type, varOleStr);
+            }
+            part.Value = TqzTypes::StrToVarExt(value, LastVarType);
         }
+        if (Version >= qzFV_13) {
+            for (const QString& attribute : Element.AttributeNames()) {
+                if (attribute == u"Name" || attribute == u"Type")
+                    continue;
+                const QVariant value = Element.Attributes(attribute);
+                part.Attributes.push_back({ attribute, Variant(value.isNull() ? QString() : value.toString()) });
+            }
+        }
+        // The list was emptied, so each part takes the next entry; the free entries a doubling list
+        // would hold are cut anyway.
+        List.push_back(std::move(part));
     }
-    // The list was emptied, so each part takes the next entry; the free entries a doubling list
-    // would hold are cut anyway.
-    List.push_back(std::move(part));
-}
+};
 
 } // namespace
 
@@ -215,6 +229,7 @@ public:
     {
         // The keys are indexed at the first look-up by key: a list only filled needs them not.
         if (!FKeysIndexed) {
+            FByKey.reserve(qsizetype(Parts.size()));
             for (std::size_t i = 0; i < Parts.size(); ++i)
                 if (Parts[i].Active)
                     AddId(Parts[i].SORTL, int(i));
@@ -964,14 +979,14 @@ bool TqzConfigTools::ParseConfigString(
             throw EXMLDocError(QStringLiteral("the document has no document element"));
         Root = root.NodeName();
 
-        TqzCfgFormatVersion version = qzFV_Unknown;
-        bool compressed = false;
+        TConfigPartReader reader;
         try {
-            version = GetConfigFormatVersion(root.Attributes(QStringLiteral("FormatVersion")).toString());
-            compressed = TqzConversion::StrToBool(root.Attributes(QStringLiteral("Compressed")).toString());
+            reader.Version = GetConfigFormatVersion(root.Attributes(QStringLiteral("FormatVersion")).toString());
+            reader.Compressed
+                = TqzConversion::StrToBool(root.Attributes(QStringLiteral("Compressed")).toString());
         } catch (...) {
-            version = qzFV_Unknown;
-            compressed = false;
+            reader.Version = qzFV_Unknown;
+            reader.Compressed = false;
         }
 
         const QString nameAttribute = QStringLiteral("Name");
@@ -979,7 +994,6 @@ bool TqzConfigTools::ParseConfigString(
         // the stack; the names of the open groups are one path, cut back as each group ends.
         QString prefix;
         std::vector<qsizetype> groupStarts;
-        qsizetype pathCharacters = 0;
         IXMLNode child = root.ChildNodes().First();
         while (child) {
             if (child.NodeType() == ntElement) {
@@ -991,7 +1005,7 @@ bool TqzConfigTools::ParseConfigString(
                     child = child.ChildNodes().First();
                     continue;
                 }
-                ReadConfigPart(CfgList, child, elementName, version, compressed, prefix, pathCharacters);
+                reader.Read(CfgList, child, elementName, prefix);
             }
             IXMLNode next = child.NextSibling();
             while (!next && !groupStarts.empty()) {

@@ -32,10 +32,11 @@ struct TqzConfigPart {
 // A dynamic array of parts that keeps besides an index of its active parts by key and of its free
 // entries, built at the first look-up, so that adding and finding a part are not scans of the whole
 // list. The index follows every change made through the list: an entry reached by the non-const
-// operator[], at, front or back counts as changed at the next look-up, and a non-const iterator or
-// any change of the length makes the next look-up index the whole list again. A write through a
-// reference kept from before a look-up is not seen. Look-ups bring the index up to date, also
-// through a const list, so one list is not looked up by several threads at a time.
+// operator[], at, front or back, or appended, counts as changed at the next look-up; a non-const
+// iterator, insert, erase, assignment or a shorter length makes the next look-up index the whole
+// list again. A write through a reference kept from before a look-up is not seen. Look-ups bring the
+// index up to date, also through a const list, so one list is not looked up by several threads at a
+// time.
 class TqzConfigList {
 public:
     using value_type = TqzConfigPart;

@@ -728,3 +728,14 @@ TEST_F(QzConfigTools, LookupsSeeDirectChangesOfTheList)
         EXPECT_EQ(tools.GetConfigParamListId(QStringLiteral("new")), c.added);
     }
 }
+
+TEST_F(QzConfigTools, KeysAreTheUpperCasedElementSafeForm)
+{
+    const char* const names[] = { "plain", " /a/ 2b ", "//a//b/", "xmlData/XmLx/xm", "1st value", "a: b/9/_x",
+        "/", " ", "", "a/\t/b", "Grüße/xml", "straße", "ab/ /cd", "\tTab:/:x" };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const QString n = QString::fromUtf8(name);
+        EXPECT_EQ(TqzConfigTools::GetKey(n), UpperCaseW(TqzConfigTools::ElementSafeName(n)));
+    }
+}
