@@ -235,7 +235,7 @@ public:
                     AddId(Parts[i].SORTL, int(i));
             FKeysIndexed = true;
         }
-        const auto found = FByKey.find(Key);
+        const auto found = FByKey.find(TKey(Key));
         if (found == FByKey.end())
             return -1;
         TIds& ids = *found;
@@ -270,6 +270,18 @@ public:
     }
 
 private:
+    // A key with its hash, so that probing the table compares texts only when their hashes agree.
+    struct TKey {
+        explicit TKey(const QString& Key)
+            : Text(Key)
+            , Hash(qHash(Key, QHashSeed::globalSeed()))
+        {
+        }
+        QString Text;
+        std::size_t Hash;
+        friend bool operator==(const TKey& A, const TKey& B) { return A.Hash == B.Hash && A.Text == B.Text; }
+        friend std::size_t qHash(const TKey& Key, std::size_t) { return Key.Hash; }
+    };
     // Entries that had the key, ascending from Head; the first ones are dropped by moving Head.
     struct TIds {
         QVarLengthArray<int, 1> Ids;
@@ -304,7 +316,7 @@ private:
 
     void AddId(const QString& Key, int Id)
     {
-        TIds& ids = FByKey[Key];
+        TIds& ids = FByKey[TKey(Key)];
         if (ids.Head == ids.Ids.size() || ids.Ids.back() < Id) {
             ids.Ids.append(Id);
         } else {
@@ -316,7 +328,7 @@ private:
         ++FIdCount;
     }
 
-    QHash<QString, TIds> FByKey;
+    QHash<TKey, TIds> FByKey;
     // Entries held in FByKey, those found out of date included.
     std::size_t FIdCount = 0;
     bool FKeysIndexed = false;
