@@ -9,8 +9,8 @@
 //                  the same elements, "Type" attributes and texts (made into UTF-8 beforehand)
 //   LoadAndLookUp  a document read and every name looked up by GetConfigParam, against pugixml
 //                  loading it and a hash map of its paths to their texts, looked up by every path
-#include "infrastructure/config/qzConfigManager.h"
 #include "foundation/qzTypes.h"
+#include "infrastructure/config/qzConfigManager.h"
 #include "infrastructure/documents/qzConfigTools.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/DateUtils.h"
@@ -187,7 +187,10 @@ const TFillInput& FillInput(int Values)
 
 struct TPugiString : pugi::xml_writer {
     std::string Data;
-    void write(const void* Data_, size_t Size) override { Data.append(static_cast<const char*>(Data_), Size); }
+    void write(const void* Data_, size_t Size) override
+    {
+        Data.append(static_cast<const char*>(Data_), Size);
+    }
 };
 
 // The floor of a fill: pugixml building the same document and saving it into a string.

@@ -179,7 +179,8 @@ struct TConfigPartReader {
                 if (attribute == u"Name" || attribute == u"Type")
                     continue;
                 const QVariant value = Element.Attributes(attribute);
-                part.Attributes.push_back({ attribute, Variant(value.isNull() ? QString() : value.toString()) });
+                part.Attributes.push_back(
+                    { attribute, Variant(value.isNull() ? QString() : value.toString()) });
             }
         }
         // The list was emptied, so each part takes the next entry; the free entries a doubling list
@@ -993,7 +994,8 @@ bool TqzConfigTools::ParseConfigString(
 
         TConfigPartReader reader;
         try {
-            reader.Version = GetConfigFormatVersion(root.Attributes(QStringLiteral("FormatVersion")).toString());
+            reader.Version
+                = GetConfigFormatVersion(root.Attributes(QStringLiteral("FormatVersion")).toString());
             reader.Compressed
                 = TqzConversion::StrToBool(root.Attributes(QStringLiteral("Compressed")).toString());
         } catch (...) {

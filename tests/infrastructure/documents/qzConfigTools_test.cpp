@@ -643,7 +643,8 @@ TEST_F(QzConfigTools, DeeplyNestedDocumentsAreReadOrRefusedWithoutRecursion)
     QString root;
     EXPECT_FALSE(refused.ParseConfigString(nested(depth, true)));
     EXPECT_EQ(refused.Message,
-        QStringLiteral("the names of the document's parts exceed %1 characters").arg(TqzConfigTools::MaxPathCharacters));
+        QStringLiteral("the names of the document's parts exceed %1 characters")
+            .arg(TqzConfigTools::MaxPathCharacters));
     const int kept = refused.GetListSize();
     ASSERT_GT(kept, 1000);
     EXPECT_EQ(refused.ConfigList.size(), size_t(kept));
@@ -706,11 +707,29 @@ TEST_F(QzConfigTools, LookupsSeeDirectChangesOfTheList)
     const Case cases[] = {
         { "entry deactivated", [](TqzConfigList& l) { l[1].Active = false; }, 3, 1 },
         { "key renamed", [](TqzConfigList& l) { l[1].SORTL = QStringLiteral("X"); }, 3, 4 },
-        { "earlier entry takes the key", [&](TqzConfigList& l) { l[0] = part(QStringLiteral("k"), 9); }, 0, 4 },
+        { "earlier entry takes the key", [&](TqzConfigList& l) { l[0] = part(QStringLiteral("k"), 9); }, 0,
+            4 },
         { "free entry filled", [&](TqzConfigList& l) { l.at(4) = part(QStringLiteral("z"), 9); }, 1, 5 },
-        { "part appended", [&](TqzConfigList& l) { l.resize(4); l.push_back(part(QStringLiteral("k"), 9)); }, 1, 5 },
-        { "whole list replaced", [&](TqzConfigList& l) { TqzConfigList other; other.push_back(part(QStringLiteral("b"), 0)); other.push_back(part(QStringLiteral("k"), 0)); l = other; }, 1, 2 },
-        { "changed while iterating", [](TqzConfigList& l) { for (TqzConfigPart& p : l) p.Active = p.Active && p.SORTL != u"A"; }, 1, 0 },
+        { "part appended",
+            [&](TqzConfigList& l) {
+                l.resize(4);
+                l.push_back(part(QStringLiteral("k"), 9));
+            },
+            1, 5 },
+        { "whole list replaced",
+            [&](TqzConfigList& l) {
+                TqzConfigList other;
+                other.push_back(part(QStringLiteral("b"), 0));
+                other.push_back(part(QStringLiteral("k"), 0));
+                l = other;
+            },
+            1, 2 },
+        { "changed while iterating",
+            [](TqzConfigList& l) {
+                for (TqzConfigPart& p : l)
+                    p.Active = p.Active && p.SORTL != u"A";
+            },
+            1, 0 },
         { "first entry erased", [](TqzConfigList& l) { l.erase(l.begin()); }, 0, 3 },
         { "list emptied", [](TqzConfigList& l) { l.clear(); }, -1, 0 },
     };
