@@ -4,6 +4,12 @@
 // and walking) a document of the same elements, attributes and texts. The counter "ratio" is the
 // configuration tools' time over the floor's. A node document of 1 000 and 10 000 values goes through
 // the configuration manager on SQLite, beside a plain SQL loop reading and writing the same rows.
+// Against pugixml called directly, at 30 000 and 300 000 values:
+//   FillAndSave    a list filled by AddConfigParam and written, against pugixml building and saving
+//                  the same elements, "Type" attributes and texts (made into UTF-8 beforehand)
+//   LoadAndLookUp  a document read and every name looked up by GetConfigParam, against pugixml
+//                  loading it and a hash map of its paths to their texts, looked up by every path
+#include "foundation/qzTypes.h"
 #include "infrastructure/config/qzConfigManager.h"
 #include "infrastructure/documents/qzConfigTools.h"
 #include "platform/ado/ADODB.h"
@@ -14,9 +20,13 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <benchmark/benchmark.h>
+#include <pugixml.hpp>
 
 #include <chrono>
 #include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -149,6 +159,155 @@ void BM_ConfigDocumentRead(benchmark::State& State)
     State.counters["ratio"] = ours / floor;
 }
 
+// The names and values of a list of Values parts, and what pugixml gets of them in UTF-8.
+struct TFillInput {
+    std::vector<QString> Names;
+    std::vector<Variant> Values;
+    std::vector<std::string> Groups, Leaves, Types, Texts;
+};
+
+const TFillInput& FillInput(int Values)
+{
+    static std::map<int, TFillInput> inputs;
+    auto it = inputs.find(Values);
+    if (it == inputs.end()) {
+        TFillInput input;
+        for (int i = 0; i < Values; ++i) {
+            input.Names.push_back(QStringLiteral("Group%1/Value%2").arg(i % 100).arg(i));
+            input.Values.push_back(ValueOf(i));
+            input.Groups.push_back(QStringLiteral("Group%1").arg(i % 100).toStdString());
+            input.Leaves.push_back(QStringLiteral("Value%1").arg(i).toStdString());
+            input.Types.push_back(TqzTypes::GetVarTypeStr(input.Values.back().VarType()).toStdString());
+            input.Texts.push_back(TqzTypes::VarToStrExt(input.Values.back()).toStdString());
+        }
+        it = inputs.emplace(Values, std::move(input)).first;
+    }
+    return it->second;
+}
+
+struct TPugiString : pugi::xml_writer {
+    std::string Data;
+    void write(const void* Data_, size_t Size) override
+    {
+        Data.append(static_cast<const char*>(Data_), Size);
+    }
+};
+
+// The floor of a fill: pugixml building the same document and saving it into a string.
+std::size_t PugiFillAndSave(const TFillInput& Input)
+{
+    pugi::xml_document doc;
+    pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
+    pugi::xml_node root = doc.append_child("qzConfig");
+    root.append_attribute("FormatVersion") = "2.0";
+    root.append_attribute("Compressed") = "false";
+    root.append_attribute("Encoding") = "none";
+    std::vector<pugi::xml_node> groups(100);
+    for (std::size_t i = 0; i < Input.Leaves.size(); ++i) {
+        pugi::xml_node& group = groups[i % 100];
+        if (!group)
+            group = root.append_child(Input.Groups[i].c_str());
+        pugi::xml_node element = group.append_child(Input.Leaves[i].c_str());
+        element.append_attribute("Type") = Input.Types[i].c_str();
+        element.text().set(Input.Texts[i].c_str());
+    }
+    TPugiString out;
+    doc.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
+    return out.Data.size();
+}
+
+void BM_ConfigDocumentFillAndSave(benchmark::State& State)
+{
+    const int values = int(State.range(0));
+    const TFillInput& input = FillInput(values);
+    double ours = 0, floor = 0;
+    for (auto _ : State) {
+        auto start = std::chrono::steady_clock::now();
+        {
+            TqzConfigTools tools;
+            for (int i = 0; i < values; ++i)
+                tools.AddConfigParam(input.Names[size_t(i)], input.Values[size_t(i)]);
+            benchmark::DoNotOptimize(tools.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false));
+        }
+        const double t = Seconds(start);
+        ours += t;
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(PugiFillAndSave(input));
+        floor += Seconds(start);
+        State.SetIterationTime(t);
+    }
+    State.SetItemsProcessed(State.iterations() * values);
+    State.counters["ratio"] = ours / floor;
+}
+
+// The floor of a look-up of every name: pugixml loading the document, a hash map of each element's
+// path to its text, and a look-up of every path.
+std::size_t PugiLoadAndLookUp(const QByteArray& Xml, const std::vector<std::string>& Paths)
+{
+    pugi::xml_document doc;
+    if (!doc.load_buffer(Xml.constData(), size_t(Xml.size())))
+        return 0;
+    std::unordered_map<std::string, const char*> texts;
+    std::string path;
+    for (pugi::xml_node group : doc.document_element().children()) {
+        path = group.name();
+        path += '/';
+        const std::size_t groupLength = path.size();
+        for (pugi::xml_node element : group.children()) {
+            path.resize(groupLength);
+            path += element.name();
+            texts.emplace(path, element.text().get());
+        }
+    }
+    std::size_t found = 0;
+    for (const std::string& p : Paths)
+        found += texts.count(p);
+    return found;
+}
+
+void BM_ConfigDocumentLoadAndLookUp(benchmark::State& State)
+{
+    const int values = int(State.range(0));
+    const TFillInput& input = FillInput(values);
+    static std::map<int, std::pair<QByteArray, std::vector<std::string>>> documents;
+    auto& document = documents[values];
+    if (document.first.isEmpty()) {
+        TqzConfigTools writer;
+        for (int i = 0; i < values; ++i)
+            writer.AddConfigParam(input.Names[size_t(i)], input.Values[size_t(i)]);
+        document.first = writer.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false);
+        for (const QString& name : input.Names)
+            document.second.push_back(name.toStdString());
+    }
+    const QByteArray& xml = document.first;
+    const std::vector<std::string>& paths = document.second;
+    double ours = 0, floor = 0;
+    for (auto _ : State) {
+        auto start = std::chrono::steady_clock::now();
+        {
+            TqzConfigTools reader;
+            if (!reader.ParseConfigString(xml))
+                State.SkipWithError(("document not read: " + reader.Message).toUtf8().constData());
+            int found = 0;
+            for (const QString& name : input.Names)
+                found += !reader.GetConfigParam(name, Variant()).IsEmpty();
+            if (found != values)
+                State.SkipWithError("not every name found");
+        }
+        const double t = Seconds(start);
+        ours += t;
+        start = std::chrono::steady_clock::now();
+        if (PugiLoadAndLookUp(xml, paths) != size_t(values))
+            State.SkipWithError("not every path found by the floor");
+        floor += Seconds(start);
+        State.SetIterationTime(t);
+    }
+    State.SetItemsProcessed(State.iterations() * values);
+    State.counters["ratio"] = ours / floor;
+}
+
 // A node of Values values on SQLite, written once per size.
 struct TNodeDb {
     QTemporaryDir Dir;
@@ -236,6 +395,18 @@ BENCHMARK(BM_ConfigDocumentRead)
     ->ArgsProduct({ { 10000, 100000 }, { 0, 1 } })
     ->UseManualTime()
     ->MinTime(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigDocumentFillAndSave)
+    ->Arg(30000)
+    ->Arg(300000)
+    ->UseManualTime()
+    ->MinTime(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigDocumentLoadAndLookUp)
+    ->Arg(30000)
+    ->Arg(300000)
+    ->UseManualTime()
+    ->MinTime(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeDocumentGet)
     ->Arg(1000)

@@ -12,8 +12,9 @@
 #include "platform/xml/XMLDoc.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <QVariant>
-#include <functional>
+#include <algorithm>
 
 namespace {
 
@@ -127,7 +128,333 @@ std::vector<const TqzConfigPart*> DocumentOrder(const TqzConfigList& CfgList, bo
     return ordered;
 }
 
+// Reads the part elements of one document into a list. Only a part read completely enters the list.
+// Each name counts against the limit on the names of one document, which keeps a deep document whose
+// every level holds a part from filling the memory with its paths.
+struct TConfigPartReader {
+    TqzCfgFormatVersion Version = qzFV_Unknown;
+    bool Compressed = false;
+    qsizetype PathCharacters = 0;
+    // Most parts share a few type words.
+    QString LastType;
+    TVarType LastVarType = varOleStr;
+
+    // Prefix is the path of the groups around the element.
+    void Read(TqzConfigList& List, const IXMLNode& Element, const QString& ElementName, const QString& Prefix)
+    {
+        const QString named = Element.AttributeText("Name");
+        const QString type = Element.AttributeText("Type");
+        const QString& leaf = named.isEmpty() || Version <= qzFV_13 ? ElementName : named;
+        const bool withPath = Version >= qzFV_16;
+        PathCharacters += leaf.size() + (withPath ? Prefix.size() : 0);
+        if (PathCharacters > TqzConfigTools::MaxPathCharacters)
+            throw Exception(QStringLiteral("the names of the document's parts exceed %1 characters")
+                                .arg(TqzConfigTools::MaxPathCharacters));
+        const QString name = withPath ? Prefix + leaf : leaf;
+
+        TqzConfigPart part;
+        part.Active = true;
+        part.Param = name;
+        part.SORTL = TqzConfigTools::GetKey(name);
+        // Upper-casing keeps the length.
+        part.Binary = type.size() == 6 && UpperCaseW(type) == u"BINARY";
+        const QString text = Element.Text();
+        if (Compressed) {
+            const QByteArray bytes = TqzStrings::DecompressString(TqzBase64::Base64ToStr(text.toLatin1()));
+            part.Value = part.Binary ? Variant(bytes) : Variant(QString::fromUtf8(bytes));
+        } else if (part.Binary) {
+            part.Value = Variant(TqzBase64::Base64ToStr(text.toLatin1()));
+        } else {
+            QString value = text;
+            if (value.contains(u'\n') && !value.contains(QLatin1String("\r\n")))
+                value.replace(u'\n', QLatin1String("\r\n"));
+            if (type != LastType) {
+                LastType = type;
+                LastVarType = TqzTypes::GetVarTypeFromStr(type, varOleStr);
+            }
+            part.Value = TqzTypes::StrToVarExt(value, LastVarType);
+        }
+        if (Version >= qzFV_13) {
+            for (const QString& attribute : Element.AttributeNames()) {
+                if (attribute == u"Name" || attribute == u"Type")
+                    continue;
+                const QVariant value = Element.Attributes(attribute);
+                part.Attributes.push_back(
+                    { attribute, Variant(value.isNull() ? QString() : value.toString()) });
+            }
+        }
+        // The list was emptied, so each part takes the next entry; the free entries a doubling list
+        // would hold are cut anyway.
+        List.push_back(std::move(part));
+    }
+};
+
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// The list and its index
+
+// Free entries and the entries of each key, kept loosely: an entry that a change may have taken out
+// of either stays until a look-up finds it so, and a change that may have put one in adds it. Every
+// look-up checks what it finds against the list.
+class TqzConfigList::TIndex {
+public:
+    // The whole list is to be indexed again at the next look-up.
+    bool All = true;
+    // Entries reached for a change since the last look-up.
+    std::vector<std::size_t> Log;
+
+    // Brings the index up to the list's state.
+    void Refresh(const std::vector<TqzConfigPart>& Parts)
+    {
+        if (!All) {
+            for (const std::size_t i : Log) {
+                const TqzConfigPart& part = Parts[i];
+                if (!part.Active) {
+                    // Free entries from FTail on are found in order anyway.
+                    if (i < FTail)
+                        PushHole(int(i));
+                } else if (FKeysIndexed) {
+                    AddId(part.SORTL, int(i));
+                }
+            }
+            Log.clear();
+        }
+        // Entries found out of date pile up only with changes; past the list's length they cost more
+        // than a new index.
+        if (All || FHoles.size() > Parts.size() + 64 || FIdCount > 2 * Parts.size() + 64)
+            Rebuild(Parts);
+    }
+
+    int FindActive(const std::vector<TqzConfigPart>& Parts, const QString& Key)
+    {
+        // The keys are indexed at the first look-up by key: a list only filled needs them not.
+        if (!FKeysIndexed) {
+            FByKey.reserve(qsizetype(Parts.size()));
+            for (std::size_t i = 0; i < Parts.size(); ++i)
+                if (Parts[i].Active)
+                    AddId(Parts[i].SORTL, int(i));
+            FKeysIndexed = true;
+        }
+        const auto found = FByKey.find(TKey(Key));
+        if (found == FByKey.end())
+            return -1;
+        TIds& ids = *found;
+        for (; ids.Head < ids.Ids.size(); ++ids.Head, --FIdCount) {
+            const int id = ids.Ids[ids.Head];
+            const TqzConfigPart& part = Parts[std::size_t(id)];
+            if (part.Active && part.SORTL == Key) {
+                if (ids.Head >= 32 && ids.Head * 2 >= ids.Ids.size()) {
+                    ids.Ids.remove(0, ids.Head);
+                    ids.Head = 0;
+                }
+                return id;
+            }
+        }
+        FByKey.erase(found);
+        return -1;
+    }
+
+    int FindInactive(const std::vector<TqzConfigPart>& Parts)
+    {
+        // Holes are dropped once they are found taken.
+        while (!FHoles.empty()) {
+            const int hole = FHoles.front();
+            if (!Parts[std::size_t(hole)].Active)
+                return hole;
+            std::pop_heap(FHoles.begin(), FHoles.end(), std::greater<int>());
+            FHoles.pop_back();
+        }
+        while (FTail < Parts.size() && Parts[FTail].Active)
+            ++FTail;
+        return FTail < Parts.size() ? int(FTail) : -1;
+    }
+
+private:
+    // A key with its hash, so that probing the table compares texts only when their hashes agree.
+    struct TKey {
+        explicit TKey(const QString& Key)
+            : Text(Key)
+            , Hash(qHash(Key, QHashSeed::globalSeed()))
+        {
+        }
+        QString Text;
+        std::size_t Hash;
+        friend bool operator==(const TKey& A, const TKey& B) { return A.Hash == B.Hash && A.Text == B.Text; }
+        friend std::size_t qHash(const TKey& Key, std::size_t) { return Key.Hash; }
+    };
+    // Entries that had the key, ascending from Head; the first ones are dropped by moving Head.
+    struct TIds {
+        QVarLengthArray<int, 1> Ids;
+        qsizetype Head = 0;
+    };
+
+    void Rebuild(const std::vector<TqzConfigPart>& Parts)
+    {
+        FByKey.clear();
+        FIdCount = 0;
+        FKeysIndexed = false;
+        FHoles.clear();
+        FTail = 0;
+        for (std::size_t i = Parts.size(); i > 0; --i)
+            if (Parts[i - 1].Active) {
+                FTail = i;
+                break;
+            }
+        // In ascending order, which is a heap already.
+        for (std::size_t i = 0; i < FTail; ++i)
+            if (!Parts[i].Active)
+                FHoles.push_back(int(i));
+        All = false;
+        Log.clear();
+    }
+
+    void PushHole(int Id)
+    {
+        FHoles.push_back(Id);
+        std::push_heap(FHoles.begin(), FHoles.end(), std::greater<int>());
+    }
+
+    void AddId(const QString& Key, int Id)
+    {
+        TIds& ids = FByKey[TKey(Key)];
+        if (ids.Head == ids.Ids.size() || ids.Ids.back() < Id) {
+            ids.Ids.append(Id);
+        } else {
+            const auto at = std::lower_bound(ids.Ids.begin() + ids.Head, ids.Ids.end(), Id);
+            if (*at == Id)
+                return;
+            ids.Ids.insert(at, Id);
+        }
+        ++FIdCount;
+    }
+
+    QHash<TKey, TIds> FByKey;
+    // Entries held in FByKey, those found out of date included.
+    std::size_t FIdCount = 0;
+    bool FKeysIndexed = false;
+    // A heap of the free entries below FTail, smallest first, with some that were taken since.
+    std::vector<int> FHoles;
+    // Entries from here on are looked at in order when no hole is left.
+    std::size_t FTail = 0;
+};
+
+TqzConfigList::TqzConfigList() = default;
+
+TqzConfigList::TqzConfigList(const TqzConfigList& Other)
+    : FParts(Other.FParts)
+{
+}
+
+TqzConfigList::TqzConfigList(TqzConfigList&& Other) noexcept
+    : FParts(std::move(Other.FParts))
+{
+    Other.FParts.clear();
+    Other.ChangedAll();
+}
+
+TqzConfigList& TqzConfigList::operator=(const TqzConfigList& Other)
+{
+    if (this != &Other) {
+        FParts = Other.FParts;
+        ChangedAll();
+    }
+    return *this;
+}
+
+TqzConfigList& TqzConfigList::operator=(TqzConfigList&& Other) noexcept
+{
+    if (this != &Other) {
+        FParts = std::move(Other.FParts);
+        Other.FParts.clear();
+        ChangedAll();
+        Other.ChangedAll();
+    }
+    return *this;
+}
+
+TqzConfigList::~TqzConfigList() = default;
+
+void TqzConfigList::pop_back()
+{
+    FParts.pop_back();
+    ChangedAll();
+}
+
+void TqzConfigList::resize(size_type Count)
+{
+    // New entries are free ones, which the index finds by itself; a shorter list is indexed again.
+    if (Count < FParts.size())
+        ChangedAll();
+    FParts.resize(Count);
+}
+
+void TqzConfigList::clear()
+{
+    FParts.clear();
+    ChangedAll();
+}
+
+TqzConfigList::iterator TqzConfigList::insert(const_iterator Position, const TqzConfigPart& Part)
+{
+    ChangedAll();
+    return FParts.insert(Position, Part);
+}
+
+TqzConfigList::iterator TqzConfigList::erase(const_iterator Position)
+{
+    ChangedAll();
+    return FParts.erase(Position);
+}
+
+TqzConfigList::iterator TqzConfigList::erase(const_iterator First, const_iterator Last)
+{
+    ChangedAll();
+    return FParts.erase(First, Last);
+}
+
+void TqzConfigList::Changed(size_type Index)
+{
+    if (!FIndex || FIndex->All)
+        return;
+    std::vector<std::size_t>& log = FIndex->Log;
+    if (!log.empty() && log.back() == Index)
+        return;
+    // Beyond the length of the list, indexing it again costs no more than the log.
+    if (log.size() > FParts.size() + 64) {
+        ChangedAll();
+        return;
+    }
+    log.push_back(Index);
+}
+
+void TqzConfigList::ChangedAll()
+{
+    if (FIndex) {
+        FIndex->All = true;
+        FIndex->Log.clear();
+    }
+}
+
+TqzConfigList::TIndex& TqzConfigList::Index() const
+{
+    if (!FIndex)
+        FIndex = std::make_unique<TIndex>();
+    FIndex->Refresh(FParts);
+    return *FIndex;
+}
+
+int TqzConfigList::FindActive(const QString& Key) const
+{
+    return Index().FindActive(FParts, Key);
+}
+
+int TqzConfigList::FindInactive() const
+{
+    return Index().FindInactive(FParts);
+}
+
+// ---------------------------------------------------------------------------------------------------------
 
 TqzConfigTools::TqzConfigTools() = default;
 
@@ -158,7 +485,49 @@ QString TqzConfigTools::ElementSafeName(const QString& Param)
 
 QString TqzConfigTools::GetKey(const QString& Param)
 {
-    return UpperCaseW(ElementSafeName(Param));
+    // A name of ASCII characters, the usual one, in one pass: stripped, blanks and ":" made "_",
+    // the prefix rules applied to each name of the path, upper-cased.
+    const QChar* const text = Param.constData();
+    qsizetype from = 0, to = Param.size();
+    while (from < to && text[from].unicode() <= 32)
+        ++from;
+    while (to > from && text[to - 1].unicode() <= 32)
+        --to;
+    if (from < to && text[from] == u'/')
+        for (++from; from < to && text[from].unicode() <= 32;)
+            ++from;
+    QString key(2 * (to - from) + 2, Qt::Uninitialized);
+    QChar* out = key.data();
+    qsizetype length = 0;
+    bool atNameStart = true;
+    for (qsizetype i = from; i < to; ++i) {
+        char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return UpperCaseW(ElementSafeName(Param));
+        if (c == u'/') {
+            if (!atNameStart)
+                out[length++] = u'/';
+            atNameStart = true;
+            continue;
+        }
+        if (c == u' ' || c == u':')
+            c = u'_';
+        if (atNameStart) {
+            if (c >= u'0' && c <= u'9') {
+                out[length++] = u'_';
+            } else if (i + 2 < to && (c | 0x20) == u'x' && (text[i + 1].unicode() | 0x20) == u'm'
+                && (text[i + 2].unicode() | 0x20) == u'l') {
+                out[length++] = u'_';
+            }
+            atNameStart = false;
+        }
+        out[length++] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+    }
+    // A path loses the "/" of an empty last name.
+    if (length > 0 && out[length - 1] == u'/')
+        --length;
+    key.truncate(length);
+    return key;
 }
 
 QString TqzConfigTools::GetPathString(const QStringList& Param, bool Prepare)
@@ -186,9 +555,9 @@ TqzCfgFormatVersion TqzConfigTools::GetConfigFormatVersion(const QString& FStr)
 int TqzConfigTools::NewEntry(TqzConfigList& CfgList)
 {
     for (;;) {
-        for (size_t i = 0; i < CfgList.size(); ++i)
-            if (!CfgList[i].Active)
-                return int(i);
+        const int free = CfgList.FindInactive();
+        if (free >= 0)
+            return free;
         CfgList.resize(CfgList.empty() ? 100 : CfgList.size() * 2);
     }
 }
@@ -224,11 +593,7 @@ bool TqzConfigTools::InitList(int ItemCount)
 
 int TqzConfigTools::GetConfigParamListId(const QString& Param) const
 {
-    const QString key = GetKey(Param);
-    for (size_t i = 0; i < ConfigList.size(); ++i)
-        if (ConfigList[i].Active && ConfigList[i].SORTL == key)
-            return int(i);
-    return -1;
+    return ConfigList.FindActive(GetKey(Param));
 }
 
 bool TqzConfigTools::ConfigParamExists(const QString& Param) const
@@ -263,22 +628,20 @@ Variant TqzConfigTools::GetConfigParam(const QString& Param, const Variant& Defa
 Variant TqzConfigTools::GetConfigParam(
     const TqzConfigList& CfgList, const QString& Param, const Variant& Default)
 {
-    const QString key = GetKey(Param);
-    for (const TqzConfigPart& part : CfgList) {
-        if (!part.Active || part.SORTL != key)
-            continue;
-        bool emptyValue = part.Value.IsEmpty();
-        if (!emptyValue) {
-            try {
-                emptyValue = part.Value.ToString().isEmpty();
-            } catch (...) {
-            }
-        }
-        if (emptyValue && IsDefaultType(Default.VarType()))
-            return Default;
+    const int id = CfgList.FindActive(GetKey(Param));
+    if (id < 0)
+        return Default;
+    const TqzConfigPart& part = CfgList[size_t(id)];
+    if (!IsDefaultType(Default.VarType()))
         return part.Value;
+    bool emptyValue = part.Value.IsEmpty();
+    if (!emptyValue) {
+        try {
+            emptyValue = part.Value.ToString().isEmpty();
+        } catch (...) {
+        }
     }
-    return Default;
+    return emptyValue ? Default : part.Value;
 }
 
 Variant TqzConfigTools::GetConfigParam(const QStringList& Param, const Variant& Default) const
@@ -353,8 +716,9 @@ bool TqzConfigTools::AddBlobConfigParam(const QString& Param, const QString& Fil
 bool TqzConfigTools::DeleteConfigParam(const QString& Param)
 {
     bool deleted = false;
+    const QString key = GetKey(Param);
     for (;;) {
-        const int id = GetConfigParamListId(Param);
+        const int id = ConfigList.FindActive(key);
         if (id < 0)
             break;
         TqzConfigPart& part = ConfigList[size_t(id)];
@@ -628,73 +992,44 @@ bool TqzConfigTools::ParseConfigString(
             throw EXMLDocError(QStringLiteral("the document has no document element"));
         Root = root.NodeName();
 
-        TqzCfgFormatVersion version = qzFV_Unknown;
-        bool compressed = false;
+        TConfigPartReader reader;
         try {
-            version = GetConfigFormatVersion(root.Attributes(QStringLiteral("FormatVersion")).toString());
-            compressed = TqzConversion::StrToBool(root.Attributes(QStringLiteral("Compressed")).toString());
+            reader.Version
+                = GetConfigFormatVersion(root.Attributes(QStringLiteral("FormatVersion")).toString());
+            reader.Compressed
+                = TqzConversion::StrToBool(root.Attributes(QStringLiteral("Compressed")).toString());
         } catch (...) {
-            version = qzFV_Unknown;
-            compressed = false;
+            reader.Version = qzFV_Unknown;
+            reader.Compressed = false;
         }
 
         const QString nameAttribute = QStringLiteral("Name");
-        const QString typeAttribute = QStringLiteral("Type");
-        std::function<void(const IXMLNode&, const QString&)> walk = [&](const IXMLNode& Parent,
-                                                                        const QString& Prefix) {
-            for (const IXMLNode child : Parent.ChildNodes()) {
-                if (child.NodeType() != ntElement)
-                    continue;
+        // The elements in document order without recursion, so that deep documents cannot exhaust
+        // the stack; the names of the open groups are one path, cut back as each group ends.
+        QString prefix;
+        std::vector<qsizetype> groupStarts;
+        IXMLNode child = root.ChildNodes().First();
+        while (child) {
+            if (child.NodeType() == ntElement) {
                 const QString elementName = child.NodeName();
                 if (child.HasChildNodes() && !child.IsTextElement()) {
-                    walk(child,
-                        Prefix + TqzIXMLDocumentTools::GetAttribute(child, nameAttribute, elementName)
-                            + u'/');
+                    groupStarts.push_back(prefix.size());
+                    prefix += TqzIXMLDocumentTools::GetAttribute(child, nameAttribute, elementName);
+                    prefix += u'/';
+                    child = child.ChildNodes().First();
                     continue;
                 }
-                const QString named = child.Attributes(nameAttribute).toString();
-                QString name;
-                if (version <= qzFV_13)
-                    name = elementName;
-                else if (version <= qzFV_15)
-                    name = named.isEmpty() ? elementName : named;
-                else
-                    name = Prefix + (named.isEmpty() ? elementName : named);
-
-                TqzConfigPart part;
-                part.Active = true;
-                part.Param = name;
-                part.SORTL = GetKey(name);
-                part.Binary = UpperCaseW(child.Attributes(typeAttribute).toString()) == u"BINARY";
-                const QString text = child.Text();
-                if (compressed) {
-                    const QByteArray bytes
-                        = TqzStrings::DecompressString(TqzBase64::Base64ToStr(text.toLatin1()));
-                    part.Value = part.Binary ? Variant(bytes) : Variant(QString::fromUtf8(bytes));
-                } else if (part.Binary) {
-                    part.Value = Variant(TqzBase64::Base64ToStr(text.toLatin1()));
-                } else {
-                    QString value = text;
-                    if (value.contains(u'\n') && !value.contains(QLatin1String("\r\n")))
-                        value.replace(u'\n', QLatin1String("\r\n"));
-                    part.Value = TqzTypes::StrToVarExt(value,
-                        TqzTypes::GetVarTypeFromStr(child.Attributes(typeAttribute).toString(), varOleStr));
-                }
-                if (version >= qzFV_13) {
-                    for (const QString& attribute : child.AttributeNames()) {
-                        if (attribute == nameAttribute || attribute == typeAttribute)
-                            continue;
-                        const QVariant value = child.Attributes(attribute);
-                        part.Attributes.push_back(
-                            { attribute, Variant(value.isNull() ? QString() : value.toString()) });
-                    }
-                }
-                // Only a part read completely enters the list. The list was emptied, so each part
-                // takes the next entry; the free entries a doubling list would hold are cut anyway.
-                CfgList.push_back(std::move(part));
+                reader.Read(CfgList, child, elementName, prefix);
             }
-        };
-        walk(root, QString());
+            IXMLNode next = child.NextSibling();
+            while (!next && !groupStarts.empty()) {
+                child = child.ParentNode();
+                prefix.truncate(groupStarts.back());
+                groupStarts.pop_back();
+                next = child.NextSibling();
+            }
+            child = next;
+        }
 
         if (ChangeProtection) {
             QByteArray hash;

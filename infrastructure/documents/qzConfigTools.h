@@ -9,7 +9,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct TqzAttribute {
@@ -26,7 +28,100 @@ struct TqzConfigPart {
     bool Binary = false;
     TqzAttributes Attributes;
 };
-using TqzConfigList = std::vector<TqzConfigPart>;
+
+// A dynamic array of parts that keeps besides an index of its active parts by key and of its free
+// entries, built at the first look-up, so that adding and finding a part are not scans of the whole
+// list. The index follows every change made through the list: an entry reached by the non-const
+// operator[], at, front or back, or appended, counts as changed at the next look-up; a non-const
+// iterator, insert, erase, assignment or a shorter length makes the next look-up index the whole
+// list again. A write through a reference kept from before a look-up is not seen. Look-ups bring the
+// index up to date, also through a const list, so one list is not looked up by several threads at a
+// time.
+class TqzConfigList {
+public:
+    using value_type = TqzConfigPart;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = TqzConfigPart&;
+    using const_reference = const TqzConfigPart&;
+    using iterator = std::vector<TqzConfigPart>::iterator;
+    using const_iterator = std::vector<TqzConfigPart>::const_iterator;
+
+    TqzConfigList();
+    TqzConfigList(const TqzConfigList& Other);
+    TqzConfigList(TqzConfigList&& Other) noexcept;
+    TqzConfigList& operator=(const TqzConfigList& Other);
+    TqzConfigList& operator=(TqzConfigList&& Other) noexcept;
+    ~TqzConfigList();
+
+    size_type size() const { return FParts.size(); }
+    bool empty() const { return FParts.empty(); }
+    size_type capacity() const { return FParts.capacity(); }
+    void reserve(size_type Count) { FParts.reserve(Count); }
+
+    const_reference operator[](size_type Index) const { return FParts[Index]; }
+    reference operator[](size_type Index)
+    {
+        Changed(Index);
+        return FParts[Index];
+    }
+    const_reference at(size_type Index) const { return FParts.at(Index); }
+    reference at(size_type Index)
+    {
+        reference part = FParts.at(Index);
+        Changed(Index);
+        return part;
+    }
+    const_reference front() const { return FParts.front(); }
+    reference front() { return (*this)[0]; }
+    const_reference back() const { return FParts.back(); }
+    reference back() { return (*this)[FParts.size() - 1]; }
+
+    const_iterator begin() const { return FParts.begin(); }
+    const_iterator end() const { return FParts.end(); }
+    const_iterator cbegin() const { return FParts.cbegin(); }
+    const_iterator cend() const { return FParts.cend(); }
+    iterator begin()
+    {
+        ChangedAll();
+        return FParts.begin();
+    }
+    iterator end()
+    {
+        ChangedAll();
+        return FParts.end();
+    }
+
+    void push_back(const TqzConfigPart& Part) { emplace_back(Part); }
+    void push_back(TqzConfigPart&& Part) { emplace_back(std::move(Part)); }
+    template <typename... Args> reference emplace_back(Args&&... Arguments)
+    {
+        FParts.emplace_back(std::forward<Args>(Arguments)...);
+        Changed(FParts.size() - 1);
+        return FParts.back();
+    }
+    void pop_back();
+    void resize(size_type Count);
+    void clear();
+    iterator insert(const_iterator Position, const TqzConfigPart& Part);
+    iterator erase(const_iterator Position);
+    iterator erase(const_iterator First, const_iterator Last);
+
+    // The index of the first active part whose SORTL is Key, or -1.
+    int FindActive(const QString& Key) const;
+    // The index of the first inactive entry, or -1.
+    int FindInactive() const;
+
+private:
+    class TIndex;
+    void Changed(size_type Index);
+    void ChangedAll();
+    TIndex& Index() const;
+
+    std::vector<TqzConfigPart> FParts;
+    // Made at the first look-up; null while the list has never been looked up.
+    mutable std::unique_ptr<TIndex> FIndex;
+};
 
 enum TqzCfgFormatVersion : int {
     qzFV_10,
@@ -55,6 +150,10 @@ public:
     QString DefaultNodeName = QStringLiteral("Field");
     bool AllowNameAttribute = false;
     bool ChangeProtection = false;
+
+    // Reading a document fails when the names of its parts, each with the path of the groups around
+    // it, together pass this many characters.
+    static constexpr qsizetype MaxPathCharacters = 16 * 1024 * 1024;
 
     bool ClearConfig();
     static bool InitList(TqzConfigList& CfgList, int ItemCount);

@@ -355,6 +355,15 @@ TEST_P(QzConfigProperties, NodeDocumentsRoundTripEveryValueType)
 
     EXPECT_FALSE(m->SaveNodeXML(to, "<broken"));
     EXPECT_FALSE(m->Message().isEmpty());
+    // 100 000 levels with a part on each: the read fails by its limit on paths, before any write.
+    QByteArray deep = "<qzConfig>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<g><p>1</p>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</g>";
+    EXPECT_FALSE(m->SaveNodeXML(QStringLiteral("/doc/deep"), deep + "</qzConfig>"));
+    EXPECT_TRUE(m->Message().contains(QStringLiteral("exceed"))) << m->Message().toStdString();
+    EXPECT_FALSE(m->NodeExists(QStringLiteral("/doc/deep")));
     EXPECT_TRUE(m->GetNodeXML(QStringLiteral("/doc/none")).size() > 0);
 }
 

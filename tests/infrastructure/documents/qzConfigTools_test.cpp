@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 // The registry moved into a temporary folder for the life of the object.
@@ -598,5 +601,160 @@ TEST_F(QzConfigTools, ProtectedDocumentOfInterleavedPathsPassesItsOwnCheck)
         for (const TqzConfigPart& part : reader.ConfigList)
             order << part.Param;
         EXPECT_EQ(order.join(u','), u"A/x,A/z,B/y,top");
+    }
+}
+
+TEST_F(QzConfigTools, DeeplyNestedDocumentsAreReadOrRefusedWithoutRecursion)
+{
+    constexpr int depth = 100000;
+    const auto nested = [](int Depth, bool PartOnEveryLevel) {
+        QByteArray xml = "<qzConfig FormatVersion=\"2.0\">";
+        for (int i = 0; i < Depth; ++i)
+            xml += PartOnEveryLevel ? "<g><p>1</p>" : "<g>";
+        xml += "<leaf>x</leaf>";
+        for (int i = 0; i < Depth; ++i)
+            xml += "</g>";
+        return xml + "</qzConfig>";
+    };
+
+    // One part below 100 000 groups keeps its whole path.
+    TqzConfigTools reader;
+    ASSERT_TRUE(reader.ParseConfigString(nested(depth, false))) << reader.Message.toStdString();
+    ASSERT_EQ(reader.GetListSize(), 1);
+    const QString path = reader.ConfigList[0].Param;
+    EXPECT_EQ(path.size(), 2 * depth + 4);
+    EXPECT_TRUE(path.startsWith(u"g/g/") && path.endsWith(u"g/leaf"));
+    EXPECT_EQ(reader.ConfigList[0].SORTL, path.toUpper());
+    EXPECT_EQ(reader.GetConfigParam(path).ToString(), u"x");
+
+    // A deep path is written back as deep as it was read (the printed indentation grows with the
+    // square of the depth, so this one is less deep).
+    TqzConfigTools shallower;
+    ASSERT_TRUE(shallower.ParseConfigString(nested(2000, false)));
+    TqzConfigTools again;
+    ASSERT_TRUE(
+        again.ParseConfigString(shallower.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false)));
+    ASSERT_EQ(again.GetListSize(), 1);
+    EXPECT_EQ(again.ConfigList[0].Param, shallower.ConfigList[0].Param);
+
+    // A part on every level makes paths of 10^10 characters together: the read fails by the limit
+    // and keeps the parts read before, each with its whole path.
+    TqzConfigTools refused;
+    QString root;
+    EXPECT_FALSE(refused.ParseConfigString(nested(depth, true)));
+    EXPECT_EQ(refused.Message,
+        QStringLiteral("the names of the document's parts exceed %1 characters")
+            .arg(TqzConfigTools::MaxPathCharacters));
+    const int kept = refused.GetListSize();
+    ASSERT_GT(kept, 1000);
+    EXPECT_EQ(refused.ConfigList.size(), size_t(kept));
+    EXPECT_EQ(refused.ConfigList[size_t(kept - 1)].Param.count(u'/'), kept);
+    qsizetype total = 0;
+    for (const TqzConfigPart& part : std::as_const(refused.ConfigList))
+        total += part.Param.size();
+    EXPECT_LE(total, TqzConfigTools::MaxPathCharacters);
+    EXPECT_THROW(refused.ParseConfigString(nested(depth, true), root, true), Exception);
+}
+
+TEST_F(QzConfigTools, NewPartsTakeTheFirstFreeEntryAndLookupsTheFirstActiveMatch)
+{
+    TqzConfigTools tools;
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(tools.AddConfigParam(QStringLiteral("p%1").arg(i), Variant(i)), i);
+    EXPECT_EQ(tools.ConfigList.size(), 100u);
+    EXPECT_EQ(tools.AddConfigParam(QStringLiteral("p100"), Variant(100)), 100);
+    EXPECT_EQ(tools.ConfigList.size(), 200u);
+
+    // Freed entries are taken lowest first, then the free end of the list.
+    EXPECT_TRUE(tools.DeleteConfigParam(QStringLiteral("p50")));
+    EXPECT_TRUE(tools.DeleteConfigParam(QStringLiteral("p7")));
+    EXPECT_EQ(tools.GetConfigParamListId(QStringLiteral("p50")), -1);
+    EXPECT_EQ(tools.AddConfigParam(QStringLiteral("dup"), Variant(1)), 7);
+    EXPECT_EQ(tools.AddConfigParam(QStringLiteral("dup"), Variant(2)), 50);
+    EXPECT_EQ(tools.AddConfigParam(QStringLiteral("dup"), Variant(3)), 101);
+    EXPECT_EQ(tools.AddConfigParam(QStringLiteral("DUP"), Variant(4)), 102);
+    EXPECT_EQ(tools.GetConfigParam(QStringLiteral("Dup")).ToInt64(), 1);
+
+    // Without multiple parameters one deletion removes the first match only.
+    tools.AllowMultiParams = false;
+    EXPECT_TRUE(tools.DeleteConfigParam(QStringLiteral("dup")));
+    EXPECT_EQ(tools.GetConfigParamListId(QStringLiteral("dup")), 50);
+    EXPECT_EQ(tools.AddConfigParam(QStringLiteral("dup"), Variant(5)), 50);
+    EXPECT_EQ(tools.GetConfigParam(QStringLiteral("dup")).ToInt64(), 5);
+    tools.AllowMultiParams = true;
+    EXPECT_TRUE(tools.DeleteConfigParam(QStringLiteral("dup")));
+    EXPECT_FALSE(tools.ConfigParamExists(QStringLiteral("dup")));
+    EXPECT_EQ(tools.GetListSize(), 99);
+}
+
+TEST_F(QzConfigTools, LookupsSeeDirectChangesOfTheList)
+{
+    const auto part = [](const QString& Name, int Value) {
+        TqzConfigPart p;
+        p.Active = true;
+        p.Param = Name;
+        p.SORTL = TqzConfigTools::GetKey(Name);
+        p.Value = Variant(Value);
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TqzConfigList&)> change;
+        int found; // GetConfigParamListId("k") afterwards
+        int added; // the entry AddConfigParam takes afterwards
+    };
+    // Before each change: "a" at 0, "k" at 1 and 3, "b" at 2, free entries from 4 on.
+    const Case cases[] = {
+        { "entry deactivated", [](TqzConfigList& l) { l[1].Active = false; }, 3, 1 },
+        { "key renamed", [](TqzConfigList& l) { l[1].SORTL = QStringLiteral("X"); }, 3, 4 },
+        { "earlier entry takes the key", [&](TqzConfigList& l) { l[0] = part(QStringLiteral("k"), 9); }, 0,
+            4 },
+        { "free entry filled", [&](TqzConfigList& l) { l.at(4) = part(QStringLiteral("z"), 9); }, 1, 5 },
+        { "part appended",
+            [&](TqzConfigList& l) {
+                l.resize(4);
+                l.push_back(part(QStringLiteral("k"), 9));
+            },
+            1, 5 },
+        { "whole list replaced",
+            [&](TqzConfigList& l) {
+                TqzConfigList other;
+                other.push_back(part(QStringLiteral("b"), 0));
+                other.push_back(part(QStringLiteral("k"), 0));
+                l = other;
+            },
+            1, 2 },
+        { "changed while iterating",
+            [](TqzConfigList& l) {
+                for (TqzConfigPart& p : l)
+                    p.Active = p.Active && p.SORTL != u"A";
+            },
+            1, 0 },
+        { "first entry erased", [](TqzConfigList& l) { l.erase(l.begin()); }, 0, 3 },
+        { "list emptied", [](TqzConfigList& l) { l.clear(); }, -1, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqzConfigTools tools;
+        tools.AddConfigParam(QStringLiteral("a"), Variant(0));
+        tools.AddConfigParam(QStringLiteral("k"), Variant(1));
+        tools.AddConfigParam(QStringLiteral("b"), Variant(2));
+        tools.AddConfigParam(QStringLiteral("k"), Variant(3));
+        ASSERT_EQ(tools.GetConfigParamListId(QStringLiteral("k")), 1);
+        c.change(tools.ConfigList);
+        EXPECT_EQ(tools.GetConfigParamListId(QStringLiteral("k")), c.found);
+        EXPECT_EQ(tools.AddConfigParam(QStringLiteral("new"), Variant(4)), c.added);
+        EXPECT_EQ(tools.GetConfigParamListId(QStringLiteral("new")), c.added);
+    }
+}
+
+TEST_F(QzConfigTools, KeysAreTheUpperCasedElementSafeForm)
+{
+    const char* const names[] = { "plain", " /a/ 2b ", "//a//b/", "xmlData/XmLx/xm", "1st value", "a: b/9/_x",
+        "/", " ", "", "a/\t/b", "Grüße/xml", "straße", "ab/ /cd", "\tTab:/:x" };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const QString n = QString::fromUtf8(name);
+        EXPECT_EQ(TqzConfigTools::GetKey(n), UpperCaseW(TqzConfigTools::ElementSafeName(n)));
     }
 }
