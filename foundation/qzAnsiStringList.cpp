@@ -14,6 +14,21 @@ int TAnsiStringList::CompareStrings(const QByteArray& S1, const QByteArray& S2) 
     return CaseSensitive() ? AnsiLocaleCompareStr(S1, S2) : AnsiLocaleCompareText(S1, S2);
 }
 
+unsigned TAnsiStringList::KeyStamp() const
+{
+    return unsigned(CollationGeneration()) * 2 + (CaseSensitive() ? 1 : 0);
+}
+
+QByteArray TAnsiStringList::CompareKey(const QByteArray& Value) const
+{
+    return AnsiCollationKey(Value, CaseSensitive());
+}
+
+int TAnsiStringList::CompareKeys(const QByteArray& Key1, const QByteArray& Key2) const
+{
+    return CompareCollationKeys(Key1, Key2);
+}
+
 void TAnsiStringList::SetText(const char* Text)
 {
     SetText(Text ? QByteArray(Text) : QByteArray());

@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -366,42 +367,147 @@ bool TReplacingFile::Commit(bool NoReplace)
     return true;
 }
 
-bool CopyWhole(const QString& Source, const QString& Destination, bool Overwrite, bool KeepTimes)
+namespace {
+
+enum class TWritten { Failed, Nothing, Written };
+
+// The first half of a whole-file copy: Out receives the bytes, mode and (with KeepTimes) times of
+// Source. Nothing is needed when Overwrite copies a file onto itself.
+TWritten WriteCopy(const QString& Source, const QString& Destination, bool Overwrite, bool KeepTimes,
+    std::unique_ptr<TReplacingFile>& Out)
 {
     if (Source.isEmpty() || Destination.isEmpty()) {
         errno = ENOENT;
-        return false;
+        return TWritten::Failed;
     }
     const int in = ::open(Encode(Source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return false;
+        return TWritten::Failed;
     struct stat st { };
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode))
             errno = EISDIR;
         ::close(in);
-        return false;
+        return TWritten::Failed;
     }
     if (Overwrite && SameFile(Source, Destination)) {
         ::close(in);
-        return true;
+        return TWritten::Nothing;
     }
     if (!Overwrite && Exists(Destination)) {
         ::close(in);
         errno = EEXIST;
-        return false;
+        return TWritten::Failed;
     }
-    TReplacingFile out(Destination);
-    bool ok = out.IsOpen() && CopyData(in, out.Fd(), Int64(st.st_size))
-        && ::fchmod(out.Fd(), st.st_mode & 07777) == 0;
+    Out = std::make_unique<TReplacingFile>(Destination);
+    bool ok = Out->IsOpen() && CopyData(in, Out->Fd(), Int64(st.st_size))
+        && ::fchmod(Out->Fd(), st.st_mode & 07777) == 0;
     if (ok && KeepTimes) {
         const timespec times[2] = { st.st_atim, st.st_mtim };
-        ok = ::futimens(out.Fd(), times) == 0;
+        ok = ::futimens(Out->Fd(), times) == 0;
     }
     const int saved = errno;
     ::close(in);
     errno = saved;
-    return ok && out.Commit(!Overwrite);
+    if (!ok) {
+        Out.reset();
+        errno = saved;
+        return TWritten::Failed;
+    }
+    return TWritten::Written;
+}
+
+// Open files a batch of copies may hold: well below the process's limit.
+std::size_t CopyBatchSize()
+{
+    rlimit limit { };
+    const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+    return std::size_t(std::clamp<rlim_t>(soft / 4, 16, 256));
+}
+
+} // namespace
+
+bool CopyWhole(const QString& Source, const QString& Destination, bool Overwrite, bool KeepTimes)
+{
+    std::unique_ptr<TReplacingFile> out;
+    switch (WriteCopy(Source, Destination, Overwrite, KeepTimes, out)) {
+    case TWritten::Failed:
+        return false;
+    case TWritten::Nothing:
+        return true;
+    case TWritten::Written:
+        break;
+    }
+    return out->Commit(!Overwrite);
+}
+
+struct TCopyBatch::TPending {
+    QString Source;
+    QString Destination;
+    std::unique_ptr<TReplacingFile> Out;
+    dev_t Device = 0;
+};
+
+TCopyBatch::TCopyBatch(bool Overwrite, bool KeepTimes, TFailure OnFailure)
+    : FOverwrite(Overwrite)
+    , FKeepTimes(KeepTimes)
+    , FOnFailure(std::move(OnFailure))
+{
+}
+
+TCopyBatch::~TCopyBatch() = default;
+
+bool TCopyBatch::Add(const QString& Source, const QString& Destination)
+{
+    auto pending = std::make_unique<TPending>();
+    switch (WriteCopy(Source, Destination, FOverwrite, FKeepTimes, pending->Out)) {
+    case TWritten::Failed:
+        return false;
+    case TWritten::Nothing:
+        ++FDone;
+        return true;
+    case TWritten::Written:
+        break;
+    }
+    struct stat st { };
+    pending->Device = ::fstat(pending->Out->Fd(), &st) == 0 ? st.st_dev : 0;
+    pending->Source = Source;
+    pending->Destination = Destination;
+    FPending.push_back(std::move(pending));
+    if (FPending.size() >= CopyBatchSize())
+        Flush();
+    return true;
+}
+
+int TCopyBatch::Finish()
+{
+    Flush();
+    return FDone;
+}
+
+void TCopyBatch::Flush()
+{
+    // One sync per file system writes the batch's data and metadata together; each file's own flush
+    // that follows finds little left to do and reports the errors of that file.
+    std::vector<dev_t> synced;
+    for (const auto& p : FPending)
+        if (std::find(synced.begin(), synced.end(), p->Device) == synced.end()) {
+            synced.push_back(p->Device);
+            (void)::syncfs(p->Out->Fd());
+        }
+    std::vector<std::unique_ptr<TPending>> pending;
+    pending.swap(FPending);
+    for (auto& p : pending) {
+        if (p->Out->Commit(!FOverwrite)) {
+            ++FDone;
+            continue;
+        }
+        const int saved = errno;
+        p->Out.reset();
+        errno = saved;
+        if (FOnFailure)
+            FOnFailure(p->Source, p->Destination);
+    }
 }
 
 bool MoveWhole(const QString& Source, const QString& Destination, bool Replace)

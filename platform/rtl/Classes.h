@@ -32,8 +32,13 @@ QZ_DECLARE_EXCEPTION(EResNotFound, Exception)
 // What the string lists need to know of their text type: UTF-16 (QString) or 8-bit (QByteArray).
 template <typename S> struct TStringTraits;
 
+// The comparison key kept per entry: none for UTF-16 lists, bytes for 8-bit lists (see
+// TStringListT::KeyStamp).
+struct TNoCompareKey { };
+
 template <> struct TStringTraits<QString> {
     using Char = QChar;
+    using CompareKey = TNoCompareKey;
     static QString Lit(const char* Text) { return QString::fromLatin1(Text); }
     static Char LitChar(char C) { return QChar::fromLatin1(C); }
     static unsigned Code(Char C) { return C.unicode(); }
@@ -43,6 +48,7 @@ template <> struct TStringTraits<QString> {
 
 template <> struct TStringTraits<QByteArray> {
     using Char = char;
+    using CompareKey = QByteArray;
     static QByteArray Lit(const char* Text) { return QByteArray(Text); }
     static Char LitChar(char C) { return C; }
     static unsigned Code(Char C) { return static_cast<unsigned char>(C); }
@@ -140,14 +146,19 @@ public:
             Delete(i);
         }
     }
-    // The part behind the first separator; empty when there is none.
+    // The part behind the first separator. Without a separator a UTF-16 entry has no value, while an
+    // 8-bit entry gives what follows its first character ("plain" gives "lain"), as the 8-bit lists
+    // take the text after length(name) + 1 characters.
     S ValueFromIndex(int Index) const
     {
         if (Index < 0)
             return S();
         const S item = Get(Index);
         const auto p = item.indexOf(FNameValueSeparator);
-        return p >= 0 ? item.mid(p + 1) : S();
+        if constexpr (std::is_same_v<S, QByteArray>)
+            return item.mid(p >= 0 ? p + 1 : 1);
+        else
+            return p >= 0 ? item.mid(p + 1) : S();
     }
     // A negative index appends the entry; an empty value deletes it.
     virtual void SetValueFromIndex(int Index, const S& Value)
@@ -177,10 +188,15 @@ public:
     S DelimitedText() const { return JoinDelimited(FDelimiter, FQuoteChar, FStrictDelimiter); }
     void SetDelimitedText(const S& Value) { SplitDelimited(Value, FDelimiter, FQuoteChar, FStrictDelimiter); }
 
-    // The same with "," and '"', never strict.
+    // The same with "," and '"', never strict. Setting the comma text of an 8-bit list also makes ","
+    // and '"' its own delimiter and quote; a UTF-16 list keeps its settings.
     S CommaText() const { return JoinDelimited(Traits::LitChar(','), Traits::LitChar('"'), false); }
     void SetCommaText(const S& Value)
     {
+        if constexpr (std::is_same_v<S, QByteArray>) {
+            FDelimiter = Traits::LitChar(',');
+            FQuoteChar = Traits::LitChar('"');
+        }
         SplitDelimited(Value, Traits::LitChar(','), Traits::LitChar('"'), false);
     }
 
@@ -199,16 +215,17 @@ public:
     {
         BeginUpdate();
         Clear();
+        const auto* text = Value.constData();
         const qsizetype n = Value.size();
         qsizetype p = 0;
         while (p < n) {
             const qsizetype start = p;
-            while (p < n && Traits::Code(Value[p]) != 10 && Traits::Code(Value[p]) != 13)
+            while (p < n && Traits::Code(text[p]) != 10 && Traits::Code(text[p]) != 13)
                 ++p;
-            Add(Value.mid(start, p - start));
-            if (p < n && Traits::Code(Value[p]) == 13)
+            Add(S(text + start, p - start));
+            if (p < n && Traits::Code(text[p]) == 13)
                 ++p;
-            if (p < n && Traits::Code(Value[p]) == 10)
+            if (p < n && Traits::Code(text[p]) == 10)
                 ++p;
         }
         EndUpdate();
@@ -534,6 +551,7 @@ public:
         Entry& entry = Item(Index);
         NotifyChanging();
         entry.Str = Value;
+        KeyChanged(entry);
         NotifyChange();
     }
     void* GetObject(int Index) const override { return Item(Index).Obj; }
@@ -568,6 +586,7 @@ public:
         FList.clear();
         FList.shrink_to_fit();
         FCapacity = 0;
+        FKeyStamp = 0;
         NotifyChange();
         return count;
     }
@@ -579,6 +598,19 @@ public:
             return Count() - 1;
         }
         int index = 0;
+        if constexpr (KeyedEntries) {
+            if (PrepareKeys()) {
+                Key key = CompareKey(Value);
+                if (FindBy([&](const Entry& e) { return CompareKeys(e.SortKey, key); }, index)) {
+                    if (FDuplicates == dupIgnore)
+                        return index;
+                    if (FDuplicates == dupError)
+                        this->DuplicateError();
+                }
+                InsertEntry(index, Value, Obj, &key);
+                return index;
+            }
+        }
         if (Find(Value, index)) {
             if (FDuplicates == dupIgnore)
                 return index;
@@ -636,28 +668,28 @@ public:
     // first of equal entries with dupAccept), otherwise the index where Value belongs.
     bool Find(const S& Value, int& Index) const
     {
-        int lo = 0;
-        int hi = Count() - 1;
-        bool found = false;
-        while (lo <= hi) {
-            const int mid = static_cast<int>((static_cast<unsigned>(lo) + static_cast<unsigned>(hi)) >> 1);
-            const int c = CompareStrings(FList[static_cast<std::size_t>(mid)].Str, Value);
-            if (c < 0) {
-                lo = mid + 1;
-            } else {
-                hi = mid - 1;
-                if (c == 0) {
-                    found = true;
-                    if (FDuplicates != dupAccept)
-                        lo = mid;
-                }
+        if constexpr (KeyedEntries) {
+            if (KeysCurrent()) {
+                const Key key = CompareKey(Value);
+                return FindBy([&](const Entry& e) { return CompareKeys(e.SortKey, key); }, Index);
             }
         }
-        Index = lo;
-        return found;
+        return FindBy([&](const Entry& e) { return CompareStrings(e.Str, Value); }, Index);
     }
 
-    void Sort() { CustomSort(CompareEntries); }
+    // CustomSort by CompareStrings, through the entries' keys where the list keeps them.
+    void Sort()
+    {
+        if (FSorted || Count() < 2)
+            return;
+        if (!PrepareKeys()) {
+            CustomSort(CompareEntries);
+            return;
+        }
+        NotifyChanging();
+        SortByKeys();
+        NotifyChange();
+    }
     // Quicksort by Compare, not stable; Compare sees the entries as they are moved. A sorted list
     // stays as it is.
     void CustomSort(const TStringListSortCompare& Compare)
@@ -665,7 +697,24 @@ public:
         if (FSorted || Count() < 2)
             return;
         NotifyChanging();
-        QuickSort(Compare);
+        QuickSort([&](int Index1, int Index2) { return Compare(*this, Index1, Index2); }, [](int, int) { });
+        NotifyChange();
+    }
+    // The same quicksort by values made once per entry: Keys[i] belongs to the entry at i and moves
+    // with it, and Compare gets the keys of the two entries it compares.
+    template <typename K, typename KeyCompare> void CustomSortByKeys(std::vector<K> Keys, KeyCompare Compare)
+    {
+        if (FSorted || Count() < 2)
+            return;
+        if (Keys.size() != FList.size())
+            this->IndexError(static_cast<int>(Keys.size()));
+        NotifyChanging();
+        QuickSort([&](int Index1, int Index2) {
+            return Compare(Keys[static_cast<std::size_t>(Index1)], Keys[static_cast<std::size_t>(Index2)]);
+        },
+            [&](int Index1, int Index2) {
+                std::swap(Keys[static_cast<std::size_t>(Index1)], Keys[static_cast<std::size_t>(Index2)]);
+            });
         NotifyChange();
     }
 
@@ -704,7 +753,11 @@ public:
         FCaseSensitive = Value;
         if (FSorted && Count() > 1) {
             NotifyChanging();
-            QuickSort(CompareEntries);
+            if (PrepareKeys())
+                SortByKeys();
+            else
+                QuickSort([&](int Index1, int Index2) { return CompareEntries(*this, Index1, Index2); },
+                    [](int, int) { });
             NotifyChange();
         }
     }
@@ -744,12 +797,41 @@ protected:
             NotifyChange();
     }
 
-    void InsertEntry(int Index, const S& Value, void* Obj)
+    // Comparison keys. A list whose CompareStrings orders texts as CompareKeys orders the keys that
+    // CompareKey makes of them answers a stamp other than 0 naming the rule its keys follow (for
+    // instance the locale and the case); it then sorts and searches through one key per entry, made
+    // again for all entries when the stamp changes and for one entry when its text does.
+    using Key = typename Traits::CompareKey;
+    static constexpr bool KeyedEntries = !std::is_same_v<Key, TNoCompareKey>;
+    virtual unsigned KeyStamp() const { return 0; }
+    virtual Key CompareKey(const S& Value) const
+    {
+        (void)Value;
+        return Key();
+    }
+    virtual int CompareKeys(const Key& Key1, const Key& Key2) const
+    {
+        (void)Key1;
+        (void)Key2;
+        return 0;
+    }
+
+    // Key: the new entry's key when the caller made it under the current stamp.
+    void InsertEntry(int Index, const S& Value, void* Obj, Key* NewKey = nullptr)
     {
         NotifyChanging();
         if (Count() == FCapacity)
             Grow();
-        FList.insert(FList.begin() + Index, Entry { Value, Obj });
+        auto at = FList.insert(FList.begin() + Index, Entry { Value, Obj, Key() });
+        if constexpr (KeyedEntries) {
+            if (NewKey)
+                at->SortKey = std::move(*NewKey);
+            else
+                KeyChanged(*at);
+        } else {
+            (void)at;
+            (void)NewKey;
+        }
         NotifyChange();
     }
 
@@ -757,7 +839,77 @@ private:
     struct Entry {
         S Str;
         void* Obj = nullptr;
+        [[no_unique_address]] Key SortKey;
     };
+
+    // True when every entry holds its key under the current stamp, making the keys where needed.
+    bool PrepareKeys()
+    {
+        if constexpr (!KeyedEntries) {
+            return false;
+        } else {
+            const unsigned stamp = KeyStamp();
+            if (stamp == 0)
+                return false;
+            if (FKeyStamp != stamp) {
+                for (Entry& e : FList)
+                    e.SortKey = CompareKey(e.Str);
+                FKeyStamp = stamp;
+            }
+            return true;
+        }
+    }
+    bool KeysCurrent() const { return FKeyStamp != 0 && FKeyStamp == KeyStamp(); }
+    // An entry's text changed: its key follows when the keys are current; otherwise all are made
+    // again before the next use, since an old stamp may come back (the case set twice).
+    void KeyChanged(Entry& Changed)
+    {
+        if constexpr (KeyedEntries) {
+            if (FKeyStamp == 0)
+                return;
+            if (KeysCurrent())
+                Changed.SortKey = CompareKey(Changed.Str);
+            else
+                FKeyStamp = 0;
+        } else {
+            (void)Changed;
+        }
+    }
+    void SortByKeys()
+    {
+        if constexpr (KeyedEntries)
+            QuickSort(
+                [&](int Index1, int Index2) {
+                    return CompareKeys(
+                        FList[static_cast<std::size_t>(Index1)].SortKey,
+                        FList[static_cast<std::size_t>(Index2)].SortKey);
+                },
+                [](int, int) { });
+    }
+
+    // The stated binary search; Compare(entry) is negative when the entry comes before the value.
+    template <typename EntryCompare> bool FindBy(EntryCompare Compare, int& Index) const
+    {
+        int lo = 0;
+        int hi = Count() - 1;
+        bool found = false;
+        while (lo <= hi) {
+            const int mid = static_cast<int>((static_cast<unsigned>(lo) + static_cast<unsigned>(hi)) >> 1);
+            const int c = Compare(FList[static_cast<std::size_t>(mid)]);
+            if (c < 0) {
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+                if (c == 0) {
+                    found = true;
+                    if (FDuplicates != dupAccept)
+                        lo = mid;
+                }
+            }
+        }
+        Index = lo;
+        return found;
+    }
 
     static int CompareEntries(TStringListT& List, int Index1, int Index2)
     {
@@ -776,7 +928,8 @@ private:
     // part is finished before the right one. The scans stop at the range's ends, so a comparison that
     // is not a strict weak ordering still leaves every index inside the list. Ranges wait on a stack
     // of their own instead of the call stack.
-    void QuickSort(const TStringListSortCompare& Compare)
+    // Swapped(i, j) follows every swap of two entries.
+    template <typename IndexCompare, typename SwapHook> void QuickSort(IndexCompare Compare, SwapHook Swapped)
     {
         std::vector<std::pair<int, int>> ranges;
         ranges.emplace_back(0, Count() - 1);
@@ -787,13 +940,15 @@ private:
             int j = r;
             int p = static_cast<int>((static_cast<unsigned>(l) + static_cast<unsigned>(r)) >> 1);
             do {
-                while (i < r && Compare(*this, i, p) < 0)
+                while (i < r && Compare(i, p) < 0)
                     ++i;
-                while (j > l && Compare(*this, j, p) > 0)
+                while (j > l && Compare(j, p) > 0)
                     --j;
                 if (i <= j) {
-                    if (i != j)
+                    if (i != j) {
                         std::swap(FList[static_cast<std::size_t>(i)], FList[static_cast<std::size_t>(j)]);
+                        Swapped(i, j);
+                    }
                     if (p == i)
                         p = j;
                     else if (p == j)
@@ -827,6 +982,7 @@ private:
     bool FSorted = false;
     TDuplicates FDuplicates = dupIgnore;
     bool FCaseSensitive = false;
+    unsigned FKeyStamp = 0; // the stamp all entries' keys were made under; 0: none
     TStringListEvent FOnChange;
     TStringListEvent FOnChanging;
 };
