@@ -14,11 +14,6 @@ int TAnsiStringList::CompareStrings(const QByteArray& S1, const QByteArray& S2) 
     return CaseSensitive() ? AnsiLocaleCompareStr(S1, S2) : AnsiLocaleCompareText(S1, S2);
 }
 
-unsigned TAnsiStringList::KeyStamp() const
-{
-    return unsigned(CollationGeneration()) * 2 + (CaseSensitive() ? 1 : 0);
-}
-
 QByteArray TAnsiStringList::CompareKey(const QByteArray& Value) const
 {
     return AnsiCollationKey(Value, CaseSensitive());

@@ -40,9 +40,8 @@ public:
 
 protected:
     QString ErrorText(TStringListErrorKind Kind) const override;
-    // Sorting and searching compare the collation keys of the entries, kept per entry for the
-    // current locale and case.
-    unsigned KeyStamp() const override;
+    // Sorting compares the collation keys of the entries under the current locale and case.
+    bool HasCompareKeys() const override { return true; }
     QByteArray CompareKey(const QByteArray& Value) const override;
     int CompareKeys(const QByteArray& Key1, const QByteArray& Key2) const override;
 };

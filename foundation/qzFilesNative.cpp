@@ -16,7 +16,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -353,10 +352,29 @@ bool TReplacingFile::Commit(bool NoReplace)
     }
     const bool flushed = ::fsync(FFd) == 0;
     const int saved = errno;
-    const bool closed = ::close(FFd) == 0;
-    FFd = -1;
+    const bool closed = Close();
     if (!flushed || !closed) {
         errno = flushed ? errno : saved;
+        return false;
+    }
+    return Rename(NoReplace);
+}
+
+bool TReplacingFile::Close()
+{
+    if (FFd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const bool closed = ::close(FFd) == 0;
+    FFd = -1;
+    return closed;
+}
+
+bool TReplacingFile::Rename(bool NoReplace)
+{
+    if (FFd >= 0 || FTemp.isEmpty()) {
+        errno = EBADF;
         return false;
     }
     const int rc = NoReplace ? RenameNoReplace(FTemp.constData(), FFinal.constData())
@@ -417,13 +435,8 @@ TWritten WriteCopy(const QString& Source, const QString& Destination, bool Overw
     return TWritten::Written;
 }
 
-// Open files a batch of copies may hold: well below the process's limit.
-std::size_t CopyBatchSize()
-{
-    rlimit limit { };
-    const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
-    return std::size_t(std::clamp<rlim_t>(soft / 4, 16, 256));
-}
+// Copies a batch gathers before it flushes them.
+constexpr std::size_t CopyBatchSize = 4096;
 
 } // namespace
 
@@ -445,7 +458,6 @@ struct TCopyBatch::TPending {
     QString Source;
     QString Destination;
     std::unique_ptr<TReplacingFile> Out;
-    dev_t Device = 0;
 };
 
 TCopyBatch::TCopyBatch(bool Overwrite, bool KeepTimes, TFailure OnFailure)
@@ -455,7 +467,11 @@ TCopyBatch::TCopyBatch(bool Overwrite, bool KeepTimes, TFailure OnFailure)
 {
 }
 
-TCopyBatch::~TCopyBatch() = default;
+TCopyBatch::~TCopyBatch()
+{
+    for (const auto& [device, fd] : FSyncFds)
+        ::close(fd);
+}
 
 bool TCopyBatch::Add(const QString& Source, const QString& Destination)
 {
@@ -469,12 +485,31 @@ bool TCopyBatch::Add(const QString& Source, const QString& Destination)
     case TWritten::Written:
         break;
     }
+    // The first file written on a file system stays open: its sync reports the errors of every
+    // write there since it was opened.
     struct stat st { };
-    pending->Device = ::fstat(pending->Out->Fd(), &st) == 0 ? st.st_dev : 0;
+    if (::fstat(pending->Out->Fd(), &st) != 0) {
+        pending->Out.reset();
+        return false;
+    }
+    const bool known = std::any_of(
+        FSyncFds.begin(), FSyncFds.end(), [&](const auto& device) { return device.first == st.st_dev; });
+    if (!known) {
+        const int fd = ::fcntl(pending->Out->Fd(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            pending->Out.reset();
+            return false;
+        }
+        FSyncFds.emplace_back(st.st_dev, fd);
+    }
+    if (!pending->Out->Close()) {
+        pending->Out.reset();
+        return false;
+    }
     pending->Source = Source;
     pending->Destination = Destination;
     FPending.push_back(std::move(pending));
-    if (FPending.size() >= CopyBatchSize())
+    if (FPending.size() >= CopyBatchSize)
         Flush();
     return true;
 }
@@ -487,22 +522,24 @@ int TCopyBatch::Finish()
 
 void TCopyBatch::Flush()
 {
-    // One sync per file system writes the batch's data and metadata together; each file's own flush
-    // that follows finds little left to do and reports the errors of that file.
-    std::vector<dev_t> synced;
-    for (const auto& p : FPending)
-        if (std::find(synced.begin(), synced.end(), p->Device) == synced.end()) {
-            synced.push_back(p->Device);
-            (void)::syncfs(p->Out->Fd());
+    bool synced = true;
+    int error = 0;
+    for (const auto& [device, fd] : FSyncFds) {
+        if (::syncfs(fd) != 0 && synced) {
+            synced = false;
+            error = errno;
         }
+        ::close(fd);
+    }
+    FSyncFds.clear();
     std::vector<std::unique_ptr<TPending>> pending;
     pending.swap(FPending);
     for (auto& p : pending) {
-        if (p->Out->Commit(!FOverwrite)) {
+        if (synced && p->Out->Rename(!FOverwrite)) {
             ++FDone;
             continue;
         }
-        const int saved = errno;
+        const int saved = synced ? errno : error;
         p->Out.reset();
         errno = saved;
         if (FOnFailure)

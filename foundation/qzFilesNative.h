@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // The POSIX ground under the file tools: names on disk, folder listings by mask, file times, whole
@@ -80,6 +81,10 @@ public:
     // Flushes, closes and renames; with NoReplace an existing target is left alone and the result is
     // false with errno EEXIST.
     bool Commit(bool NoReplace = false);
+    // The two halves of a commit for a caller that flushes otherwise: closing without a flush, and
+    // the rename of the closed file.
+    bool Close();
+    bool Rename(bool NoReplace);
 
 private:
     int FFd = -1;
@@ -92,9 +97,10 @@ private:
 // with Overwrite does nothing and succeeds.
 bool CopyWhole(const QString& Source, const QString& Destination, bool Overwrite, bool KeepTimes);
 // Whole-file copies as CopyWhole makes them, written at once into temporary files beside their
-// targets and flushed to the disk together: one sync of each file system a batch wrote to, then each
-// file's own flush (which reports its write errors) and its rename into place. A copy counts once it
-// is renamed; until then the target stays as it was. Batches hold at most a few hundred open files.
+// targets and flushed to the disk together: one sync of each file system a batch wrote to, which
+// reports any write error on it since the batch's first file there was opened, then the renames into
+// place. A copy counts once it is renamed; until then the target stays as it was. When a sync fails,
+// no copy of that batch is renamed.
 class TCopyBatch {
 public:
     // Called for a copy that failed at its flush or rename, with errno set; it may raise, and the
@@ -119,6 +125,8 @@ private:
     bool FKeepTimes;
     TFailure FOnFailure;
     std::vector<std::unique_ptr<TPending>> FPending;
+    // One open file on each file system the batch wrote to, opened before its writes.
+    std::vector<std::pair<dev_t, int>> FSyncFds;
     int FDone = 0;
 };
 

@@ -32,8 +32,8 @@ QZ_DECLARE_EXCEPTION(EResNotFound, Exception)
 // What the string lists need to know of their text type: UTF-16 (QString) or 8-bit (QByteArray).
 template <typename S> struct TStringTraits;
 
-// The comparison key kept per entry: none for UTF-16 lists, bytes for 8-bit lists (see
-// TStringListT::KeyStamp).
+// The comparison key a sort may make per entry: none for UTF-16 lists, bytes for 8-bit lists (see
+// TStringListT::HasCompareKeys).
 struct TNoCompareKey { };
 
 template <> struct TStringTraits<QString> {
@@ -551,7 +551,6 @@ public:
         Entry& entry = Item(Index);
         NotifyChanging();
         entry.Str = Value;
-        KeyChanged(entry);
         NotifyChange();
     }
     void* GetObject(int Index) const override { return Item(Index).Obj; }
@@ -586,7 +585,6 @@ public:
         FList.clear();
         FList.shrink_to_fit();
         FCapacity = 0;
-        FKeyStamp = 0;
         NotifyChange();
         return count;
     }
@@ -598,19 +596,6 @@ public:
             return Count() - 1;
         }
         int index = 0;
-        if constexpr (KeyedEntries) {
-            if (PrepareKeys()) {
-                Key key = CompareKey(Value);
-                if (FindBy([&](const Entry& e) { return CompareKeys(e.SortKey, key); }, index)) {
-                    if (FDuplicates == dupIgnore)
-                        return index;
-                    if (FDuplicates == dupError)
-                        this->DuplicateError();
-                }
-                InsertEntry(index, Value, Obj, &key);
-                return index;
-            }
-        }
         if (Find(Value, index)) {
             if (FDuplicates == dupIgnore)
                 return index;
@@ -668,21 +653,34 @@ public:
     // first of equal entries with dupAccept), otherwise the index where Value belongs.
     bool Find(const S& Value, int& Index) const
     {
-        if constexpr (KeyedEntries) {
-            if (KeysCurrent()) {
-                const Key key = CompareKey(Value);
-                return FindBy([&](const Entry& e) { return CompareKeys(e.SortKey, key); }, Index);
+        int lo = 0;
+        int hi = Count() - 1;
+        bool found = false;
+        while (lo <= hi) {
+            const int mid = static_cast<int>((static_cast<unsigned>(lo) + static_cast<unsigned>(hi)) >> 1);
+            const int c = CompareStrings(FList[static_cast<std::size_t>(mid)].Str, Value);
+            if (c < 0) {
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+                if (c == 0) {
+                    found = true;
+                    if (FDuplicates != dupAccept)
+                        lo = mid;
+                }
             }
         }
-        return FindBy([&](const Entry& e) { return CompareStrings(e.Str, Value); }, Index);
+        Index = lo;
+        return found;
     }
 
-    // CustomSort by CompareStrings, through the entries' keys where the list keeps them.
+    // CustomSort by CompareStrings; a list with comparison keys compares the keys of its entries,
+    // made once for the sort.
     void Sort()
     {
         if (FSorted || Count() < 2)
             return;
-        if (!PrepareKeys()) {
+        if (!HasCompareKeys()) {
             CustomSort(CompareEntries);
             return;
         }
@@ -709,12 +707,7 @@ public:
         if (Keys.size() != FList.size())
             this->IndexError(static_cast<int>(Keys.size()));
         NotifyChanging();
-        QuickSort([&](int Index1, int Index2) {
-            return Compare(Keys[static_cast<std::size_t>(Index1)], Keys[static_cast<std::size_t>(Index2)]);
-        },
-            [&](int Index1, int Index2) {
-                std::swap(Keys[static_cast<std::size_t>(Index1)], Keys[static_cast<std::size_t>(Index2)]);
-            });
+        QuickSortByKeys(Keys, Compare);
         NotifyChange();
     }
 
@@ -753,7 +746,7 @@ public:
         FCaseSensitive = Value;
         if (FSorted && Count() > 1) {
             NotifyChanging();
-            if (PrepareKeys())
+            if (HasCompareKeys())
                 SortByKeys();
             else
                 QuickSort([&](int Index1, int Index2) { return CompareEntries(*this, Index1, Index2); },
@@ -798,12 +791,10 @@ protected:
     }
 
     // Comparison keys. A list whose CompareStrings orders texts as CompareKeys orders the keys that
-    // CompareKey makes of them answers a stamp other than 0 naming the rule its keys follow (for
-    // instance the locale and the case); it then sorts and searches through one key per entry, made
-    // again for all entries when the stamp changes and for one entry when its text does.
+    // CompareKey makes of them answers HasCompareKeys; Sort then compares keys made once per entry.
     using Key = typename Traits::CompareKey;
     static constexpr bool KeyedEntries = !std::is_same_v<Key, TNoCompareKey>;
-    virtual unsigned KeyStamp() const { return 0; }
+    virtual bool HasCompareKeys() const { return false; }
     virtual Key CompareKey(const S& Value) const
     {
         (void)Value;
@@ -816,22 +807,12 @@ protected:
         return 0;
     }
 
-    // Key: the new entry's key when the caller made it under the current stamp.
-    void InsertEntry(int Index, const S& Value, void* Obj, Key* NewKey = nullptr)
+    void InsertEntry(int Index, const S& Value, void* Obj)
     {
         NotifyChanging();
         if (Count() == FCapacity)
             Grow();
-        auto at = FList.insert(FList.begin() + Index, Entry { Value, Obj, Key() });
-        if constexpr (KeyedEntries) {
-            if (NewKey)
-                at->SortKey = std::move(*NewKey);
-            else
-                KeyChanged(*at);
-        } else {
-            (void)at;
-            (void)NewKey;
-        }
+        FList.insert(FList.begin() + Index, Entry { Value, Obj });
         NotifyChange();
     }
 
@@ -839,76 +820,27 @@ private:
     struct Entry {
         S Str;
         void* Obj = nullptr;
-        [[no_unique_address]] Key SortKey;
     };
 
-    // True when every entry holds its key under the current stamp, making the keys where needed.
-    bool PrepareKeys()
-    {
-        if constexpr (!KeyedEntries) {
-            return false;
-        } else {
-            const unsigned stamp = KeyStamp();
-            if (stamp == 0)
-                return false;
-            if (FKeyStamp != stamp) {
-                for (Entry& e : FList)
-                    e.SortKey = CompareKey(e.Str);
-                FKeyStamp = stamp;
-            }
-            return true;
-        }
-    }
-    bool KeysCurrent() const { return FKeyStamp != 0 && FKeyStamp == KeyStamp(); }
-    // An entry's text changed: its key follows when the keys are current; otherwise all are made
-    // again before the next use, since an old stamp may come back (the case set twice).
-    void KeyChanged(Entry& Changed)
-    {
-        if constexpr (KeyedEntries) {
-            if (FKeyStamp == 0)
-                return;
-            if (KeysCurrent())
-                Changed.SortKey = CompareKey(Changed.Str);
-            else
-                FKeyStamp = 0;
-        } else {
-            (void)Changed;
-        }
-    }
     void SortByKeys()
     {
-        if constexpr (KeyedEntries)
-            QuickSort(
-                [&](int Index1, int Index2) {
-                    return CompareKeys(
-                        FList[static_cast<std::size_t>(Index1)].SortKey,
-                        FList[static_cast<std::size_t>(Index2)].SortKey);
-                },
-                [](int, int) { });
-    }
-
-    // The stated binary search; Compare(entry) is negative when the entry comes before the value.
-    template <typename EntryCompare> bool FindBy(EntryCompare Compare, int& Index) const
-    {
-        int lo = 0;
-        int hi = Count() - 1;
-        bool found = false;
-        while (lo <= hi) {
-            const int mid = static_cast<int>((static_cast<unsigned>(lo) + static_cast<unsigned>(hi)) >> 1);
-            const int c = Compare(FList[static_cast<std::size_t>(mid)]);
-            if (c < 0) {
-                lo = mid + 1;
-            } else {
-                hi = mid - 1;
-                if (c == 0) {
-                    found = true;
-                    if (FDuplicates != dupAccept)
-                        lo = mid;
-                }
-            }
+        if constexpr (KeyedEntries) {
+            std::vector<Key> keys;
+            keys.reserve(FList.size());
+            for (const Entry& e : FList)
+                keys.push_back(CompareKey(e.Str));
+            QuickSortByKeys(keys, [this](const Key& Key1, const Key& Key2) { return CompareKeys(Key1, Key2); });
         }
-        Index = lo;
-        return found;
+    }
+    // The quicksort with Keys[i] moving along with the entry at i.
+    template <typename K, typename KeyCompare> void QuickSortByKeys(std::vector<K>& Keys, const KeyCompare& Compare)
+    {
+        QuickSort([&](int Index1, int Index2) {
+            return Compare(Keys[static_cast<std::size_t>(Index1)], Keys[static_cast<std::size_t>(Index2)]);
+        },
+            [&](int Index1, int Index2) {
+                std::swap(Keys[static_cast<std::size_t>(Index1)], Keys[static_cast<std::size_t>(Index2)]);
+            });
     }
 
     static int CompareEntries(TStringListT& List, int Index1, int Index2)
@@ -982,7 +914,6 @@ private:
     bool FSorted = false;
     TDuplicates FDuplicates = dupIgnore;
     bool FCaseSensitive = false;
-    unsigned FKeyStamp = 0; // the stamp all entries' keys were made under; 0: none
     TStringListEvent FOnChange;
     TStringListEvent FOnChanging;
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,7 +22,6 @@ namespace {
 
 struct Collators {
     QString localeName;
-    int generation = 0; // counts the collators made in the process, from 1
     std::unique_ptr<icu::Collator> exact; // tertiary: case counts
     std::unique_ptr<icu::Collator> noCase; // secondary: accents count, case does not
 };
@@ -68,11 +68,10 @@ std::unique_ptr<icu::Collator> MakeCollator(
     return result;
 }
 
-std::shared_ptr<Collators> MakeCollators(const QString& Name, int Generation)
+std::shared_ptr<Collators> MakeCollators(const QString& Name)
 {
     auto next = std::make_shared<Collators>();
     next->localeName = Name;
-    next->generation = Generation;
     const icu::Locale locale(IcuLocaleId(Name).constData());
     next->exact = MakeCollator(locale, icu::Collator::TERTIARY);
     next->noCase = MakeCollator(locale, icu::Collator::SECONDARY);
@@ -86,7 +85,7 @@ std::vector<std::shared_ptr<Collators>> made;
 
 void Install(const QString& Name)
 {
-    made.push_back(MakeCollators(Name.isEmpty() ? UserCollationLocale() : Name, int(made.size()) + 1));
+    made.push_back(MakeCollators(Name.isEmpty() ? UserCollationLocale() : Name));
     current.store(made.back().get(), std::memory_order_release);
 }
 
@@ -160,8 +159,33 @@ QByteArray SortKey(const icu::Collator* Collator, const char16_t* S, qsizetype N
     return key;
 }
 
+bool IsAscii(const QByteArray& Bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(Bytes.constData());
+    const qsizetype n = Bytes.size();
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] & 0x80)
+            return false;
+    return true;
+}
+
 int CompareAnsi(const icu::Collator* Collator, const QByteArray& S1, const QByteArray& S2)
 {
+    // ASCII is the same text in Windows-1252 and UTF-8, which the collator reads without widening.
+    if (Collator && IsAscii(S1) && IsAscii(S2)) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult r = Collator->compareUTF8(icu::StringPiece(S1.constData(), int32_t(S1.size())),
+            icu::StringPiece(S2.constData(), int32_t(S2.size())), status);
+        if (U_SUCCESS(status))
+            return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+    }
     Widened a;
     Widened b;
     Widen(S1, a);
@@ -191,11 +215,6 @@ int AnsiLocaleCompareStr(const QByteArray& S1, const QByteArray& S2)
 int AnsiLocaleCompareText(const QByteArray& S1, const QByteArray& S2)
 {
     return CompareAnsi(Current().noCase.get(), S1, S2);
-}
-
-int CollationGeneration()
-{
-    return Current().generation;
 }
 
 QByteArray AnsiCollationKey(const QByteArray& S, bool CaseSensitive)

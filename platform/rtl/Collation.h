@@ -13,9 +13,7 @@ int AnsiLocaleCompareText(const QByteArray& S1, const QByteArray& S2);
 
 // Keys of 8-bit text whose byte order (CompareCollationKeys) is the order AnsiLocaleCompareStr
 // (CaseSensitive) or AnsiLocaleCompareText gives the texts, equal keys for texts that compare equal.
-// Keys made under one generation of the collation only compare with each other; the generation
-// changes whenever the locale is set.
-int CollationGeneration();
+// Keys made under one locale only compare with each other.
 QByteArray AnsiCollationKey(const QByteArray& S, bool CaseSensitive);
 int CompareCollationKeys(const QByteArray& Key1, const QByteArray& Key2);
 

@@ -310,6 +310,15 @@ TEST(qzAnsiStringList, SortAndFindByKeysGiveThePlainResults)
             PlainSort(plain);
             ASSERT_EQ(WithObjects(fast), WithObjects(plain)); // equal texts in the same order
 
+            // Texts in ASCII compare without widening: the same results as the widened texts.
+            for (int i = 0; i + 1 < 600; ++i) {
+                const QByteArray& a = entries[i];
+                const QByteArray& b = entries[i + 1];
+                EXPECT_EQ(fast.CompareStrings(a, b),
+                    caseSensitive ? LocaleCompareStr(AnsiToUnicode(a), AnsiToUnicode(b))
+                                  : LocaleCompareText(AnsiToUnicode(a), AnsiToUnicode(b)));
+            }
+
             fast.SetSorted(true);
             for (const TDuplicates mode : { dupIgnore, dupAccept }) {
                 fast.SetDuplicates(mode);
@@ -360,7 +369,7 @@ TEST(qzAnsiStringList, KeysFollowEntriesCaseAndLocale)
     SetCollationLocale(QStringLiteral("sv_SE"));
     expectSame("other locale");
 
-    // A sorted list adds through Find with the current keys after the locale changes.
+    // A sorted list adds through Find under the locale of the moment.
     TAnsiStringList sorted;
     sorted.SetSorted(true);
     sorted.SetDuplicates(dupAccept);
