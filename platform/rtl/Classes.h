@@ -2,6 +2,7 @@
 
 #include "platform/rtl/CaseMap.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threading.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -792,6 +793,7 @@ protected:
 
     // Comparison keys. A list whose CompareStrings orders texts as CompareKeys orders the keys that
     // CompareKey makes of them answers HasCompareKeys; Sort then compares keys made once per entry.
+    // CompareKey may run on several threads at once.
     using Key = typename Traits::CompareKey;
     static constexpr bool KeyedEntries = !std::is_same_v<Key, TNoCompareKey>;
     virtual bool HasCompareKeys() const { return false; }
@@ -825,10 +827,15 @@ private:
     void SortByKeys()
     {
         if constexpr (KeyedEntries) {
-            std::vector<Key> keys;
-            keys.reserve(FList.size());
-            for (const Entry& e : FList)
-                keys.push_back(CompareKey(e.Str));
+            // Keys are made in blocks spread over the processors; CompareKey only reads.
+            constexpr std::size_t block = 4096;
+            const std::size_t n = FList.size();
+            std::vector<Key> keys(n);
+            const std::size_t blocks = (n + block - 1) / block;
+            TParallel::For(blocks, TParallel::Threads(n, 4 * block), [&](std::size_t b) {
+                for (std::size_t i = b * block, end = std::min(n, i + block); i < end; ++i)
+                    keys[i] = CompareKey(FList[i].Str);
+            });
             QuickSortByKeys(keys, [this](const Key& Key1, const Key& Key2) { return CompareKeys(Key1, Key2); });
         }
     }
