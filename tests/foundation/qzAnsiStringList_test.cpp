@@ -335,6 +335,20 @@ TEST(qzAnsiStringList, SortAndFindByKeysGiveThePlainResults)
     SetCollationLocale(QString());
 }
 
+TEST(qzAnsiStringList, KeysMadeOnSeveralThreadsSortAsThePlainComparison)
+{
+    const QList<QByteArray> entries = MixedEntries(40000); // enough for the keys to be made in parallel
+    SetCollationLocale(QStringLiteral("de_DE"));
+    TAnsiStringList fast;
+    TAnsiStringList plain;
+    Fill(fast, entries);
+    Fill(plain, entries);
+    fast.Sort();
+    PlainSort(plain);
+    EXPECT_EQ(WithObjects(fast), WithObjects(plain));
+    SetCollationLocale(QString());
+}
+
 TEST(qzAnsiStringList, KeysFollowEntriesCaseAndLocale)
 {
     const QList<QByteArray> entries = MixedEntries(500);
