@@ -4,6 +4,7 @@
 // is the file tools' time over the tool's time in the same run.
 #include "foundation/qzFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -124,8 +125,44 @@ void BM_UnzipFile100MB(benchmark::State& State)
     State.counters["ratio"] = oursTotal / floorTotal;
 }
 
+// A tree of 1 000 small files in ten folders copied with the tree copy, beside "cp -r" of the same
+// tree followed by "sync" (the tree copy has every file on the disk before it counts it).
+void BM_TreeCopy1000SmallFiles(benchmark::State& State)
+{
+    QTemporaryDir dir;
+    const QString source = dir.path() + QStringLiteral("/src");
+    std::mt19937 random(7);
+    for (int i = 0; i < 1000; ++i) {
+        const QString folder = source + QStringLiteral("/d%1").arg(i % 10);
+        QDir().mkpath(folder);
+        QFile f(folder + QStringLiteral("/file%1.txt").arg(i));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(int(512 + random() % 4096), char('a' + i % 26)));
+    }
+    const QString ours = dir.path() + QStringLiteral("/ours");
+    const QString theirs = dir.path() + QStringLiteral("/theirs");
+    double oursTotal = 0, floorTotal = 0;
+    for (auto _ : State) {
+        QDir(ours).removeRecursively();
+        QDir(theirs).removeRecursively();
+        Run(QStringLiteral("sync"), {});
+        floorTotal += Seconds([&] {
+            Run(QStringLiteral("cp"), { QStringLiteral("-r"), source, theirs });
+            Run(QStringLiteral("sync"), {});
+        });
+        const double t = Seconds([&] {
+            if (TqzFiles::CopyFile32(source + QStringLiteral("/*"), ours + u'/', true) != 1000)
+                State.SkipWithError("copy failed");
+        });
+        oursTotal += t;
+        State.SetIterationTime(t);
+    }
+    State.counters["ratio"] = oursTotal / floorTotal;
+}
+
 } // namespace
 
+BENCHMARK(BM_TreeCopy1000SmallFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CopyFile100MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ZipFile100MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UnzipFile100MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -14,6 +14,16 @@ int TAnsiStringList::CompareStrings(const QByteArray& S1, const QByteArray& S2) 
     return CaseSensitive() ? AnsiLocaleCompareStr(S1, S2) : AnsiLocaleCompareText(S1, S2);
 }
 
+QByteArray TAnsiStringList::CompareKey(const QByteArray& Value) const
+{
+    return AnsiCollationKey(Value, CaseSensitive());
+}
+
+int TAnsiStringList::CompareKeys(const QByteArray& Key1, const QByteArray& Key2) const
+{
+    return CompareCollationKeys(Key1, Key2);
+}
+
 void TAnsiStringList::SetText(const char* Text)
 {
     SetText(Text ? QByteArray(Text) : QByteArray());

@@ -22,7 +22,8 @@ public:
     TAnsiStringList() = default;
     TAnsiStringList(std::initializer_list<QByteArray> Items);
 
-    // Locale comparison, without case unless CaseSensitive is set.
+    // Locale comparison, without case unless CaseSensitive is set. Descendants that compare otherwise
+    // override the key functions below as well.
     int CompareStrings(const QByteArray& S1, const QByteArray& S2) const override;
 
     // Text from a zero-terminated 8-bit text.
@@ -39,4 +40,8 @@ public:
 
 protected:
     QString ErrorText(TStringListErrorKind Kind) const override;
+    // Sorting compares the collation keys of the entries under the current locale and case.
+    bool HasCompareKeys() const override { return true; }
+    QByteArray CompareKey(const QByteArray& Value) const override;
+    int CompareKeys(const QByteArray& Key1, const QByteArray& Key2) const override;
 };

@@ -256,8 +256,13 @@ int TqzFilesCopy::CopyFile32(const QString& Source, const QString& Destination, 
     const TTree tree = WalkOf(Source, SubFolders);
     if (!IsDirectory(tree.Root.isEmpty() ? QStringLiteral(".") : tree.Root))
         return 0;
-    return EachFileInto(tree, tree.Folders, FolderPart(Destination), false,
-        [](const TEntry& e, const QString& target) { return CopyWhole(e.Path, target, true, true); });
+    // The copies are flushed to the disk in batches; each counts once it is in place.
+    TCopyBatch copies(true, true);
+    EachFileInto(tree, tree.Folders, FolderPart(Destination), false, [&](const TEntry& e, const QString& target) {
+        copies.Add(e.Path, target);
+        return false;
+    });
+    return copies.Finish();
 }
 
 bool TqzFilesCopy::StreamCopyFile(const QString& Source, const QString& Destination, TqzEXISTS_MODE ExistMode)
@@ -362,17 +367,21 @@ int TqzFilesCopy::SyncCopyFile32(const QString& Source, const QString& Destinati
         folders.removeIf([&](const QString& f) { return ExclusionPaths->IndexOf(UpperCaseW(f)) >= 0; });
     }
     const QString mirror = TqzFiles::CheckPathExt(Destination);
-    const int count = EachFileInto(tree, folders, mirror, false, [&](const TEntry& e, const QString& target) {
+    auto failed = [&](const QString& source, const QString& target) {
+        if (RaiseExceptions)
+            throw Exception(QStringLiteral("copy file ") + source + QStringLiteral(" to ") + target
+                + QStringLiteral(" failed (") + OsErrorMessage(errno) + u')');
+    };
+    TCopyBatch copies(true, true, failed);
+    EachFileInto(tree, folders, mirror, false, [&](const TEntry& e, const QString& target) {
         TEntry old;
         if (!OverWrite && FirstMatch(target, old) && !old.IsDir() && SameMilliseconds(old.WriteNs, e.WriteNs))
             return false;
-        if (CopyWhole(e.Path, target, true, true))
-            return true;
-        if (RaiseExceptions)
-            throw Exception(QStringLiteral("copy file ") + e.Path + QStringLiteral(" to ") + target
-                + QStringLiteral(" failed (") + OsErrorMessage(errno) + u')');
+        if (!copies.Add(e.Path, target))
+            failed(e.Path, target);
         return false;
     });
+    const int count = copies.Finish();
     const QStringList mirrorFolders = WalkOf(mirror + tree.Mask, SubFolders).Folders;
     for (qsizetype i = mirrorFolders.size() - 1; i >= 0; --i) {
         const QString folder = mirrorFolders[i];

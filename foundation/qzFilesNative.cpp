@@ -352,10 +352,29 @@ bool TReplacingFile::Commit(bool NoReplace)
     }
     const bool flushed = ::fsync(FFd) == 0;
     const int saved = errno;
-    const bool closed = ::close(FFd) == 0;
-    FFd = -1;
+    const bool closed = Close();
     if (!flushed || !closed) {
         errno = flushed ? errno : saved;
+        return false;
+    }
+    return Rename(NoReplace);
+}
+
+bool TReplacingFile::Close()
+{
+    if (FFd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const bool closed = ::close(FFd) == 0;
+    FFd = -1;
+    return closed;
+}
+
+bool TReplacingFile::Rename(bool NoReplace)
+{
+    if (FFd >= 0 || FTemp.isEmpty()) {
+        errno = EBADF;
         return false;
     }
     const int rc = NoReplace ? RenameNoReplace(FTemp.constData(), FFinal.constData())
@@ -366,42 +385,166 @@ bool TReplacingFile::Commit(bool NoReplace)
     return true;
 }
 
-bool CopyWhole(const QString& Source, const QString& Destination, bool Overwrite, bool KeepTimes)
+namespace {
+
+enum class TWritten { Failed, Nothing, Written };
+
+// The first half of a whole-file copy: Out receives the bytes, mode and (with KeepTimes) times of
+// Source. Nothing is needed when Overwrite copies a file onto itself.
+TWritten WriteCopy(const QString& Source, const QString& Destination, bool Overwrite, bool KeepTimes,
+    std::unique_ptr<TReplacingFile>& Out)
 {
     if (Source.isEmpty() || Destination.isEmpty()) {
         errno = ENOENT;
-        return false;
+        return TWritten::Failed;
     }
     const int in = ::open(Encode(Source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return false;
+        return TWritten::Failed;
     struct stat st { };
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode))
             errno = EISDIR;
         ::close(in);
-        return false;
+        return TWritten::Failed;
     }
     if (Overwrite && SameFile(Source, Destination)) {
         ::close(in);
-        return true;
+        return TWritten::Nothing;
     }
     if (!Overwrite && Exists(Destination)) {
         ::close(in);
         errno = EEXIST;
-        return false;
+        return TWritten::Failed;
     }
-    TReplacingFile out(Destination);
-    bool ok = out.IsOpen() && CopyData(in, out.Fd(), Int64(st.st_size))
-        && ::fchmod(out.Fd(), st.st_mode & 07777) == 0;
+    Out = std::make_unique<TReplacingFile>(Destination);
+    bool ok = Out->IsOpen() && CopyData(in, Out->Fd(), Int64(st.st_size))
+        && ::fchmod(Out->Fd(), st.st_mode & 07777) == 0;
     if (ok && KeepTimes) {
         const timespec times[2] = { st.st_atim, st.st_mtim };
-        ok = ::futimens(out.Fd(), times) == 0;
+        ok = ::futimens(Out->Fd(), times) == 0;
     }
     const int saved = errno;
     ::close(in);
     errno = saved;
-    return ok && out.Commit(!Overwrite);
+    if (!ok) {
+        Out.reset();
+        errno = saved;
+        return TWritten::Failed;
+    }
+    return TWritten::Written;
+}
+
+// Copies a batch gathers before it flushes them.
+constexpr std::size_t CopyBatchSize = 4096;
+
+} // namespace
+
+bool CopyWhole(const QString& Source, const QString& Destination, bool Overwrite, bool KeepTimes)
+{
+    std::unique_ptr<TReplacingFile> out;
+    switch (WriteCopy(Source, Destination, Overwrite, KeepTimes, out)) {
+    case TWritten::Failed:
+        return false;
+    case TWritten::Nothing:
+        return true;
+    case TWritten::Written:
+        break;
+    }
+    return out->Commit(!Overwrite);
+}
+
+struct TCopyBatch::TPending {
+    QString Source;
+    QString Destination;
+    std::unique_ptr<TReplacingFile> Out;
+};
+
+TCopyBatch::TCopyBatch(bool Overwrite, bool KeepTimes, TFailure OnFailure)
+    : FOverwrite(Overwrite)
+    , FKeepTimes(KeepTimes)
+    , FOnFailure(std::move(OnFailure))
+{
+}
+
+TCopyBatch::~TCopyBatch()
+{
+    for (const auto& [device, fd] : FSyncFds)
+        ::close(fd);
+}
+
+bool TCopyBatch::Add(const QString& Source, const QString& Destination)
+{
+    auto pending = std::make_unique<TPending>();
+    switch (WriteCopy(Source, Destination, FOverwrite, FKeepTimes, pending->Out)) {
+    case TWritten::Failed:
+        return false;
+    case TWritten::Nothing:
+        ++FDone;
+        return true;
+    case TWritten::Written:
+        break;
+    }
+    // The first file written on a file system stays open: its sync reports the errors of every
+    // write there since it was opened.
+    struct stat st { };
+    if (::fstat(pending->Out->Fd(), &st) != 0) {
+        pending->Out.reset();
+        return false;
+    }
+    const bool known = std::any_of(
+        FSyncFds.begin(), FSyncFds.end(), [&](const auto& device) { return device.first == st.st_dev; });
+    if (!known) {
+        const int fd = ::fcntl(pending->Out->Fd(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            pending->Out.reset();
+            return false;
+        }
+        FSyncFds.emplace_back(st.st_dev, fd);
+    }
+    if (!pending->Out->Close()) {
+        pending->Out.reset();
+        return false;
+    }
+    pending->Source = Source;
+    pending->Destination = Destination;
+    FPending.push_back(std::move(pending));
+    if (FPending.size() >= CopyBatchSize)
+        Flush();
+    return true;
+}
+
+int TCopyBatch::Finish()
+{
+    Flush();
+    return FDone;
+}
+
+void TCopyBatch::Flush()
+{
+    bool synced = true;
+    int error = 0;
+    for (const auto& [device, fd] : FSyncFds) {
+        if (::syncfs(fd) != 0 && synced) {
+            synced = false;
+            error = errno;
+        }
+        ::close(fd);
+    }
+    FSyncFds.clear();
+    std::vector<std::unique_ptr<TPending>> pending;
+    pending.swap(FPending);
+    for (auto& p : pending) {
+        if (synced && p->Out->Rename(!FOverwrite)) {
+            ++FDone;
+            continue;
+        }
+        const int saved = synced ? errno : error;
+        p->Out.reset();
+        errno = saved;
+        if (FOnFailure)
+            FOnFailure(p->Source, p->Destination);
+    }
 }
 
 bool MoveWhole(const QString& Source, const QString& Destination, bool Replace)

@@ -7,7 +7,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 // The POSIX ground under the file tools: names on disk, folder listings by mask, file times, whole
 // copies and moves, and files replaced by a temporary file and a rename. Used by the TqzFiles units
@@ -77,6 +81,10 @@ public:
     // Flushes, closes and renames; with NoReplace an existing target is left alone and the result is
     // false with errno EEXIST.
     bool Commit(bool NoReplace = false);
+    // The two halves of a commit for a caller that flushes otherwise: closing without a flush, and
+    // the rename of the closed file.
+    bool Close();
+    bool Rename(bool NoReplace);
 
 private:
     int FFd = -1;
@@ -88,6 +96,40 @@ private:
 // come along. Without Overwrite an existing Destination fails with EEXIST. Copying a file onto itself
 // with Overwrite does nothing and succeeds.
 bool CopyWhole(const QString& Source, const QString& Destination, bool Overwrite, bool KeepTimes);
+// Whole-file copies as CopyWhole makes them, written at once into temporary files beside their
+// targets and flushed to the disk together: one sync of each file system a batch wrote to, which
+// reports any write error on it since the batch's first file there was opened, then the renames into
+// place. A copy counts once it is renamed; until then the target stays as it was. When a sync fails,
+// no copy of that batch is renamed.
+class TCopyBatch {
+public:
+    // Called for a copy that failed at its flush or rename, with errno set; it may raise, and the
+    // copies still waiting are then dropped.
+    using TFailure = std::function<void(const QString& Source, const QString& Destination)>;
+
+    TCopyBatch(bool Overwrite, bool KeepTimes, TFailure OnFailure = nullptr);
+    ~TCopyBatch();
+    TCopyBatch(const TCopyBatch&) = delete;
+    TCopyBatch& operator=(const TCopyBatch&) = delete;
+
+    // False when the copy failed at once (errno set); true when it was written or needed nothing.
+    bool Add(const QString& Source, const QString& Destination);
+    // Flushes what waits; the number of copies in place since the batch began.
+    int Finish();
+
+private:
+    struct TPending;
+    void Flush();
+
+    bool FOverwrite;
+    bool FKeepTimes;
+    TFailure FOnFailure;
+    std::vector<std::unique_ptr<TPending>> FPending;
+    // One open file on each file system the batch wrote to, opened before its writes.
+    std::vector<std::pair<dev_t, int>> FSyncFds;
+    int FDone = 0;
+};
+
 // A rename; across file systems a copy that keeps mode and times, then removal of the source. Without
 // Replace an existing Destination fails with EEXIST. Folders move within one file system only.
 bool MoveWhole(const QString& Source, const QString& Destination, bool Replace);

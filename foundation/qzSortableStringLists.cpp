@@ -7,6 +7,8 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,12 @@ int CompareOrdinal(const QString& A, const QString& B)
 {
     return Sign(QStringView(A).compare(QStringView(B), Qt::CaseSensitive));
 }
+
+// A key of the NUMBER order as read once before the sort.
+struct TSortNumber {
+    double Value = 0;
+    bool Read = false;
+};
 
 } // namespace
 
@@ -126,51 +134,64 @@ TObject* TqzObjectHashList::GetFirstAboutDistance(
 bool TqzObjectHashList::SortW(TSORT_TYPE SortType)
 {
     const TFormatSettings settings = UserFormatSettings();
-    TStringListSortCompare compare;
+    // The text orders and NUMBER compare values made once per entry; DATE converts at each comparison,
+    // so that a key that is no date raises where the plain sort would, leaving its partial order.
+    auto texts = [this](const std::function<QString(const QString&)>& Prepare) {
+        std::vector<QString> keys;
+        keys.reserve(std::size_t(Count()));
+        for (int i = 0, n = Count(); i < n; ++i)
+            keys.push_back(Prepare(Get(i)));
+        return keys;
+    };
+    auto same = [](const QString& S) { return S; };
+    auto trimmed = [](const QString& S) { return Trim(S); };
+    auto upper = [](const QString& S) { return UpperAscii(S); };
+    auto trimmedUpper = [](const QString& S) { return UpperAscii(Trim(S)); };
+    auto ascending = [](const QString& A, const QString& B) { return CompareOrdinal(A, B); };
+    auto descending = [](const QString& A, const QString& B) { return -CompareOrdinal(A, B); };
     switch (SortType) {
-    case NUMBER:
-        // Keys that do not read as numbers equal every key: not an ordering, but the sort stays
-        // inside the list.
-        compare = [decimal = settings.DecimalSeparator](TStringList& list, int i, int j) {
-            double a = 0;
-            double b = 0;
-            if (!TryTextToFloat(list.Get(i), a, decimal) || !TryTextToFloat(list.Get(j), b, decimal)
-                || !std::isfinite(a) || !std::isfinite(b))
+    case NUMBER: {
+        // A key that does not read as a number equals every key: not an ordering, but the sort stays
+        // inside the list. Each key is read once.
+        std::vector<TSortNumber> numbers;
+        numbers.reserve(std::size_t(Count()));
+        for (int i = 0, n = Count(); i < n; ++i) {
+            TSortNumber number;
+            number.Read = TryTextToFloat(Get(i), number.Value, settings.DecimalSeparator)
+                && std::isfinite(number.Value);
+            numbers.push_back(number);
+        }
+        CustomSortByKeys(std::move(numbers), [](const TSortNumber& A, const TSortNumber& B) {
+            if (!A.Read || !B.Read)
                 return 0;
-            return a < b ? -1 : (a > b ? 1 : 0);
-        };
+            return A.Value < B.Value ? -1 : (A.Value > B.Value ? 1 : 0);
+        });
         break;
+    }
     case ALPHA_NUM:
-        compare = [](TStringList& list, int i, int j) { return CompareOrdinal(list.Get(i), list.Get(j)); };
+        CustomSortByKeys(texts(same), ascending);
         break;
     case ALPHA_NUM_TRIM:
-        compare = [](TStringList& list, int i, int j) {
-            return CompareOrdinal(Trim(list.Get(i)), Trim(list.Get(j)));
-        };
+        CustomSortByKeys(texts(trimmed), ascending);
         break;
     case ALPHA_NUM_UPPER:
-        compare = [](TStringList& list, int i, int j) {
-            return CompareOrdinal(UpperAscii(list.Get(i)), UpperAscii(list.Get(j)));
-        };
+        CustomSortByKeys(texts(upper), ascending);
         break;
     case ALPHA_NUM_DESC:
-        compare = [](TStringList& list, int i, int j) { return -CompareOrdinal(list.Get(i), list.Get(j)); };
+        CustomSortByKeys(texts(same), descending);
         break;
     case ALPHA_NUM_TRIM_UPPER_DESC:
-        compare = [](TStringList& list, int i, int j) {
-            return -CompareOrdinal(UpperAscii(Trim(list.Get(i))), UpperAscii(Trim(list.Get(j))));
-        };
+        CustomSortByKeys(texts(trimmedUpper), descending);
         break;
     case DATE:
-        compare = [&settings](TStringList& list, int i, int j) {
+        CustomSort([&settings](TStringList& list, int i, int j) {
             const TDateTime a = StrToDateTime(list.Get(i), settings);
             const TDateTime b = StrToDateTime(list.Get(j), settings);
             return a < b ? -1 : (a > b ? 1 : 0);
-        };
+        });
         break;
     default:
         return false;
     }
-    CustomSort(compare);
     return true;
 }

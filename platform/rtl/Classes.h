@@ -2,6 +2,7 @@
 
 #include "platform/rtl/CaseMap.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threading.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -32,8 +33,13 @@ QZ_DECLARE_EXCEPTION(EResNotFound, Exception)
 // What the string lists need to know of their text type: UTF-16 (QString) or 8-bit (QByteArray).
 template <typename S> struct TStringTraits;
 
+// The comparison key a sort may make per entry: none for UTF-16 lists, bytes for 8-bit lists (see
+// TStringListT::HasCompareKeys).
+struct TNoCompareKey { };
+
 template <> struct TStringTraits<QString> {
     using Char = QChar;
+    using CompareKey = TNoCompareKey;
     static QString Lit(const char* Text) { return QString::fromLatin1(Text); }
     static Char LitChar(char C) { return QChar::fromLatin1(C); }
     static unsigned Code(Char C) { return C.unicode(); }
@@ -43,6 +49,7 @@ template <> struct TStringTraits<QString> {
 
 template <> struct TStringTraits<QByteArray> {
     using Char = char;
+    using CompareKey = QByteArray;
     static QByteArray Lit(const char* Text) { return QByteArray(Text); }
     static Char LitChar(char C) { return C; }
     static unsigned Code(Char C) { return static_cast<unsigned char>(C); }
@@ -140,14 +147,19 @@ public:
             Delete(i);
         }
     }
-    // The part behind the first separator; empty when there is none.
+    // The part behind the first separator. Without a separator a UTF-16 entry has no value, while an
+    // 8-bit entry gives what follows its first character ("plain" gives "lain"), as the 8-bit lists
+    // take the text after length(name) + 1 characters.
     S ValueFromIndex(int Index) const
     {
         if (Index < 0)
             return S();
         const S item = Get(Index);
         const auto p = item.indexOf(FNameValueSeparator);
-        return p >= 0 ? item.mid(p + 1) : S();
+        if constexpr (std::is_same_v<S, QByteArray>)
+            return item.mid(p >= 0 ? p + 1 : 1);
+        else
+            return p >= 0 ? item.mid(p + 1) : S();
     }
     // A negative index appends the entry; an empty value deletes it.
     virtual void SetValueFromIndex(int Index, const S& Value)
@@ -177,10 +189,15 @@ public:
     S DelimitedText() const { return JoinDelimited(FDelimiter, FQuoteChar, FStrictDelimiter); }
     void SetDelimitedText(const S& Value) { SplitDelimited(Value, FDelimiter, FQuoteChar, FStrictDelimiter); }
 
-    // The same with "," and '"', never strict.
+    // The same with "," and '"', never strict. Setting the comma text of an 8-bit list also makes ","
+    // and '"' its own delimiter and quote; a UTF-16 list keeps its settings.
     S CommaText() const { return JoinDelimited(Traits::LitChar(','), Traits::LitChar('"'), false); }
     void SetCommaText(const S& Value)
     {
+        if constexpr (std::is_same_v<S, QByteArray>) {
+            FDelimiter = Traits::LitChar(',');
+            FQuoteChar = Traits::LitChar('"');
+        }
         SplitDelimited(Value, Traits::LitChar(','), Traits::LitChar('"'), false);
     }
 
@@ -199,16 +216,17 @@ public:
     {
         BeginUpdate();
         Clear();
+        const auto* text = Value.constData();
         const qsizetype n = Value.size();
         qsizetype p = 0;
         while (p < n) {
             const qsizetype start = p;
-            while (p < n && Traits::Code(Value[p]) != 10 && Traits::Code(Value[p]) != 13)
+            while (p < n && Traits::Code(text[p]) != 10 && Traits::Code(text[p]) != 13)
                 ++p;
-            Add(Value.mid(start, p - start));
-            if (p < n && Traits::Code(Value[p]) == 13)
+            Add(S(text + start, p - start));
+            if (p < n && Traits::Code(text[p]) == 13)
                 ++p;
-            if (p < n && Traits::Code(Value[p]) == 10)
+            if (p < n && Traits::Code(text[p]) == 10)
                 ++p;
         }
         EndUpdate();
@@ -657,7 +675,20 @@ public:
         return found;
     }
 
-    void Sort() { CustomSort(CompareEntries); }
+    // CustomSort by CompareStrings; a list with comparison keys compares the keys of its entries,
+    // made once for the sort.
+    void Sort()
+    {
+        if (FSorted || Count() < 2)
+            return;
+        if (!HasCompareKeys()) {
+            CustomSort(CompareEntries);
+            return;
+        }
+        NotifyChanging();
+        SortByKeys();
+        NotifyChange();
+    }
     // Quicksort by Compare, not stable; Compare sees the entries as they are moved. A sorted list
     // stays as it is.
     void CustomSort(const TStringListSortCompare& Compare)
@@ -665,7 +696,19 @@ public:
         if (FSorted || Count() < 2)
             return;
         NotifyChanging();
-        QuickSort(Compare);
+        QuickSort([&](int Index1, int Index2) { return Compare(*this, Index1, Index2); }, [](int, int) { });
+        NotifyChange();
+    }
+    // The same quicksort by values made once per entry: Keys[i] belongs to the entry at i and moves
+    // with it, and Compare gets the keys of the two entries it compares.
+    template <typename K, typename KeyCompare> void CustomSortByKeys(std::vector<K> Keys, KeyCompare Compare)
+    {
+        if (FSorted || Count() < 2)
+            return;
+        if (Keys.size() != FList.size())
+            this->IndexError(static_cast<int>(Keys.size()));
+        NotifyChanging();
+        QuickSortByKeys(Keys, Compare);
         NotifyChange();
     }
 
@@ -704,7 +747,11 @@ public:
         FCaseSensitive = Value;
         if (FSorted && Count() > 1) {
             NotifyChanging();
-            QuickSort(CompareEntries);
+            if (HasCompareKeys())
+                SortByKeys();
+            else
+                QuickSort([&](int Index1, int Index2) { return CompareEntries(*this, Index1, Index2); },
+                    [](int, int) { });
             NotifyChange();
         }
     }
@@ -744,6 +791,24 @@ protected:
             NotifyChange();
     }
 
+    // Comparison keys. A list whose CompareStrings orders texts as CompareKeys orders the keys that
+    // CompareKey makes of them answers HasCompareKeys; Sort then compares keys made once per entry.
+    // CompareKey may run on several threads at once.
+    using Key = typename Traits::CompareKey;
+    static constexpr bool KeyedEntries = !std::is_same_v<Key, TNoCompareKey>;
+    virtual bool HasCompareKeys() const { return false; }
+    virtual Key CompareKey(const S& Value) const
+    {
+        (void)Value;
+        return Key();
+    }
+    virtual int CompareKeys(const Key& Key1, const Key& Key2) const
+    {
+        (void)Key1;
+        (void)Key2;
+        return 0;
+    }
+
     void InsertEntry(int Index, const S& Value, void* Obj)
     {
         NotifyChanging();
@@ -758,6 +823,32 @@ private:
         S Str;
         void* Obj = nullptr;
     };
+
+    void SortByKeys()
+    {
+        if constexpr (KeyedEntries) {
+            // Keys are made in blocks spread over the processors; CompareKey only reads.
+            constexpr std::size_t block = 4096;
+            const std::size_t n = FList.size();
+            std::vector<Key> keys(n);
+            const std::size_t blocks = (n + block - 1) / block;
+            TParallel::For(blocks, TParallel::Threads(n, 4 * block), [&](std::size_t b) {
+                for (std::size_t i = b * block, end = std::min(n, i + block); i < end; ++i)
+                    keys[i] = CompareKey(FList[i].Str);
+            });
+            QuickSortByKeys(keys, [this](const Key& Key1, const Key& Key2) { return CompareKeys(Key1, Key2); });
+        }
+    }
+    // The quicksort with Keys[i] moving along with the entry at i.
+    template <typename K, typename KeyCompare> void QuickSortByKeys(std::vector<K>& Keys, const KeyCompare& Compare)
+    {
+        QuickSort([&](int Index1, int Index2) {
+            return Compare(Keys[static_cast<std::size_t>(Index1)], Keys[static_cast<std::size_t>(Index2)]);
+        },
+            [&](int Index1, int Index2) {
+                std::swap(Keys[static_cast<std::size_t>(Index1)], Keys[static_cast<std::size_t>(Index2)]);
+            });
+    }
 
     static int CompareEntries(TStringListT& List, int Index1, int Index2)
     {
@@ -776,7 +867,8 @@ private:
     // part is finished before the right one. The scans stop at the range's ends, so a comparison that
     // is not a strict weak ordering still leaves every index inside the list. Ranges wait on a stack
     // of their own instead of the call stack.
-    void QuickSort(const TStringListSortCompare& Compare)
+    // Swapped(i, j) follows every swap of two entries.
+    template <typename IndexCompare, typename SwapHook> void QuickSort(IndexCompare Compare, SwapHook Swapped)
     {
         std::vector<std::pair<int, int>> ranges;
         ranges.emplace_back(0, Count() - 1);
@@ -787,13 +879,15 @@ private:
             int j = r;
             int p = static_cast<int>((static_cast<unsigned>(l) + static_cast<unsigned>(r)) >> 1);
             do {
-                while (i < r && Compare(*this, i, p) < 0)
+                while (i < r && Compare(i, p) < 0)
                     ++i;
-                while (j > l && Compare(*this, j, p) > 0)
+                while (j > l && Compare(j, p) > 0)
                     --j;
                 if (i <= j) {
-                    if (i != j)
+                    if (i != j) {
                         std::swap(FList[static_cast<std::size_t>(i)], FList[static_cast<std::size_t>(j)]);
+                        Swapped(i, j);
+                    }
                     if (p == i)
                         p = j;
                     else if (p == j)

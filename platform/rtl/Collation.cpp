@@ -8,8 +8,12 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -108,18 +112,80 @@ int Compare(const icu::Collator* Collator, const char16_t* S1, qsizetype N1, con
     return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
-// Windows-1252 widened on the stack for the usual short entries.
+// Windows-1252 widened on the stack for the usual short entries, through one table read per byte.
 using Widened = QVarLengthArray<char16_t, 256>;
+
+const std::array<char16_t, 256>& AnsiUnits()
+{
+    static const std::array<char16_t, 256> units = [] {
+        std::array<char16_t, 256> table {};
+        for (int b = 0; b < 256; ++b)
+            table[std::size_t(b)] = AnsiCharToUnicode(static_cast<unsigned char>(b));
+        return table;
+    }();
+    return units;
+}
 
 void Widen(const QByteArray& Bytes, Widened& Out)
 {
-    Out.resize(Bytes.size());
-    for (qsizetype i = 0; i < Bytes.size(); ++i)
-        Out[i] = AnsiCharToUnicode(static_cast<unsigned char>(Bytes[i]));
+    const std::array<char16_t, 256>& units = AnsiUnits();
+    const auto* in = reinterpret_cast<const unsigned char*>(Bytes.constData());
+    const qsizetype n = Bytes.size();
+    Out.resize(n);
+    char16_t* out = Out.data();
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = units[in[i]];
+}
+
+// A key whose byte order is the order Compare gives: ICU's sort key, or without a collator the
+// code units big-endian.
+QByteArray SortKey(const icu::Collator* Collator, const char16_t* S, qsizetype N)
+{
+    if (!Collator) {
+        QByteArray key(N * 2, Qt::Uninitialized);
+        for (qsizetype i = 0; i < N; ++i) {
+            key[2 * i] = char(S[i] >> 8);
+            key[2 * i + 1] = char(S[i] & 0xFF);
+        }
+        return key;
+    }
+    const auto* text = reinterpret_cast<const UChar*>(S);
+    std::array<uint8_t, 512> buffer;
+    const int32_t size = Collator->getSortKey(text, int32_t(N), buffer.data(), int32_t(buffer.size()));
+    if (size <= int32_t(buffer.size()))
+        return QByteArray(reinterpret_cast<const char*>(buffer.data()), size);
+    QByteArray key(size, Qt::Uninitialized);
+    Collator->getSortKey(text, int32_t(N), reinterpret_cast<uint8_t*>(key.data()), size);
+    return key;
+}
+
+bool IsAscii(const QByteArray& Bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(Bytes.constData());
+    const qsizetype n = Bytes.size();
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] & 0x80)
+            return false;
+    return true;
 }
 
 int CompareAnsi(const icu::Collator* Collator, const QByteArray& S1, const QByteArray& S2)
 {
+    // ASCII is the same text in Windows-1252 and UTF-8, which the collator reads without widening.
+    if (Collator && IsAscii(S1) && IsAscii(S2)) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult r = Collator->compareUTF8(icu::StringPiece(S1.constData(), int32_t(S1.size())),
+            icu::StringPiece(S2.constData(), int32_t(S2.size())), status);
+        if (U_SUCCESS(status))
+            return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+    }
     Widened a;
     Widened b;
     Widen(S1, a);
@@ -149,6 +215,23 @@ int AnsiLocaleCompareStr(const QByteArray& S1, const QByteArray& S2)
 int AnsiLocaleCompareText(const QByteArray& S1, const QByteArray& S2)
 {
     return CompareAnsi(Current().noCase.get(), S1, S2);
+}
+
+QByteArray AnsiCollationKey(const QByteArray& S, bool CaseSensitive)
+{
+    const Collators& c = Current();
+    Widened wide;
+    Widen(S, wide);
+    return SortKey(CaseSensitive ? c.exact.get() : c.noCase.get(), wide.constData(), wide.size());
+}
+
+int CompareCollationKeys(const QByteArray& Key1, const QByteArray& Key2)
+{
+    const qsizetype n = std::min(Key1.size(), Key2.size());
+    const int c = n > 0 ? std::memcmp(Key1.constData(), Key2.constData(), std::size_t(n)) : 0;
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return Key1.size() < Key2.size() ? -1 : (Key1.size() > Key2.size() ? 1 : 0);
 }
 
 QString CollationLocaleName()

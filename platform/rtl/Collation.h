@@ -11,6 +11,12 @@ int LocaleCompareText(const QString& S1, const QString& S2);
 int AnsiLocaleCompareStr(const QByteArray& S1, const QByteArray& S2);
 int AnsiLocaleCompareText(const QByteArray& S1, const QByteArray& S2);
 
+// Keys of 8-bit text whose byte order (CompareCollationKeys) is the order AnsiLocaleCompareStr
+// (CaseSensitive) or AnsiLocaleCompareText gives the texts, equal keys for texts that compare equal.
+// Keys made under one locale only compare with each other.
+QByteArray AnsiCollationKey(const QByteArray& S, bool CaseSensitive);
+int CompareCollationKeys(const QByteArray& Key1, const QByteArray& Key2);
+
 // The locale the comparisons use; tests may replace it. An empty name returns to the user's locale.
 QString CollationLocaleName();
 void SetCollationLocale(const QString& LocaleName);

@@ -1,8 +1,10 @@
 #include "foundation/qzAnsiStringList.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Collation.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -44,7 +46,14 @@ TEST(qzAnsiStringList, DelimitedAndCommaText)
     EXPECT_EQ(Items(list), (QList<QByteArray> { "x;y", "z", "", "" }));
     EXPECT_EQ(list.CommaText(), QByteArray("x;y,z,,"));
     EXPECT_EQ(list.DelimitedText(), QByteArray("'x;y';z;;"));
-    EXPECT_EQ(list.Delimiter(), ';'); // the comma text leaves the list's own settings
+    EXPECT_EQ(list.Delimiter(), ';'); // reading the comma text leaves the list's own settings
+
+    // Setting it makes "," and the double quote the list's own, and they stay.
+    list.SetCommaText("p,q");
+    EXPECT_EQ(list.Delimiter(), ',');
+    EXPECT_EQ(list.QuoteChar(), '"');
+    list.Add("r s");
+    EXPECT_EQ(list.DelimitedText(), QByteArray("p,q,\"r s\""));
 }
 
 TEST(qzAnsiStringList, SortedDuplicatesModesCompareByTheLocale)
@@ -133,6 +142,9 @@ TEST(qzAnsiStringList, NamesValuesAndConversion)
     EXPECT_EQ(list.Values("Key"), QByteArray("1"));
     EXPECT_EQ(list.ValueFromIndex(1), QByteArray("a=b"));
     EXPECT_EQ(list.ValueFromIndex(-1), QByteArray());
+    list.Add("plain"); // no separator: the text after length(name) + 1 characters
+    EXPECT_EQ(list.ValueFromIndex(2), QByteArray("lain"));
+    list.Delete(2);
     list.SetValueFromIndex(-1, "v");
     EXPECT_EQ(list.Get(2), QByteArray("=v"));
     list.SetValues("other", "");
@@ -189,4 +201,210 @@ TEST(qzAnsiStringList, AssignCopiesSettingsAndEntries)
     EXPECT_EQ(target.Objects(1), &object);
     EXPECT_EQ(target.Delimiter(), ';');
     EXPECT_EQ(target.NameValueSeparator(), ':');
+}
+
+namespace {
+
+// Words in several code pages, read as the list reads every byte (Windows-1252): accents and case
+// variants, texts that compare equal without case, bytes no code page defines, and UTF-8 bytes.
+QList<QByteArray> MixedEntries(int Count)
+{
+    const QStringList words = { QStringLiteral("Äpfel"), QStringLiteral("apfel"), QStringLiteral("APFEL"),
+        QStringLiteral("Straße"), QStringLiteral("strasse"), QStringLiteral("Œuvre"), QStringLiteral("œuvre"),
+        QStringLiteral("Ärger"), QStringLiteral("zebra"), QStringLiteral("Zebra"), QStringLiteral("résumé"),
+        QStringLiteral("resume"), QStringLiteral("Ångström"), QStringLiteral("a-b"), QStringLiteral("ab"),
+        QString(), QStringLiteral(" "), QStringLiteral("10"), QStringLiteral("9") };
+    QList<QByteArray> result;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int i = 0; i < Count; ++i) {
+        const QString& word = words[int(next() % std::uint32_t(words.size()))];
+        switch (next() % 5) {
+        case 0:
+            result << UnicodeToAnsi(word);
+            break;
+        case 1:
+            result << UnicodeToOem(word);
+            break;
+        case 2:
+            result << word.toUtf8();
+            break;
+        case 3:
+            result << UnicodeToAnsi(word) + QByteArray(1, char(0x80 + next() % 0x80));
+            break;
+        default: {
+            QByteArray bytes;
+            for (std::uint32_t n = next() % 4; n > 0; --n)
+                bytes += char(1 + next() % 255);
+            result << bytes;
+        }
+        }
+    }
+    return result;
+}
+
+// The same list sorted by the plain comparison of its texts.
+void PlainSort(TAnsiStringList& List)
+{
+    List.CustomSort([](TAnsiStringList::Base& l, int a, int b) { return l.CompareStrings(l.Get(a), l.Get(b)); });
+}
+
+// The stated binary search over the texts.
+bool PlainFind(const TAnsiStringList& List, const QByteArray& Value, int& Index)
+{
+    int lo = 0;
+    int hi = List.Count() - 1;
+    bool found = false;
+    while (lo <= hi) {
+        const int mid = (lo + hi) >> 1;
+        const int c = List.CompareStrings(List.Get(mid), Value);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0) {
+                found = true;
+                if (List.Duplicates() != dupAccept)
+                    lo = mid;
+            }
+        }
+    }
+    Index = lo;
+    return found;
+}
+
+// Entries with their objects, so that the order of equal texts shows.
+QList<QByteArray> WithObjects(const TAnsiStringList& List)
+{
+    QList<QByteArray> result;
+    for (int i = 0; i < List.Count(); ++i)
+        result << List.Get(i) + '#' + QByteArray::number(quintptr(List.Objects(i)));
+    return result;
+}
+
+void Fill(TAnsiStringList& List, const QList<QByteArray>& Entries)
+{
+    for (qsizetype i = 0; i < Entries.size(); ++i)
+        List.AddObject(Entries[i], reinterpret_cast<void*>(quintptr(i + 1)));
+}
+
+} // namespace
+
+TEST(qzAnsiStringList, SortAndFindByKeysGiveThePlainResults)
+{
+    const QList<QByteArray> entries = MixedEntries(3000);
+    for (const QString& locale : { QStringLiteral("de_DE"), QStringLiteral("sv_SE"), QStringLiteral("C") }) {
+        SetCollationLocale(locale);
+        for (const bool caseSensitive : { false, true }) {
+            SCOPED_TRACE(locale.toStdString() + (caseSensitive ? " case" : " no case"));
+            TAnsiStringList fast;
+            TAnsiStringList plain;
+            for (TAnsiStringList* list : { &fast, &plain }) {
+                list->SetCaseSensitive(caseSensitive);
+                Fill(*list, entries);
+            }
+            fast.Sort();
+            PlainSort(plain);
+            ASSERT_EQ(WithObjects(fast), WithObjects(plain)); // equal texts in the same order
+
+            // Texts in ASCII compare without widening: the same results as the widened texts.
+            for (int i = 0; i + 1 < 600; ++i) {
+                const QByteArray& a = entries[i];
+                const QByteArray& b = entries[i + 1];
+                EXPECT_EQ(fast.CompareStrings(a, b),
+                    caseSensitive ? LocaleCompareStr(AnsiToUnicode(a), AnsiToUnicode(b))
+                                  : LocaleCompareText(AnsiToUnicode(a), AnsiToUnicode(b)));
+            }
+
+            fast.SetSorted(true);
+            for (const TDuplicates mode : { dupIgnore, dupAccept }) {
+                fast.SetDuplicates(mode);
+                for (const QByteArray& probe : MixedEntries(300) + QList<QByteArray> { "~", "\xFF", "0" }) {
+                    int index = -1;
+                    int expected = -2;
+                    const bool found = fast.Find(probe, index);
+                    EXPECT_EQ(found, PlainFind(fast, probe, expected)) << probe.toHex().constData();
+                    EXPECT_EQ(index, expected) << probe.toHex().constData();
+                }
+            }
+        }
+    }
+    SetCollationLocale(QString());
+}
+
+TEST(qzAnsiStringList, KeysMadeOnSeveralThreadsSortAsThePlainComparison)
+{
+    const QList<QByteArray> entries = MixedEntries(40000); // enough for the keys to be made in parallel
+    SetCollationLocale(QStringLiteral("de_DE"));
+    TAnsiStringList fast;
+    TAnsiStringList plain;
+    Fill(fast, entries);
+    Fill(plain, entries);
+    fast.Sort();
+    PlainSort(plain);
+    EXPECT_EQ(WithObjects(fast), WithObjects(plain));
+    SetCollationLocale(QString());
+}
+
+TEST(qzAnsiStringList, KeysFollowEntriesCaseAndLocale)
+{
+    const QList<QByteArray> entries = MixedEntries(500);
+    SetCollationLocale(QStringLiteral("de_DE"));
+    TAnsiStringList fast;
+    TAnsiStringList plain;
+    Fill(fast, entries);
+    Fill(plain, entries);
+    auto expectSame = [&](const char* step) {
+        SCOPED_TRACE(step);
+        fast.Sort();
+        PlainSort(plain);
+        EXPECT_EQ(WithObjects(fast), WithObjects(plain));
+    };
+    expectSame("first sort");
+    // Changed entries, then the case and back (the old keys must not come back with it).
+    for (int i = 0; i < 500; i += 7) {
+        fast.SetStrings(i, "Z" + fast.Get(i));
+        plain.SetStrings(i, "Z" + plain.Get(i));
+    }
+    fast.Insert(3, "\xC4rger");
+    plain.Insert(3, "\xC4rger");
+    expectSame("changed entries");
+    fast.SetCaseSensitive(true);
+    plain.SetCaseSensitive(true);
+    expectSame("case sensitive");
+    fast.SetCaseSensitive(false);
+    fast.SetStrings(10, "aaa");
+    plain.SetCaseSensitive(false);
+    plain.SetStrings(10, "aaa");
+    expectSame("case insensitive again");
+    SetCollationLocale(QStringLiteral("sv_SE"));
+    expectSame("other locale");
+
+    // A sorted list adds through Find under the locale of the moment.
+    TAnsiStringList sorted;
+    sorted.SetSorted(true);
+    sorted.SetDuplicates(dupAccept);
+    TAnsiStringList reference;
+    reference.SetDuplicates(dupAccept);
+    for (const QByteArray& s : { QByteArray("\xC4rger"), QByteArray("zebra"), QByteArray("Arg") }) {
+        sorted.Add(s);
+        int index = 0;
+        PlainFind(reference, s, index);
+        reference.Insert(index, s);
+    }
+    SetCollationLocale(QStringLiteral("de_DE")); // Ä sorts beside A here, after z in Swedish
+    const QByteArray more[] = { "\xC4rger", "apfel", "zz" };
+    for (const QByteArray& s : more) {
+        int index = 0;
+        int expected = 0;
+        EXPECT_EQ(sorted.Find(s, index), PlainFind(reference, s, expected));
+        EXPECT_EQ(index, expected);
+        sorted.Add(s);
+        reference.Insert(expected, s);
+    }
+    EXPECT_EQ(Items(sorted), Items(reference));
+    SetCollationLocale(QString());
 }

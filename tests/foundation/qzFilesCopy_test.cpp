@@ -417,6 +417,35 @@ TEST(qzFilesCopy, SyncMirrorsTree)
     }
 }
 
+TEST(qzFilesCopy, TreeCopiesAreFlushedTogetherAndCountOnceInPlace)
+{
+    // More files than one flush takes; one target is a folder, so its rename fails in the middle of
+    // a batch: the others count, it does not, and no temporary file stays behind.
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + u'/';
+    for (int i = 0; i < 300; ++i)
+        Write(dir + QStringLiteral("src/%1/f%2.txt").arg(i % 3).arg(i), QByteArray::number(i));
+    Write(dir + QStringLiteral("copy/0/f0.txt"), "old content that is longer");
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("copy/1/f100.txt")));
+    EXPECT_EQ(TqzFiles::CopyFile32(dir + QStringLiteral("src/*.txt"), dir + QStringLiteral("copy/"), true), 299);
+    EXPECT_EQ(Read(dir + QStringLiteral("copy/0/f0.txt")), "0");
+    EXPECT_EQ(Read(dir + QStringLiteral("copy/2/f299.txt")), "299");
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("copy/1/f100.txt")).isDir());
+    for (const auto& [folder, files] : { std::pair { "copy/0", 100 }, { "copy/1", 99 }, { "copy/2", 100 } })
+        EXPECT_EQ(QDir(dir + QLatin1String(folder)).entryList(QDir::Files | QDir::Hidden).size(), files) << folder;
+
+    // The mirror raises on that file and leaves no temporary file either.
+    try {
+        TqzFiles::SyncCopyFile32(dir + QStringLiteral("src/*.txt"), dir + QStringLiteral("copy"), true, true, true,
+            nullptr);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("copy file ") + dir + QStringLiteral("src/1/f100.txt")))
+            << e.what();
+    }
+    EXPECT_EQ(QDir(dir + QStringLiteral("copy/1")).entryList(QDir::Files | QDir::Hidden).size(), 99);
+}
+
 TEST(qzFilesCopy, RecycleBinIsTheFreedesktopTrash)
 {
     QTemporaryDir tmp;

@@ -1,9 +1,16 @@
 #include "foundation/qzSortableStringLists.h"
+#include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -227,4 +234,63 @@ TEST_F(SortOrders, OutsideTheEnumerationOrOnASortedListNothingMoves)
     list.SetSorted(true);
     EXPECT_TRUE(list.SortW(ALPHA_NUM_DESC));
     EXPECT_EQ(Keys(list), (QStringList { "a", "b" }));
+}
+
+TEST_F(SortOrders, OrdersMatchTheSortThatComparesTheTextsEachTime)
+{
+    // Many equal keys and, for NUMBER, keys that do not read (equal to every key), so that the
+    // order of the quicksort itself shows.
+    QStringList keys;
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const QStringList odd = { "", "x", "NaN", "INF", "1e999", " 2", "2 ", "1,5", "-0", "0x10", "\xC3\xA4" };
+    for (int i = 0; i < 4000; ++i)
+        keys << (next() % 6 == 0 ? odd[int(next() % std::uint32_t(odd.size()))]
+                                 : QString::number(double(next() % 300) / 4.0));
+    auto upper = [](QString s) {
+        for (QChar& c : s)
+            if (c >= u'a' && c <= u'z')
+                c = QChar(c.unicode() - 32);
+        return s;
+    };
+    auto ordinal = [](const QString& a, const QString& b) {
+        const int c = QStringView(a).compare(QStringView(b), Qt::CaseSensitive);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    };
+    using Plain = std::function<int(const QString&, const QString&)>;
+    const std::pair<TSORT_TYPE, Plain> orders[] = {
+        { NUMBER,
+            [](const QString& a, const QString& b) {
+                double x = 0;
+                double y = 0;
+                if (!TryTextToFloat(a, x, u'.') || !TryTextToFloat(b, y, u'.') || !std::isfinite(x)
+                    || !std::isfinite(y))
+                    return 0;
+                return x < y ? -1 : (x > y ? 1 : 0);
+            } },
+        { ALPHA_NUM, ordinal },
+        { ALPHA_NUM_TRIM, [&](const QString& a, const QString& b) { return ordinal(Trim(a), Trim(b)); } },
+        { ALPHA_NUM_UPPER, [&](const QString& a, const QString& b) { return ordinal(upper(a), upper(b)); } },
+        { ALPHA_NUM_DESC, [&](const QString& a, const QString& b) { return -ordinal(a, b); } },
+        { ALPHA_NUM_TRIM_UPPER_DESC,
+            [&](const QString& a, const QString& b) { return -ordinal(upper(Trim(a)), upper(Trim(b))); } },
+    };
+    for (const auto& [type, plain] : orders) {
+        SCOPED_TRACE(int(type));
+        TqzObjectHashList fast;
+        TqzObjectHashList reference;
+        for (int i = 0; i < keys.size(); ++i) {
+            fast.AddObject(keys[i], reinterpret_cast<void*>(quintptr(i + 1)));
+            reference.AddObject(keys[i], reinterpret_cast<void*>(quintptr(i + 1)));
+        }
+        EXPECT_TRUE(fast.SortW(type));
+        reference.CustomSort([&](TStringList& l, int i, int j) { return plain(l.Get(i), l.Get(j)); });
+        ASSERT_EQ(Keys(fast), Keys(reference));
+        for (int i = 0; i < keys.size(); ++i)
+            ASSERT_EQ(fast.Objects(i), reference.Objects(i)) << i;
+        EXPECT_EQ(fast.IndexOf(fast.Get(100)), reference.IndexOf(reference.Get(100)));
+    }
 }
