@@ -11,6 +11,7 @@
 #include "infrastructure/network/qzClassFactory.h"
 #include "infrastructure/network/qzIndy.h"
 #include "platform/net/HttpServer.h"
+#include "support/qzBenchBeastServer.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -57,71 +58,18 @@ QByteArray Payload(int Size)
     return data;
 }
 
-// The floor of the dynamic answer: Beast's own synchronous server, keep-alive, a thread per connection.
-class TBeastServer {
-public:
-    TBeastServer()
-        : FAcceptor(FContext, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0))
-    {
-        FPort = FAcceptor.local_endpoint().port();
-        FThread = std::thread([this] { Accept(); });
-    }
-    ~TBeastServer()
-    {
-        // A blocking accept wakes only for a connection.
-        FStopping = true;
-        beast::error_code ec;
-        net::io_context wake;
-        tcp::socket(wake).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), FPort), ec);
-        FThread.join();
-        FAcceptor.close(ec);
-        for (std::thread& t : FConnections)
-            t.join();
-    }
-    int Port() const { return FPort; }
-
-private:
-    void Accept()
-    {
-        while (!FStopping) {
-            beast::error_code ec;
-            tcp::socket socket(FContext);
-            FAcceptor.accept(socket, ec);
-            if (ec || FStopping)
-                return;
-            FConnections.emplace_back([s = std::move(socket)]() mutable { Serve(s); });
-        }
-    }
-    static void Serve(tcp::socket& socket)
-    {
-        beast::flat_buffer buffer;
-        beast::error_code ec;
-        for (;;) {
-            http::request<http::string_body> request;
-            http::read(socket, buffer, request, ec);
-            if (ec)
-                break;
-            const int size
-                = std::atoi(std::string(request.target().substr(request.target().rfind('/') + 1)).c_str());
-            http::response<http::string_body> response { http::status::ok, request.version() };
-            response.set(http::field::content_type, "text/plain");
-            response.body() = Payload(size).toStdString();
-            response.keep_alive(request.keep_alive());
-            response.prepare_payload();
-            http::write(socket, response, ec);
-            if (ec || !request.keep_alive())
-                break;
-        }
-        socket.shutdown(tcp::socket::shutdown_send, ec);
-    }
-
-    net::io_context FContext;
-    tcp::acceptor FAcceptor;
-    int FPort = 0;
-    std::atomic<bool> FStopping { false };
-    std::thread FThread;
-    std::vector<std::thread> FConnections;
-};
+// The floor of the dynamic answer: Beast's own synchronous server, keep-alive, a thread per connection,
+// building each answer as it is asked for.
+std::shared_ptr<const TBenchBeastServer::TResponse> DynamicAnswer(const TBenchBeastServer::TRequest& Request)
+{
+    const int size = std::atoi(std::string(Request.target().substr(Request.target().rfind('/') + 1)).c_str());
+    auto response = std::make_shared<TBenchBeastServer::TResponse>(http::status::ok, Request.version());
+    response->set(http::field::content_type, "text/plain");
+    response->body() = Payload(size).toStdString();
+    response->keep_alive(Request.keep_alive());
+    response->prepare_payload();
+    return response;
+}
 
 int FreePort()
 {
@@ -300,7 +248,7 @@ void BM_StaticFileAgainstNginx(benchmark::State& State)
 void BM_DynamicAgainstBeast(benchmark::State& State)
 {
     const int size = int(State.range(0));
-    TBeastServer beastServer;
+    TBenchBeastServer beastServer(DynamicAnswer);
     const auto server = StartFactoryServer();
     const QString path = QStringLiteral("/dyn/%1").arg(size);
     for (auto _ : State) {
