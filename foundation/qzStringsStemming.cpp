@@ -61,16 +61,15 @@ QString Separators(bool removeNumerical)
 
 // Everything but ASCII letters, digits and "_" becomes a blank, umlauts two letters. Russian would
 // lose every letter that way: there, every letter and digit stays.
-QString Flatten(const QString& text, const Language* language)
+QString Flatten(QString text, const Language* language)
 {
     if (language && language->stemmer == slRussian) {
-        QString result = text;
-        for (QChar& c : result)
+        for (QChar& c : text)
             if (!c.isLetterOrNumber() && c != u'_')
                 c = u' ';
-        return result;
+        return text;
     }
-    return TqzStringsFormat::FlatStringW(text, u' ', true);
+    return TqzStringsFormat::FlatStringW(std::move(text), u' ', true);
 }
 
 TStringList Words(const QString& text, bool removeNumerical)
@@ -439,7 +438,7 @@ TStrings& TqzStringsStemming::StemStringW(const QString& Content, const QString&
     }
     if (ToLowerCase)
         text = LowerCaseW(text);
-    AddWordsOf(Flatten(text, language), language, false, RemoveNumerical, MinSizeWord, StringList);
+    AddWordsOf(Flatten(std::move(text), language), language, false, RemoveNumerical, MinSizeWord, StringList);
     return StringList;
 }
 
