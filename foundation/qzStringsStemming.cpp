@@ -14,7 +14,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -324,14 +324,12 @@ QString RemoveWords(QString content, const TStrings& words)
     // The text is copied in runs of tokens that stand together; one blank joins two runs. Each run
     // goes to a place at or before its own, so the text's own storage can take the result.
     const bool inPlace = content.isDetached();
-    QString fresh;
-    if (!inPlace)
-        fresh.resize(content.size());
+    QString fresh = inPlace ? QString() : QString(content.size(), Qt::Uninitialized);
     QChar* out = inPlace ? content.data() : fresh.data();
     const QChar* in = content.constData();
     qsizetype written = 0;
     const auto copyRun = [&](qsizetype from, qsizetype to) {
-        std::copy(in + from, in + to, out + written);
+        std::memmove(out + written, in + from, static_cast<std::size_t>(to - from) * sizeof(QChar));
         written += to - from;
     };
     qsizetype runStart = 0;
@@ -397,19 +395,18 @@ QString LowerCaseOwned(QString text)
 QString DeleteStopWordsOf(QString text, const QString& languageId, const QString& listAsStringSeparatorCRLF,
     bool trimBefore, bool ignoreCase, bool useCache)
 {
-    if (trimBefore) {
-        qsizetype from = 0;
+    if (trimBefore && !text.isDetached()) {
+        text = Trim(text);
+    } else if (trimBefore) {
+        // As Trim does it: every unit up to the blank goes at both ends.
         qsizetype to = text.size();
+        while (to > 0 && text[to - 1].unicode() <= 32)
+            --to;
+        qsizetype from = 0;
         while (from < to && text[from].unicode() <= 32)
             ++from;
-        while (to > from && text[to - 1].unicode() <= 32)
-            --to;
-        if (!text.isDetached()) {
-            text = Trim(text);
-        } else {
-            text.truncate(to);
-            text.remove(0, from);
-        }
+        text.truncate(to);
+        text.remove(0, from);
     }
     if (ignoreCase)
         text = LowerCaseOwned(std::move(text));
