@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -43,7 +44,7 @@ struct Umlaut {
 constexpr Umlaut kUmlauts[] = { { 0xF6, "oe" }, { 0xFC, "ue" }, { 0xE4, "ae" }, { 0xD6, "OE" },
     { 0xDC, "UE" }, { 0xC4, "AE" }, { 0xDF, "ss" } };
 
-template <typename S> S Flat(const S& str, typename TStringTraits<S>::Char delimiter, bool convertUmlauts)
+template <typename S> S Flat(S str, typename TStringTraits<S>::Char delimiter, bool convertUmlauts)
 {
     using Traits = TStringTraits<S>;
     const auto umlautOf = [convertUmlauts](unsigned c) -> const Umlaut* {
@@ -56,11 +57,18 @@ template <typename S> S Flat(const S& str, typename TStringTraits<S>::Char delim
     // Every umlaut is two letters: the size is known before the characters are written.
     qsizetype size = str.size();
     if (convertUmlauts)
-        for (const auto ch : str)
+        for (const auto ch : std::as_const(str))
             size += umlautOf(Traits::Code(ch)) ? 1 : 0;
+    // Without umlauts to widen, a text that no other copy shares is changed where it is.
+    if (size == str.size() && str.isDetached()) {
+        for (auto& ch : str)
+            if (!IsAsciiWordChar(Traits::Code(ch)))
+                ch = delimiter;
+        return str;
+    }
     S result(size, Qt::Uninitialized);
     auto* out = result.data();
-    for (const auto ch : str) {
+    for (const auto ch : std::as_const(str)) {
         const unsigned c = Traits::Code(ch);
         if (const Umlaut* u = umlautOf(c)) {
             *out++ = Traits::LitChar(u->letters[0]);
@@ -243,6 +251,10 @@ QByteArray TqzStringsFormat::FlatString(const QByteArray& Str, char Delimiter, b
 QString TqzStringsFormat::FlatStringW(const QString& Str, QChar Delimiter, bool ConvertUmlauts)
 {
     return Flat(Str, Delimiter, ConvertUmlauts);
+}
+QString TqzStringsFormat::FlatStringW(QString&& Str, QChar Delimiter, bool ConvertUmlauts)
+{
+    return Flat(std::move(Str), Delimiter, ConvertUmlauts);
 }
 
 QByteArray TqzStringsFormat::DeleteControlChars(const QByteArray& Str)

@@ -36,6 +36,8 @@ public:
     // become two letters.
     static QByteArray FlatString(const QByteArray& Str, char Delimiter, bool ConvertUmlauts);
     static QString FlatStringW(const QString& Str, QChar Delimiter, bool ConvertUmlauts);
+    // The same in Str's own storage when no other copy shares it and no umlaut widens it.
+    static QString FlatStringW(QString&& Str, QChar Delimiter, bool ConvertUmlauts);
 
     // Characters below 32 become blanks.
     static QByteArray DeleteControlChars(const QByteArray& Str);

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -60,16 +61,15 @@ QString Separators(bool removeNumerical)
 
 // Everything but ASCII letters, digits and "_" becomes a blank, umlauts two letters. Russian would
 // lose every letter that way: there, every letter and digit stays.
-QString Flatten(const QString& text, const Language* language)
+QString Flatten(QString text, const Language* language)
 {
     if (language && language->stemmer == slRussian) {
-        QString result = text;
-        for (QChar& c : result)
+        for (QChar& c : text)
             if (!c.isLetterOrNumber() && c != u'_')
                 c = u' ';
-        return result;
+        return text;
     }
-    return TqzStringsFormat::FlatStringW(text, u' ', true);
+    return TqzStringsFormat::FlatStringW(std::move(text), u' ', true);
 }
 
 TStringList Words(const QString& text, bool removeNumerical)
@@ -201,7 +201,9 @@ void AddWordsOf(const QString& text, const Language* language, bool ansi, bool r
 // tokens between blanks; an entry is a row of one or more tokens. A match removes its tokens and one
 // blank; the first and last tokens never match (no blank on their outer side), and the token behind a
 // match lost its blank in front to the match, so in one pass the next match begins behind it.
-QString RemoveWords(const QString& content, const TStrings& words)
+// The text is taken whole: when no other copy shares it, the kept runs are moved to the front of its
+// own storage instead of into a new text.
+QString RemoveWords(QString content, const TStrings& words)
 {
     const int count = words.Count();
     if (count == 0 || content.isEmpty())
@@ -319,18 +321,28 @@ QString RemoveWords(const QString& content, const TStrings& words)
     if (!changed)
         return content;
 
-    // The text is copied in runs of tokens that stand together; one blank joins two runs.
-    QString result;
-    result.reserve(content.size());
+    // The text is copied in runs of tokens that stand together; one blank joins two runs. Each run
+    // goes to a place at or before its own, so the text's own storage can take the result.
+    const bool inPlace = content.isDetached();
+    QString fresh = inPlace ? QString() : QString(content.size(), Qt::Uninitialized);
+    QChar* out = inPlace ? content.data() : fresh.data();
+    const QChar* in = content.constData();
+    qsizetype written = 0;
+    const auto copyRun = [&](qsizetype from, qsizetype to) {
+        std::memmove(out + written, in + from, static_cast<std::size_t>(to - from) * sizeof(QChar));
+        written += to - from;
+    };
     qsizetype runStart = 0;
     for (int t = 0; t != last; t = next[t])
         if (next[t] != t + 1) {
-            result += text.mid(runStart, starts[t + 1] - 1 - runStart);
-            result += u' ';
+            copyRun(runStart, starts[t + 1] - 1);
+            out[written++] = u' ';
             runStart = starts[next[t]];
         }
-    result += text.mid(runStart);
-    return result;
+    copyRun(runStart, content.size());
+    QString& result = inPlace ? content : fresh;
+    result.truncate(written);
+    return std::move(result);
 }
 
 QString StopWordFile(const QString& folder, const Language& language)
@@ -367,6 +379,47 @@ public:
     std::shared_ptr<const TStringList> Words;
 };
 
+// Lower-cased as LowerCaseW does it; an ASCII text that no other copy shares is changed where it is.
+QString LowerCaseOwned(QString text)
+{
+    if (!text.isDetached() || !IsAscii(text))
+        return LowerCaseW(text);
+    for (QChar& c : text)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(char16_t(c.unicode() + 32));
+    return text;
+}
+
+// DeleteStopWords with a language, on a text of its own: trimming, lower-casing and the removal work
+// in its storage when no other copy shares it.
+QString DeleteStopWordsOf(QString text, const QString& languageId, const QString& listAsStringSeparatorCRLF,
+    bool trimBefore, bool ignoreCase, bool useCache)
+{
+    if (trimBefore && !text.isDetached()) {
+        text = Trim(text);
+    } else if (trimBefore) {
+        // As Trim does it: every unit up to the blank goes at both ends.
+        qsizetype to = text.size();
+        while (to > 0 && text[to - 1].unicode() <= 32)
+            --to;
+        qsizetype from = 0;
+        while (from < to && text[from].unicode() <= 32)
+            ++from;
+        text.truncate(to);
+        text.remove(0, from);
+    }
+    if (ignoreCase)
+        text = LowerCaseOwned(std::move(text));
+    if (useCache) {
+        const std::shared_ptr<const TStringList> words
+            = TqzStopwordCache::GetInstance()->GetListForLanguage(languageId);
+        return words ? RemoveWords(std::move(text), *words) : text;
+    }
+    TStringList words;
+    words.SetText(listAsStringSeparatorCRLF);
+    return RemoveWords(std::move(text), words);
+}
+
 } // namespace
 
 TStrings& TqzStringsStemming::StemStringW(const QString& Content, const QString& PathStemLanguageFiles,
@@ -382,7 +435,7 @@ TStrings& TqzStringsStemming::StemStringW(const QString& Content, const QString&
     }
     if (ToLowerCase)
         text = LowerCaseW(text);
-    AddWordsOf(Flatten(text, language), language, false, RemoveNumerical, MinSizeWord, StringList);
+    AddWordsOf(Flatten(std::move(text), language), language, false, RemoveNumerical, MinSizeWord, StringList);
     return StringList;
 }
 
@@ -406,12 +459,12 @@ TStrings& TqzStringsStemming::StemStringUseCacheW(const QString& Content, const 
     const Language* language = FindLanguage(LanguageID, true);
     QString text = Flatten(Content, language);
     if (UseStopWordList && language)
-        text = DeleteStopWords(text, LanguageID, QString(), true, ToLowerCase, true);
+        text = DeleteStopWordsOf(std::move(text), LanguageID, QString(), true, ToLowerCase, true);
     // Russian has no letters in the ANSI code page: its words go to the stemmer as they are.
     const bool ansi = language && language->stemmer != slRussian;
     // Every other text is ASCII once flattened, and its words are lower-cased one by one anyway.
     if (ToLowerCase && language && !ansi)
-        text = LowerCaseW(text);
+        text = LowerCaseOwned(std::move(text));
     AddWordsOf(text, language, ansi, RemoveNumerical, MinSizeWord, StringList);
     return StringList;
 }
@@ -429,19 +482,7 @@ QString TqzStringsStemming::DeleteStopWords(const QString& Content, const QStrin
 QString TqzStringsStemming::DeleteStopWords(const QString& Content, const QString& LanguageId,
     const QString& ListAsStringSeparatorCRLF, bool TrimBefore, bool IgnoreCase, const bool UseCache)
 {
-    QString text = Content;
-    if (TrimBefore)
-        text = Trim(text);
-    if (IgnoreCase)
-        text = LowerCaseW(text);
-    if (UseCache) {
-        const std::shared_ptr<const TStringList> words
-            = TqzStopwordCache::GetInstance()->GetListForLanguage(LanguageId);
-        return words ? RemoveWords(text, *words) : text;
-    }
-    TStringList words;
-    words.SetText(ListAsStringSeparatorCRLF);
-    return RemoveWords(text, words);
+    return DeleteStopWordsOf(Content, LanguageId, ListAsStringSeparatorCRLF, TrimBefore, IgnoreCase, UseCache);
 }
 
 TqzStopwordCache::TqzStopwordCache()

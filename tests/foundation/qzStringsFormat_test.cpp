@@ -43,6 +43,11 @@ TEST(qzStringsFormat, FlatAndCleanText)
     EXPECT_EQ(TqzStrings::FlatStringW(QString::fromUtf8("Größe 1/2"), '_', true), "Groesse_1_2");
     EXPECT_EQ(TqzStrings::FlatStringW(QString::fromUtf8("Größe 1/2"), '_', false), "Gr__e_1_2");
     EXPECT_EQ(TqzStrings::FlatStringW(QString::fromUtf8("ÄÖÜ--x"), '-', true), "AEOEUE--x");
+    // A text handed over while another copy shares it leaves that copy as it was.
+    const QString original = QString::fromUtf8("a-b c");
+    QString handedOver = original;
+    EXPECT_EQ(TqzStrings::FlatStringW(std::move(handedOver), '_', true), "a_b_c");
+    EXPECT_EQ(original, "a-b c");
     EXPECT_EQ(TqzStrings::FlatString("Gr\xF6\xDF"
                                      "e 1",
                   '_', true),

@@ -269,6 +269,11 @@ TEST(qzStringsStemming, StopWordsAsTheEntryByEntryReplacementOnRandomTexts)
             words.Add(entries[random() % std::size(entries)]);
         SCOPED_TRACE(("\"" + content + "\" with " + words.CommaText()).toStdString());
         ASSERT_EQ(RemovedByList(content, words), RemovedEntryByEntry(content, words));
+        // Trimmed and lower-cased, the removal works in a text of its own: the caller's stays.
+        const QString unshared(content.constData(), content.size());
+        ASSERT_EQ(TqzStrings::DeleteStopWords(content, QStringLiteral("en"), words.Text(), true, true, false),
+            RemovedEntryByEntry(LowerCaseW(Trim(content)), words));
+        ASSERT_EQ(content, unshared);
     }
 }
 
