@@ -240,10 +240,9 @@ int AnsiLocaleCompareText(const QByteArray& S1, const QByteArray& S2)
 TAnsiCollationProbe::TAnsiCollationProbe(const QByteArray& Text, bool CaseSensitive)
     : FCollator(CaseSensitive ? Current().exact.get() : Current().noCase.get())
     , FText(Text)
-    , FWide(std::size_t(Text.size()), u'\0')
     , FAscii(IsAscii(Text))
 {
-    WidenAnsiBytes(reinterpret_cast<const unsigned char*>(Text.constData()), Text.size(), FWide.data());
+    Widen(Text, FWide);
 }
 
 int TAnsiCollationProbe::Compare(const QByteArray& Entry) const
@@ -253,7 +252,7 @@ int TAnsiCollationProbe::Compare(const QByteArray& Entry) const
         return result;
     Widened wide;
     Widen(Entry, wide);
-    return ::Compare(FCollator, wide.constData(), wide.size(), FWide.data(), qsizetype(FWide.size()));
+    return ::Compare(FCollator, wide.constData(), wide.size(), FWide.constData(), FWide.size());
 }
 
 QByteArray AnsiCollationKey(const QByteArray& S, bool CaseSensitive)

@@ -2,10 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <unicode/uversion.h>
-
-#include <string>
 
 U_NAMESPACE_BEGIN
 class Collator;
@@ -21,6 +20,7 @@ int AnsiLocaleCompareText(const QByteArray& S1, const QByteArray& S2);
 
 // One 8-bit text made ready once for many comparisons under the current locale: Compare(Entry) is
 // AnsiLocaleCompareStr(Entry, Text) when CaseSensitive, else AnsiLocaleCompareText(Entry, Text).
+// Text must outlive the probe.
 class TAnsiCollationProbe {
 public:
     TAnsiCollationProbe(const QByteArray& Text, bool CaseSensitive);
@@ -28,8 +28,8 @@ public:
 
 private:
     const icu::Collator* FCollator;
-    QByteArray FText;
-    std::u16string FWide;
+    const QByteArray& FText;
+    QVarLengthArray<char16_t, 256> FWide;
     bool FAscii;
 };
 
