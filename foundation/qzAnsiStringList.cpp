@@ -24,6 +24,12 @@ int TAnsiStringList::CompareKeys(const QByteArray& Key1, const QByteArray& Key2)
     return CompareCollationKeys(Key1, Key2);
 }
 
+bool TAnsiStringList::FindSorted(const QByteArray& Value, int& Index) const
+{
+    const TAnsiCollationProbe probe(Value, CaseSensitive());
+    return BinarySearch([&probe](const QByteArray& Entry) { return probe.Compare(Entry); }, Index);
+}
+
 void TAnsiStringList::SetText(const char* Text)
 {
     SetText(Text ? QByteArray(Text) : QByteArray());

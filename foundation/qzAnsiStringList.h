@@ -23,7 +23,7 @@ public:
     TAnsiStringList(std::initializer_list<QByteArray> Items);
 
     // Locale comparison, without case unless CaseSensitive is set. Descendants that compare otherwise
-    // override the key functions below as well.
+    // override the key functions and FindSorted below as well.
     int CompareStrings(const QByteArray& S1, const QByteArray& S2) const override;
 
     // Text from a zero-terminated 8-bit text.
@@ -44,4 +44,6 @@ protected:
     bool HasCompareKeys() const override { return true; }
     QByteArray CompareKey(const QByteArray& Value) const override;
     int CompareKeys(const QByteArray& Key1, const QByteArray& Key2) const override;
+    // Find makes the text sought ready for the locale comparison once, not once per entry.
+    bool FindSorted(const QByteArray& Value, int& Index) const override;
 };

@@ -652,28 +652,7 @@ public:
 
     // Binary search of a sorted list. True when an equal entry exists; Index is then that entry (the
     // first of equal entries with dupAccept), otherwise the index where Value belongs.
-    bool Find(const S& Value, int& Index) const
-    {
-        int lo = 0;
-        int hi = Count() - 1;
-        bool found = false;
-        while (lo <= hi) {
-            const int mid = static_cast<int>((static_cast<unsigned>(lo) + static_cast<unsigned>(hi)) >> 1);
-            const int c = CompareStrings(FList[static_cast<std::size_t>(mid)].Str, Value);
-            if (c < 0) {
-                lo = mid + 1;
-            } else {
-                hi = mid - 1;
-                if (c == 0) {
-                    found = true;
-                    if (FDuplicates != dupAccept)
-                        lo = mid;
-                }
-            }
-        }
-        Index = lo;
-        return found;
-    }
+    bool Find(const S& Value, int& Index) const { return FindSorted(Value, Index); }
 
     // CustomSort by CompareStrings; a list with comparison keys compares the keys of its entries,
     // made once for the sort.
@@ -807,6 +786,36 @@ protected:
         (void)Key1;
         (void)Key2;
         return 0;
+    }
+
+    // Find's search. A list that can compare one value with many entries faster than CompareStrings
+    // does one pair at a time overrides it with BinarySearch over that comparison.
+    virtual bool FindSorted(const S& Value, int& Index) const
+    {
+        return BinarySearch([&](const S& Entry) { return CompareStrings(Entry, Value); }, Index);
+    }
+    // The binary search of Find; CompareWithValue(Entry) is CompareStrings(Entry, the value sought).
+    template <typename EntryCompare> bool BinarySearch(const EntryCompare& CompareWithValue, int& Index) const
+    {
+        int lo = 0;
+        int hi = Count() - 1;
+        bool found = false;
+        while (lo <= hi) {
+            const int mid = static_cast<int>((static_cast<unsigned>(lo) + static_cast<unsigned>(hi)) >> 1);
+            const int c = CompareWithValue(FList[static_cast<std::size_t>(mid)].Str);
+            if (c < 0) {
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+                if (c == 0) {
+                    found = true;
+                    if (FDuplicates != dupAccept)
+                        lo = mid;
+                }
+            }
+        }
+        Index = lo;
+        return found;
     }
 
     void InsertEntry(int Index, const S& Value, void* Obj)

@@ -126,15 +126,30 @@ const std::array<char16_t, 256>& AnsiUnits()
     return units;
 }
 
-void Widen(const QByteArray& Bytes, Widened& Out)
+// Runs of eight ASCII bytes widen without the table.
+void WidenAnsiBytes(const unsigned char* In, qsizetype N, char16_t* Out)
 {
     const std::array<char16_t, 256>& units = AnsiUnits();
-    const auto* in = reinterpret_cast<const unsigned char*>(Bytes.constData());
-    const qsizetype n = Bytes.size();
-    Out.resize(n);
-    char16_t* out = Out.data();
-    for (qsizetype i = 0; i < n; ++i)
-        out[i] = units[in[i]];
+    qsizetype i = 0;
+    for (; i + 8 <= N; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, In + i, 8);
+        if (word & 0x8080808080808080ull) {
+            for (int k = 0; k < 8; ++k)
+                Out[i + k] = units[In[i + k]];
+        } else {
+            for (int k = 0; k < 8; ++k)
+                Out[i + k] = char16_t(In[i + k]);
+        }
+    }
+    for (; i < N; ++i)
+        Out[i] = units[In[i]];
+}
+
+void Widen(const QByteArray& Bytes, Widened& Out)
+{
+    Out.resize(Bytes.size());
+    WidenAnsiBytes(reinterpret_cast<const unsigned char*>(Bytes.constData()), Bytes.size(), Out.data());
 }
 
 // A key whose byte order is the order Compare gives: ICU's sort key, or without a collator the
@@ -176,16 +191,21 @@ bool IsAscii(const QByteArray& Bytes)
     return true;
 }
 
+// ASCII is the same text in Windows-1252 and UTF-8, which the collator reads without widening.
+bool CompareAsciiUtf8(const icu::Collator& Collator, const QByteArray& S1, const QByteArray& S2, int& Result)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r = Collator.compareUTF8(icu::StringPiece(S1.constData(), int32_t(S1.size())),
+        icu::StringPiece(S2.constData(), int32_t(S2.size())), status);
+    Result = r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+    return U_SUCCESS(status);
+}
+
 int CompareAnsi(const icu::Collator* Collator, const QByteArray& S1, const QByteArray& S2)
 {
-    // ASCII is the same text in Windows-1252 and UTF-8, which the collator reads without widening.
-    if (Collator && IsAscii(S1) && IsAscii(S2)) {
-        UErrorCode status = U_ZERO_ERROR;
-        const UCollationResult r = Collator->compareUTF8(icu::StringPiece(S1.constData(), int32_t(S1.size())),
-            icu::StringPiece(S2.constData(), int32_t(S2.size())), status);
-        if (U_SUCCESS(status))
-            return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
-    }
+    int result = 0;
+    if (Collator && IsAscii(S1) && IsAscii(S2) && CompareAsciiUtf8(*Collator, S1, S2, result))
+        return result;
     Widened a;
     Widened b;
     Widen(S1, a);
@@ -215,6 +235,24 @@ int AnsiLocaleCompareStr(const QByteArray& S1, const QByteArray& S2)
 int AnsiLocaleCompareText(const QByteArray& S1, const QByteArray& S2)
 {
     return CompareAnsi(Current().noCase.get(), S1, S2);
+}
+
+TAnsiCollationProbe::TAnsiCollationProbe(const QByteArray& Text, bool CaseSensitive)
+    : FCollator(CaseSensitive ? Current().exact.get() : Current().noCase.get())
+    , FText(Text)
+    , FAscii(IsAscii(Text))
+{
+    Widen(Text, FWide);
+}
+
+int TAnsiCollationProbe::Compare(const QByteArray& Entry) const
+{
+    int result = 0;
+    if (FCollator && FAscii && IsAscii(Entry) && CompareAsciiUtf8(*FCollator, Entry, FText, result))
+        return result;
+    Widened wide;
+    Widen(Entry, wide);
+    return ::Compare(FCollator, wide.constData(), wide.size(), FWide.constData(), FWide.size());
 }
 
 QByteArray AnsiCollationKey(const QByteArray& S, bool CaseSensitive)

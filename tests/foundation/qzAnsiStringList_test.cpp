@@ -335,6 +335,40 @@ TEST(qzAnsiStringList, SortAndFindByKeysGiveThePlainResults)
     SetCollationLocale(QString());
 }
 
+TEST(qzAnsiStringList, FindOfLongTextsGivesThePlainResults)
+{
+    // Texts beyond the short-text buffers, with bytes above 0x7F at every offset of an 8-byte run.
+    QList<QByteArray> entries;
+    for (const QByteArray& word : QList<QByteArray> { "apfel", "Apfel", "\xC4pfel", "stra\xDFe", "strasse" }) {
+        for (const int length : { 8, 9, 16, 17, 300 }) {
+            QByteArray ascii = word.repeated(length / word.size() + 1).left(length);
+            entries << ascii;
+            for (int at = 0; at < 8; ++at) {
+                QByteArray text = ascii;
+                text[(length - 8) + at] = char(0x80 + 0x11 * at);
+                entries << text;
+            }
+        }
+    }
+    SetCollationLocale(QStringLiteral("de_DE"));
+    for (const bool caseSensitive : { false, true }) {
+        SCOPED_TRACE(caseSensitive ? "case" : "no case");
+        TAnsiStringList list;
+        list.SetCaseSensitive(caseSensitive);
+        list.SetDuplicates(dupAccept);
+        Fill(list, entries);
+        PlainSort(list);
+        list.SetSorted(true);
+        for (const QByteArray& probe : entries + QList<QByteArray> { QByteArray(), QByteArray(400, 'z') }) {
+            int index = -1;
+            int expected = -2;
+            EXPECT_EQ(list.Find(probe, index), PlainFind(list, probe, expected)) << probe.toHex().constData();
+            EXPECT_EQ(index, expected) << probe.toHex().constData();
+        }
+    }
+    SetCollationLocale(QString());
+}
+
 TEST(qzAnsiStringList, KeysMadeOnSeveralThreadsSortAsThePlainComparison)
 {
     const QList<QByteArray> entries = MixedEntries(40000); // enough for the keys to be made in parallel
