@@ -27,12 +27,11 @@
 
 namespace {
 
-const QString SystemKey = QStringLiteral("SOFTWARE\\tevra\\System\\");
 
 int RegistryInt(const QString& Name, int Default)
 {
     try {
-        return int(TqzRegistry::GetValue(HKEY_LOCAL_MACHINE, SystemKey, Name, Default, false).ToInt64());
+        return int(TqzRegistry::GetValue(HKEY_LOCAL_MACHINE, TevraSystemKey, Name, Default, false).ToInt64());
     } catch (...) {
         return Default;
     }

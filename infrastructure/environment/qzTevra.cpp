@@ -17,7 +17,6 @@
 
 namespace {
 
-const QString SystemKey = QStringLiteral("SOFTWARE\\tevra\\System\\");
 const QString DataLinkFile = QStringLiteral("qzsyscfg.udl");
 const QString StyleFile = QStringLiteral("qzStyle.xml");
 // A version field that the build did not fill holds this text.
@@ -25,7 +24,7 @@ const QString PlaceHolder = QString(28, u'#');
 
 Variant MachineValue(const QString& Name, const Variant& Default)
 {
-    return TqzRegistry::GetValue(HKEY_LOCAL_MACHINE, SystemKey, Name, Default, false);
+    return TqzRegistry::GetValue(HKEY_LOCAL_MACHINE, TevraSystemKey, Name, Default, false);
 }
 
 QString MachineText(const QString& Name)
@@ -50,7 +49,7 @@ bool ToBool(const Variant& V, bool Default)
 bool MachineThenUserBool(const QString& Name)
 {
     const bool machine = ToBool(MachineValue(Name, false), false);
-    return ToBool(TqzRegistry::GetValue(HKEY_CURRENT_USER, SystemKey, Name, machine, false), machine);
+    return ToBool(TqzRegistry::GetValue(HKEY_CURRENT_USER, TevraSystemKey, Name, machine, false), machine);
 }
 
 QString ModulePath()
@@ -146,7 +145,7 @@ QString ModuleCPUPlatformStr()
 bool TqzTevra::IsTevraInstalled()
 {
     try {
-        if (!TqzRegistry::ValueExists(HKEY_LOCAL_MACHINE, SystemKey, QStringLiteral("Path")))
+        if (!TqzRegistry::ValueExists(HKEY_LOCAL_MACHINE, TevraSystemKey, QStringLiteral("Path")))
             return false;
         const QString root = TqzFiles::CheckPathExt(MachineText(QStringLiteral("Path")));
         return !root.isEmpty() && QFileInfo(root).isDir()
@@ -221,7 +220,7 @@ QString TqzTevra::GetDatabaseVersion()
 TqzDatabaseType TqzTevra::GetDatabaseType(bool GetCommonType, TqzDatabaseType Default)
 {
     QString text;
-    if (TqzRegistry::ValueExists(HKEY_LOCAL_MACHINE, SystemKey, QStringLiteral("DatabaseType")))
+    if (TqzRegistry::ValueExists(HKEY_LOCAL_MACHINE, TevraSystemKey, QStringLiteral("DatabaseType")))
         text = MachineText(QStringLiteral("DatabaseType"));
     else {
         // Without a kind in the registry the default connection's provider names it; a provider
@@ -243,7 +242,7 @@ TqzDatabaseType TqzTevra::GetDatabaseType(bool GetCommonType, TqzDatabaseType De
 TqzDatabaseType TqzTevra::GetDatabaseTypeOfConnection(
     const QString& ConnectionString, bool GetCommonType, TqzDatabaseType Default)
 {
-    if (TqzRegistry::ValueExists(HKEY_LOCAL_MACHINE, SystemKey, QStringLiteral("DatabaseType")))
+    if (TqzRegistry::ValueExists(HKEY_LOCAL_MACHINE, TevraSystemKey, QStringLiteral("DatabaseType")))
         return GetDatabaseType(GetCommonType, Default);
     QString text;
     try {
@@ -273,7 +272,7 @@ QString TqzTevra::GetSysPath()
         if (root.isEmpty() && TqzTools::GetOSPlatformFromApplicationEnvironment() == qzOSP_Win32) {
             TRegistry reg(KEY_READ | KEY_WOW64_64KEY);
             reg.SetRootKey(HKEY_LOCAL_MACHINE);
-            if (reg.OpenKeyReadOnly(SystemKey) && reg.ValueExists(QStringLiteral("Path")))
+            if (reg.OpenKeyReadOnly(TevraSystemKey) && reg.ValueExists(QStringLiteral("Path")))
                 root = reg.ReadString(QStringLiteral("Path")).trimmed();
         }
         if (root.isEmpty())
@@ -357,7 +356,7 @@ QString TqzTevra::GetPackagesPath()
 
 QString TqzTevra::GetDebugPath()
 {
-    if (TqzRegistry::ValueExists(HKEY_LOCAL_MACHINE, SystemKey, QStringLiteral("DebugPath"))) {
+    if (TqzRegistry::ValueExists(HKEY_LOCAL_MACHINE, TevraSystemKey, QStringLiteral("DebugPath"))) {
         const QString path = TqzFiles::CheckPathExt(MachineText(QStringLiteral("DebugPath")));
         if (!path.isEmpty())
             return path;
@@ -503,7 +502,7 @@ QString TqzTevra::GetLanguage(const QString& Default)
     const QString windows = TqzTools::GetShortWindowsLanguage(Default);
     const QString machine = MachineValue(QStringLiteral("Language"), windows).ToString();
     const QString user
-        = TqzRegistry::GetValue(HKEY_CURRENT_USER, SystemKey, QStringLiteral("Language"), machine, false).ToString();
+        = TqzRegistry::GetValue(HKEY_CURRENT_USER, TevraSystemKey, QStringLiteral("Language"), machine, false).ToString();
     return UpperCaseW(user);
 }
 

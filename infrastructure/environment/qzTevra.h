@@ -10,6 +10,9 @@
 // user's value winning where said), the default database connection (the data link file
 // "qzsyscfg.udl" in the configuration folder), the database kind and version, the style file, the
 // running program's name and version texts, priorities and service ports. Folders end with "/".
+// The registry key of the machine settings (HKEY_LOCAL_MACHINE) and the user's (HKEY_CURRENT_USER).
+inline const QString TevraSystemKey = QStringLiteral("SOFTWARE\\tevra\\System\\");
+
 class TqzTevra final {
 public:
     TqzTevra() = delete;
