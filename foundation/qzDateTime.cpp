@@ -7,6 +7,8 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QVarLengthArray>
+
 #include <unicode/uloc.h>
 
 #include <array>
@@ -394,13 +396,25 @@ private:
 
     OccursFn Occurs(qsizetype start) const
     {
-        // A few separators are asked for per reading, each in one pass over the text.
-        return [this, start](QChar c) { return FText.lastIndexOf(c) >= start; };
+        return [this, start](QChar c) { return LastOf(c) >= start; };
+    }
+
+    // The last position of a character in the text. The few separators of the formats are asked for
+    // at every level of a long chain, so each is looked for once.
+    qsizetype LastOf(QChar c) const
+    {
+        for (const auto& [character, last] : FLastOf)
+            if (character == c.unicode())
+                return last;
+        const qsizetype last = FText.lastIndexOf(c);
+        FLastOf.append({ c.unicode(), last });
+        return last;
     }
 
     QString FText;
     qsizetype FLastHash;
     qsizetype FLastH;
+    mutable QVarLengthArray<std::pair<char16_t, qsizetype>, 8> FLastOf;
     PlainFormats FFormats;
 };
 
