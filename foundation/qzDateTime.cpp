@@ -13,8 +13,8 @@
 
 #include <array>
 #include <climits>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -244,12 +244,13 @@ struct PlainFormatLists {
 std::shared_ptr<const PlainFormatLists> PlainFormatListsFor(const TFormatSettings& settings)
 {
     thread_local std::shared_ptr<const PlainFormatLists> cached;
-    if (!cached || cached->shortDate != settings.ShortDateFormat || cached->longTime != settings.LongTimeFormat)
-        cached = std::make_shared<const PlainFormatLists>(PlainFormatLists { settings.ShortDateFormat,
-            settings.LongTimeFormat,
-            DateFormatList(
-                { QStringLiteral("yyyy-mm-dd"), settings.ShortDateFormat, QStringLiteral("dd.mm.yyyy") }),
-            TimeFormatList({ QStringLiteral("hh:nn:ss"), settings.LongTimeFormat }) });
+    if (!cached || cached->shortDate != settings.ShortDateFormat
+        || cached->longTime != settings.LongTimeFormat)
+        cached = std::make_shared<const PlainFormatLists>(
+            PlainFormatLists { settings.ShortDateFormat, settings.LongTimeFormat,
+                DateFormatList(
+                    { QStringLiteral("yyyy-mm-dd"), settings.ShortDateFormat, QStringLiteral("dd.mm.yyyy") }),
+                TimeFormatList({ QStringLiteral("hh:nn:ss"), settings.LongTimeFormat }) });
     return cached;
 }
 
