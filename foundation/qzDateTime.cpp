@@ -7,14 +7,16 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QVarLengthArray>
+
 #include <unicode/uloc.h>
 
 #include <array>
 #include <climits>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -230,12 +232,34 @@ StampParse ParseStampForms(QStringView text, qsizetype begin, bool hasHash)
     return r;
 }
 
+// The date and time format lists of the plain reading for the user's short date and long time
+// formats, worked out again only when those formats change.
+struct PlainFormatLists {
+    QString shortDate;
+    QString longTime;
+    FormatList dates;
+    FormatList times;
+};
+
+std::shared_ptr<const PlainFormatLists> PlainFormatListsFor(const TFormatSettings& settings)
+{
+    thread_local std::shared_ptr<const PlainFormatLists> cached;
+    if (!cached || cached->shortDate != settings.ShortDateFormat
+        || cached->longTime != settings.LongTimeFormat)
+        cached = std::make_shared<const PlainFormatLists>(
+            PlainFormatLists { settings.ShortDateFormat, settings.LongTimeFormat,
+                DateFormatList(
+                    { QStringLiteral("yyyy-mm-dd"), settings.ShortDateFormat, QStringLiteral("dd.mm.yyyy") }),
+                TimeFormatList({ QStringLiteral("hh:nn:ss"), settings.LongTimeFormat }) });
+    return cached;
+}
+
 // The formats of a plain date-time text in the variant-as-text format, taken once per reading.
 struct PlainFormats {
     TFormatSettings settings = ReaderSettings();
-    FormatList dateFormats = DateFormatList(
-        { QStringLiteral("yyyy-mm-dd"), settings.ShortDateFormat, QStringLiteral("dd.mm.yyyy") });
-    FormatList timeFormats = TimeFormatList({ QStringLiteral("hh:nn:ss"), settings.LongTimeFormat });
+    std::shared_ptr<const PlainFormatLists> lists = PlainFormatListsFor(settings);
+    const FormatList& dateFormats = lists->dates;
+    const FormatList& timeFormats = lists->times;
 };
 
 TDateTime PlainDateTime(QStringView text, const OccursFn& occurs, const PlainFormats& formats)
@@ -255,8 +279,6 @@ public:
         , FLastHash(FText.lastIndexOf(u'#'))
         , FLastH(FText.lastIndexOf(u'h'))
     {
-        for (qsizetype i = 0; i < FText.size(); ++i)
-            FLastOf[FText[i].unicode()] = i;
     }
 
     enum class Entry { DateVariant, StampText, TimeStamp };
@@ -375,16 +397,25 @@ private:
 
     OccursFn Occurs(qsizetype start) const
     {
-        return [this, start](QChar c) {
-            const auto it = FLastOf.find(c.unicode());
-            return it != FLastOf.end() && it->second >= start;
-        };
+        return [this, start](QChar c) { return LastOf(c) >= start; };
+    }
+
+    // The last position of a character in the text. The few separators of the formats are asked for
+    // at every level of a long chain, so each is looked for once.
+    qsizetype LastOf(QChar c) const
+    {
+        for (const auto& [character, last] : FLastOf)
+            if (character == c.unicode())
+                return last;
+        const qsizetype last = FText.lastIndexOf(c);
+        FLastOf.append({ c.unicode(), last });
+        return last;
     }
 
     QString FText;
     qsizetype FLastHash;
     qsizetype FLastH;
-    std::map<char16_t, qsizetype> FLastOf;
+    mutable QVarLengthArray<std::pair<char16_t, qsizetype>, 8> FLastOf;
     PlainFormats FFormats;
 };
 

@@ -128,6 +128,13 @@ std::vector<const TqzConfigPart*> DocumentOrder(const TqzConfigList& CfgList, bo
     return ordered;
 }
 
+// How many of the attributes "Name" and "Type" an element has.
+int KnownAttributeCount(const IXMLNode& Element)
+{
+    const TXMLNodeView view = Element.View();
+    return int(view.AttributeUtf8("Name") != nullptr) + int(view.AttributeUtf8("Type") != nullptr);
+}
+
 // Reads the part elements of one document into a list. Only a part read completely enters the list.
 // Each name counts against the limit on the names of one document, which keeps a deep document whose
 // every level holds a part from filling the memory with its paths.
@@ -174,7 +181,8 @@ struct TConfigPartReader {
             }
             part.Value = TqzTypes::StrToVarExt(value, LastVarType);
         }
-        if (Version >= qzFV_13) {
+        // Most parts have no attributes besides "Name" and "Type": their names are not converted.
+        if (Version >= qzFV_13 && Element.AttributeCount() > KnownAttributeCount(Element)) {
             for (const QString& attribute : Element.AttributeNames()) {
                 if (attribute == u"Name" || attribute == u"Type")
                     continue;

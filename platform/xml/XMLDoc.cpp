@@ -1052,6 +1052,15 @@ QStringList IXMLNode::AttributeNames() const
     return names;
 }
 
+int IXMLNode::AttributeCount() const
+{
+    Doc();
+    int count = 0;
+    for (pugi::xml_attribute a = N(FNode).first_attribute(); a; a = a.next_attribute())
+        ++count;
+    return count;
+}
+
 QString IXMLNode::XML() const
 {
     const std::string text = Doc().Serialize(N(FNode), false);

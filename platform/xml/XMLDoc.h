@@ -123,6 +123,8 @@ public:
     void RemoveAttribute(const QString& Name) const;
     // Attribute names in document order.
     QStringList AttributeNames() const;
+    // The number of attributes, counted without converting their names.
+    int AttributeCount() const;
 
     // The node and its subtree as XML text.
     QString XML() const;

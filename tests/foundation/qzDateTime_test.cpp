@@ -235,6 +235,18 @@ TEST(qzDateTime, ShortDateFormatsOfLocales)
     EXPECT_EQ(TqzDateTime::ShortDateFormat(), QStringLiteral("m/d/yyyy"));
 }
 
+TEST(qzDateTime, DateVariantsFollowAChangeOfTheUserShortDateFormat)
+{
+    TFormatSettings fs = TFormatSettings::FromLocale(QStringLiteral("en-US"));
+    {
+        const UserSettingsScope scope(fs);
+        EXPECT_EQ(TqzDateTime::StrToDateVariant(QStringLiteral("9/10/2017")).ToDate(), Sept10);
+    }
+    fs.ShortDateFormat = QStringLiteral("d/m/yyyy");
+    const UserSettingsScope scope(fs);
+    EXPECT_EQ(TqzDateTime::StrToDateVariant(QStringLiteral("10/9/2017")).ToDate(), Sept10);
+}
+
 namespace {
 
 // A direct, recursive model of the stamp readers, to hold the one-pass reading to the same results on

@@ -310,6 +310,24 @@ TEST_F(QzConfigTools, OlderFormatVersionsNameTheirParts)
         EXPECT_EQ(reader.ConfigList[0].Value.ToString(), u"1");
         EXPECT_EQ(reader.ConfigList[0].Attributes.size(), c.attributes ? 1u : 0u);
     }
+    // Attributes besides "Name" and "Type" are kept beside either, both, none or an empty one.
+    const char* const leaves[][2] = {
+        { "<Leaf>1</Leaf>", "" },
+        { "<Leaf Type=\"STRING\" Name=\"\">1</Leaf>", "" },
+        { "<Leaf X=\"x\">1</Leaf>", "X" },
+        { "<Leaf Type=\"STRING\" X=\"x\">1</Leaf>", "X" },
+        { "<Leaf Name=\"\" X=\"x\" Type=\"STRING\" Y=\"\">1</Leaf>", "XY" },
+    };
+    for (const auto& [leaf, kept] : leaves) {
+        SCOPED_TRACE(leaf);
+        TqzConfigTools reader;
+        ASSERT_TRUE(reader.ParseConfigString("<cfg FormatVersion=\"2.0\">" + QByteArray(leaf) + "</cfg>"));
+        ASSERT_EQ(reader.GetListSize(), 1);
+        QString names;
+        for (const TqzAttribute& attribute : reader.ConfigList[0].Attributes)
+            names += attribute.Name;
+        EXPECT_EQ(names, QString::fromLatin1(kept));
+    }
     EXPECT_EQ(TqzConfigTools::GetConfigFormatVersion(QStringLiteral("1.8")), qzFV_18);
     EXPECT_EQ(TqzConfigTools::GetConfigFormatVersion(QStringLiteral("2.1")), qzFV_21);
     EXPECT_EQ(TqzConfigTools::GetConfigFormatVersion(QStringLiteral("1.9")), qzFV_Unknown);
