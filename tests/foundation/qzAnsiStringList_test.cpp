@@ -339,7 +339,7 @@ TEST(qzAnsiStringList, FindOfLongTextsGivesThePlainResults)
 {
     // Texts beyond the short-text buffers, with bytes above 0x7F at every offset of an 8-byte run.
     QList<QByteArray> entries;
-    for (const QByteArray& word : QList<QByteArray> { "apfel", "Apfel", "\xC4pfel", "stra\xDFe", "strasse" }) {
+    for (const QByteArray& word : QList<QByteArray> { "apfel", "Apfel", "\xC4pfel", "stra\xDF" "e", "strasse" }) {
         for (const int length : { 8, 9, 16, 17, 300 }) {
             QByteArray ascii = word.repeated(length / word.size() + 1).left(length);
             entries << ascii;

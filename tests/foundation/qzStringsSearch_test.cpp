@@ -6,7 +6,7 @@
 
 namespace {
 
-TStringList List(std::initializer_list<QString> items)
+TStringList Elements(std::initializer_list<QString> items)
 {
     return TStringList(items);
 }
@@ -80,20 +80,20 @@ TEST(qzStringsSearch, BeginsEndsContainsEquals)
     EXPECT_TRUE(TqzStrings::EndsWithA("abc", "ABC", true));
     EXPECT_TRUE(TqzStrings::EndsWithA("\xE4", "\xC4", true));
 
-    const TStringList ends = List({ ".xml", ".tvdx" });
+    const TStringList ends = Elements({ ".xml", ".tvdx" });
     EXPECT_TRUE(TqzStrings::EndsWith("A.TVDX", ends, true));
     EXPECT_FALSE(TqzStrings::EndsWith("a.txt", ends, true));
-    EXPECT_TRUE(TqzStrings::EndsWithOneOfElements(" a.xml ", List({ " .xml " }), false, true));
-    EXPECT_FALSE(TqzStrings::EndsWithOneOfElements(" a.xml ", List({ " .xml " }), false, false));
+    EXPECT_TRUE(TqzStrings::EndsWithOneOfElements(" a.xml ", Elements({ " .xml " }), false, true));
+    EXPECT_FALSE(TqzStrings::EndsWithOneOfElements(" a.xml ", Elements({ " .xml " }), false, false));
     EXPECT_TRUE(
-        TqzStrings::BeginWithOneOfElements(" Provider=x", List({ "file name=", "PROVIDER=" }), true, true));
+        TqzStrings::BeginWithOneOfElements(" Provider=x", Elements({ "file name=", "PROVIDER=" }), true, true));
 
     EXPECT_TRUE(TqzStrings::Contains("Hello", "LL", true));
     EXPECT_FALSE(TqzStrings::Contains("Hello", "LL", false));
     EXPECT_FALSE(TqzStrings::Contains("Hello", "", false));
     EXPECT_TRUE(TqzStrings::ContainsBetween("abcdef", "cd", 2, 5, false));
     EXPECT_FALSE(TqzStrings::ContainsBetween("abcdef", "cd", 2, 4, false)); // ToPos is excluded
-    EXPECT_EQ(TqzStrings::GetIncludedElementCountW("Red and blue", List({ "RED", "blue", "green" })), 2);
+    EXPECT_EQ(TqzStrings::GetIncludedElementCountW("Red and blue", Elements({ "RED", "blue", "green" })), 2);
 
     EXPECT_TRUE(TqzStrings::EqualsW(" a ", "A", true, true));
     EXPECT_FALSE(TqzStrings::EqualsW(" a ", "A", false, true));
@@ -106,7 +106,7 @@ TEST(qzStringsSearch, BeginsEndsContainsEquals)
 
 TEST(qzStringsSearch, ValidityAgainstAList)
 {
-    const TStringList list = List({ "x", "y" });
+    const TStringList list = Elements({ "x", "y" });
     EXPECT_TRUE(TqzStrings::IsNotValid(" X", list, true, true));
     EXPECT_FALSE(TqzStrings::IsNotValid(" X", list, false, true));
     // A text equal to an entry of the list is cleared; any other text stays.
