@@ -6,6 +6,10 @@
 #include <QHash>
 #include <QString>
 
+// Optimised builds that see a plain TStringList beside this class guess calls of its overrides on it
+// and warn of bounds they never reach.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 // A UTF-16 string list whose IndexOf and IndexOfName look up hash tables of the entries and of
 // their names. The tables are built on the first look-up after a change and give the first
 // matching index, as the linear search would.
@@ -132,3 +136,4 @@ private:
     mutable bool FHashCaseSensitive = false;
     bool FAppending = false;
 };
+#pragma GCC diagnostic pop
