@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace xpPagesTests {
+
 using namespace XPTest;
 
 namespace {
@@ -349,3 +351,5 @@ TEST(xpPages, ScreenShowsWhatTheControlsPaint)
     const QImage page = f.Sheets[0]->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(page, f.Sheets[0]->PaintToImage().convertToFormat(QImage::Format_RGB32));
 }
+
+} // namespace xpPagesTests

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace xpWindowTests {
+
 using XPTest::At;
 
 namespace {
@@ -806,3 +808,5 @@ TEST(xpWindow, Screenshots)
         }
     }
 }
+
+} // namespace xpWindowTests

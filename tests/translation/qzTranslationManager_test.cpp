@@ -2,6 +2,7 @@
 #include "translation/qzTranslationTools.h"
 
 #include "bench/support/qzStoreGenerator.h"
+#include "qzTestTools.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -169,23 +170,12 @@ TEST_F(Manager, LanguageListedTwiceFailsOnTheSecondAndKeepsTheFirst)
     EXPECT_EQ(Codes(M), QStringList({ "DE", "EN" }));
 }
 
-namespace {
-
-void WriteFile(const QString& File, const QByteArray& Content)
-{
-    QFile f(File);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Content);
-}
-
-} // namespace
-
 // Loading every language at once reads what loading each on its own reads, missing elements,
 // notes and line breaks included; a language no element may carry fails where its own load
 // would, with the languages before it loaded.
 TEST_F(Manager, LoadTranslationsReadsAsEachLanguageAlone)
 {
-    WriteFile(File,
+    qztest::WriteBytes(File,
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qzTranslation><Applications>"
         "<APP Languages=\"EN,DE,FR\"><Components><FORM1><TLABEL><LBL>"
         "<EN Description=\"note\">Name</EN><DE>Name\nZeile</DE><EN>second</EN></LBL></TLABEL></FORM1>"
