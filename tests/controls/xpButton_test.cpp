@@ -11,8 +11,6 @@ namespace xpButtonTests {
 
 using namespace XPTest;
 
-namespace {
-
 constexpr int W = 75;
 constexpr int H = 25;
 constexpr TColor kText = 0x800000;
@@ -29,8 +27,6 @@ struct ButtonForm : ShownForm {
     }
     QWidget* Wd() { return Button->Widget(); }
 };
-
-} // namespace
 
 TEST(xpButton, AnswersItsClassNamesAndStartsAsPlaced)
 {

@@ -10,8 +10,6 @@ namespace xpCheckBoxTests {
 
 using namespace XPTest;
 
-namespace {
-
 constexpr int W = 97;
 constexpr int H = 17;
 constexpr TColor kParent = 0xE0D0C0;
@@ -36,8 +34,6 @@ struct BoxForm : ShownForm {
         QApplication::processEvents();
     }
 };
-
-} // namespace
 
 TEST(xpCheckBox, StartsAsPlaced)
 {

@@ -8,8 +8,6 @@ namespace xpPagesTests {
 
 using namespace XPTest;
 
-namespace {
-
 constexpr TColor kBG = 0xE6E6E6;
 
 struct PagesForm : ShownForm {
@@ -45,8 +43,6 @@ TImageList* MakeList(TComponent* Owner, std::initializer_list<QColor> Colours)
     }
     return list;
 }
-
-} // namespace
 
 TEST(xpPages, ClassNamesAndStart)
 {

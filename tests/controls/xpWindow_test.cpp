@@ -21,8 +21,6 @@ namespace xpWindowTests {
 
 using XPTest::At;
 
-namespace {
-
 // Every test reads and writes a registry of its own.
 struct RegistryGuard {
     QTemporaryDir Dir;
@@ -90,8 +88,6 @@ struct Skinned {
         QApplication::processEvents();
     }
 };
-
-} // namespace
 
 TEST(xpWindow, YesWords)
 {
@@ -381,8 +377,6 @@ TEST(xpWindow, SetterRules)
     EXPECT_EQ(form.Font().Color(), clWindowText);
 }
 
-namespace {
-
 struct LookCase {
     const char* Name;
     TxpWindowStyle Style;
@@ -394,8 +388,6 @@ const LookCase Looks[] = {
     { "MSN", xwsMSN },
     { "ICQ", xwsICQ },
 };
-
-} // namespace
 
 TEST(xpWindow, CaptionBarPixelsOfEachLook)
 {

@@ -11,14 +11,6 @@
 
 namespace {
 
-QStringList Entries(const TStringList& List)
-{
-    QStringList out;
-    for (int i = 0; i < List.Count(); ++i)
-        out << List.Strings(i);
-    return out;
-}
-
 QStringList Codes(const TqzTranslationManager& Manager)
 {
     QStringList codes;
@@ -116,18 +108,18 @@ TEST_F(Manager, DeleteItemsMarksTheEntryWhereverItIsHeld)
 
 TEST_F(Manager, ListsOfAnXMLStore)
 {
-    EXPECT_EQ(Entries(*M.GetAvailableApplications()),
+    EXPECT_EQ(qztest::ToList(*M.GetAvailableApplications()),
         QStringList({ TqzStoreGenerator::Application(0), TqzStoreGenerator::Application(1) }));
-    EXPECT_EQ(Entries(*M.GetAvailableLanguages()), QStringList({ "EN", "DE", "FR" }));
-    const QStringList forms = Entries(*M.GetAvailableForms());
+    EXPECT_EQ(qztest::ToList(*M.GetAvailableLanguages()), QStringList({ "EN", "DE", "FR" }));
+    const QStringList forms = qztest::ToList(*M.GetAvailableForms());
     EXPECT_EQ(forms, QStringList({ "FORM0" }));
-    EXPECT_EQ(Entries(*M.GetAvailableFormClasses(QStringLiteral("FORM0"))),
+    EXPECT_EQ(qztest::ToList(*M.GetAvailableFormClasses(QStringLiteral("FORM0"))),
         QStringList({ "TCLASS0", "TCLASS1", "TCLASS2", "TCLASS3" }));
     TqzTranslation t(File);
     t.SetApplication(TqzStoreGenerator::Application(0));
-    EXPECT_EQ(Entries(*M.GetAvailableLanguages(t)), QStringList({ "EN", "DE", "FR" }));
-    EXPECT_EQ(Entries(*M.GetAvailableForms(t)), QStringList({ "FORM0" }));
-    EXPECT_TRUE(Entries(*M.GetAvailableFormClasses(t, QStringLiteral("NOFORM"))).isEmpty());
+    EXPECT_EQ(qztest::ToList(*M.GetAvailableLanguages(t)), QStringList({ "EN", "DE", "FR" }));
+    EXPECT_EQ(qztest::ToList(*M.GetAvailableForms(t)), QStringList({ "FORM0" }));
+    EXPECT_TRUE(qztest::ToList(*M.GetAvailableFormClasses(t, QStringLiteral("NOFORM"))).isEmpty());
 }
 
 TEST_F(Manager, ListsOfUnreadableOrOtherStoresAreEmpty)
