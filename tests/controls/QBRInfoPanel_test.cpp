@@ -3,6 +3,8 @@
 
 #include "platform/vcl/Forms.h"
 
+#include "XPTestSupport.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -14,14 +16,8 @@
 
 namespace {
 
+using XPTest::At;
 using TPanelKind = TQBRInfoPanel::TqzTypes;
-
-// $BBGGRR of a pixel of a rendered image.
-TColor At(const QImage& Image, int X, int Y)
-{
-    const QRgb p = Image.pixel(X, Y);
-    return qRed(p) | (qGreen(p) << 8) | (qBlue(p) << 16);
-}
 
 TColor Ramp(TColor A, TColor B, int I, int N)
 {

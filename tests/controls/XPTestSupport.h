@@ -33,6 +33,14 @@ inline TRect BoxOf(const QImage& Image, TColor Colour, const TRect& R)
     return box.IsEmpty() ? TRect {} : box;
 }
 
+// The text metrics the controls measure with.
+inline TSize TextExtent(const TFont& Font, const QString& Text)
+{
+    TBitmap b(1, 1);
+    b.Canvas().SetFont(Font);
+    return b.Canvas().TextExtent(Text);
+}
+
 // A shown, active form that owns what the test puts on it.
 struct ShownForm {
     std::unique_ptr<TForm> Form;

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace XPTest;
+namespace xpButtonTests {
 
-namespace {
+using namespace XPTest;
 
 constexpr int W = 75;
 constexpr int H = 25;
@@ -27,16 +27,6 @@ struct ButtonForm : ShownForm {
     }
     QWidget* Wd() { return Button->Widget(); }
 };
-
-// The text metrics the button measures with.
-TSize Extent(const TFont& Font, const QString& Text)
-{
-    TBitmap b(1, 1);
-    b.Canvas().SetFont(Font);
-    return b.Canvas().TextExtent(Text);
-}
-
-} // namespace
 
 TEST(xpButton, AnswersItsClassNamesAndStartsAsPlaced)
 {
@@ -146,7 +136,7 @@ TEST(xpButton, CaptionShadowPressedOffsetAndFocusRectangle)
     f.Button->SetCaption(QStringLiteral("OK"));
     f.Show();
     const TRect inner = Rect(4, 4, W - 4, H - 4);
-    const TSize ext = Extent(f.Button->Font(), QStringLiteral("OK"));
+    const TSize ext = TextExtent(f.Button->Font(), QStringLiteral("OK"));
     const QImage normal = f.Button->PaintToImage().copy();
     const TRect text = BoxOf(normal, kText, inner);
     ASSERT_FALSE(text.IsEmpty());
@@ -207,7 +197,7 @@ TEST(xpButton, AcceleratorIsUnderlinedAtTheBottomOfTheText)
         f.Button->SetCaption(c.caption);
         f.Show();
         const QImage img = f.Button->PaintToImage();
-        const TSize ext = Extent(f.Button->Font(), c.text);
+        const TSize ext = TextExtent(f.Button->Font(), c.text);
         const int y = (H - ext.cy) / 2 + ext.cy;
         const int x0 = (W - ext.cx) / 2;
         std::vector<int> line;
@@ -218,8 +208,8 @@ TEST(xpButton, AcceleratorIsUnderlinedAtTheBottomOfTheText)
             EXPECT_TRUE(line.empty());
             continue;
         }
-        const int x1 = x0 + Extent(f.Button->Font(), c.text.left(c.k)).cx;
-        const int x2 = x0 + Extent(f.Button->Font(), c.text.left(c.k + 1)).cx;
+        const int x1 = x0 + TextExtent(f.Button->Font(), c.text.left(c.k)).cx;
+        const int x2 = x0 + TextExtent(f.Button->Font(), c.text.left(c.k + 1)).cx;
         ASSERT_FALSE(line.empty());
         EXPECT_EQ(line.front(), x1);
         EXPECT_EQ(line.back(), x2 - 1);
@@ -424,7 +414,7 @@ TEST(xpBitBtn, PictureBesideTheCaption)
     b->SetBounds(10, 10, 90, H);
     b->SetCaption(QStringLiteral("Go"));
     f.Show();
-    const TSize ext = Extent(b->Font(), QStringLiteral("Go"));
+    const TSize ext = TextExtent(b->Font(), QStringLiteral("Go"));
     const int w = 90;
 
     // Neither glyph nor list: the text sits 3 pixels right of centre.
@@ -490,3 +480,5 @@ TEST(xpButton, ScreenShowsWhatTheButtonPaints)
     EXPECT_EQ(grabbed, f.Button->PaintToImage().convertToFormat(QImage::Format_RGB32));
     EXPECT_EQ(At(grabbed, 3, H / 2), 0x30B3F8);
 }
+
+} // namespace xpButtonTests

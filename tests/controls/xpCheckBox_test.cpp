@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace XPTest;
+namespace xpCheckBoxTests {
 
-namespace {
+using namespace XPTest;
 
 constexpr int W = 97;
 constexpr int H = 17;
@@ -34,15 +34,6 @@ struct BoxForm : ShownForm {
         QApplication::processEvents();
     }
 };
-
-TSize Extent(const TFont& Font, const QString& Text)
-{
-    TBitmap b(1, 1);
-    b.Canvas().SetFont(Font);
-    return b.Canvas().TextExtent(Text);
-}
-
-} // namespace
 
 TEST(xpCheckBox, StartsAsPlaced)
 {
@@ -145,13 +136,13 @@ TEST(xpCheckBox, CaptionShadowUnderlinesAndFocus)
         f.Box->SetAlignment(a);
         f.ShowUnfocused();
         ASSERT_FALSE(f.Box->HasFocus());
-        const TSize ext = Extent(f.Box->Font(), QStringLiteral("Accept"));
+        const TSize ext = TextExtent(f.Box->Font(), QStringLiteral("Accept"));
         const int x0 = a == cbaRight ? 20 : 2;
         const int y = (H - ext.cy) / 2 + ext.cy;
         const QImage img = f.Box->PaintToImage().copy();
         const TColor ink = ColorToRGB(f.Box->Font().Color());
         // The accelerator line lies directly under the A.
-        const int x2 = x0 + Extent(f.Box->Font(), QStringLiteral("A")).cx;
+        const int x2 = x0 + TextExtent(f.Box->Font(), QStringLiteral("A")).cx;
         if (y < H) {
             for (int x = x0; x < x2; ++x)
                 EXPECT_EQ(At(img, x, y), ink) << x;
@@ -185,7 +176,7 @@ TEST(xpCheckBox, CaptionShadowUnderlinesAndFocus)
     const TColor ink = ColorToRGB(g.Box->Font().Color());
     auto inkInRow = [&](const QImage& img) {
         int n = 0;
-        const TSize ext = Extent(g.Box->Font(), QStringLiteral("Accept"));
+        const TSize ext = TextExtent(g.Box->Font(), QStringLiteral("Accept"));
         for (int y = 2; y < H; ++y) {
             int run = 0;
             for (int x = 20; x < 20 + ext.cx; ++x)
@@ -288,3 +279,5 @@ TEST(xpCheckBox, ClicksDoubleClicksKeysAndAccelerators)
     EXPECT_TRUE(f.Box->Checked());
     EXPECT_EQ(f.Clicks, 2);
 }
+
+} // namespace xpCheckBoxTests

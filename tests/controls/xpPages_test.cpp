@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace XPTest;
+namespace xpPagesTests {
 
-namespace {
+using namespace XPTest;
 
 constexpr TColor kBG = 0xE6E6E6;
 
@@ -43,8 +43,6 @@ TImageList* MakeList(TComponent* Owner, std::initializer_list<QColor> Colours)
     }
     return list;
 }
-
-} // namespace
 
 TEST(xpPages, ClassNamesAndStart)
 {
@@ -349,3 +347,5 @@ TEST(xpPages, ScreenShowsWhatTheControlsPaint)
     const QImage page = f.Sheets[0]->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(page, f.Sheets[0]->PaintToImage().convertToFormat(QImage::Format_RGB32));
 }
+
+} // namespace xpPagesTests

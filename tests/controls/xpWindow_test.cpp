@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using XPTest::At;
+namespace xpWindowTests {
 
-namespace {
+using XPTest::At;
 
 // Every test reads and writes a registry of its own.
 struct RegistryGuard {
@@ -88,8 +88,6 @@ struct Skinned {
         QApplication::processEvents();
     }
 };
-
-} // namespace
 
 TEST(xpWindow, YesWords)
 {
@@ -379,8 +377,6 @@ TEST(xpWindow, SetterRules)
     EXPECT_EQ(form.Font().Color(), clWindowText);
 }
 
-namespace {
-
 struct LookCase {
     const char* Name;
     TxpWindowStyle Style;
@@ -392,8 +388,6 @@ const LookCase Looks[] = {
     { "MSN", xwsMSN },
     { "ICQ", xwsICQ },
 };
-
-} // namespace
 
 TEST(xpWindow, CaptionBarPixelsOfEachLook)
 {
@@ -806,3 +800,5 @@ TEST(xpWindow, Screenshots)
         }
     }
 }
+
+} // namespace xpWindowTests

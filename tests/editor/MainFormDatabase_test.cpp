@@ -45,7 +45,7 @@ void FillStore(const QString& Store, const char* Kind)
 }
 
 // Every row of the table as "LANGCODE TYPE FORM.CLASS.CONTROL = TEXT (DESCRIPTION)", sorted.
-QStringList Rows(const QString& Store)
+QStringList StoreRows(const QString& Store)
 {
     TqzADODataSet ds;
     ds.SetConnectionString(TqzTranslationTools::GetConnectionString(Store));
@@ -115,7 +115,7 @@ protected:
 
         Form->SaveMenuItem->Click();
         EXPECT_TRUE(Dialogs.Messages.empty()) << qPrintable(Dialogs.Messages.front());
-        EXPECT_EQ(Rows(Store),
+        EXPECT_EQ(StoreRows(Store),
             (QStringList { "SHOP DE I ..YES = Jawohl (agrees)", "SHOP DE M ..SAVED = Gespeichert ()",
                 "SHOP EN I ..YES = Yes ()", "SHOP EN M ..SAVED = Saved ()" }));
     }

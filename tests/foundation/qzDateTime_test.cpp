@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
+#include "qzTestTools.h"
 
 #include <QStringList>
 
@@ -12,12 +13,6 @@
 namespace {
 
 const TDateTime Sept10 = EncodeDate(2017, 9, 10);
-
-class UserSettingsScope {
-public:
-    explicit UserSettingsScope(const TFormatSettings& fs) { SetUserFormatSettings(fs); }
-    ~UserSettingsScope() { ResetUserFormatSettings(); }
-};
 
 } // namespace
 
@@ -108,7 +103,7 @@ TEST(qzDateTime, TimeStampFormsBothWays)
 
 TEST(qzDateTime, StampReadersFallBackOnDateTimeText)
 {
-    const UserSettingsScope scope(TFormatSettings::FromLocale(QStringLiteral("de-DE")));
+    const qztest::TUserSettingsScope scope(TFormatSettings::FromLocale(QStringLiteral("de-DE")));
     struct Case {
         const char* text;
         bool ok;
@@ -231,7 +226,7 @@ TEST(qzDateTime, ShortDateFormatsOfLocales)
     fs.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
     fs.DateSeparator = u'-';
     EXPECT_EQ(TqzDateTime::ShortDateFormat(fs), QStringLiteral("dd-mm-yyyy"));
-    const UserSettingsScope scope(TFormatSettings::FromLocale(QStringLiteral("en-US")));
+    const qztest::TUserSettingsScope scope(TFormatSettings::FromLocale(QStringLiteral("en-US")));
     EXPECT_EQ(TqzDateTime::ShortDateFormat(), QStringLiteral("m/d/yyyy"));
 }
 
@@ -239,11 +234,11 @@ TEST(qzDateTime, DateVariantsFollowAChangeOfTheUserShortDateFormat)
 {
     TFormatSettings fs = TFormatSettings::FromLocale(QStringLiteral("en-US"));
     {
-        const UserSettingsScope scope(fs);
+        const qztest::TUserSettingsScope scope(fs);
         EXPECT_EQ(TqzDateTime::StrToDateVariant(QStringLiteral("9/10/2017")).ToDate(), Sept10);
     }
     fs.ShortDateFormat = QStringLiteral("d/m/yyyy");
-    const UserSettingsScope scope(fs);
+    const qztest::TUserSettingsScope scope(fs);
     EXPECT_EQ(TqzDateTime::StrToDateVariant(QStringLiteral("10/9/2017")).ToDate(), Sept10);
 }
 

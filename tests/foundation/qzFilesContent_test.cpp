@@ -1,5 +1,6 @@
 #include "foundation/qzFiles.h"
 #include "foundation/qzMD5.h"
+#include "qzTestTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,19 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray Read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void Write(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 QStringList Names(const QString& folder)
 {
@@ -66,10 +54,10 @@ TEST(qzFilesContent, SaveStringToFileCases)
         SCOPED_TRACE(c.name);
         const QString file = dir + QString::number(++i) + QStringLiteral(".txt");
         if (c.before != "<missing>")
-            Write(file, c.before);
+            qztest::WriteBytes(file, c.before);
         QByteArray data = c.data;
         EXPECT_EQ(TqzFiles::SaveStringToFile(file, data, c.append, c.md5Check, c.md5), c.result);
-        EXPECT_EQ(Read(file), c.after);
+        EXPECT_EQ(qztest::ReadBytes(file), c.after);
     }
     QByteArray data("x");
     EXPECT_FALSE(TqzFiles::SaveStringToFile(dir + QStringLiteral("missing/x.txt"), data, false, false, {}));
@@ -84,7 +72,7 @@ TEST(qzFilesContent, ReplacingKeepsModeAndSymbolicLink)
     QTemporaryDir tmp;
     const QString target = tmp.path() + QStringLiteral("/target.cfg");
     const QString link = tmp.path() + QStringLiteral("/link.cfg");
-    Write(target, "old");
+    qztest::WriteBytes(target, "old");
     ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
     ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 1234, 5678), 0);
     ASSERT_EQ(::symlink("target.cfg", QFile::encodeName(link).constData()), 0);
@@ -92,7 +80,7 @@ TEST(qzFilesContent, ReplacingKeepsModeAndSymbolicLink)
     QByteArray data("new");
     ASSERT_TRUE(TqzFiles::SaveStringToFile(link, data, false, false, {}));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(qztest::ReadBytes(target), "new");
     struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -104,7 +92,7 @@ TEST(qzFilesContent, KilledSaveLeavesOldFileWhole)
 {
     QTemporaryDir tmp;
     const QString file = tmp.path() + QStringLiteral("/store.xml");
-    Write(file, "old content");
+    qztest::WriteBytes(file, "old content");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -126,15 +114,15 @@ TEST(qzFilesContent, KilledSaveLeavesOldFileWhole)
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(growing);
     EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(Read(file), "old content");
+    EXPECT_EQ(qztest::ReadBytes(file), "old content");
 }
 
 TEST(qzFilesContent, LoadMergeBlankAndCompare)
 {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + u'/';
-    Write(dir + QStringLiteral("four"), "1234");
-    Write(dir + QStringLiteral("hundred"), QByteArray(100, 'h'));
+    qztest::WriteBytes(dir + QStringLiteral("four"), "1234");
+    qztest::WriteBytes(dir + QStringLiteral("hundred"), QByteArray(100, 'h'));
     struct Case {
         const char* file;
         int maxSize; // -1 whole
@@ -163,29 +151,29 @@ TEST(qzFilesContent, LoadMergeBlankAndCompare)
     QByteArray folderData;
     EXPECT_FALSE(TqzFiles::LoadFileToString(dir, folderData)) << "a folder is not read";
 
-    Write(dir + QStringLiteral("a"), "first");
-    Write(dir + QStringLiteral("b"), "second");
+    qztest::WriteBytes(dir + QStringLiteral("a"), "first");
+    qztest::WriteBytes(dir + QStringLiteral("b"), "second");
     EXPECT_TRUE(TqzFiles::MergeFiles(dir + QStringLiteral("a"), dir + QStringLiteral("b")));
-    EXPECT_EQ(Read(dir + QStringLiteral("b")), "secondfirst");
-    EXPECT_EQ(Read(dir + QStringLiteral("a")), "first");
+    EXPECT_EQ(qztest::ReadBytes(dir + QStringLiteral("b")), "secondfirst");
+    EXPECT_EQ(qztest::ReadBytes(dir + QStringLiteral("a")), "first");
     EXPECT_FALSE(TqzFiles::MergeFiles(dir + QStringLiteral("nope"), dir + QStringLiteral("b")));
     EXPECT_FALSE(TqzFiles::MergeFiles(dir + QStringLiteral("a"), dir + QStringLiteral("nope")));
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("nope")));
     EXPECT_TRUE(TqzFiles::MergeFiles(dir + QStringLiteral("a"), dir + QStringLiteral("a")));
-    EXPECT_EQ(Read(dir + QStringLiteral("a")), "firstfirst");
+    EXPECT_EQ(qztest::ReadBytes(dir + QStringLiteral("a")), "firstfirst");
 
     EXPECT_TRUE(TqzFiles::CreateBlankFile(dir + QStringLiteral("blank")));
-    EXPECT_EQ(Read(dir + QStringLiteral("blank")), "");
+    EXPECT_EQ(qztest::ReadBytes(dir + QStringLiteral("blank")), "");
     EXPECT_FALSE(TqzFiles::CreateBlankFile(dir + QStringLiteral("b")));
-    EXPECT_EQ(Read(dir + QStringLiteral("b")), "secondfirst");
+    EXPECT_EQ(qztest::ReadBytes(dir + QStringLiteral("b")), "secondfirst");
     EXPECT_FALSE(TqzFiles::CreateBlankFile(dir + QStringLiteral("missing/blank")));
 
     QDir().mkpath(dir + QStringLiteral("x"));
     QDir().mkpath(dir + QStringLiteral("y"));
-    Write(dir + QStringLiteral("x/Same.txt"), "same");
-    Write(dir + QStringLiteral("y/same.TXT"), "same");
-    Write(dir + QStringLiteral("y/other.txt"), "same");
-    Write(dir + QStringLiteral("y/diff.txt"), "diff");
+    qztest::WriteBytes(dir + QStringLiteral("x/Same.txt"), "same");
+    qztest::WriteBytes(dir + QStringLiteral("y/same.TXT"), "same");
+    qztest::WriteBytes(dir + QStringLiteral("y/other.txt"), "same");
+    qztest::WriteBytes(dir + QStringLiteral("y/diff.txt"), "diff");
     EXPECT_TRUE(
         TqzFiles::CompareFile(dir + QStringLiteral("x/Same.txt"), dir + QStringLiteral("y/other.txt")));
     EXPECT_FALSE(
@@ -216,8 +204,8 @@ TEST(qzFilesContent, WipeRenamesInOwnFolderAndNeverFollowsLinks)
 {
     QTemporaryDir tmp, elsewhere, outside;
     const QString dir = tmp.path() + u'/';
-    Write(dir + QStringLiteral("secret.bin"), QByteArray(65536 * 2 + 17, 's'));
-    Write(outside.path() + QStringLiteral("/keep.txt"), "keep");
+    qztest::WriteBytes(dir + QStringLiteral("secret.bin"), QByteArray(65536 * 2 + 17, 's'));
+    qztest::WriteBytes(outside.path() + QStringLiteral("/keep.txt"), "keep");
     ASSERT_EQ(::symlink(QFile::encodeName(outside.path() + QStringLiteral("/keep.txt")).constData(),
                   QFile::encodeName(dir + QStringLiteral("link.txt")).constData()),
         0);
@@ -229,16 +217,16 @@ TEST(qzFilesContent, WipeRenamesInOwnFolderAndNeverFollowsLinks)
     QDir::setCurrent(oldCwd);
     EXPECT_TRUE(Names(elsewhere.path()).isEmpty());
     EXPECT_TRUE(Names(dir).isEmpty()) << Names(dir).join(u',').toStdString();
-    EXPECT_EQ(Read(outside.path() + QStringLiteral("/keep.txt")), "keep");
+    EXPECT_EQ(qztest::ReadBytes(outside.path() + QStringLiteral("/keep.txt")), "keep");
     EXPECT_FALSE(TqzFiles::WipeFile(dir + QStringLiteral("missing"), 0, 0));
 
     // A tree: matching files wiped at every level, folders kept, a linked folder left alone.
     QDir().mkpath(dir + QStringLiteral("sub/deeper"));
-    Write(dir + QStringLiteral("a.log"), "a");
-    Write(dir + QStringLiteral("b.txt"), "b");
-    Write(dir + QStringLiteral("sub/c.log"), "c");
-    Write(dir + QStringLiteral("sub/deeper/d.LOG"), "d");
-    Write(outside.path() + QStringLiteral("/e.log"), "e");
+    qztest::WriteBytes(dir + QStringLiteral("a.log"), "a");
+    qztest::WriteBytes(dir + QStringLiteral("b.txt"), "b");
+    qztest::WriteBytes(dir + QStringLiteral("sub/c.log"), "c");
+    qztest::WriteBytes(dir + QStringLiteral("sub/deeper/d.LOG"), "d");
+    qztest::WriteBytes(outside.path() + QStringLiteral("/e.log"), "e");
     ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(),
                   QFile::encodeName(dir + QStringLiteral("sub/out")).constData()),
         0);
@@ -247,5 +235,5 @@ TEST(qzFilesContent, WipeRenamesInOwnFolderAndNeverFollowsLinks)
     EXPECT_EQ(
         Names(dir + QStringLiteral("sub")), QStringList({ QStringLiteral("deeper"), QStringLiteral("out") }));
     EXPECT_TRUE(Names(dir + QStringLiteral("sub/deeper")).isEmpty());
-    EXPECT_EQ(Read(outside.path() + QStringLiteral("/e.log")), "e");
+    EXPECT_EQ(qztest::ReadBytes(outside.path() + QStringLiteral("/e.log")), "e");
 }

@@ -2,6 +2,7 @@
 #include "foundation/qzStrings.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
+#include "qzTestTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,20 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray Read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void Write(const QString& path, const QByteArray& data = "x")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 // Every file below a folder as "relative/path=content", sorted.
 QString Tree(const QString& root)
@@ -42,7 +29,7 @@ QString Tree(const QString& root)
                 out << name + u'/';
                 walk(name + u'/');
             } else {
-                out << name + u'=' + QString::fromUtf8(Read(info.filePath()));
+                out << name + u'=' + QString::fromUtf8(qztest::ReadBytes(info.filePath()));
             }
         }
     };
@@ -63,10 +50,10 @@ TEST(qzFilesCopy, FreeAndUniqueNames)
 {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + u'/';
-    Write(dir + QStringLiteral("x.txt"));
-    Write(dir + QStringLiteral("y.txt"));
-    Write(dir + QStringLiteral("y-2.txt"));
-    Write(dir + QStringLiteral("dot.d/noext"));
+    qztest::WriteBytes(dir + QStringLiteral("x.txt"));
+    qztest::WriteBytes(dir + QStringLiteral("y.txt"));
+    qztest::WriteBytes(dir + QStringLiteral("y-2.txt"));
+    qztest::WriteBytes(dir + QStringLiteral("dot.d/noext"));
     struct Case {
         const char* name;
         const char* destination;
@@ -109,7 +96,7 @@ TEST(qzFilesCopy, FreeAndUniqueNames)
     TStringList files;
     for (const char* f : { "/in/Invoice  12.PDF", "/in/note.txt", "/in/scan of a long name.tif" })
         files.Add(QLatin1String(f));
-    Write(dir + QStringLiteral("Invoice 12.pdf"));
+    qztest::WriteBytes(dir + QStringLiteral("Invoice 12.pdf"));
     EXPECT_EQ(TqzFiles::DetermineNewFilename(dir + QStringLiteral("out.pdf"), files, QStringLiteral(".pdf"),
                   QStringLiteral("PDF"), 8, 40),
         dir + QStringLiteral("Invoice 12-2.pdf"));
@@ -129,7 +116,7 @@ TEST(qzFilesCopy, SingleCopiesByMode)
     QTemporaryDir tmp;
     const QString dir = tmp.path() + u'/';
     const QString src = dir + QStringLiteral("src/a.txt");
-    Write(src, "source");
+    qztest::WriteBytes(src, "source");
     ::chmod(QFile::encodeName(src).constData(), 0640);
     const TDateTime old = EncodeDateTime(2020, 1, 2, 3, 4, 6, 0);
     ASSERT_TRUE(TqzFiles::SetFileLastWriteDate(src, old));
@@ -197,10 +184,10 @@ TEST(qzFilesCopy, SingleCopiesByMode)
         QDir().mkpath(folder);
         const QString target = folder + QStringLiteral("a.txt");
         if (c.before != "<missing>")
-            Write(target, c.before);
+            qztest::WriteBytes(target, c.before);
         EXPECT_EQ(c.copy(target), c.result);
-        EXPECT_EQ(Read(target), c.after);
-        EXPECT_EQ(Read(folder + QStringLiteral("a-2.txt")),
+        EXPECT_EQ(qztest::ReadBytes(target), c.after);
+        EXPECT_EQ(qztest::ReadBytes(folder + QStringLiteral("a-2.txt")),
             *c.extra ? QByteArray(c.extra) : QByteArray("<missing>"));
     }
     // Every mode copies to a target that does not exist.
@@ -208,7 +195,7 @@ TEST(qzFilesCopy, SingleCopiesByMode)
         { IF_SAME_DO_NOTHING, OVERWRITE, UNIQE_FILENAME, IF_NOT_SAME_USE_UNIQUE_FILE_NAME }) {
         const QString target = dir + QStringLiteral("stream%1.txt").arg(int(mode));
         EXPECT_TRUE(TqzFiles::StreamCopyFile(src, target, mode));
-        EXPECT_EQ(Read(target), "source");
+        EXPECT_EQ(qztest::ReadBytes(target), "source");
     }
     // A whole copy keeps mode and last-write time.
     EXPECT_EQ(Mode(dir + QStringLiteral("t1/a.txt")), 0640u);
@@ -222,7 +209,7 @@ TEST(qzFilesCopy, SingleCopiesByMode)
     EXPECT_EQ(TqzFiles::ForceMoveFile32(src, other, OVERWRITE), other);
     EXPECT_TRUE(TqzFiles::ForceMoveFile32(src, other));
     EXPECT_EQ(TqzFiles::ForceMoveFile32(src, src, IF_NOT_SAME_USE_UNIQUE_FILE_NAME), src);
-    EXPECT_EQ(Read(src), "source");
+    EXPECT_EQ(qztest::ReadBytes(src), "source");
     EXPECT_FALSE(TqzFiles::CopyFile32(src, src));
 
     // Failures: a missing source, a missing target folder.
@@ -235,9 +222,9 @@ TEST(qzFilesCopy, SingleCopiesByMode)
 
     // Keeping the source's folders under a new root.
     EXPECT_TRUE(TqzFiles::CopyFileKeepingPath32(src, dir + QStringLiteral("backup/"), true, OVERWRITE));
-    EXPECT_EQ(Read(dir + QStringLiteral("backup") + src), "source");
+    EXPECT_EQ(qztest::ReadBytes(dir + QStringLiteral("backup") + src), "source");
     EXPECT_TRUE(TqzFiles::StreamCopyFileKeepingPath(src, dir + QStringLiteral("stream//"), true, OVERWRITE));
-    EXPECT_EQ(Read(dir + QStringLiteral("stream") + src), "source");
+    EXPECT_EQ(qztest::ReadBytes(dir + QStringLiteral("stream") + src), "source");
     const QString deep = dir + QString(250, u'd') + u'/';
     try {
         TqzFiles::CopyFileKeepingPath32(src, deep, true, OVERWRITE);
@@ -253,16 +240,16 @@ TEST(qzFilesCopy, MovesAndForcedMoves)
     const QString dir = tmp.path() + u'/';
     const TDateTime old = EncodeDateTime(2021, 5, 6, 7, 8, 10, 0);
     auto source = [&](const QByteArray& content) {
-        Write(dir + QStringLiteral("s.txt"), content);
+        qztest::WriteBytes(dir + QStringLiteral("s.txt"), content);
         TqzFiles::SetFileLastWriteDate(dir + QStringLiteral("s.txt"), old);
         return dir + QStringLiteral("s.txt");
     };
     const QString d = dir + QStringLiteral("d.txt");
 
     EXPECT_TRUE(TqzFiles::MoveFile32(source("one"), d));
-    EXPECT_EQ(Read(d), "one");
+    EXPECT_EQ(qztest::ReadBytes(d), "one");
     EXPECT_FALSE(TqzFiles::MoveFile32(source("two"), d));
-    EXPECT_EQ(Read(d), "one");
+    EXPECT_EQ(qztest::ReadBytes(d), "one");
 
     EXPECT_EQ(TqzFiles::ForceMoveFile32(source("one"), d, IF_SAME_DO_NOTHING), QString());
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("s.txt")));
@@ -280,10 +267,10 @@ TEST(qzFilesCopy, MovesAndForcedMoves)
     const QString ro = source("read-only");
     ::chmod(QFile::encodeName(ro).constData(), 0444);
     EXPECT_TRUE(TqzFiles::ForceMoveFile32(ro, d));
-    EXPECT_EQ(Read(dir + QStringLiteral("d-5.txt")), "read-only");
+    EXPECT_EQ(qztest::ReadBytes(dir + QStringLiteral("d-5.txt")), "read-only");
 
     EXPECT_TRUE(TqzFiles::MoveFileWithUniqueFileName(source("five"), d));
-    EXPECT_EQ(Read(dir + QStringLiteral("d-6.txt")), "five");
+    EXPECT_EQ(qztest::ReadBytes(dir + QStringLiteral("d-6.txt")), "five");
     EXPECT_EQ(TqzFiles::MoveAndGetFileWithUniqueFileName(source("six"), d), dir + QStringLiteral("d-7.txt"));
     EXPECT_EQ(TqzFiles::MoveAndGetFileWithUniqueFileName(dir + QStringLiteral("gone"), d), QString());
 
@@ -296,10 +283,10 @@ TEST(qzFilesCopy, MovesAndForcedMoves)
         const QString far = shm.path() + QStringLiteral("/far.txt");
         EXPECT_TRUE(TqzFiles::MoveFile32(source("far"), far));
         EXPECT_FALSE(QFile::exists(dir + QStringLiteral("s.txt")));
-        EXPECT_EQ(Read(far), "far");
+        EXPECT_EQ(qztest::ReadBytes(far), "far");
         EXPECT_NEAR(TqzFiles::GetFileDateTime(far), old, 1e-9);
         EXPECT_FALSE(TqzFiles::MoveFile32(source("again"), far));
-        EXPECT_EQ(Read(far), "far");
+        EXPECT_EQ(qztest::ReadBytes(far), "far");
         EXPECT_TRUE(QFile::exists(dir + QStringLiteral("s.txt")));
     }
 }
@@ -308,12 +295,12 @@ TEST(qzFilesCopy, TreeCopyMoveAndDelete)
 {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + u'/';
-    Write(dir + QStringLiteral("src/a.log"), "a");
-    Write(dir + QStringLiteral("src/b.txt"), "b");
-    Write(dir + QStringLiteral("src/.h.log"), "h");
-    Write(dir + QStringLiteral("src/sub/c.LOG"), "c");
-    Write(dir + QStringLiteral("src/sub/deep/d.log"), "d");
-    Write(dir + QStringLiteral("src/ro.log"), "r");
+    qztest::WriteBytes(dir + QStringLiteral("src/a.log"), "a");
+    qztest::WriteBytes(dir + QStringLiteral("src/b.txt"), "b");
+    qztest::WriteBytes(dir + QStringLiteral("src/.h.log"), "h");
+    qztest::WriteBytes(dir + QStringLiteral("src/sub/c.LOG"), "c");
+    qztest::WriteBytes(dir + QStringLiteral("src/sub/deep/d.log"), "d");
+    qztest::WriteBytes(dir + QStringLiteral("src/ro.log"), "r");
     ::chmod(QFile::encodeName(dir + QStringLiteral("src/ro.log")).constData(), 0444);
 
     EXPECT_EQ(
@@ -339,9 +326,9 @@ TEST(qzFilesCopy, TreeCopyMoveAndDelete)
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("src")));
 
     // Deleting by mask: executables kept, old enough files only, read-only ones too.
-    Write(dir + QStringLiteral("del/a.exe"));
-    Write(dir + QStringLiteral("del/b.tmp"));
-    Write(dir + QStringLiteral("del/sub/c.tmp"));
+    qztest::WriteBytes(dir + QStringLiteral("del/a.exe"));
+    qztest::WriteBytes(dir + QStringLiteral("del/b.tmp"));
+    qztest::WriteBytes(dir + QStringLiteral("del/sub/c.tmp"));
     EXPECT_EQ(TqzFiles::DeleteFile32(dir + QStringLiteral("del/*"), 0, false, true), 1);
     EXPECT_EQ(Tree(dir + QStringLiteral("del")), QStringLiteral("a.exe=x sub/ sub/c.tmp=x"));
     EXPECT_EQ(TqzFiles::DeleteFile32(dir + QStringLiteral("del/*.tmp"), 60, true, false), 0);
@@ -349,15 +336,15 @@ TEST(qzFilesCopy, TreeCopyMoveAndDelete)
     EXPECT_EQ(TqzFiles::DeleteFile32(dir + QStringLiteral("del/*.tmp"), 60, true, false), 1);
 
     const QString ro = dir + QStringLiteral("ro.txt");
-    Write(ro);
+    qztest::WriteBytes(ro);
     ::chmod(QFile::encodeName(ro).constData(), 0444);
     EXPECT_TRUE(TqzFiles::ForceDeleteFile(ro));
     EXPECT_FALSE(QFile::exists(ro));
     EXPECT_TRUE(TqzFiles::ForceDeleteFile(ro)) << "a missing file is gone";
-    Write(dir + QStringLiteral("target.txt"), "kept");
+    qztest::WriteBytes(dir + QStringLiteral("target.txt"), "kept");
     ASSERT_EQ(::symlink("target.txt", QFile::encodeName(dir + QStringLiteral("link.txt")).constData()), 0);
     EXPECT_TRUE(TqzFiles::ForceDeleteFile(dir + QStringLiteral("link.txt")));
-    EXPECT_EQ(Read(dir + QStringLiteral("target.txt")), "kept");
+    EXPECT_EQ(qztest::ReadBytes(dir + QStringLiteral("target.txt")), "kept");
     EXPECT_FALSE(TqzFiles::ForceDeleteFile(dir + QStringLiteral("del")));
 }
 
@@ -367,22 +354,23 @@ TEST(qzFilesCopy, SyncMirrorsTree)
     const QString dir = tmp.path() + u'/';
     const QString src = dir + QStringLiteral("src/");
     const QString mirror = dir + QStringLiteral("mirror");
-    Write(src + QStringLiteral("same.txt"), "same");
-    Write(src + QStringLiteral("changed.txt"), "new");
-    Write(src + QStringLiteral("sub/keep.txt"), "keep");
-    Write(src + QStringLiteral("skip/x.txt"), "x");
-    Write(mirror + QStringLiteral("/skip/old.txt"), "old"); // kept: its folder is excluded from copying
+    qztest::WriteBytes(src + QStringLiteral("same.txt"), "same");
+    qztest::WriteBytes(src + QStringLiteral("changed.txt"), "new");
+    qztest::WriteBytes(src + QStringLiteral("sub/keep.txt"), "keep");
+    qztest::WriteBytes(src + QStringLiteral("skip/x.txt"), "x");
+    qztest::WriteBytes(
+        mirror + QStringLiteral("/skip/old.txt"), "old"); // kept: its folder is excluded from copying
     EXPECT_EQ(TqzFiles::SyncCopyFile32(src + QStringLiteral("*.txt"), mirror, true, false, true, nullptr), 4);
 
     // Unchanged file (same time) is skipped even if its content differs; a changed time copies.
-    Write(mirror + QStringLiteral("/same.txt"), "tampered");
+    qztest::WriteBytes(mirror + QStringLiteral("/same.txt"), "tampered");
     TqzFiles::SetFileLastWriteDate(
         mirror + QStringLiteral("/same.txt"), TqzFiles::GetFileDateTime(src + QStringLiteral("same.txt")));
     TqzFiles::SetFileLastWriteDate(
         src + QStringLiteral("changed.txt"), EncodeDateTime(2030, 1, 1, 0, 0, 0, 0));
-    Write(mirror + QStringLiteral("/orphan.txt"), "orphan");
-    Write(mirror + QStringLiteral("/gone/file.txt"), "gone");
-    Write(mirror + QStringLiteral("/other.dat"), "not in the mask");
+    qztest::WriteBytes(mirror + QStringLiteral("/orphan.txt"), "orphan");
+    qztest::WriteBytes(mirror + QStringLiteral("/gone/file.txt"), "gone");
+    qztest::WriteBytes(mirror + QStringLiteral("/other.dat"), "not in the mask");
     QFile::remove(src + QStringLiteral("skip/x.txt"));
     TStringList exclusions;
     exclusions.Add(src + QStringLiteral("skip/"));
@@ -393,7 +381,7 @@ TEST(qzFilesCopy, SyncMirrorsTree)
         QStringLiteral(
             "changed.txt=new other.dat=not in the mask same.txt=tampered skip/ sub/ sub/keep.txt=keep"));
     EXPECT_EQ(TqzFiles::SyncCopyFile32(src + QStringLiteral("*.txt"), mirror, true, true, false, nullptr), 3);
-    EXPECT_EQ(Read(mirror + QStringLiteral("/same.txt")), "same");
+    EXPECT_EQ(qztest::ReadBytes(mirror + QStringLiteral("/same.txt")), "same");
 
     // A source that is not there deletes nothing.
     const QString before = Tree(mirror);
@@ -406,7 +394,7 @@ TEST(qzFilesCopy, SyncMirrorsTree)
     EXPECT_EQ(Tree(mirror), before);
 
     // A copy that fails raises with the file names when asked to.
-    Write(dir + QStringLiteral("blocker"), "file, not a folder");
+    qztest::WriteBytes(dir + QStringLiteral("blocker"), "file, not a folder");
     try {
         TqzFiles::SyncCopyFile32(
             src + QStringLiteral("*.txt"), dir + QStringLiteral("blocker"), false, true, true, nullptr);
@@ -424,12 +412,12 @@ TEST(qzFilesCopy, TreeCopiesAreFlushedTogetherAndCountOnceInPlace)
     QTemporaryDir tmp;
     const QString dir = tmp.path() + u'/';
     for (int i = 0; i < 300; ++i)
-        Write(dir + QStringLiteral("src/%1/f%2.txt").arg(i % 3).arg(i), QByteArray::number(i));
-    Write(dir + QStringLiteral("copy/0/f0.txt"), "old content that is longer");
+        qztest::WriteBytes(dir + QStringLiteral("src/%1/f%2.txt").arg(i % 3).arg(i), QByteArray::number(i));
+    qztest::WriteBytes(dir + QStringLiteral("copy/0/f0.txt"), "old content that is longer");
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("copy/1/f100.txt")));
     EXPECT_EQ(TqzFiles::CopyFile32(dir + QStringLiteral("src/*.txt"), dir + QStringLiteral("copy/"), true), 299);
-    EXPECT_EQ(Read(dir + QStringLiteral("copy/0/f0.txt")), "0");
-    EXPECT_EQ(Read(dir + QStringLiteral("copy/2/f299.txt")), "299");
+    EXPECT_EQ(qztest::ReadBytes(dir + QStringLiteral("copy/0/f0.txt")), "0");
+    EXPECT_EQ(qztest::ReadBytes(dir + QStringLiteral("copy/2/f299.txt")), "299");
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("copy/1/f100.txt")).isDir());
     for (const auto& [folder, files] : { std::pair { "copy/0", 100 }, { "copy/1", 99 }, { "copy/2", 100 } })
         EXPECT_EQ(QDir(dir + QLatin1String(folder)).entryList(QDir::Files | QDir::Hidden).size(), files) << folder;
@@ -453,10 +441,10 @@ TEST(qzFilesCopy, RecycleBinIsTheFreedesktopTrash)
     qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + QStringLiteral("/data")));
     QDir().mkpath(tmp.path() + QStringLiteral("/data"));
     const QString file = tmp.path() + QStringLiteral("/work/report.txt");
-    Write(file, "report");
+    qztest::WriteBytes(file, "report");
     EXPECT_TRUE(TqzFiles::MoveFileToRecycleBin(file));
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_EQ(Read(tmp.path() + QStringLiteral("/data/Trash/files/report.txt")), "report");
+    EXPECT_EQ(qztest::ReadBytes(tmp.path() + QStringLiteral("/data/Trash/files/report.txt")), "report");
     EXPECT_TRUE(QFile::exists(tmp.path() + QStringLiteral("/data/Trash/info/report.txt.trashinfo")));
     EXPECT_FALSE(TqzFiles::MoveFileToRecycleBin(file));
     if (oldData.isNull())

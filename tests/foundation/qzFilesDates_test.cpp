@@ -1,6 +1,7 @@
 #include "foundation/qzFiles.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
+#include "qzTestTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,25 +15,16 @@
 
 namespace {
 
-void Write(const QString& path, const QByteArray& data = "x")
+QStringList SortedList(const TStrings& l)
 {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-QStringList ToList(const TStrings& l)
-{
-    QStringList out;
-    for (int i = 0; i < l.Count(); ++i)
-        out << l[i];
+    QStringList out = qztest::ToList(l);
     out.sort();
     return out;
 }
 
 // A clock standing at a local time with no offset to UTC, so file times read back as set.
-struct FixedNow {
-    explicit FixedNow(TDateTime now)
+struct FixedLocalNow {
+    explicit FixedLocalNow(TDateTime now)
         : Clock(now, now, 1000)
         , Override(Clock)
     {
@@ -45,10 +37,10 @@ struct FixedNow {
 
 TEST(qzFilesDates, TimesAreSetAndReadAsLocalDateTimes)
 {
-    FixedNow now(EncodeDateTime(2026, 3, 10, 10, 30, 0, 0));
+    FixedLocalNow now(EncodeDateTime(2026, 3, 10, 10, 30, 0, 0));
     QTemporaryDir tmp;
     const QString file = tmp.path() + QStringLiteral("/a.txt");
-    Write(file);
+    qztest::WriteBytes(file);
 
     const TDateTime when = EncodeDateTime(2025, 7, 1, 12, 0, 3, 250);
     EXPECT_TRUE(TqzFiles::SetFileLastWriteDate(file, when));
@@ -70,7 +62,7 @@ TEST(qzFilesDates, TimesAreSetAndReadAsLocalDateTimes)
     EXPECT_EQ(TqzFiles::GetFileAgeInMinutes(file), 1);
 
     const QString copy = tmp.path() + QStringLiteral("/b.txt");
-    Write(copy);
+    qztest::WriteBytes(copy);
     EXPECT_TRUE(TqzFiles::SetFileLastWriteDate(file, when));
     EXPECT_TRUE(TqzFiles::CopyFileAllDateAttribute(file, copy));
     EXPECT_NEAR(TqzFiles::GetFileDateTime(copy), when, 1e-9);
@@ -138,7 +130,7 @@ TEST(qzFilesDates, SizesAsText)
 TEST(qzFilesDates, FileListsByAgeDateAndAttributes)
 {
     const TDateTime now = EncodeDateTime(2026, 3, 10, 10, 30, 0, 0);
-    FixedNow clock(now);
+    FixedLocalNow clock(now);
     QTemporaryDir tmp;
     const QString dir = tmp.path() + u'/';
     struct File {
@@ -148,11 +140,11 @@ TEST(qzFilesDates, FileListsByAgeDateAndAttributes)
     const File files[] = { { "fresh.log", 5 }, { "morning.log", 600 }, { "midnight.log", 630 },
         { "yesterday.log", 2000 }, { ".hidden.log", 700 }, { "other.txt", 5000 } };
     for (const File& f : files) {
-        Write(dir + QLatin1String(f.name));
+        qztest::WriteBytes(dir + QLatin1String(f.name));
         ASSERT_TRUE(TqzFiles::SetFileLastWriteDate(dir + QLatin1String(f.name), now - f.minutesOld / 1440.0));
     }
     QDir().mkpath(dir + QStringLiteral("folder.log"));
-    Write(dir + QStringLiteral("readonly.log"));
+    qztest::WriteBytes(dir + QStringLiteral("readonly.log"));
     ::chmod(QFile::encodeName(dir + QStringLiteral("readonly.log")).constData(), 0444);
     TqzFiles::SetFileLastWriteDate(dir + QStringLiteral("readonly.log"), now - 1);
 
@@ -208,7 +200,7 @@ TEST(qzFilesDates, FileListsByAgeDateAndAttributes)
         for (const QString& name : c.expected)
             expected << dir + name;
         expected.sort();
-        EXPECT_EQ(ToList(list).join(u','), expected.join(u','));
+        EXPECT_EQ(SortedList(list).join(u','), expected.join(u','));
         EXPECT_EQ(n, Cardinal(expected.size()));
     }
 }
@@ -217,8 +209,8 @@ TEST(qzFilesDates, FileTypesAgainstAllowedLists)
 {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + u'/';
-    Write(dir + QStringLiteral("a.pdf"));
-    Write(dir + QStringLiteral("b.tif"));
+    qztest::WriteBytes(dir + QStringLiteral("a.pdf"));
+    qztest::WriteBytes(dir + QStringLiteral("b.tif"));
 
     TStringList paths, types;
     paths.Add(QStringLiteral("/x/a.pdf"));
@@ -245,7 +237,7 @@ TEST(qzFilesDates, FileTypesAgainstAllowedLists)
         allowed.Add(QLatin1String(t));
     TStringList included;
     EXPECT_TRUE(TqzFiles::GetValidFileTypesInList(QStringLiteral("/x/scan.tif"), allowed, included, false));
-    EXPECT_EQ(ToList(included), QStringList({ "TIF" }));
+    EXPECT_EQ(SortedList(included), QStringList({ "TIF" }));
     included.Clear();
     EXPECT_FALSE(TqzFiles::GetValidFileTypesInList(QStringLiteral("/x/scan.*"), allowed, included, false));
     EXPECT_TRUE(TqzFiles::GetValidFileTypesInList(QStringLiteral("/x/scan.*"), allowed, included, true));
@@ -253,12 +245,12 @@ TEST(qzFilesDates, FileTypesAgainstAllowedLists)
 
     TStringList result;
     EXPECT_TRUE(TqzFiles::GetFilePathesWithTypesInList(QStringLiteral("/x/scan.*"), allowed, result, false));
-    EXPECT_EQ(ToList(result), QStringList({ "/x/scan.TIF", "/x/scan.jpg", "/x/scan.pdf" }));
+    EXPECT_EQ(SortedList(result), QStringList({ "/x/scan.TIF", "/x/scan.jpg", "/x/scan.pdf" }));
     result.Clear();
     EXPECT_TRUE(
         TqzFiles::GetFilePathesWithTypesInList(QStringLiteral("/x/scan.PDF"), allowed, result, false));
     // The exact replacement leaves a case-only change alone, so the path keeps its own spelling.
-    EXPECT_EQ(ToList(result), QStringList({ "/x/scan.PDF" }));
+    EXPECT_EQ(SortedList(result), QStringList({ "/x/scan.PDF" }));
     result.Clear();
     EXPECT_FALSE(
         TqzFiles::GetFilePathesWithTypesInList(QStringLiteral("/x/scan.doc"), allowed, result, false));

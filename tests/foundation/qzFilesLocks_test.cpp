@@ -1,6 +1,7 @@
 #include "foundation/qzFiles.h"
 #include "foundation/qzRegistry.h"
 #include "platform/os/System.h"
+#include "qzTestTools.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,22 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
-void Write(const QString& path, const QByteArray& data = "x")
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-} // namespace
-
 TEST(qzFilesLocks, LockHoldsBetweenHandlesAndProcesses)
 {
     QTemporaryDir tmp;
     const QString file = tmp.path() + QStringLiteral("/locked.dat");
-    Write(file, "content");
+    qztest::WriteBytes(file, "content");
     EXPECT_FALSE(TqzFiles::FileIsInUse(file));
 
     const THandle lock = TqzFiles::CreateFileLock(file);
@@ -59,7 +49,7 @@ TEST(qzFilesLocks, OwnerIsTheAccountOfTheFile)
 {
     QTemporaryDir tmp;
     const QString file = tmp.path() + QStringLiteral("/owned");
-    Write(file);
+    qztest::WriteBytes(file);
     ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, 0), 0);
     QString domain, user;
     EXPECT_TRUE(TqzFiles::GetFileOwner(file, domain, user));

@@ -1,5 +1,6 @@
 #include "foundation/qzFiles.h"
 #include "platform/zip/AbZipKit.h"
+#include "qzTestTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,21 +13,7 @@
 
 namespace {
 
-QByteArray Read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void Write(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(path.left(path.lastIndexOf(u'/')));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-QStringList Entries(const QString& archive)
+QStringList ZipEntries(const QString& archive)
 {
     TAbZipKit kit;
     kit.Open(archive, false);
@@ -34,14 +21,6 @@ QStringList Entries(const QString& archive)
     for (int i = 0; i < kit.Count(); ++i)
         names << kit.EntryName(i);
     return names;
-}
-
-QStringList ToList(const TStrings& l)
-{
-    QStringList out;
-    for (int i = 0; i < l.Count(); ++i)
-        out << l[i];
-    return out;
 }
 
 } // namespace
@@ -52,9 +31,9 @@ TEST(qzFilesZip, AddAndTakeOut)
     const QString dir = tmp.path() + u'/';
     const QString zip = dir + QStringLiteral("out/a.zip");
     QDir().mkpath(dir + QStringLiteral("out"));
-    Write(dir + QStringLiteral("in/report.txt"), "report");
-    Write(dir + QStringLiteral("other/report.txt"), "second report");
-    Write(dir + QStringLiteral("in/data.bin"), QByteArray(100000, 'd'));
+    qztest::WriteBytes(dir + QStringLiteral("in/report.txt"), "report");
+    qztest::WriteBytes(dir + QStringLiteral("other/report.txt"), "second report");
+    qztest::WriteBytes(dir + QStringLiteral("in/data.bin"), QByteArray(100000, 'd'));
 
     EXPECT_TRUE(TqzFiles::AddFileToZip(dir + QStringLiteral("missing/note.txt"), zip, "from data"));
     EXPECT_TRUE(TqzFiles::AddFileToZip(dir + QStringLiteral("in/report.txt"), zip, QByteArray()));
@@ -68,26 +47,26 @@ TEST(qzFilesZip, AddAndTakeOut)
     files.Add(dir + QStringLiteral("other/report.txt"));
     files.Add(dir + QStringLiteral("in/data.bin"));
     EXPECT_TRUE(TqzFiles::AddFilesToZip(files, zip));
-    EXPECT_EQ(Entries(zip), QStringList({ "note.txt", "report.txt", "report-2.txt", "data.bin" }));
+    EXPECT_EQ(ZipEntries(zip), QStringList({ "note.txt", "report.txt", "report-2.txt", "data.bin" }));
     files.Add(dir + QStringLiteral("in/gone.txt"));
     EXPECT_THROW(TqzFiles::AddFilesToZip(files, zip), EAbZipError);
-    EXPECT_EQ(Entries(zip).size(), 4) << "a failed add saves nothing";
+    EXPECT_EQ(ZipEntries(zip).size(), 4) << "a failed add saves nothing";
 
     EXPECT_TRUE(TqzFiles::GetFileFromZip(dir + QStringLiteral("first.txt"), zip));
-    EXPECT_EQ(Read(dir + QStringLiteral("first.txt")), "from data");
+    EXPECT_EQ(qztest::ReadBytes(dir + QStringLiteral("first.txt")), "from data");
 
     // Into a folder that holds one of the names already: that entry goes beside it.
     const QString target = dir + QStringLiteral("target");
-    Write(target + QStringLiteral("/report.txt"), "was here");
+    qztest::WriteBytes(target + QStringLiteral("/report.txt"), "was here");
     std::unique_ptr<TStrings> content;
     EXPECT_TRUE(TqzFiles::GetFilesFromZip(zip, target, content));
     ASSERT_TRUE(content);
-    EXPECT_EQ(ToList(*content),
+    EXPECT_EQ(qztest::ToList(*content),
         QStringList({ target + "/note.txt", target + "/report-2.txt", target + "/report-2-2.txt",
             target + "/data.bin" }));
-    EXPECT_EQ(Read(target + QStringLiteral("/report.txt")), "was here");
-    EXPECT_EQ(Read(target + QStringLiteral("/report-2.txt")), "report");
-    EXPECT_EQ(Read(target + QStringLiteral("/data.bin")), QByteArray(100000, 'd'));
+    EXPECT_EQ(qztest::ReadBytes(target + QStringLiteral("/report.txt")), "was here");
+    EXPECT_EQ(qztest::ReadBytes(target + QStringLiteral("/report-2.txt")), "report");
+    EXPECT_EQ(qztest::ReadBytes(target + QStringLiteral("/data.bin")), QByteArray(100000, 'd'));
 
     EXPECT_THROW(TqzFiles::GetFilesFromZip(dir + QStringLiteral("none.zip"), target, content), EAbZipError);
     EXPECT_THROW(
@@ -107,13 +86,14 @@ TEST(qzFilesZip, EntriesOfOneNameBothComeOut)
         kit.AddFromBuffer(QStringLiteral("y.txt"), "second");
         kit.Save();
     }
-    Write(zip, Read(zip).replace("y.txt", "x.txt"));
-    ASSERT_EQ(Entries(zip), QStringList({ "x.txt", "x.txt" }));
+    qztest::WriteBytes(zip, qztest::ReadBytes(zip).replace("y.txt", "x.txt"));
+    ASSERT_EQ(ZipEntries(zip), QStringList({ "x.txt", "x.txt" }));
     TStringList content;
     EXPECT_TRUE(TqzFiles::GetFilesFromZip(zip, tmp.path() + QStringLiteral("/out/"), content));
-    EXPECT_EQ(ToList(content), QStringList({ tmp.path() + "/out/x.txt", tmp.path() + "/out/x-2.txt" }));
-    EXPECT_EQ(Read(tmp.path() + QStringLiteral("/out/x.txt")), "first");
-    EXPECT_EQ(Read(tmp.path() + QStringLiteral("/out/x-2.txt")), "second");
+    EXPECT_EQ(
+        qztest::ToList(content), QStringList({ tmp.path() + "/out/x.txt", tmp.path() + "/out/x-2.txt" }));
+    EXPECT_EQ(qztest::ReadBytes(tmp.path() + QStringLiteral("/out/x.txt")), "first");
+    EXPECT_EQ(qztest::ReadBytes(tmp.path() + QStringLiteral("/out/x-2.txt")), "second");
 }
 
 TEST(qzFilesZip, UnsafeNamesRefusedBeforeAnythingIsUnpacked)
@@ -163,9 +143,9 @@ TEST(qzFilesZip, FolderTreeRoundTrip)
 {
     QTemporaryDir tmp;
     const QString src = tmp.path() + QStringLiteral("/src/");
-    Write(src + QStringLiteral("a.txt"), "alpha");
-    Write(src + QStringLiteral("sub/b.bin"), QByteArray(300000, '\x01'));
-    Write(src + QStringLiteral("sub/deeper/c.txt"), "gamma");
+    qztest::WriteBytes(src + QStringLiteral("a.txt"), "alpha");
+    qztest::WriteBytes(src + QStringLiteral("sub/b.bin"), QByteArray(300000, '\x01'));
+    qztest::WriteBytes(src + QStringLiteral("sub/deeper/c.txt"), "gamma");
     const QString zip = tmp.path() + QStringLiteral("/tree.zip");
     {
         TAbZipKit kit;
@@ -181,7 +161,9 @@ TEST(qzFilesZip, FolderTreeRoundTrip)
     TStringList content;
     ASSERT_TRUE(TqzFiles::GetFilesFromZip(zip, tmp.path() + QStringLiteral("/out"), content));
     const QString out = tmp.path() + QStringLiteral("/out/root/");
-    EXPECT_EQ(ToList(content), QStringList({ out + "a.txt", out + "sub/b.bin", out + "sub/deeper/c.txt" }));
+    EXPECT_EQ(
+        qztest::ToList(content), QStringList({ out + "a.txt", out + "sub/b.bin", out + "sub/deeper/c.txt" }));
     for (const char* name : { "a.txt", "sub/b.bin", "sub/deeper/c.txt" })
-        EXPECT_EQ(Read(out + QLatin1String(name)), Read(src + QLatin1String(name))) << name;
+        EXPECT_EQ(qztest::ReadBytes(out + QLatin1String(name)), qztest::ReadBytes(src + QLatin1String(name)))
+            << name;
 }

@@ -1,4 +1,5 @@
 #include "foundation/qzFiles.h"
+#include "qzTestTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,14 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QStringList ToList(const TStrings& l)
-{
-    QStringList out;
-    for (int i = 0; i < l.Count(); ++i)
-        out << l[i];
-    return out;
-}
 
 void Touch(const QString& path)
 {
@@ -146,7 +139,7 @@ TEST(qzFiles, FolderListsNeverFollowSymbolicLinks)
     TStringList list;
     list.Add(root + QStringLiteral("Z/"));
     EXPECT_TRUE(TqzFiles::GetPathList(root + QStringLiteral("ignored-file-name"), list, true, true));
-    QStringList got = ToList(list);
+    QStringList got = qztest::ToList(list);
     // Depth-first with the parent first; an entry already listed is not added again.
     EXPECT_EQ(got.size(), 4);
     EXPECT_EQ(got.indexOf(root + QStringLiteral("X/")) + 1, got.indexOf(root + QStringLiteral("X/Y/")));
@@ -155,14 +148,14 @@ TEST(qzFiles, FolderListsNeverFollowSymbolicLinks)
 
     TStringList flat;
     TqzFiles::GetFlatPathList(tmp.path(), flat);
-    QStringList names = ToList(flat);
+    QStringList names = qztest::ToList(flat);
     names.sort();
     EXPECT_EQ(names, (QStringList { QStringLiteral("X"), QStringLiteral("Z") }));
 
     TStringList sub, ignore;
     ignore.Add(QStringLiteral("/y/"));
     EXPECT_TRUE(TqzFiles::GetSubDirs(root, sub, &ignore, true, false));
-    got = ToList(sub);
+    got = qztest::ToList(sub);
     got.sort();
     EXPECT_EQ(got, (QStringList { root + QStringLiteral("X/"), root + QStringLiteral("Z/") }));
     TStringList none;

@@ -1,18 +1,11 @@
 #include "foundation/qzStrings.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
+#include "qzTestTools.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QStringList Entries(const TStrings& list)
-{
-    QStringList out;
-    for (int i = 0; i < list.Count(); ++i)
-        out += list[i];
-    return out;
-}
 
 TStringList ListOf(const QStringList& items)
 {
@@ -61,12 +54,12 @@ TEST(qzStringsDates, AllDatesByCountry)
         SCOPED_TRACE(c.name);
         TStringList list;
         TqzStrings::GetAllDatesW(c.content, c.country, c.withoutNames, list);
-        EXPECT_EQ(Entries(list), c.expected);
+        EXPECT_EQ(qztest::ToList(list), c.expected);
     }
 
     THashedStringList hashed;
     TqzStrings::GetAllDatesW(QStringLiteral("am 5. März 2021"), QStringLiteral("de"), true, hashed);
-    EXPECT_EQ(Entries(hashed), QStringList({ "5. märz 2021=5.03.2021" }));
+    EXPECT_EQ(qztest::ToList(hashed), QStringList({ "5. märz 2021=5.03.2021" }));
 }
 
 TEST(qzStringsDates, CleanDatesReadTheFoundTexts)
@@ -94,16 +87,16 @@ TEST(qzStringsDates, CleanDatesReadTheFoundTexts)
     TStringList clean;
     TqzStrings::GetCleanDateWideStringList(
         NOT_IN_FUTURE, ListOf({ "5.3.2021", "05.03.2021", "1.1.71" }), clean);
-    EXPECT_EQ(Entries(clean), QStringList({ "1971-01-01", "2021-03-05" }));
+    EXPECT_EQ(qztest::ToList(clean), QStringList({ "1971-01-01", "2021-03-05" }));
 
     TStringList future;
     TqzStrings::GetCleanDateWideStringList(IN_FUTURE, found, future);
-    EXPECT_EQ(Entries(future), QStringList({ "2030-04-03", "2070-01-01" }));
+    EXPECT_EQ(qztest::ToList(future), QStringList({ "2030-04-03", "2070-01-01" }));
 
     // The present day itself is not "not in future" at noon for the list clean-up when it is now.
     TStringList today;
     TqzStrings::GetCleanDateWideStringList(NOT_IN_FUTURE, ListOf({ "15.6.2024", "16.6.2024" }), today);
-    EXPECT_EQ(Entries(today), QStringList({ "2024-06-15" }));
+    EXPECT_EQ(qztest::ToList(today), QStringList({ "2024-06-15" }));
 
     THashedStringList hashed;
     hashed.Add(QStringLiteral("am 5. märz 2021=5.03.2021"));
@@ -111,7 +104,7 @@ TEST(qzStringsDates, CleanDatesReadTheFoundTexts)
     hashed.Add(QStringLiteral("next=1.1.2030"));
     THashedStringList cleanHashed;
     TqzStrings::GetCleanDateHashedStringList(OLD_AND_FUTURE, hashed, cleanHashed);
-    EXPECT_EQ(Entries(cleanHashed), QStringList({ "am 5. märz 2021=2021-03-05", "next=2030-01-01" }));
+    EXPECT_EQ(qztest::ToList(cleanHashed), QStringList({ "am 5. märz 2021=2021-03-05", "next=2030-01-01" }));
 }
 
 TEST(qzStringsDates, NewestAndOldest)

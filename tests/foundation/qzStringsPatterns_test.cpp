@@ -1,27 +1,16 @@
 #include "foundation/qzAnsiStringList.h"
 #include "foundation/qzStrings.h"
 #include "platform/regex/RegExpr.h"
+#include "qzTestTools.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QStringList Entries(const TStrings& list)
-{
-    QStringList out;
-    for (int i = 0; i < list.Count(); ++i)
-        out += list[i];
-    return out;
-}
-
-} // namespace
 
 TEST(qzStringsPatterns, AllRegExResultsSkipBlankMatches)
 {
     TStringList list;
     TqzStrings::GetAllRegExResults(QStringLiteral("a1 b22"), QStringLiteral("[0-9]+"), list);
     TqzStrings::GetAllRegExResults(QStringLiteral("a b"), QStringLiteral("[a-z ]"), list);
-    EXPECT_EQ(Entries(list), QStringList({ "1", "22", "a", "b" }));
+    EXPECT_EQ(qztest::ToList(list), QStringList({ "1", "22", "a", "b" }));
 
     TAnsiStringList bytes;
     bytes.Add("kept");
@@ -58,7 +47,7 @@ TEST(qzStringsPatterns, AllIDsBetweenMarkers)
         SCOPED_TRACE(c.name);
         TStringList list;
         TqzStrings::GetAllIDs(c.content, c.begin, c.end, c.ignore, c.minLength, c.maxLength, list);
-        EXPECT_EQ(Entries(list), c.expected);
+        EXPECT_EQ(qztest::ToList(list), c.expected);
     }
 }
 
@@ -80,7 +69,7 @@ TEST(qzStringsPatterns, AllNumbers)
         SCOPED_TRACE(c.content.toStdString());
         TStringList list;
         TqzStrings::GetAllNumbers(c.content, c.withPoint, c.withComma, list);
-        EXPECT_EQ(Entries(list), c.expected);
+        EXPECT_EQ(qztest::ToList(list), c.expected);
     }
 }
 
@@ -92,14 +81,14 @@ TEST(qzStringsPatterns, OneGroupOfAGroupedPattern)
     TqzStrings::GetFromRegularExpressionEx(
         pattern, QStringLiteral("Nr. 4711 EUR, Nr. 0815 EUR"), 2, 0, 0, list);
     // The caller's entry stays as it was.
-    EXPECT_EQ(Entries(list), QStringList({ "Nr. 1 EUR", "4711", "0815" }));
+    EXPECT_EQ(qztest::ToList(list), QStringList({ "Nr. 1 EUR", "4711", "0815" }));
 
     TStringList first;
     TqzStrings::GetFromRegularExpressionEx(pattern, QStringLiteral("Nr. 4711 EUR"), 1, 0, 0, first);
-    EXPECT_EQ(Entries(first), QStringList({ "Nr. " }));
+    EXPECT_EQ(qztest::ToList(first), QStringList({ "Nr. " }));
     TStringList last;
     TqzStrings::GetFromRegularExpressionEx(pattern, QStringLiteral("Nr. 4711 EUR"), 3, 0, 0, last);
-    EXPECT_EQ(Entries(last), QStringList({ " EUR" }));
+    EXPECT_EQ(qztest::ToList(last), QStringList({ " EUR" }));
 
     TAnsiStringList bytes;
     TqzStrings::GetFromRegularExpressionEx(QByteArray("(Gr\xF6\xDF"
@@ -127,11 +116,11 @@ TEST(qzStringsPatterns, EachFragment)
 {
     TStringList list;
     TqzStrings::GetEachFragment(QStringLiteral("Don't  Stop"), true, QStringLiteral("'"), list);
-    EXPECT_EQ(Entries(list), QStringList({ "don", "t", "stop" }));
+    EXPECT_EQ(qztest::ToList(list), QStringList({ "don", "t", "stop" }));
 
     TStringList kept;
     TqzStrings::GetEachFragment(QStringLiteral(" Ab\r\nCd "), false, QStringLiteral("\r,\n,', "), kept);
-    EXPECT_EQ(Entries(kept), QStringList({ "", "Ab\r\nCd", "" }));
+    EXPECT_EQ(qztest::ToList(kept), QStringList({ "", "Ab\r\nCd", "" }));
 }
 
 TEST(qzStringsPatterns, DezimalSignByVote)
@@ -178,7 +167,7 @@ TEST(qzStringsPatterns, CurrenciesNeverAfterALetter)
         SCOPED_TRACE(c.content.toStdString());
         TStringList list;
         TqzStrings::GetAllCurrencies(c.content, list);
-        EXPECT_EQ(Entries(list), c.expected);
+        EXPECT_EQ(qztest::ToList(list), c.expected);
     }
 }
 

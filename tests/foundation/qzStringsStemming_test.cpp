@@ -1,6 +1,7 @@
 #include "foundation/qzStrings.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/stemmer/Stemmer.h"
+#include "qzTestTools.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,19 +15,11 @@
 
 namespace {
 
-QStringList Entries(const TStrings& list)
-{
-    QStringList out;
-    for (int i = 0; i < list.Count(); ++i)
-        out += list[i];
-    return out;
-}
-
 QStringList Stems(const QString& content, const QString& language, int minSize, bool removeNumerical = false)
 {
     TStringList list;
     TqzStrings::StemStringW(content, QString(), language, true, removeNumerical, minSize, list, false);
-    return Entries(list);
+    return qztest::ToList(list);
 }
 
 // The cache is process-wide: each test removes the lists it sets.
@@ -122,11 +115,11 @@ TEST(qzStringsStemming, StopWordsFromFile)
     TqzStrings::StemStringW(QStringLiteral("the runners and the dogs"), dir.path(), QStringLiteral("en"),
         true, false, 1, with, true);
     // The first "the" has no blank before it and stays.
-    EXPECT_EQ(Entries(with), QStringList({ "the", "runner", "dog" }));
+    EXPECT_EQ(qztest::ToList(with), QStringList({ "the", "runner", "dog" }));
     TStringList unknown;
     TqzStrings::StemStringW(
         QStringLiteral("the runners"), dir.path(), QStringLiteral("xx"), true, false, 1, unknown, true);
-    EXPECT_EQ(Entries(unknown), QStringList({ "the", "runners" }));
+    EXPECT_EQ(qztest::ToList(unknown), QStringList({ "the", "runners" }));
 }
 
 TEST(qzStringsStemming, StopWordsFromListOrCache)
@@ -146,8 +139,8 @@ TEST(qzStringsStemming, StopWordsFromListOrCache)
         CachedList list(QStringLiteral("der\r\ndie\r\nund"), QStringLiteral("de"));
         EXPECT_FALSE(cache->SetListForLanguage(QStringLiteral("das"), QStringLiteral("de")));
         ASSERT_TRUE(cache->IsInCache(QStringLiteral("de")));
-        EXPECT_EQ(
-            Entries(*cache->GetListForLanguage(QStringLiteral("de"))), QStringList({ "der", "die", "und" }));
+        EXPECT_EQ(qztest::ToList(*cache->GetListForLanguage(QStringLiteral("de"))),
+            QStringList({ "der", "die", "und" }));
         EXPECT_EQ(TqzStrings::DeleteStopWords(QStringLiteral("  Die Katze und der Hund  "),
                       QStringLiteral("de"), QString(), true, true, true),
             QStringLiteral("die katze hund"));
@@ -155,7 +148,7 @@ TEST(qzStringsStemming, StopWordsFromListOrCache)
         TStringList stems;
         TqzStrings::StemStringUseCacheW(
             QStringLiteral("Die Häuser und die Straßen"), QStringLiteral("de"), true, false, 1, stems, true);
-        EXPECT_EQ(Entries(stems), QStringList({ "die", "haeus", "strass" }));
+        EXPECT_EQ(qztest::ToList(stems), QStringList({ "die", "haeus", "strass" }));
     }
     EXPECT_FALSE(cache->IsInCache(QStringLiteral("de")));
     EXPECT_EQ(cache->GetListForLanguage(QStringLiteral("de")), nullptr);
@@ -176,7 +169,7 @@ TEST(qzStringsStemming, StopWordsFromListOrCache)
         SCOPED_TRACE(c.language.toStdString());
         TStringList stems;
         TqzStrings::StemStringUseCacheW(c.content, c.language, true, false, 1, stems, true);
-        EXPECT_EQ(Entries(stems), c.expected);
+        EXPECT_EQ(qztest::ToList(stems), c.expected);
     }
 }
 
@@ -198,7 +191,7 @@ TEST(qzStringsStemming, StopWordCacheSharedByThreads)
                 TStringList stems;
                 TqzStrings::StemStringUseCacheW(QStringLiteral("a cat and the dogs of x"),
                     QStringLiteral("en"), true, false, 1, stems, true);
-                const QStringList got = Entries(stems);
+                const QStringList got = qztest::ToList(stems);
                 // With the list: a cat dog x; while no list is cached every word stays.
                 if (got != QStringList({ "a", "cat", "dog", "x" })
                     && got != QStringList({ "a", "cat", "and", "the", "dog", "of", "x" }))
@@ -322,6 +315,6 @@ TEST(qzStringsStemming, CachedStemmingAsThePlainSteps)
                 TStringList stems;
                 TqzStrings::StemStringUseCacheW(
                     content, QStringLiteral("en"), toLower, removeNumerical, minSize, stems, true);
-                EXPECT_EQ(Entries(stems), expected);
+                EXPECT_EQ(qztest::ToList(stems), expected);
             }
 }

@@ -4,6 +4,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/vcl/Clipbrd.h"
+#include "qzTestTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,19 +14,6 @@
 #include <sys/mount.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 const QByteArray kServices = "# Network services\n"
                              "\n"
@@ -49,8 +37,8 @@ protected:
     {
         Services = Dir.filePath(QStringLiteral("services"));
         Hosts = Dir.filePath(QStringLiteral("hosts"));
-        WriteAll(Services, kServices);
-        WriteAll(Hosts, kHosts);
+        qztest::WriteBytes(Services, kServices);
+        qztest::WriteBytes(Hosts, kHosts);
         OldServices = SetOsServicesFile(Services);
         OldHosts = SetOsHostsFile(Hosts);
     }
@@ -88,20 +76,20 @@ TEST_F(SystemFilesTest, ServiceSettingsReplaceTheirLineOrAppendOne)
     QByteArray expected = kServices;
     expected.replace("http\t\t80/tcp\t\twww\t\t# WorldWideWeb HTTP",
         "http              8080/tcp                        #web");
-    EXPECT_EQ(ReadAll(Services), expected);
+    EXPECT_EQ(qztest::ReadBytes(Services), expected);
     EXPECT_EQ(TqzTools::GetServicesPort(QStringLiteral("http")), 8080);
 
     ASSERT_TRUE(TqzTools::SetServiceSettings(
         QStringLiteral("qzsvc"), QStringLiteral("4711"), QStringLiteral("udp"), QString()));
     expected += "qzsvc             4711/udp                        #\n";
-    EXPECT_EQ(ReadAll(Services), expected);
+    EXPECT_EQ(qztest::ReadBytes(Services), expected);
 
     // A line break would smuggle a second entry in: refused, the file untouched.
     EXPECT_FALSE(TqzTools::SetServiceSettings(
         QStringLiteral("evil"), QStringLiteral("1"), QStringLiteral("tcp\nssh 2/tcp"), QString()));
     EXPECT_FALSE(TqzTools::SetServiceSettings(
         QStringLiteral("evil\r"), QStringLiteral("1"), QStringLiteral("tcp"), QString()));
-    EXPECT_EQ(ReadAll(Services), expected);
+    EXPECT_EQ(qztest::ReadBytes(Services), expected);
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), 2); // no temporary file left
 
     SetOsServicesFile(Dir.filePath(QStringLiteral("missing")));
@@ -141,20 +129,20 @@ TEST_F(SystemFilesTest, HostsMatchWholeHostNames)
 TEST_F(SystemFilesTest, HostEntriesAreAppendedSafely)
 {
     ASSERT_TRUE(TqzTools::SetHostSettings(QStringLiteral("10.1.1.1"), QStringLiteral("app")));
-    EXPECT_EQ(ReadAll(Hosts), kHosts + "\n10.1.1.1  app\n");
+    EXPECT_EQ(qztest::ReadBytes(Hosts), kHosts + "\n10.1.1.1  app\n");
     QString address;
     EXPECT_TRUE(TqzTools::GetHostSettings(QStringLiteral("app"), address));
     EXPECT_EQ(address, QStringLiteral("10.1.1.1"));
     EXPECT_FALSE(TqzTools::SetHostSettings(QStringLiteral("10.1.1.2"), QStringLiteral("x\n6.6.6.6 bank")));
     EXPECT_FALSE(TqzTools::SetHostSettings(QStringLiteral("10.1.1.2") + QChar(0), QStringLiteral("x")));
-    EXPECT_EQ(ReadAll(Hosts), kHosts + "\n10.1.1.1  app\n");
+    EXPECT_EQ(qztest::ReadBytes(Hosts), kHosts + "\n10.1.1.1  app\n");
 }
 
 TEST_F(SystemFilesTest, BindMountedHostsFileIsRewrittenInPlace)
 {
     // A container's hosts file is a file mounted over another: it cannot be renamed over.
     const QString source = Dir.filePath(QStringLiteral("hosts.source"));
-    WriteAll(source, kHosts);
+    qztest::WriteBytes(source, kHosts);
     if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(Hosts).constData(), nullptr, MS_BIND,
             nullptr)
         != 0)
@@ -163,9 +151,9 @@ TEST_F(SystemFilesTest, BindMountedHostsFileIsRewrittenInPlace)
         QByteArray Path;
         ~Unmount() { ::umount2(Path.constData(), MNT_DETACH); }
     } unmount { QFile::encodeName(Hosts) };
-    WriteAll(source, "127.0.0.1 localhost\n");
+    qztest::WriteBytes(source, "127.0.0.1 localhost\n");
     ASSERT_TRUE(TqzTools::SetHostSettings(QStringLiteral("10.2.2.2"), QStringLiteral("mounted")));
-    EXPECT_EQ(ReadAll(source), "127.0.0.1 localhost\n10.2.2.2  mounted\n");
+    EXPECT_EQ(qztest::ReadBytes(source), "127.0.0.1 localhost\n10.2.2.2  mounted\n");
     QString address;
     EXPECT_TRUE(TqzTools::GetHostSettings(QStringLiteral("mounted"), address));
     EXPECT_EQ(address, QStringLiteral("10.2.2.2"));
@@ -204,12 +192,12 @@ TEST(qzToolsSystemFiles, DesktopEntryIsCreatedReplacedAndRemoved)
     QTemporaryDir dir;
     const QString program = dir.filePath(QStringLiteral("my app/run"));
     const QString other = dir.filePath(QStringLiteral("ab.desktop"));
-    WriteAll(other, "keep");
+    qztest::WriteBytes(other, "keep");
     const QString link = dir.filePath(QStringLiteral("a*.lnk"));
     ASSERT_TRUE(TqzTools::CreateLinkFile(program, QStringLiteral(R"(--x "two words" 100% C:\dir\ say\"hi\")"),
         QStringLiteral("My App"), link, QStringLiteral("/icons/app.png"), 3));
     const QString entry = dir.filePath(QStringLiteral("a*.desktop"));
-    const QString text = QString::fromUtf8(ReadAll(entry));
+    const QString text = QString::fromUtf8(qztest::ReadBytes(entry));
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nName=My App\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=/icons/app.png\n")));
@@ -218,14 +206,14 @@ TEST(qzToolsSystemFiles, DesktopEntryIsCreatedReplacedAndRemoved)
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"") + program
         + QStringLiteral(R"(" --x "two words" 100%% "C:\\\\dir\\\\" "say\\"hi\\"")") + u'\n'))
         << text.toStdString();
-    EXPECT_EQ(ReadAll(other), "keep");
+    EXPECT_EQ(qztest::ReadBytes(other), "keep");
 
     ASSERT_TRUE(TqzTools::CreateLinkFile(program, QString(), QStringLiteral("Second"), link, QString(), -1));
-    EXPECT_TRUE(QString::fromUtf8(ReadAll(entry)).contains(QStringLiteral("\nName=Second\n")));
-    EXPECT_EQ(ReadAll(other), "keep");
+    EXPECT_TRUE(QString::fromUtf8(qztest::ReadBytes(entry)).contains(QStringLiteral("\nName=Second\n")));
+    EXPECT_EQ(qztest::ReadBytes(other), "keep");
     EXPECT_FALSE(
         TqzTools::CreateLinkFile(program, QString(), QStringLiteral("x\nExec=evil"), link, QString(), -1));
-    EXPECT_TRUE(QString::fromUtf8(ReadAll(entry)).contains(QStringLiteral("\nName=Second\n")));
+    EXPECT_TRUE(QString::fromUtf8(qztest::ReadBytes(entry)).contains(QStringLiteral("\nName=Second\n")));
     EXPECT_TRUE(QFile::remove(entry));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({ "ab.desktop" }));
     EXPECT_FALSE(TqzTools::InstallINF(QStringLiteral("/tmp/x.inf"), 0));
@@ -291,7 +279,7 @@ TEST(qzToolsSystemFiles, QuickLogAppendsStampedLines)
     TClockOverride useClock(clock);
     EXPECT_TRUE(TqzTools::qdl(Variant(QStringLiteral("first")), log));
     EXPECT_TRUE(TqzTools::qdl(Variant(42), log));
-    EXPECT_EQ(ReadAll(log), "[05.03.2024 07:08:09-045] first\n[05.03.2024 07:08:09-045] 42\n");
+    EXPECT_EQ(qztest::ReadBytes(log), "[05.03.2024 07:08:09-045] first\n[05.03.2024 07:08:09-045] 42\n");
     EXPECT_FALSE(TqzTools::qdl(Variant(1), dir.filePath(QStringLiteral("no/such/folder/x.log"))));
 }
 

@@ -2,6 +2,7 @@
 #include "foundation/qzToolsEvo2.h"
 #include "platform/os/System.h"
 #include "platform/vcl/DataLinkDialog.h"
+#include "qzTestTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,15 +33,6 @@ QByteArray ELFFile(char elfClass)
     b.replace(0, 4, QByteArray("\x7F" "ELF"));
     b[4] = elfClass;
     return b;
-}
-
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-    return path;
 }
 
 } // namespace
@@ -119,7 +111,9 @@ TEST(qzToolsSystem, ExecutablePlatformFromTheFileHeader)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TqzTools::GetExecutableCPUPlatform(WriteFile(dir, QLatin1String(c.name), c.data)), c.expected);
+        EXPECT_EQ(
+            TqzTools::GetExecutableCPUPlatform(qztest::WriteBytesIn(dir, QLatin1String(c.name), c.data)),
+            c.expected);
     }
     EXPECT_EQ(TqzTools::GetExecutableCPUPlatform(dir.filePath(QStringLiteral("missing.exe"))), qzCPU_Unknown);
     try {
@@ -196,7 +190,8 @@ TEST(qzToolsSystem, DataLinkFilesAreWrittenAndReadExactly)
     EXPECT_EQ(TqzTools::GetConnectionstringFromUdlFile(path), conStr);
 
     // Without a Provider key only the key name is left; a missing file reads the same way.
-    const QString other = WriteFile(dir, QStringLiteral("other.udl"), "[oledb]\r\nData Source=x\r\n");
+    const QString other
+        = qztest::WriteBytesIn(dir, QStringLiteral("other.udl"), "[oledb]\r\nData Source=x\r\n");
     EXPECT_EQ(TqzTools::GetConnectionstringFromUdlFile(other), QStringLiteral("Provider="));
     EXPECT_EQ(TqzTools::GetConnectionstringFromUdlFile(dir.filePath(QStringLiteral("none.udl"))),
         QStringLiteral("Provider="));
@@ -229,13 +224,15 @@ TEST(qzToolsSystem, FileInformationFromVersionBlocks)
 {
     QTemporaryDir dir;
     TqzFileInfo info;
-    EXPECT_FALSE(TqzTools::GetFileInfo(WriteFile(dir, QStringLiteral("plain.txt"), "text"), info));
+    EXPECT_FALSE(TqzTools::GetFileInfo(qztest::WriteBytesIn(dir, QStringLiteral("plain.txt"), "text"), info));
     EXPECT_EQ(info.CompanyName, QStringLiteral("Unknown"));
     EXPECT_EQ(info.Comment, QStringLiteral("Unknown"));
-    EXPECT_FALSE(TqzTools::GetFileInfo(WriteFile(dir, QStringLiteral("bare.exe"), PEFile(0x14C, false)), info));
+    EXPECT_FALSE(TqzTools::GetFileInfo(
+        qztest::WriteBytesIn(dir, QStringLiteral("bare.exe"), PEFile(0x14C, false)), info));
 
     TqzFileInfo pe;
-    ASSERT_TRUE(TqzTools::GetFileInfo(WriteFile(dir, QStringLiteral("lager.exe"), PEFile(0x8664, true, LagerBlock())), pe));
+    ASSERT_TRUE(TqzTools::GetFileInfo(
+        qztest::WriteBytesIn(dir, QStringLiteral("lager.exe"), PEFile(0x8664, true, LagerBlock())), pe));
     EXPECT_EQ(pe.CompanyName, QStringLiteral("Müller GmbH"));
     EXPECT_EQ(pe.FileVersion, QStringLiteral("2.3.4.5"));
     EXPECT_EQ(pe.ProductName, QStringLiteral("Lager"));
@@ -244,7 +241,8 @@ TEST(qzToolsSystem, FileInformationFromVersionBlocks)
     // A damaged block is refused, not read past its end.
     QByteArray damaged = PEFile(0x14C, false, LagerBlock());
     damaged.truncate(damaged.size() - 40);
-    EXPECT_FALSE(TqzTools::GetFileInfo(WriteFile(dir, QStringLiteral("damaged.exe"), damaged), info));
+    EXPECT_FALSE(
+        TqzTools::GetFileInfo(qztest::WriteBytesIn(dir, QStringLiteral("damaged.exe"), damaged), info));
 
     TqzFileInfo own;
     ASSERT_TRUE(TqzTools::GetFileInfo(TqzTools::GetModuleFileName(), own));

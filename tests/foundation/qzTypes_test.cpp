@@ -4,6 +4,7 @@
 
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
+#include "qzTestTools.h"
 
 #include <QStringList>
 
@@ -17,13 +18,6 @@
 
 namespace {
 
-// Installs fixed user settings for the test and restores the real ones afterwards.
-class UserSettingsScope {
-public:
-    explicit UserSettingsScope(const TFormatSettings& fs) { SetUserFormatSettings(fs); }
-    ~UserSettingsScope() { ResetUserFormatSettings(); }
-};
-
 TFormatSettings GermanUser()
 {
     TFormatSettings fs = TFormatSettings::FromLocale(QStringLiteral("de-DE"));
@@ -35,7 +29,7 @@ TFormatSettings GermanUser()
 
 TEST(qzTypes, VarToStrExtWritesEachKind)
 {
-    const UserSettingsScope scope(GermanUser());
+    const qztest::TUserSettingsScope scope(GermanUser());
     struct Case {
         const char* name;
         Variant value;
@@ -77,7 +71,7 @@ TEST(qzTypes, VarToStrExtWritesEachKind)
 
 TEST(qzTypes, StrToVarExtReadsByTypeWord)
 {
-    const UserSettingsScope scope(GermanUser());
+    const qztest::TUserSettingsScope scope(GermanUser());
     struct Case {
         const char* text;
         const char* word;

@@ -2,6 +2,7 @@
 #include "foundation/qzToolsEvo2.h"
 #include "foundation/qzVersionTools.h"
 #include "platform/os/ExecutableFile.h"
+#include "qzTestTools.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,15 +22,6 @@ QByteArray ProgramFile()
                          StringEntry(QStringLiteral("ProductVersion"), QStringLiteral("2.3")),
                          StringEntry(QStringLiteral("ProductName"), QStringLiteral("Lager")) },
             true));
-}
-
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(data);
-    return path;
 }
 
 TqzVersion V(Cardinal a, Cardinal b, Cardinal c, Cardinal d)
@@ -110,8 +102,8 @@ TEST(qzVersionTools, Comparisons)
 TEST(qzVersionTools, ReadsVersionOfProgramFiles)
 {
     QTemporaryDir dir;
-    const QString program = WriteFile(dir, QStringLiteral("lager.exe"), ProgramFile());
-    const QString text = WriteFile(dir, QStringLiteral("notes.txt"), "just text\n");
+    const QString program = qztest::WriteBytesIn(dir, QStringLiteral("lager.exe"), ProgramFile());
+    const QString text = qztest::WriteBytesIn(dir, QStringLiteral("notes.txt"), "just text\n");
     std::uint16_t a, b, c, d;
     EXPECT_TRUE(TqzVersionTools::GetInternalFileVersion(program, a, b, c, d));
     EXPECT_EQ((std::vector<int> { a, b, c, d }), (std::vector<int> { 2, 3, 4, 5 }));
@@ -140,7 +132,7 @@ TEST(qzVersionTools, ReadsVersionOfProgramFiles)
 TEST(qzVersionTools, ChangesVersionResourceInPlace)
 {
     QTemporaryDir dir;
-    const QString program = WriteFile(dir, QStringLiteral("lager.exe"), ProgramFile());
+    const QString program = qztest::WriteBytesIn(dir, QStringLiteral("lager.exe"), ProgramFile());
     const qint64 size = QFileInfo(program).size();
 
     EXPECT_TRUE(TqzVersionTools::ChangeInternalFileVersion(program, 7, 8, 9, 65535));
@@ -171,7 +163,7 @@ TEST(qzVersionTools, ChangesVersionResourceInPlace)
     // A damaged block is refused and the file left as it was.
     QByteArray damaged = ProgramFile();
     Put16(damaged, 0x200 + 0x58, 0xFFFF);
-    const QString broken = WriteFile(dir, QStringLiteral("broken.exe"), damaged);
+    const QString broken = qztest::WriteBytesIn(dir, QStringLiteral("broken.exe"), damaged);
     EXPECT_FALSE(TqzVersionTools::ChangeInternalFileVersion(broken, 1, 2, 3, 4));
     QFile f(broken);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

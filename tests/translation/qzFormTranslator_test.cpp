@@ -16,6 +16,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TntControls.h"
+#include "qzTestTranslationItems.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -89,13 +90,7 @@ std::unique_ptr<TfrmSample> NewForm(TComponent* Owner, const char* Name, const Q
 void Put(TqzTranslation& T, const QString& Form, const QString& ClassName, const QString& Control,
     const QString& Text)
 {
-    TqzTranslationItem item;
-    item.ItemType = qzLIT_Component;
-    item.Form = Form;
-    item.ClassName = ClassName;
-    item.Control = Control;
-    item.Text = Text;
-    T.Items.AddOrSetValue(TqzTranslationTools::GetItemKey(item), item);
+    qztest::PutItem(T, qztest::TranslationItem(qzLIT_Component, Form, ClassName, Control, Text));
 }
 
 QString Text(const TqzTranslation& T, const QString& Key)

@@ -3,6 +3,7 @@
 #include "infrastructure/database/qzADODataSet.h"
 #include "platform/rtl/Clock.h"
 #include "qzTestDb.h"
+#include "qzTestTranslationItems.h"
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationManager.h"
 #include "translation/qzTranslationTools.h"
@@ -52,34 +53,19 @@ private:
     }
 };
 
-TqzTranslationItem Entry(TqzTranslationItemType Type, const QString& Form, const QString& ClassName,
-    const QString& Control, const QString& Text, const QString& Description = QString())
-{
-    TqzTranslationItem item;
-    item.ItemType = Type;
-    item.Form = Form;
-    item.ClassName = ClassName;
-    item.Control = Control;
-    item.Text = Text;
-    item.Description = Description;
-    return item;
-}
-
-void Put(TqzTranslation& T, const TqzTranslationItem& Item)
-{
-    T.Items.AddOrSetValue(TqzTranslationTools::GetItemKey(Item), Item);
-}
-
 // APP in DE: three components of two forms, one item, one message.
 void FillGerman(TqzTranslation& T)
 {
     T.SetApplication(QStringLiteral("app"));
     T.SetLanguageCodeISO2(QStringLiteral("de"));
-    Put(T, Entry(qzLIT_Component, "MAINFORM", "TBUTTON", "BTNOK", "  OK  ", "Knopf"));
-    Put(T, Entry(qzLIT_Component, "MAINFORM", "TLABEL", "LBLINFO", "Zeile 1\r\nZeile 2\n"));
-    Put(T, Entry(qzLIT_Component, "OPTIONS", "TBUTTON", "BTNSAVE", "Speichern"));
-    Put(T, Entry(qzLIT_Item, "", "", "ITMYES", "Ja"));
-    Put(T, Entry(qzLIT_Message, "", "", "MSGSAVED", "Gespeichert: %s"));
+    qztest::PutItem(
+        T, qztest::TranslationItem(qzLIT_Component, "MAINFORM", "TBUTTON", "BTNOK", "  OK  ", "Knopf"));
+    qztest::PutItem(
+        T, qztest::TranslationItem(qzLIT_Component, "MAINFORM", "TLABEL", "LBLINFO", "Zeile 1\r\nZeile 2\n"));
+    qztest::PutItem(
+        T, qztest::TranslationItem(qzLIT_Component, "OPTIONS", "TBUTTON", "BTNSAVE", "Speichern"));
+    qztest::PutItem(T, qztest::TranslationItem(qzLIT_Item, "", "", "ITMYES", "Ja"));
+    qztest::PutItem(T, qztest::TranslationItem(qzLIT_Message, "", "", "MSGSAVED", "Gespeichert: %s"));
 }
 
 int RowCount(const QString& Store, const QString& Where = QString())
@@ -201,14 +187,15 @@ TEST(qzTranslationDB, DeletesAndNamesAsTheWriterStoresThem)
         TqzTranslation german(s.ConnectionString);
         FillGerman(german);
         // Names with blanks and lower case are written trimmed and upper-cased, and found again so.
-        Put(german, Entry(qzLIT_Component, " extra form ", "tEdit", " edName", "x"));
+        qztest::PutItem(
+            german, qztest::TranslationItem(qzLIT_Component, " extra form ", "tEdit", " edName", "x"));
         german.Save(true);
         german.Save(true);
         EXPECT_EQ(RowCount(s.ConnectionString, QStringLiteral(" WHERE FORM = 'EXTRA FORM'")), 1);
 
         german.DeleteItem(QStringLiteral("MSGSAVED"));
         german.DeleteItem(QStringLiteral("EXTRA_FORM.TEDIT.EDNAME"));
-        Put(german, Entry(qzLIT_Item, "", "", "NEVERSTORED", "y"));
+        qztest::PutItem(german, qztest::TranslationItem(qzLIT_Item, "", "", "NEVERSTORED", "y"));
         german.DeleteItem(QStringLiteral("NEVERSTORED"));
         german.Save(true);
         EXPECT_FALSE(german.Items.ContainsKey(QStringLiteral("MSGSAVED")));
@@ -229,12 +216,13 @@ TEST(qzTranslationDB, ManagerListsAndLoadsFromTheTable)
         TqzTranslation english(s.ConnectionString);
         english.SetApplication(QStringLiteral("APP"));
         english.SetLanguageCodeISO2(QStringLiteral("EN"));
-        Put(english, Entry(qzLIT_Component, "MAINFORM", "TBUTTON", "BTNOK", "OK"));
+        qztest::PutItem(
+            english, qztest::TranslationItem(qzLIT_Component, "MAINFORM", "TBUTTON", "BTNOK", "OK"));
         english.Save(true);
         TqzTranslation other(s.ConnectionString);
         other.SetApplication(QStringLiteral("OTHER"));
         other.SetLanguageCodeISO2(QStringLiteral("EN"));
-        Put(other, Entry(qzLIT_Message, "", "", "MSGX", "x"));
+        qztest::PutItem(other, qztest::TranslationItem(qzLIT_Message, "", "", "MSGX", "x"));
         other.Save(true);
 
         TqzTranslationManager manager;
@@ -340,13 +328,15 @@ TEST(qzTranslationDB, SaveMatchesRowsAsTheFindStatementWould)
         TqzTranslation german(s.ConnectionString);
         german.SetApplication(QStringLiteral("APP"));
         german.SetLanguageCodeISO2(QStringLiteral("DE"));
-        Put(german, Entry(qzLIT_Component, "MAINFORM", "TBUTTON", "BTNOK", "OK"));
-        Put(german, Entry(qzLIT_Item, "", "", "ITMYES", "Ja"));
+        qztest::PutItem(
+            german, qztest::TranslationItem(qzLIT_Component, "MAINFORM", "TBUTTON", "BTNOK", "OK"));
+        qztest::PutItem(german, qztest::TranslationItem(qzLIT_Item, "", "", "ITMYES", "Ja"));
         // A second entry whose names the writer stores as the first one's: the row the first writes
         // is found for it.
-        german.Items.AddOrSetValue(QStringLiteral("SAME ROW"), Entry(qzLIT_Item, "", "", " itmyes", "Ja"));
-        Put(german, Entry(qzLIT_Message, "", "", "MSGDUP", "three"));
-        Put(german, Entry(qzLIT_Message, "", "", "MSGDEL", "x"));
+        german.Items.AddOrSetValue(
+            QStringLiteral("SAME ROW"), qztest::TranslationItem(qzLIT_Item, "", "", " itmyes", "Ja"));
+        qztest::PutItem(german, qztest::TranslationItem(qzLIT_Message, "", "", "MSGDUP", "three"));
+        qztest::PutItem(german, qztest::TranslationItem(qzLIT_Message, "", "", "MSGDEL", "x"));
         german.DeleteItem(QStringLiteral("MSGDEL"));
         ASSERT_TRUE(german.Save(true));
 
@@ -414,12 +404,16 @@ TEST(qzTranslationDB, FailedSaveKeepsTheRowsBeforeTheFailingEntry)
         german.SetApplication(QStringLiteral("APP"));
         german.SetLanguageCodeISO2(QStringLiteral("DE"));
         for (int i = 0; i < 20; ++i)
-            Put(german, Entry(qzLIT_Item, "", "", QStringLiteral("OLD%1").arg(i), QStringLiteral("old")));
+            qztest::PutItem(german,
+                qztest::TranslationItem(
+                    qzLIT_Item, "", "", QStringLiteral("OLD%1").arg(i), QStringLiteral("old")));
         german.Save(true);
         for (int i = 0; i < 20; ++i)
             german.DeleteItem(QStringLiteral("OLD%1").arg(i));
         for (int i = 0; i < 300; ++i)
-            Put(german, Entry(qzLIT_Item, "", "", QStringLiteral("NEW%1").arg(i), QStringLiteral("new")));
+            qztest::PutItem(german,
+                qztest::TranslationItem(
+                    qzLIT_Item, "", "", QStringLiteral("NEW%1").arg(i), QStringLiteral("new")));
         const std::vector<QString> order = german.Items.Keys();
         size_t middle = order.size() / 2;
         while (!order[middle].startsWith(u"NEW"))
@@ -463,9 +457,11 @@ TEST(qzTranslationDB, KilledSaveChild)
     german.SetApplication(QStringLiteral("APP"));
     german.SetLanguageCodeISO2(QStringLiteral("DE"));
     for (int i = 0; i < entries; ++i)
-        Put(german, Entry(qzLIT_Item, "", "", QStringLiteral("E%1").arg(i), QStringLiteral("new")));
+        qztest::PutItem(german,
+            qztest::TranslationItem(qzLIT_Item, "", "", QStringLiteral("E%1").arg(i), QStringLiteral("new")));
     for (int i = entries; i < 2 * entries; ++i)
-        Put(german, Entry(qzLIT_Item, "", "", QStringLiteral("E%1").arg(i), QStringLiteral("new")));
+        qztest::PutItem(german,
+            qztest::TranslationItem(qzLIT_Item, "", "", QStringLiteral("E%1").arg(i), QStringLiteral("new")));
     for (int i = 0; i < entries; i += 2)
         german.DeleteItem(QStringLiteral("E%1").arg(i));
     fprintf(stdout, "saving\n");
@@ -507,7 +503,9 @@ TEST(qzTranslationDB, KilledSaveLeavesOldOrNewRowsOfEachEntry)
             old.SetApplication(QStringLiteral("APP"));
             old.SetLanguageCodeISO2(QStringLiteral("DE"));
             for (int i = 0; i < entries; ++i)
-                Put(old, Entry(qzLIT_Item, "", "", QStringLiteral("E%1").arg(i), QStringLiteral("old")));
+                qztest::PutItem(old,
+                    qztest::TranslationItem(
+                        qzLIT_Item, "", "", QStringLiteral("E%1").arg(i), QStringLiteral("old")));
             old.Save(true);
 
             QProcess child;

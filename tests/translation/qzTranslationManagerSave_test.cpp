@@ -6,6 +6,8 @@
 #include "foundation/qzStrings.h"
 #include "infrastructure/documents/qzIXMLDocumentTools.h"
 #include "platform/xml/XMLDoc.h"
+#include "qzTestTools.h"
+#include "qzTestTranslationItems.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,12 +20,6 @@
 #include <vector>
 
 namespace {
-
-QByteArray ReadFile(const QString& Name)
-{
-    QFile f(Name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The save of one translation step by step, item after item, through the path walk of the
 // translation tools: what the manager's save of several translations must leave.
@@ -117,35 +113,17 @@ void ReferenceLoad(const IXMLDocument& Doc, TqzTranslation& T, const QString& Fo
                     read(type, QString(), QString(), entry);
 }
 
-TqzTranslationItem Entry(TqzTranslationItemType Type, const QString& Form, const QString& Cls,
-    const QString& Control, const QString& Text, const QString& Note = QString())
-{
-    TqzTranslationItem item;
-    item.ItemType = Type;
-    item.Form = Form;
-    item.ClassName = Cls;
-    item.Control = Control;
-    item.Text = Text;
-    item.Description = Note;
-    return item;
-}
-
-void Put(TqzTranslation& T, const TqzTranslationItem& Item)
-{
-    T.Items.AddOrSetValue(TqzTranslationTools::GetItemKey(Item), Item);
-}
-
 // Edits of every kind: changed texts and notes, deleted entries (one the file never held), new
 // entries in new and existing elements, names still in lower case, a new language.
 void Edit(TqzTranslationManager& M)
 {
     M.AddTranslation(QStringLiteral("pl"));
     for (auto& [code, t] : M.Translations) {
-        Put(*t,
-            Entry(qzLIT_Message, QString(), QString(), QStringLiteral("msg_new"),
+        qztest::PutItem(*t,
+            qztest::TranslationItem(qzLIT_Message, QString(), QString(), QStringLiteral("msg_new"),
                 QStringLiteral(" new ") + code));
-        Put(*t,
-            Entry(qzLIT_Component, QStringLiteral("newform"), QStringLiteral("TButton"),
+        qztest::PutItem(*t,
+            qztest::TranslationItem(qzLIT_Component, QStringLiteral("newform"), QStringLiteral("TButton"),
                 QStringLiteral("btn"), QStringLiteral("b"), QStringLiteral(" note ")));
         if (TqzTranslationItem* item = t->Items.Find(TqzStoreGenerator::ItemKey(3)))
             item->Text = QStringLiteral("  changed\r\nline  ");
@@ -154,9 +132,9 @@ void Edit(TqzTranslationManager& M)
         t->DeleteItem(TqzStoreGenerator::ItemKey(code == QStringLiteral("DE") ? 5 : 6));
         t->DeleteItem(TqzStoreGenerator::ItemKey(8));
         TqzTranslationItem never
-            = Entry(qzLIT_Item, QString(), QString(), QStringLiteral("NEVER"), QString());
+            = qztest::TranslationItem(qzLIT_Item, QString(), QString(), QStringLiteral("NEVER"), QString());
         never.Status = qzTIS_Deleted;
-        Put(*t, never);
+        qztest::PutItem(*t, never);
     }
 }
 
@@ -257,7 +235,7 @@ TEST_F(ManagerSave, SavingAllLanguagesLeavesTheFileAsSavesOneByOne)
         const IXMLDocument reference = LoadXMLDocument(single->ConnectionString);
         for (TqzTranslation* t : InOrder(*single))
             ReferenceSave(reference, *t, overwrite);
-        EXPECT_EQ(ReadFile(batch->ConnectionString), reference.SaveToBytes());
+        EXPECT_EQ(qztest::ReadBytes(batch->ConnectionString), reference.SaveToBytes());
         for (auto& [code, t] : batch->Translations)
             EXPECT_EQ(KeysOf(*t), KeysOf(*single->Translations.Items(code))) << code.toStdString();
 
@@ -274,14 +252,15 @@ TEST_F(ManagerSave, AFailingLanguageKeepsWhatTheLanguagesBeforeItSaved)
 {
     auto batch = Loaded(QStringLiteral("batch.xml"));
     auto single = Loaded(QStringLiteral("single.xml"));
-    const QByteArray untouched = ReadFile(batch->ConnectionString);
+    const QByteArray untouched = qztest::ReadBytes(batch->ConnectionString);
     Edit(*batch);
     Edit(*single);
     // The second language in the order of the save holds a name no element may carry.
     const QString failing = InOrder(*batch)[1]->LanguageCodeISO2();
     for (TqzTranslationManager* m : { batch.get(), single.get() })
-        Put(*m->Translations.Items(failing),
-            Entry(qzLIT_Message, QString(), QString(), QStringLiteral("two words"), QStringLiteral("x")));
+        qztest::PutItem(*m->Translations.Items(failing),
+            qztest::TranslationItem(
+                qzLIT_Message, QString(), QString(), QStringLiteral("two words"), QStringLiteral("x")));
 
     try {
         batch->SaveTranslations(true);
@@ -295,17 +274,18 @@ TEST_F(ManagerSave, AFailingLanguageKeepsWhatTheLanguagesBeforeItSaved)
     const std::vector<TqzTranslation*> order = InOrder(*single);
     ReferenceSave(reference, *order[0], true);
     EXPECT_THROW(ReferenceSave(LoadXMLDocument(single->ConnectionString), *order[1], true), EXMLDocError);
-    EXPECT_EQ(ReadFile(batch->ConnectionString), reference.SaveToBytes());
-    EXPECT_NE(ReadFile(batch->ConnectionString), untouched);
+    EXPECT_EQ(qztest::ReadBytes(batch->ConnectionString), reference.SaveToBytes());
+    EXPECT_NE(qztest::ReadBytes(batch->ConnectionString), untouched);
     for (auto& [code, t] : batch->Translations)
         EXPECT_EQ(KeysOf(*t), KeysOf(*single->Translations.Items(code))) << code.toStdString();
 
     // The first language failing writes nothing.
     auto first = Loaded(QStringLiteral("first.xml"));
-    Put(*InOrder(*first)[0],
-        Entry(qzLIT_Unknown, QString(), QString(), QStringLiteral("X"), QStringLiteral("x")));
+    qztest::PutItem(*InOrder(*first)[0],
+        qztest::TranslationItem(
+            qzLIT_Unknown, QString(), QString(), QStringLiteral("X"), QStringLiteral("x")));
     EXPECT_THROW(first->SaveTranslations(true), EXMLDocError);
-    EXPECT_EQ(ReadFile(first->ConnectionString), untouched);
+    EXPECT_EQ(qztest::ReadBytes(first->ConnectionString), untouched);
 }
 
 TEST_F(ManagerSave, ExportWritesEveryLanguageOnceAndKeepsConnectionStrings)
@@ -315,16 +295,16 @@ TEST_F(ManagerSave, ExportWritesEveryLanguageOnceAndKeepsConnectionStrings)
     Edit(*m);
     Edit(*single);
     const QString target = Dir.filePath(QStringLiteral("export.xml"));
-    const QByteArray own = ReadFile(m->ConnectionString);
+    const QByteArray own = qztest::ReadBytes(m->ConnectionString);
     ASSERT_TRUE(m->ExportTranslations(target));
     for (auto& [code, t] : m->Translations)
         EXPECT_EQ(t->ConnectionString(), m->ConnectionString);
-    EXPECT_EQ(ReadFile(m->ConnectionString), own);
+    EXPECT_EQ(qztest::ReadBytes(m->ConnectionString), own);
 
     const IXMLDocument reference = NewXMLDocument();
     for (TqzTranslation* t : InOrder(*single))
         ReferenceSave(reference, *t, true);
-    EXPECT_EQ(ReadFile(target), reference.SaveToBytes());
+    EXPECT_EQ(qztest::ReadBytes(target), reference.SaveToBytes());
 
     // Into a store of no kind nothing is written and the result is False.
     EXPECT_FALSE(m->ExportTranslations(QStringLiteral("relative.xml")));

@@ -2,6 +2,7 @@
 #include "translation/qzTranslationTools.h"
 
 #include "bench/support/qzStoreGenerator.h"
+#include "qzTestTools.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,14 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QStringList Entries(const TStringList& List)
-{
-    QStringList out;
-    for (int i = 0; i < List.Count(); ++i)
-        out << List.Strings(i);
-    return out;
-}
 
 QStringList Codes(const TqzTranslationManager& Manager)
 {
@@ -115,18 +108,18 @@ TEST_F(Manager, DeleteItemsMarksTheEntryWhereverItIsHeld)
 
 TEST_F(Manager, ListsOfAnXMLStore)
 {
-    EXPECT_EQ(Entries(*M.GetAvailableApplications()),
+    EXPECT_EQ(qztest::ToList(*M.GetAvailableApplications()),
         QStringList({ TqzStoreGenerator::Application(0), TqzStoreGenerator::Application(1) }));
-    EXPECT_EQ(Entries(*M.GetAvailableLanguages()), QStringList({ "EN", "DE", "FR" }));
-    const QStringList forms = Entries(*M.GetAvailableForms());
+    EXPECT_EQ(qztest::ToList(*M.GetAvailableLanguages()), QStringList({ "EN", "DE", "FR" }));
+    const QStringList forms = qztest::ToList(*M.GetAvailableForms());
     EXPECT_EQ(forms, QStringList({ "FORM0" }));
-    EXPECT_EQ(Entries(*M.GetAvailableFormClasses(QStringLiteral("FORM0"))),
+    EXPECT_EQ(qztest::ToList(*M.GetAvailableFormClasses(QStringLiteral("FORM0"))),
         QStringList({ "TCLASS0", "TCLASS1", "TCLASS2", "TCLASS3" }));
     TqzTranslation t(File);
     t.SetApplication(TqzStoreGenerator::Application(0));
-    EXPECT_EQ(Entries(*M.GetAvailableLanguages(t)), QStringList({ "EN", "DE", "FR" }));
-    EXPECT_EQ(Entries(*M.GetAvailableForms(t)), QStringList({ "FORM0" }));
-    EXPECT_TRUE(Entries(*M.GetAvailableFormClasses(t, QStringLiteral("NOFORM"))).isEmpty());
+    EXPECT_EQ(qztest::ToList(*M.GetAvailableLanguages(t)), QStringList({ "EN", "DE", "FR" }));
+    EXPECT_EQ(qztest::ToList(*M.GetAvailableForms(t)), QStringList({ "FORM0" }));
+    EXPECT_TRUE(qztest::ToList(*M.GetAvailableFormClasses(t, QStringLiteral("NOFORM"))).isEmpty());
 }
 
 TEST_F(Manager, ListsOfUnreadableOrOtherStoresAreEmpty)
@@ -169,23 +162,12 @@ TEST_F(Manager, LanguageListedTwiceFailsOnTheSecondAndKeepsTheFirst)
     EXPECT_EQ(Codes(M), QStringList({ "DE", "EN" }));
 }
 
-namespace {
-
-void WriteFile(const QString& File, const QByteArray& Content)
-{
-    QFile f(File);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Content);
-}
-
-} // namespace
-
 // Loading every language at once reads what loading each on its own reads, missing elements,
 // notes and line breaks included; a language no element may carry fails where its own load
 // would, with the languages before it loaded.
 TEST_F(Manager, LoadTranslationsReadsAsEachLanguageAlone)
 {
-    WriteFile(File,
+    qztest::WriteBytes(File,
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qzTranslation><Applications>"
         "<APP Languages=\"EN,DE,FR\"><Components><FORM1><TLABEL><LBL>"
         "<EN Description=\"note\">Name</EN><DE>Name\nZeile</DE><EN>second</EN></LBL></TLABEL></FORM1>"

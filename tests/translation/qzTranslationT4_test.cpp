@@ -70,7 +70,7 @@ public:
     TqzTranslation T;
 };
 
-void FillGerman(Source& S)
+void FillGermanSource(Source& S)
 {
     for (const Entry& e : German)
         S.Put(e, QString::fromUtf8(e.Text));
@@ -93,7 +93,7 @@ TEST(qzTranslationT4, ExportWritesTheTextsIntoTheTreeAndLoadsThemBackWithoutNote
         SCOPED_TRACE(qztest::DbName(kind));
         TInstallation installation(kind);
         Source de("de");
-        FillGerman(de);
+        FillGermanSource(de);
         Source en("EN");
         en.Put(German[0], QStringLiteral("OK"));
         en.Put(German[3], QStringLiteral("Apple"));
@@ -152,7 +152,7 @@ TEST(qzTranslationT4, DeletedEntryLosesOnlyItsValueAndStaysInItems)
         SCOPED_TRACE(qztest::DbName(kind));
         TInstallation installation(kind);
         Source de("DE");
-        FillGerman(de);
+        FillGermanSource(de);
         Source en("EN");
         en.Put(German[3], QStringLiteral("Apple"));
         ASSERT_TRUE(de.T.Export(QStringLiteral("T4")));
@@ -198,7 +198,7 @@ TEST(qzTranslationT4, FormFilterAndFormsWithoutClasses)
         SCOPED_TRACE(qztest::DbName(kind));
         TInstallation installation(kind);
         Source de("DE");
-        FillGerman(de);
+        FillGermanSource(de);
         ASSERT_TRUE(de.T.Export(QStringLiteral("T4")));
 
         // A form filter reads only that form's components.
@@ -229,7 +229,7 @@ TEST(qzTranslationT4, SavingAnUnchangedTranslationAgainWritesNothing)
         SCOPED_TRACE(qztest::DbName(kind));
         TInstallation installation(kind);
         Source de("DE");
-        FillGerman(de);
+        FillGermanSource(de);
         ASSERT_TRUE(de.T.Export(QStringLiteral("T4")));
         const int inserts = installation.Writes(QStringLiteral("INSERT"));
         EXPECT_GE(inserts, int(std::size(German)));
@@ -253,7 +253,7 @@ TEST(qzTranslationT4, UnreachableDatabaseRaisesAndTheExportKeepsItsOwnStore)
     TInstallation installation(qztest::TInstallationDb::SQLite);
     installation.BreakConnection();
     Source de("DE");
-    FillGerman(de);
+    FillGermanSource(de);
     try {
         de.T.Export(QStringLiteral("T4"));
         ADD_FAILURE() << "no exception";
@@ -278,7 +278,7 @@ TEST(qzTranslationT4, LoadingATreeWhoseRowsLoopBackRaises)
         db.Execute(QStringLiteral("CREATE TABLE qz_configuration (ID VARCHAR(32), PARENTID VARCHAR(32), "
                                   "KEYNAME TEXT, DIMENSION TEXT, DATATYPE VARCHAR(32), KEYVALUE TEXT)"));
         Source de("DE");
-        FillGerman(de);
+        FillGermanSource(de);
         ASSERT_TRUE(de.T.Export(QStringLiteral("T4")));
         EXPECT_EQ(LoadTree("APP", "DE")->Items.Count(), int(std::size(German)));
 

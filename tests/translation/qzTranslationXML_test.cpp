@@ -5,6 +5,8 @@
 
 #include "infrastructure/documents/qzIXMLDocumentTools.h"
 #include "platform/xml/XMLDoc.h"
+#include "qzTestTools.h"
+#include "qzTestTranslationItems.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,19 +19,6 @@
 
 namespace {
 
-QByteArray ReadFile(const QString& Name)
-{
-    QFile f(Name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& Name, const QByteArray& Data)
-{
-    QFile f(Name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Data);
-}
-
 // A temporary folder with one language file in it.
 class XMLStore : public ::testing::Test {
 protected:
@@ -38,7 +27,7 @@ protected:
 
     void Write(const char* Body)
     {
-        WriteFile(File, QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + Body);
+        qztest::WriteBytes(File, QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + Body);
     }
 
     IXMLDocument Reload() const { return LoadXMLDocument(File); }
@@ -74,11 +63,6 @@ protected:
         item.Control = Control;
         item.Text = Control + QStringLiteral(" text");
         return item;
-    }
-
-    static void Put(TqzTranslation& T, const TqzTranslationItem& Item)
-    {
-        T.Items.AddOrSetValue(TqzTranslationTools::GetItemKey(Item), Item);
     }
 };
 
@@ -237,7 +221,7 @@ TEST_F(XMLStore, SavesAfterALoadWriteWhatSavesOfAFileReadAfreshWrite)
           "</Components><Items><ITEM1><EN>i1</EN></ITEM1><item2><EN>i2</EN></item2></Items>"
           "<Messages><MSG1><EN Description=\"n\">m1</EN><DE>m1 de</DE></MSG1></Messages>"
           "</APP></Applications></qzTranslation>");
-    const QByteArray original = ReadFile(File);
+    const QByteArray original = qztest::ReadBytes(File);
     struct Case {
         const char* name;
         bool overwrite;
@@ -251,7 +235,7 @@ TEST_F(XMLStore, SavesAfterALoadWriteWhatSavesOfAFileReadAfreshWrite)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto save = [&](bool afresh) {
-            WriteFile(File, original);
+            qztest::WriteBytes(File, original);
             TqzTranslationXMLStore::ClearCache();
             TqzTranslationManager manager;
             manager.ConnectionString = File;
@@ -263,7 +247,7 @@ TEST_F(XMLStore, SavesAfterALoadWriteWhatSavesOfAFileReadAfreshWrite)
                 for (auto& [code, translation] : manager.Translations) {
                     for (auto& [key, item] : translation->Items)
                         item.Text += QStringLiteral(" ") + code + QStringLiteral(" \u00e4");
-                    Put(*translation,
+                    qztest::PutItem(*translation,
                         Message(QStringLiteral("NEW_%1_").arg(round) + code, QStringLiteral("new")));
                     if (c.deleting && code == QStringLiteral("EN"))
                         translation->DeleteItem(
@@ -277,7 +261,7 @@ TEST_F(XMLStore, SavesAfterALoadWriteWhatSavesOfAFileReadAfreshWrite)
             TqzTranslation reread(File);
             reread.Load(QStringLiteral("APP"), QStringLiteral("FR"));
             EXPECT_TRUE(reread.Items.ContainsKey(QStringLiteral("NEW_1_FR")));
-            return ReadFile(File);
+            return qztest::ReadBytes(File);
         };
         const QByteArray gathered = save(false);
         EXPECT_NE(gathered, original);
@@ -291,9 +275,9 @@ TEST_F(XMLStore, SavingAgainRestoresTextsAnotherSaveRewrote)
     Write("<qzTranslation><Applications><APP Languages=\"EN,DE\"><Components><FORM1><TBUTTON>"
           "<BTNOK><EN Description=\"n\">ok</EN><DE>gut\nzwei</DE></BTNOK><BTNX><DE>x</DE></BTNX>"
           "</TBUTTON></FORM1></Components></APP></Applications></qzTranslation>");
-    const QByteArray original = ReadFile(File);
+    const QByteArray original = qztest::ReadBytes(File);
     const auto save = [&](bool afresh) {
-        WriteFile(File, original);
+        qztest::WriteBytes(File, original);
         TqzTranslationXMLStore::ClearCache();
         TqzTranslationManager manager;
         manager.ConnectionString = File;
@@ -308,14 +292,14 @@ TEST_F(XMLStore, SavingAgainRestoresTextsAnotherSaveRewrote)
             = Component(QStringLiteral("form1"), QStringLiteral("tbutton"), QStringLiteral("btnok"));
         item.Text = QStringLiteral("from elsewhere");
         item.Description = QStringLiteral("a note from elsewhere");
-        Put(other, item);
+        qztest::PutItem(other, item);
         if (afresh)
             TqzTranslationXMLStore::ClearCache();
         other.Save(true);
         if (afresh)
             TqzTranslationXMLStore::ClearCache();
         manager.SaveTranslations(true);
-        return ReadFile(File);
+        return qztest::ReadBytes(File);
     };
     const QByteArray result = save(false);
     EXPECT_TRUE(result.contains("gut\r\nzwei")) << result.constData();
@@ -367,7 +351,7 @@ TEST_F(XMLStore, LoadReadsFormFilterItemsMessagesAndMissingLanguages)
 TEST_F(XMLStore, LoadingTwiceReplacesAndLoadsLeaveTheFileAlone)
 {
     Write(TwoFormsBody);
-    const QByteArray before = ReadFile(File);
+    const QByteArray before = qztest::ReadBytes(File);
     TqzTranslation t(File);
     t.Load(QStringLiteral("APP"), QStringLiteral("EN"));
     t.Items.Items(QStringLiteral("ITEM1")).Text = QStringLiteral("changed");
@@ -378,7 +362,7 @@ TEST_F(XMLStore, LoadingTwiceReplacesAndLoadsLeaveTheFileAlone)
     TqzTranslation other(File);
     EXPECT_TRUE(other.Load(QStringLiteral("OTHERAPP"), QStringLiteral("EN")));
     EXPECT_EQ(other.Items.Count(), 0);
-    EXPECT_EQ(ReadFile(File), before);
+    EXPECT_EQ(qztest::ReadBytes(File), before);
 
     TqzTranslation missing(Dir.filePath(QStringLiteral("none.xml")));
     EXPECT_TRUE(missing.Load(QStringLiteral("APP"), QStringLiteral("EN")));
@@ -434,7 +418,7 @@ TEST_F(XMLStore, SaveAppendsLanguageOnceAndWritesNotesAndTexts)
         TqzTranslation t(File);
         t.SetApplication(QStringLiteral("app"));
         t.SetLanguageCodeISO2(QString::fromLatin1(code));
-        Put(t,
+        qztest::PutItem(t,
             Message(QStringLiteral("MSG"), QStringLiteral("  text %1  ").arg(QLatin1String(code)),
                 QStringLiteral(" note ")));
         ASSERT_TRUE(t.Save(true));
@@ -463,7 +447,7 @@ TEST_F(XMLStore, OverwriteFalseKeepsStoredTextsAndClearedNotesComeBack)
     TqzTranslation t(File);
     t.Load(QStringLiteral("APP"), QStringLiteral("EN"));
     t.Items.Items(QStringLiteral("OLD")).Text = QStringLiteral("new text");
-    Put(t, Message(QStringLiteral("NEW"), QStringLiteral("fresh")));
+    qztest::PutItem(t, Message(QStringLiteral("NEW"), QStringLiteral("fresh")));
     ASSERT_TRUE(t.Save(false));
     TqzTranslation back(File);
     back.Load(QStringLiteral("APP"), QStringLiteral("EN"));
@@ -526,7 +510,7 @@ TEST_F(XMLStore, DeletingAnEntryTheFileNeverHeldLeavesOnlyItsKindElement)
     t.SetLanguageCodeISO2(QStringLiteral("EN"));
     TqzTranslationItem item = Message(QStringLiteral("GONE"), QStringLiteral("x"));
     item.Status = qzTIS_Deleted;
-    Put(t, item);
+    qztest::PutItem(t, item);
     ASSERT_TRUE(t.Save(true));
     EXPECT_EQ(t.Items.Count(), 0);
     IXMLDocument doc = Reload();
@@ -541,8 +525,8 @@ TEST_F(XMLStore, DeletingAnEntryNamedInLowerCaseDoesNotLeaveItBehind)
     TqzTranslation t(File);
     t.SetApplication(QStringLiteral("APP"));
     t.SetLanguageCodeISO2(QStringLiteral("EN"));
-    Put(t, Message(QStringLiteral("keep"), QStringLiteral("k")));
-    Put(t, Message(QStringLiteral("msgLower"), QStringLiteral("x")));
+    qztest::PutItem(t, Message(QStringLiteral("keep"), QStringLiteral("k")));
+    qztest::PutItem(t, Message(QStringLiteral("msgLower"), QStringLiteral("x")));
     ASSERT_TRUE(t.Save(true));
     t.DeleteItem(QStringLiteral("MSGLOWER"));
     ASSERT_TRUE(t.Save(true));
@@ -555,18 +539,18 @@ TEST_F(XMLStore, DeletingAnEntryNamedInLowerCaseDoesNotLeaveItBehind)
 
 TEST_F(XMLStore, BrokenFilesRaiseOnLoadAndSaveAndStayUntouched)
 {
-    WriteFile(File, "<qzTranslation><Applications>");
+    qztest::WriteBytes(File, "<qzTranslation><Applications>");
     TqzTranslation t(File);
     EXPECT_THROW(t.Load(QStringLiteral("APP"), QStringLiteral("EN")), EXMLDocError);
     t.SetApplication(QStringLiteral("APP"));
     t.SetLanguageCodeISO2(QStringLiteral("EN"));
-    Put(t, Message(QStringLiteral("M"), QStringLiteral("x")));
+    qztest::PutItem(t, Message(QStringLiteral("M"), QStringLiteral("x")));
     EXPECT_THROW(t.Save(true), EXMLDocError);
-    EXPECT_EQ(ReadFile(File), QByteArray("<qzTranslation><Applications>"));
+    EXPECT_EQ(qztest::ReadBytes(File), QByteArray("<qzTranslation><Applications>"));
 
     // A name no element may carry fails the save before anything is written.
     QFile::remove(File);
-    Put(t, Message(QStringLiteral("TWO WORDS?"), QStringLiteral("x")));
+    qztest::PutItem(t, Message(QStringLiteral("TWO WORDS?"), QStringLiteral("x")));
     EXPECT_THROW(t.Save(true), EXMLDocError);
     EXPECT_FALSE(QFile::exists(File));
 }
@@ -633,7 +617,7 @@ TEST_F(XMLStore, LoadsSeeEveryChangeOfTheFileAndFailedSavesLeaveNoTrace)
     // A save that fails half-way must not leave its changes behind for the next load.
     second.Items.Items(QStringLiteral("M")).Text = QStringLiteral("changed");
     TqzTranslationItem bad = Message(QStringLiteral("NOT VALID"), QStringLiteral("x"));
-    Put(second, bad);
+    qztest::PutItem(second, bad);
     EXPECT_THROW(second.Save(true), EXMLDocError);
     TqzTranslation third(File);
     third.Load(QStringLiteral("APP"), QStringLiteral("EN"));
@@ -675,7 +659,7 @@ TEST_F(XMLStore, DeletedEntriesWithNamesNoElementCanCarryArePassedOver)
     };
     for (TqzTranslationItem item : bad) {
         item.Status = qzTIS_Deleted;
-        Put(t, item);
+        qztest::PutItem(t, item);
     }
     ASSERT_TRUE(t.Save(true));
     for (const TqzTranslationItem& item : bad)
@@ -689,7 +673,7 @@ TEST_F(XMLStore, DeletedEntriesWithNamesNoElementCanCarryArePassedOver)
     std::sort(backKeys.begin(), backKeys.end());
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(backKeys, keys);
-    EXPECT_FALSE(ReadFile(File).contains("ABOUT"));
+    EXPECT_FALSE(qztest::ReadBytes(File).contains("ABOUT"));
 }
 
 TEST_F(XMLStore, AFileNotInItsEncodingRaisesWithItsLineAndIsNeverRewritten)
@@ -698,7 +682,7 @@ TEST_F(XMLStore, AFileNotInItsEncodingRaisesWithItsLineAndIsNeverRewritten)
     const QByteArray latin1 = "<qzTranslation><Applications><APP Languages=\"EN\"><Messages>\n"
                               "<CHEESE><EN>k\xe4se</EN></CHEESE>\n"
                               "</Messages></APP></Applications></qzTranslation>";
-    WriteFile(File, latin1);
+    qztest::WriteBytes(File, latin1);
     TqzTranslation t(File);
     try {
         t.Load(QStringLiteral("APP"), QStringLiteral("EN"));
@@ -708,17 +692,17 @@ TEST_F(XMLStore, AFileNotInItsEncodingRaisesWithItsLineAndIsNeverRewritten)
     }
     t.SetApplication(QStringLiteral("APP"));
     t.SetLanguageCodeISO2(QStringLiteral("EN"));
-    Put(t, Message(QStringLiteral("OTHER"), QStringLiteral("x")));
+    qztest::PutItem(t, Message(QStringLiteral("OTHER"), QStringLiteral("x")));
     EXPECT_THROW(t.Save(true), EXMLDocError);
-    EXPECT_EQ(ReadFile(File), latin1);
+    EXPECT_EQ(qztest::ReadBytes(File), latin1);
 
     // Declared as ISO-8859-1, the same bytes read as what they are and are saved as UTF-8.
-    WriteFile(File, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + latin1);
+    qztest::WriteBytes(File, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + latin1);
     TqzTranslation declared(File);
     declared.Load(QStringLiteral("APP"), QStringLiteral("EN"));
     EXPECT_EQ(declared.Items.Items(QStringLiteral("CHEESE")).Text, QStringLiteral("käse"));
     ASSERT_TRUE(declared.Save(true));
-    EXPECT_TRUE(ReadFile(File).contains("k\xc3\xa4se"));
+    EXPECT_TRUE(qztest::ReadBytes(File).contains("k\xc3\xa4se"));
     TqzTranslation back(File);
     back.Load(QStringLiteral("APP"), QStringLiteral("EN"));
     EXPECT_EQ(back.Items.Items(QStringLiteral("CHEESE")).Text, QStringLiteral("käse"));
@@ -741,13 +725,13 @@ TEST_F(XMLStore, ChangesRightAfterAnOwnSaveAreSeen)
         ASSERT_TRUE(t.Save(true));
         // Within the same tick of the file system's clock and with the same size: only the
         // content tells.
-        QByteArray saved = ReadFile(File);
+        QByteArray saved = qztest::ReadBytes(File);
         const qsizetype at = saved.indexOf("aaaa");
         ASSERT_GE(at, 0);
         saved.replace(at, 4, "bbbb");
         if (c.replace) {
             const QString other = Dir.filePath(QStringLiteral("other.xml"));
-            WriteFile(other, saved);
+            qztest::WriteBytes(other, saved);
             ASSERT_TRUE(QFile::remove(File));
             ASSERT_TRUE(QFile::rename(other, File));
         } else {
@@ -761,6 +745,6 @@ TEST_F(XMLStore, ChangesRightAfterAnOwnSaveAreSeen)
         EXPECT_EQ(back.GetMetaTag(QStringLiteral("M"), QString()), QStringLiteral("bbbb"));
         // And a save on top keeps the other writer's text.
         ASSERT_TRUE(back.Save(false));
-        EXPECT_EQ(ReadFile(File).indexOf("bbbb"), at);
+        EXPECT_EQ(qztest::ReadBytes(File).indexOf("bbbb"), at);
     }
 }

@@ -1,3 +1,4 @@
+#include "qzTestTranslationItems.h"
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationTools.h"
 
@@ -8,23 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TqzTranslationItem NewItem(TqzTranslationItemType Type, const QString& Form, const QString& Cls,
-    const QString& Control, const QString& Text)
-{
-    TqzTranslationItem item;
-    item.ItemType = Type;
-    item.Form = Form;
-    item.ClassName = Cls;
-    item.Control = Control;
-    item.Text = Text;
-    return item;
-}
-
-void Put(TqzTranslation& T, const TqzTranslationItem& Item)
-{
-    T.Items.AddOrSetValue(TqzTranslationTools::GetItemKey(Item), Item);
-}
 
 struct FakeForm {
     QString Name() const { return QStringLiteral("Form2"); }
@@ -62,7 +46,8 @@ TEST(qzTranslation, UnknownStoresRaiseOnLoadAndAnswerFalseOnSave)
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("unknown connection type"));
     }
-    Put(t, NewItem(qzLIT_Message, {}, {}, QStringLiteral("M"), QStringLiteral("x")));
+    qztest::PutItem(
+        t, qztest::TranslationItem(qzLIT_Message, {}, {}, QStringLiteral("M"), QStringLiteral("x")));
     EXPECT_FALSE(t.Save(true));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("texts.xml"))));
     EXPECT_EQ(t.Items.Count(), 1);
@@ -77,7 +62,8 @@ TEST(qzTranslation, ExportRestoresTheOwnStoreAlsoWhenItFails)
     TqzTranslation t(own);
     t.SetApplication(QStringLiteral("APP"));
     t.SetLanguageCodeISO2(QStringLiteral("EN"));
-    Put(t, NewItem(qzLIT_Message, {}, {}, QStringLiteral("M"), QStringLiteral("x")));
+    qztest::PutItem(
+        t, qztest::TranslationItem(qzLIT_Message, {}, {}, QStringLiteral("M"), QStringLiteral("x")));
 
     EXPECT_TRUE(t.Export(target));
     EXPECT_TRUE(QFile::exists(target));
@@ -95,18 +81,19 @@ TEST(qzTranslation, ExportRestoresTheOwnStoreAlsoWhenItFails)
 TEST(qzTranslation, DeleteMarksOnlyPresentKeysAndLookupsStillAnswer)
 {
     TqzTranslation t(QStringLiteral("/tmp/unused.xml"));
-    Put(t,
-        NewItem(qzLIT_Component, QStringLiteral("MAINFORM"), QStringLiteral("TBUTTON"),
+    qztest::PutItem(t,
+        qztest::TranslationItem(qzLIT_Component, QStringLiteral("MAINFORM"), QStringLiteral("TBUTTON"),
             QStringLiteral("BTNOK"), QStringLiteral("OK")));
-    Put(t, NewItem(qzLIT_Message, {}, {}, QStringLiteral("MSG_SAVED"), QStringLiteral("Saved")));
+    qztest::PutItem(t,
+        qztest::TranslationItem(qzLIT_Message, {}, {}, QStringLiteral("MSG_SAVED"), QStringLiteral("Saved")));
 
     t.DeleteItem(QStringLiteral("msg_saved"));
     t.DeleteItem(QStringLiteral("NOPE"));
     EXPECT_EQ(t.Items.Count(), 2);
     EXPECT_EQ(t.Items.Items(QStringLiteral("MSG_SAVED")).Status, qzTIS_Unknown);
 
-    t.DeleteItem(NewItem(qzLIT_Component, QStringLiteral(" mainform"), QStringLiteral("tbutton"),
-        QStringLiteral("btnOK"), {}));
+    t.DeleteItem(qztest::TranslationItem(qzLIT_Component, QStringLiteral(" mainform"),
+        QStringLiteral("tbutton"), QStringLiteral("btnOK"), {}));
     EXPECT_EQ(t.Items.Items(QStringLiteral("MAINFORM.TBUTTON.BTNOK")).Status, qzTIS_Deleted);
     EXPECT_EQ(t.GetComponentText(QStringLiteral("MainForm"), QStringLiteral("TButton"),
                   QStringLiteral("btnOK"), QStringLiteral("dflt")),
@@ -120,8 +107,11 @@ TEST(qzTranslation, DeleteMarksOnlyPresentKeysAndLookupsStillAnswer)
 TEST(qzTranslation, FormattedTagsAndTheirFallbackTexts)
 {
     TqzTranslation t(QStringLiteral("/tmp/unused.xml"));
-    Put(t, NewItem(qzLIT_Message, {}, {}, QStringLiteral("COUNT"), QStringLiteral("%d of %s")));
-    Put(t, NewItem(qzLIT_Message, {}, {}, QStringLiteral("PLAIN"), QStringLiteral("100%% done")));
+    qztest::PutItem(t,
+        qztest::TranslationItem(qzLIT_Message, {}, {}, QStringLiteral("COUNT"), QStringLiteral("%d of %s")));
+    qztest::PutItem(t,
+        qztest::TranslationItem(
+            qzLIT_Message, {}, {}, QStringLiteral("PLAIN"), QStringLiteral("100%% done")));
     struct Case {
         const char* name;
         QString tag;
@@ -160,16 +150,16 @@ TEST(qzTranslation, FormattedTagsAndTheirFallbackTexts)
 TEST(qzTranslation, ItemListFollowsKindFormAndClassOfThePath)
 {
     TqzTranslation t(QStringLiteral("/tmp/unused.xml"));
-    Put(t,
-        NewItem(
+    qztest::PutItem(t,
+        qztest::TranslationItem(
             qzLIT_Component, QStringLiteral("MAINFORM"), QStringLiteral("TFORM1"), QStringLiteral("A"), {}));
-    Put(t,
-        NewItem(
+    qztest::PutItem(t,
+        qztest::TranslationItem(
             qzLIT_Component, QStringLiteral("MAINFORM"), QStringLiteral("TFORM1"), QStringLiteral("B"), {}));
-    Put(t,
-        NewItem(
+    qztest::PutItem(t,
+        qztest::TranslationItem(
             qzLIT_Component, QStringLiteral("MAINFORM"), QStringLiteral("TOTHER"), QStringLiteral("C"), {}));
-    Put(t, NewItem(qzLIT_Message, {}, {}, QStringLiteral("M1"), {}));
+    qztest::PutItem(t, qztest::TranslationItem(qzLIT_Message, {}, {}, QStringLiteral("M1"), {}));
     t.DeleteItem(QStringLiteral("M1"));
 
     TStringList list;
@@ -197,10 +187,12 @@ TEST(qzTranslation, LoadOverloadsTakeOwnFieldsAndFormObjects)
         TqzTranslation w(file);
         w.SetApplication(QStringLiteral("APP"));
         w.SetLanguageCodeISO2(QStringLiteral("EN"));
-        Put(w,
-            NewItem(qzLIT_Component, QStringLiteral("FORM1"), QStringLiteral("C"), QStringLiteral("X"), "1"));
-        Put(w,
-            NewItem(qzLIT_Component, QStringLiteral("FORM2"), QStringLiteral("C"), QStringLiteral("Y"), "2"));
+        qztest::PutItem(w,
+            qztest::TranslationItem(
+                qzLIT_Component, QStringLiteral("FORM1"), QStringLiteral("C"), QStringLiteral("X"), "1"));
+        qztest::PutItem(w,
+            qztest::TranslationItem(
+                qzLIT_Component, QStringLiteral("FORM2"), QStringLiteral("C"), QStringLiteral("Y"), "2"));
         ASSERT_TRUE(w.Save(true));
     }
     TqzTranslation t(file);

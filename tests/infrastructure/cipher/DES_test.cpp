@@ -1,6 +1,7 @@
 #include "infrastructure/cipher/DES.h"
 
 #include "infrastructure/cipher/crc.h"
+#include "qzTestTools.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -67,19 +68,6 @@ std::unique_ptr<TDES> Cipher(TCipherMode Mode, TStringMode StringMode = smNormal
     des->InitialiseString(kKey);
     des->LoadIVString(kIV);
     return des;
-}
-
-QByteArray ReadAll(const QString& Path)
-{
-    QFile f(Path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteAll(const QString& Path, const QByteArray& Data)
-{
-    QFile f(Path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Data);
 }
 
 template <typename E> void ExpectRaise(const std::function<void()>& Call, const QString& Message)
@@ -156,11 +144,11 @@ TEST(DES, FourModesAgreeWithOpensslThroughStringsFilesAndStreams)
             Cipher(mode.Mode)->DecString(encrypted, decrypted);
             EXPECT_EQ(decrypted, plain);
 
-            WriteAll(plainFile, plain);
+            qztest::WriteBytes(plainFile, plain);
             Cipher(mode.Mode)->EncFile(plainFile, cipherFile);
-            EXPECT_EQ(ReadAll(cipherFile), expected) << "file";
+            EXPECT_EQ(qztest::ReadBytes(cipherFile), expected) << "file";
             Cipher(mode.Mode)->DecFile(cipherFile, backFile);
-            EXPECT_EQ(ReadAll(backFile), plain);
+            EXPECT_EQ(qztest::ReadBytes(backFile), plain);
 
             QBuffer in;
             in.setData(plain);
@@ -264,7 +252,7 @@ TEST(DES, MissingKeyVectorAndModeErrors)
         [&] { Cipher(CBC)->EncFile("/nonexistent/in", "/tmp/out"); }, "DES: Input file not found");
     QTemporaryDir dir;
     const QString in = dir.filePath("in");
-    WriteAll(in, "data");
+    qztest::WriteBytes(in, "data");
     ExpectRaise<EFileError>(
         [&] { Cipher(CBC)->EncFile(in, dir.filePath("missing/out")); }, "DES: Could not open output file");
 }
@@ -315,10 +303,10 @@ TEST(DES, DamagedInputRaisesAndWritesNothingOutsideTheData)
         QTemporaryDir dir;
         const QString in = dir.filePath("in");
         const QString target = dir.filePath("target");
-        WriteAll(in, cipher);
-        WriteAll(target, "kept");
+        qztest::WriteBytes(in, cipher);
+        qztest::WriteBytes(target, "kept");
         ExpectRaise<EInputError>([&] { Cipher(CBC)->DecFile(in, target); }, "DES: Input not valid");
-        EXPECT_EQ(ReadAll(target), "kept") << "the output file is replaced only on success";
+        EXPECT_EQ(qztest::ReadBytes(target), "kept") << "the output file is replaced only on success";
 
         QBuffer input;
         input.setData(cipher);
@@ -328,7 +316,7 @@ TEST(DES, DamagedInputRaisesAndWritesNothingOutsideTheData)
         ExpectRaise<EInputError>([&] { Cipher(CBC)->DecStream(input, output); }, "DES: Input not valid");
 
         // A file cut inside a block.
-        WriteAll(in, cipher.left(cipher.size() - 3));
+        qztest::WriteBytes(in, cipher.left(cipher.size() - 3));
         ExpectRaise<EInputError>([&] { Cipher(CBC)->DecFile(in, target); }, "DES: Input not valid");
     }
 }

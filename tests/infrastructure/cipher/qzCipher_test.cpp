@@ -15,7 +15,7 @@
 
 namespace {
 
-QStringList Names(const TqzUrlParams& Params)
+QStringList ParamNames(const TqzUrlParams& Params)
 {
     QStringList names;
     for (const TqzUrlParam& p : Params)
@@ -249,7 +249,7 @@ TEST(TqzCipher, DecodeUrlParamsAndTheReaders)
 
     params = TqzNet::ParseUrlParams("a=x+y&%20a%20b%20=1&flag&c=%C3%A4&B64=2", encoding);
     EXPECT_EQ(encoding, qzENC_None);
-    EXPECT_EQ(Names(params), QStringList({ "A", "A B", "FLAG", "C", "B64" }));
+    EXPECT_EQ(ParamNames(params), QStringList({ "A", "A B", "FLAG", "C", "B64" }));
     EXPECT_EQ(Value(params, "a"), "x y");
     EXPECT_EQ(Value(params, "a b"), "1");
     EXPECT_EQ(Value(params, " a b"), "<none>") << "the looked-up name is not trimmed";
@@ -296,7 +296,7 @@ TEST(TqzCipher, EveryEncodingRoundTrips)
     TqzEncoding read = qzENC_None;
     const TqzUrlParams alone = TqzCipher::DecodeUrlParams("encoding=mega", read);
     EXPECT_EQ(read, qzENC_Mega);
-    EXPECT_EQ(Names(alone), QStringList({ "ENCODING" }));
+    EXPECT_EQ(ParamNames(alone), QStringList({ "ENCODING" }));
 }
 
 TEST(TqzCipher, InternalUrlsExpireAfterOneDay)

@@ -11,6 +11,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/XMLDoc.h"
 #include "qzConfigManagerFixture.h"
+#include "qzTestTools.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -24,14 +25,6 @@
 using cfgtest::QzConfigManagerTest;
 
 namespace {
-
-QByteArray ReadAll(const QString& FileName)
-{
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
 // The direct child elements of Parent named Name.
 std::vector<IXMLNode> Children(const IXMLNode& Parent, const QString& Name)
@@ -104,7 +97,7 @@ TEST_P(QzConfigManagerTest, ExportWritesEveryValueTypeAsPackageAndAsBackup)
         // The extension becomes ".xml".
         const QString xml = dir.filePath(QStringLiteral("out/pkg.xml"));
         ASSERT_TRUE(QFile::exists(xml));
-        const QByteArray bytes = ReadAll(xml);
+        const QByteArray bytes = qztest::ReadBytes(xml);
 
         const IXMLDocument doc = LoadXMLDocument(xml);
         const IXMLNode root = doc.DocumentElement();
@@ -210,8 +203,8 @@ TEST_P(QzConfigManagerTest, ExportFilterVersionsAndChangeInfos)
     ASSERT_TRUE(m->Export(QStringLiteral("f"), file, false, false, QString(), QString(), QString(), false,
         qzCE_UTF16, {}, nullptr, qzPDT_PlainText, false, QByteArray(), true, QString(), qzEFV_V1_2));
     const QString utf16 = QStringLiteral("\xfeff<?xml version=\"1.0\" encoding=\"UTF-16\"?>");
-    EXPECT_TRUE(
-        ReadAll(file).startsWith(QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2)));
+    EXPECT_TRUE(qztest::ReadBytes(file).startsWith(
+        QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2)));
     const IXMLDocument v12 = LoadXMLDocument(file);
     EXPECT_EQ(
         v12.DocumentElement().Attributes(QStringLiteral("FormatVersion")).toString(), QStringLiteral("1.2"));
@@ -268,7 +261,7 @@ TEST_P(QzConfigManagerTest, FailedExportLeavesTheOldFileWhole)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("old.xml"));
     ASSERT_TRUE(Export(*m, QStringLiteral("/x"), file, false));
-    const QByteArray old = ReadAll(file);
+    const QByteArray old = qztest::ReadBytes(file);
     ASSERT_FALSE(old.isEmpty());
 
     // The export stops halfway (the caller's callback fails on the child node).
@@ -278,11 +271,11 @@ TEST_P(QzConfigManagerTest, FailedExportLeavesTheOldFileWhole)
     };
     EXPECT_FALSE(Export(*m, QStringLiteral("/x"), file, false, false, stop));
     EXPECT_EQ(m->Message(), QStringLiteral("stopped"));
-    EXPECT_EQ(ReadAll(file), old);
+    EXPECT_EQ(qztest::ReadBytes(file), old);
     m->RaiseExceptions = true;
     EXPECT_THROW(Export(*m, QStringLiteral("/x"), file, true, true, stop), Exception);
     m->RaiseExceptions = false;
-    EXPECT_EQ(ReadAll(file), old);
+    EXPECT_EQ(qztest::ReadBytes(file), old);
 
     // A package file that cannot be read is kept as it is.
     const QString broken = dir.filePath(QStringLiteral("broken.xml"));
@@ -293,7 +286,7 @@ TEST_P(QzConfigManagerTest, FailedExportLeavesTheOldFileWhole)
     }
     EXPECT_FALSE(Export(*m, QStringLiteral("/x"), broken, true));
     EXPECT_FALSE(m->Message().isEmpty());
-    EXPECT_EQ(ReadAll(broken), QByteArray("<t4Document><Content"));
+    EXPECT_EQ(qztest::ReadBytes(broken), QByteArray("<t4Document><Content"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2)
         << QDir(dir.path()).entryList().join(u' ').toStdString();
 }

@@ -7,6 +7,7 @@
 #include "platform/xml/XMLDoc.h"
 #include "platform/zip/AbZipKit.h"
 #include "qzConfigManagerFixture.h"
+#include "qzTestTools.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -19,19 +20,6 @@
 using cfgtest::QzConfigManagerTest;
 
 namespace {
-
-QByteArray ReadAll(const QString& FileName)
-{
-    QFile file(FileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& FileName, const QByteArray& Data)
-{
-    QFile file(FileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(Data);
-}
 
 struct TExportOptions {
     bool AsPackage = false;
@@ -369,7 +357,8 @@ TEST_P(QzConfigManagerTest, ZipOfTwoPackagesImportsBothInOrder)
     const QString zip = dir.filePath(QStringLiteral("both.ZIP"));
     // Both entries carry one name, so the second unpacks under a free name.
     WriteZip(zip,
-        { { QStringLiteral("sub/p.xml"), ReadAll(first) }, { QStringLiteral("p.xml"), ReadAll(second) } });
+        { { QStringLiteral("sub/p.xml"), qztest::ReadBytes(first) },
+            { QStringLiteral("p.xml"), qztest::ReadBytes(second) } });
     ASSERT_TRUE(m->DeleteConfigTree(QStringLiteral("/z")) || !m->NodeExists(QStringLiteral("/z")));
 
     ASSERT_TRUE(ImportFrom(*m, QString(), zip)) << m->Message().toStdString();
@@ -403,7 +392,8 @@ TEST_P(QzConfigManagerTest, ZipEntryLeavingItsFolderIsRefusedBeforeAnythingIsWri
         const QString zip = dir.filePath(QStringLiteral("bad.zip"));
         QFile::remove(zip);
         WriteZip(zip,
-            { { QStringLiteral("good.xml"), ReadAll(good) }, { QString::fromLatin1(bad), ReadAll(good) } });
+            { { QStringLiteral("good.xml"), qztest::ReadBytes(good) },
+                { QString::fromLatin1(bad), qztest::ReadBytes(good) } });
         EXPECT_FALSE(ImportFrom(*m, QString(), zip));
         EXPECT_TRUE(m->Message().contains(QString::fromLatin1(bad))) << m->Message().toStdString();
         EXPECT_EQ(Db->Count(), rows);
@@ -426,7 +416,7 @@ TEST_P(QzConfigManagerTest, ZipBombIsRefusedBeforeAnythingIsUnpacked)
     // 32 MiB of blanks packed about a thousand to one, after a harmless package.
     const QString zip = dir.filePath(QStringLiteral("bomb.zip"));
     WriteZip(zip,
-        { { QStringLiteral("good.xml"), ReadAll(good) },
+        { { QStringLiteral("good.xml"), qztest::ReadBytes(good) },
             { QStringLiteral("bomb.xml"), QByteArray(32 << 20, ' ') } });
     ASSERT_LT(QFileInfo(zip).size(), 100000);
     EXPECT_FALSE(ImportFrom(*m, QString(), zip));
@@ -445,14 +435,14 @@ TEST_P(QzConfigManagerTest, DamagedHeadersAndForeignFilesAreRefused)
     QTemporaryDir dir;
     const QString good = dir.filePath(QStringLiteral("good.xml"));
     ASSERT_TRUE(ExportTo(*m, QStringLiteral("/h"), good, Package(QStringLiteral("Head"))));
-    const QByteArray original = ReadAll(good);
+    const QByteArray original = qztest::ReadBytes(good);
     ASSERT_TRUE(original.contains("PackageVersion=\"1.2.3.4\""));
     QByteArray tampered = original;
     tampered.replace("PackageVersion=\"1.2.3.4\"", "PackageVersion=\"9.9.9.9\"");
     const QString tamperedFile = dir.filePath(QStringLiteral("tampered.xml"));
-    WriteAll(tamperedFile, tampered);
+    qztest::WriteBytes(tamperedFile, tampered);
     const QString foreign = dir.filePath(QStringLiteral("foreign.xml"));
-    WriteAll(foreign,
+    qztest::WriteBytes(foreign,
         "<qzConfig FormatVersion=\"1.5\"><Content RootNode=\"/h\"><Property Name=\"V\" "
         "DataType=\"INT\">5</Property></Content></qzConfig>");
     const QString zip = dir.filePath(QStringLiteral("mixed.zip"));
@@ -594,8 +584,8 @@ TEST_P(QzConfigManagerTest, PackageDetailsAndContextHelpOfAnImportedPackage)
     EXPECT_EQ(Text(*m, details, QStringLiteral("PackageId")), info.Id);
     EXPECT_EQ(Text(*m, details, QStringLiteral("RootNode")), QStringLiteral("/tevra/Mail"));
     EXPECT_EQ(m->GetConfigValue(details, QStringLiteral("ImportDate"), 0).VarType(), varDate);
-    EXPECT_EQ(
-        TqzBase64::Base64ToStr(Text(*m, details, QStringLiteral("PackageData")).toLatin1()), ReadAll(file));
+    EXPECT_EQ(TqzBase64::Base64ToStr(Text(*m, details, QStringLiteral("PackageData")).toLatin1()),
+        qztest::ReadBytes(file));
 
     QString help;
     TContextHelpArea area = CH_System;
@@ -645,7 +635,7 @@ TEST_P(QzConfigManagerTest, ImportReadsHandMadeAndOlderDocuments)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString file = dir.filePath(QStringLiteral("old.xml"));
-        WriteAll(file, c.Xml);
+        qztest::WriteBytes(file, c.Xml);
         QString info;
         EXPECT_EQ(ImportFrom(*m, QString(), file, {}, &info), c.Done);
         EXPECT_EQ(m->Message(), c.Message);
@@ -669,7 +659,7 @@ TEST_P(QzConfigManagerTest, ImportRestoresChangeTrackingAfterAFailure)
     m->SetUsername(QStringLiteral("carl"));
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("f.xml"));
-    WriteAll(file,
+    qztest::WriteBytes(file,
         "<t4Document FormatVersion=\"1.5\" Type=\"Default\"><Content RootNode=\"/t\">"
         "<Property Name=\"A\" DataType=\"INT\">1</Property></Content>"
         "<Content RootNode=\"/t2\"><Node Name=\"n\"><Property Name=\"B\" "
@@ -708,7 +698,7 @@ TEST_P(QzConfigManagerTest, Version12NodeNamesStayAsTheyAre)
     EXPECT_EQ(Text(*m, QStringLiteral("/copy/Küche"), QStringLiteral("Größe")), QStringLiteral("3"));
 
     // A name that reads like UTF-8 bytes is a name of its own.
-    WriteAll(file,
+    qztest::WriteBytes(file,
         "<t4Document FormatVersion=\"1.2\" Type=\"Default\"><Content RootNode=\"/hand\">"
         "<Node Name=\"K\xc3\x83\xc2\xbc"
         "che\"><Property Name=\"V\" DataType=\"INT\">1</Property></Node>"
@@ -734,7 +724,7 @@ TEST_P(QzConfigManagerTest, DeeplyNestedDocumentsAreReadOrRefused)
         QByteArray xml = "<t4Document FormatVersion=\"1.5\" Type=\"Default\"><Content RootNode=\"/deep\">";
         xml += Open.repeated(depth) + "<Property Name=\"V\" DataType=\"INT\">1</Property>";
         xml += QByteArray("</Node>").repeated(depth) + "</Content></t4Document>";
-        WriteAll(file, xml);
+        qztest::WriteBytes(file, xml);
     };
 
     write("<Node>");

@@ -6,6 +6,7 @@
 #include "platform/os/Console.h"
 #include "platform/os/FileLock.h"
 #include "platform/registry/Registry.h"
+#include "qzTestTools.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,12 +25,6 @@
 using qztest::TConsoleToolsTest;
 
 namespace {
-
-// Replaces the command line for one test.
-struct TCommandLine {
-    explicit TCommandLine(const QStringList& Arguments) { OsSetCommandLine(Arguments); }
-    ~TCommandLine() { OsSetCommandLine({}); }
-};
 
 TEST_F(TConsoleToolsTest, StartParametersInBothForms)
 {
@@ -59,14 +54,14 @@ TEST_F(TConsoleToolsTest, StartParametersInBothForms)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TCommandLine line(c.arguments);
+        qztest::TCommandLineScope line(c.arguments);
         EXPECT_EQ(tools->GetStartParameter(c.param, c.def, c.prefix, c.separator), c.expected);
         if (c.separator == "=") {
             EXPECT_EQ(TqzConsoleTools::GetStartParam(c.param, c.def, c.prefix), c.expected);
         }
     }
 
-    TCommandLine line({ "p", "--file=a", "--FILE=b", "--files=c", "/file=d" });
+    qztest::TCommandLineScope line({ "p", "--file=a", "--FILE=b", "--files=c", "/file=d" });
     TStringList values;
     values.Add("old");
     EXPECT_TRUE(tools->GetStartParameters("file", values, "--"));
@@ -83,7 +78,7 @@ TEST_F(TConsoleToolsTest, StartParametersFallBackToTheIniFileByType)
     ini.write("; defaults\r\n[Other]\r\nport=1\r\n[ Parameters ]\r\nPort = 81\r\nname=\"svc one\"\r\n"
               "debug=1\r\nratio=x\r\n");
     ini.close();
-    TCommandLine line({ "p" });
+    qztest::TCommandLineScope line({ "p" });
     EXPECT_EQ(tools->GetStartParameter("port", Variant(80), "/", "="), Variant(80));
     tools->DefaultStartParamIni = ini.fileName();
     struct Case {
@@ -105,7 +100,7 @@ TEST_F(TConsoleToolsTest, StartParametersFallBackToTheIniFileByType)
         EXPECT_EQ(v, c.expected);
         EXPECT_EQ(VarType(v), VarType(c.expected));
     }
-    TCommandLine given({ "p", "/port=8080" });
+    qztest::TCommandLineScope given({ "p", "/port=8080" });
     EXPECT_EQ(tools->GetStartParameter("port", Variant(80), "/", "="), Variant(QString("8080")));
     EXPECT_EQ(tools->Message, "");
 }
@@ -125,13 +120,13 @@ TEST(ConsoleToolsParams, HelpStateParamStringsAndParamStr)
         { { "p" }, false },
     };
     for (const Case& c : cases) {
-        TCommandLine line(c.arguments);
+        qztest::TCommandLineScope line(c.arguments);
         EXPECT_EQ(TqzConsoleTools::GetHelpStartParamState(), c.help) << c.arguments.join(' ').toStdString();
     }
     EXPECT_EQ(TqzConsoleTools::BuildParamString({ "a=1", "b=2" }, "/"), "\"/a=1\" \"/b=2\"");
     EXPECT_EQ(TqzConsoleTools::BuildParamString({}, "/"), "");
 
-    TCommandLine line({ "p", "one", "two words" });
+    qztest::TCommandLineScope line({ "p", "one", "two words" });
     EXPECT_EQ(TqzConsoleTools::ParamStrW(0), TqzTools::GetModuleFileName());
     EXPECT_EQ(TqzConsoleTools::ParamStrW(2), "two words");
     EXPECT_EQ(TqzConsoleTools::ParamStrW(3), "");

@@ -9,6 +9,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "qzCannedHttpServer.h"
 #include "qzTestInstallation.h"
+#include "qzTestTools.h"
 
 #include <QDate>
 #include <QDir>
@@ -44,11 +45,6 @@ public:
 private:
     QTemporaryDir FDir;
     std::vector<std::pair<const char*, QByteArray>> FSaved;
-};
-
-struct TCommandLine {
-    explicit TCommandLine(const QStringList& Arguments) { OsSetCommandLine(Arguments); }
-    ~TCommandLine() { OsSetCommandLine({}); }
 };
 
 void SetTreeValue(const QString& Key, const QString& Name, const Variant& Value)
@@ -314,7 +310,7 @@ TEST(QzClassFactory, ServiceConsoleToolsTakeTheInstanceAndTheLogOptions)
     SetTreeValue(QStringLiteral("/tevra/Software/Basics/SysLog"), QStringLiteral("Port"), Variant(5515));
     SetTreeValue(QStringLiteral("/tevra/Software/Basics/SNMP"), QStringLiteral("Server"),
         Variant(QStringLiteral("t")));
-    TCommandLine line({ QStringLiteral("svc"), QStringLiteral("--instanceid=3"),
+    qztest::TCommandLineScope line({ QStringLiteral("svc"), QStringLiteral("--instanceid=3"),
         QStringLiteral("--svcmode=1"), QStringLiteral("--instancetoken=ABC") });
     TqzClassFactory factory;
     factory.ServerName = "Order Service";
@@ -337,7 +333,7 @@ TEST(QzClassFactory, ServiceConsoleToolsTakeTheInstanceAndTheLogOptions)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().endsWith("info......: started\r\n"));
 
-    TCommandLine plain({ QStringLiteral("svc") });
+    qztest::TCommandLineScope plain({ QStringLiteral("svc") });
     const std::unique_ptr<TqzConsoleTools> second = factory.CreateEnterpriseServiceConsoleTools();
     EXPECT_EQ(second->InstanceId, 0);
     EXPECT_EQ(second->InstanceToken.size(), 32);

@@ -6,14 +6,14 @@
 
 namespace {
 
-constexpr TColor kBack = 0x123456;
+constexpr TColor kRegionBack = 0x123456;
 
 // A 20 by 20 bitmap clipped to two squares: (2,2)-(6,6) and (10,10)-(14,14).
 struct Clipped {
     TBitmap Bmp { 20, 20 };
     Clipped()
     {
-        Bmp.Canvas().FillRectColor(Rect(0, 0, 20, 20), kBack);
+        Bmp.Canvas().FillRectColor(Rect(0, 0, 20, 20), kRegionBack);
         TRegion r;
         CombineRgn(r, CreateRectRgn(2, 2, 6, 6), CreateRectRgn(10, 10, 14, 14), RGN_OR);
         Bmp.Canvas().SetClipRegion(r);
@@ -120,7 +120,7 @@ TEST(Regions, EveryDrawingStaysInsideTheClipRegion)
                 const bool in
                     = (x >= 2 && x < 6 && y >= 2 && y < 6) || (x >= 10 && x < 14 && y >= 10 && y < 14);
                 if (!in)
-                    ASSERT_EQ(k.At(x, y), kBack) << x << "," << y;
+                    ASSERT_EQ(k.At(x, y), kRegionBack) << x << "," << y;
                 else
                     inside += k.At(x, y) == clRed;
             }
@@ -131,7 +131,7 @@ TEST(Regions, EveryDrawingStaysInsideTheClipRegion)
     t.C().Font().SetColor(clRed);
     t.C().Brush().SetStyle(bsClear);
     t.C().TextOut(0, 0, QStringLiteral("WWWWWW"));
-    EXPECT_EQ(t.At(8, 4), kBack);
+    EXPECT_EQ(t.At(8, 4), kRegionBack);
     EXPECT_EQ(t.C().Pixels(8, 8), -1);
     EXPECT_EQ(t.C().Pixels(3, 3), t.At(3, 3));
     t.C().ResetClip();
