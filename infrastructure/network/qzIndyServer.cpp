@@ -7,11 +7,12 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
-#include <limits>
 #include <mutex>
 
 namespace {
@@ -116,22 +117,22 @@ QByteArray Gzip(const QByteArray& Data, int CompressionLevel)
     return out;
 }
 
-// The public root folder, as given and resolved. Reading it takes the registry, so each thread keeps
-// it for a second; a change of the environment that names the installation is seen at once.
+// The public root folder, as given and resolved. Reading it takes the registry and the environment
+// (whose reads share one lock across the process), so a connection keeps it for a second on its
+// thread; a new connection reads it at its first request.
 struct TPubRoot {
     QString Path;
     QString Canonical; // with a trailing "/", empty when the folder does not exist
 };
 
-const TPubRoot& CurrentPubRoot()
+const TPubRoot& CurrentPubRoot(const THttpContext& Context)
 {
     thread_local TPubRoot root;
-    thread_local QByteArray environment;
-    thread_local qint64 readMs = std::numeric_limits<qint64>::min();
+    thread_local quint64 connection = 0;
+    thread_local qint64 readMs = 0;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const QByteArray env = qgetenv("TEVRASYS") + '\0' + qgetenv("TEVRA_REGISTRY_ROOT");
-    if (env != environment || now - readMs >= 1000 || now < readMs) {
-        environment = env;
+    if (Context.Connection == 0 || connection != Context.Connection || now - readMs >= 1000 || now < readMs) {
+        connection = Context.Connection;
         readMs = now;
         root.Path = TqzTevra::GetPubRootPath();
         root.Canonical = QFileInfo(root.Path).canonicalFilePath();
@@ -139,6 +140,12 @@ const TPubRoot& CurrentPubRoot()
             root.Canonical += u'/';
     }
     return root;
+}
+
+bool IsSymLinkPath(const QString& Path)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // The resolved path of the document below the public root, or empty when it would leave the root
@@ -161,7 +168,7 @@ QString ConfinedPath(const TPubRoot& Root, const QString& Relative)
         if (!target.endsWith(u'/'))
             target += u'/';
         target += part;
-        if (QFileInfo(target).isSymLink()) {
+        if (IsSymLinkPath(target)) {
             linked = true;
             break;
         }
@@ -236,7 +243,7 @@ bool TqzIndy::SetHTTPResponse(THttpRequestInfo& ARequestInfo, THttpResponseInfo&
     QString file = FileName;
     if (file.isEmpty()) {
         // Outside input names the file: it may not leave the public root.
-        const TPubRoot& root = CurrentPubRoot();
+        const TPubRoot& root = CurrentPubRoot(AContext);
         const QString relative = ARequestInfo.Document.mid(5).remove(u'?');
         name = root.Path + relative;
         file = ConfinedPath(root, relative);
