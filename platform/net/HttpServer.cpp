@@ -1380,7 +1380,9 @@ void THttpServer::TImpl::ConnectionThread()
     --FStartingThreads;
     for (;;) {
         ++FIdleThreads;
-        FWaitingCond.wait_for(lock, IdleThreadLife, [this] { return FStopping || !FWaiting.empty(); });
+        // On the system clock, whose waits the thread sanitizer follows.
+        FWaitingCond.wait_until(lock, std::chrono::system_clock::now() + IdleThreadLife,
+            [this] { return FStopping || !FWaiting.empty(); });
         --FIdleThreads;
         if (FStopping || FWaiting.empty())
             break;
