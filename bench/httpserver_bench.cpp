@@ -1,8 +1,11 @@
 // The class factory's HTTP server under 50 keep-alive clients (wrk, two threads, two seconds) against
 // the floors measured in the same run on loopback: nginx serving the same static file, and a minimal
 // Boost.Beast server with a thread per connection answering the dynamic request. Each at two sizes of
-// the answer (1 KiB and 16 KiB). Counters: requests per second, p50 and p99 latency in milliseconds,
-// and the ratios floor rate / server rate and server p99 / floor p99.
+// the answer (1 KiB and 16 KiB). A single round's p99 swings several times over on a shared machine,
+// so floor and server take five interleaved rounds and each figure is the median of its rounds.
+// Counters: requests per second, p50 and p99 latency in milliseconds, the ratios floor rate / server
+// rate and server p99 / floor p99 of those medians, and the server's p99 in its first round
+// (cold_p99_ms: the connections meet a server that has not started a connection thread yet).
 //
 // BM_SessionMemory: the server's memory (resident set of this process) after 10^5 cookie-less
 // requests against its memory before them, answered in the file form of TqzIndy::SetHTTPResponse and
@@ -33,6 +36,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -48,6 +52,7 @@ using tcp = net::ip::tcp;
 
 constexpr int kClients = 50;
 constexpr const char* kDuration = "2s";
+constexpr int kRounds = 5;
 const int kSizes[] = { 1024, 16 * 1024 };
 
 QByteArray Payload(int Size)
@@ -210,19 +215,48 @@ std::unique_ptr<THttpServer> StartFactoryServer()
     return server;
 }
 
-void Report(benchmark::State& State, const TLoad& Server, const TLoad& Floor)
+// Each figure of the loads is the median of its rounds.
+TLoad Median(const std::vector<TLoad>& Loads)
 {
-    if (!Server.Ok || !Floor.Ok) {
+    auto median = [&](double TLoad::*Field) {
+        std::vector<double> values;
+        for (const TLoad& l : Loads)
+            values.push_back(l.*Field);
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0 : values[values.size() / 2];
+    };
+    TLoad m;
+    m.Rate = median(&TLoad::Rate);
+    m.P50 = median(&TLoad::P50);
+    m.P99 = median(&TLoad::P99);
+    m.Ok = !Loads.empty()
+        && std::all_of(Loads.begin(), Loads.end(), [](const TLoad& l) { return l.Ok; });
+    return m;
+}
+
+// Rounds of the floor and the server, one after the other, reported as medians.
+void Compare(benchmark::State& State, int Floor, int Server, const QString& Path)
+{
+    std::vector<TLoad> floors;
+    std::vector<TLoad> ours;
+    for (int round = 0; round < kRounds; ++round) {
+        floors.push_back(RunWrk(Floor, Path));
+        ours.push_back(RunWrk(Server, Path));
+    }
+    const TLoad floor = Median(floors);
+    const TLoad server = Median(ours);
+    if (!server.Ok || !floor.Ok) {
         State.SkipWithError("wrk failed or answers were not 200 (are nginx and wrk installed?)");
         return;
     }
-    State.counters["requests_per_s"] = Server.Rate;
-    State.counters["p50_ms"] = Server.P50;
-    State.counters["p99_ms"] = Server.P99;
-    State.counters["floor_requests_per_s"] = Floor.Rate;
-    State.counters["floor_p99_ms"] = Floor.P99;
-    State.counters["ratio"] = Floor.Rate / Server.Rate;
-    State.counters["p99_ratio"] = Floor.P99 > 0 ? Server.P99 / Floor.P99 : 0;
+    State.counters["requests_per_s"] = server.Rate;
+    State.counters["p50_ms"] = server.P50;
+    State.counters["p99_ms"] = server.P99;
+    State.counters["cold_p99_ms"] = ours.front().P99;
+    State.counters["floor_requests_per_s"] = floor.Rate;
+    State.counters["floor_p99_ms"] = floor.P99;
+    State.counters["ratio"] = floor.Rate / server.Rate;
+    State.counters["p99_ratio"] = floor.P99 > 0 ? server.P99 / floor.P99 : 0;
 }
 
 // Static file: the file form of SetHTTPResponse against nginx serving the same folder.
@@ -237,11 +271,8 @@ void BM_StaticFileAgainstNginx(benchmark::State& State)
     }
     const auto server = StartFactoryServer();
     const QString path = QStringLiteral("/pub/file%1.txt").arg(size);
-    for (auto _ : State) {
-        const TLoad floor = RunWrk(nginx, path);
-        const TLoad ours = RunWrk(server->Port(), path);
-        Report(State, ours, floor);
-    }
+    for (auto _ : State)
+        Compare(State, nginx, server->Port(), path);
 }
 
 // Dynamic answer: the content form of SetHTTPResponse against the minimal Beast server.
@@ -251,11 +282,8 @@ void BM_DynamicAgainstBeast(benchmark::State& State)
     TBenchBeastServer beastServer(DynamicAnswer);
     const auto server = StartFactoryServer();
     const QString path = QStringLiteral("/dyn/%1").arg(size);
-    for (auto _ : State) {
-        const TLoad floor = RunWrk(beastServer.Port(), path);
-        const TLoad ours = RunWrk(server->Port(), path);
-        Report(State, ours, floor);
-    }
+    for (auto _ : State)
+        Compare(State, beastServer.Port(), server->Port(), path);
 }
 
 qint64 ResidentBytes()

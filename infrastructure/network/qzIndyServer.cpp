@@ -7,11 +7,13 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
-#include <limits>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -116,29 +118,81 @@ QByteArray Gzip(const QByteArray& Data, int CompressionLevel)
     return out;
 }
 
-// The public root folder, as given and resolved. Reading it takes the registry, so each thread keeps
-// it for a second; a change of the environment that names the installation is seen at once.
+// The public root folder, as given and resolved, with the environment that named the installation
+// and the time it was read.
 struct TPubRoot {
     QString Path;
     QString Canonical; // with a trailing "/", empty when the folder does not exist
+    QByteArray Environment;
+    qint64 ReadMs = 0;
 };
 
-const TPubRoot& CurrentPubRoot()
+bool PubRootIsOld(const TPubRoot& Root, qint64 Now)
 {
-    thread_local TPubRoot root;
-    thread_local QByteArray environment;
-    thread_local qint64 readMs = std::numeric_limits<qint64>::min();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const QByteArray env = qgetenv("TEVRASYS") + '\0' + qgetenv("TEVRA_REGISTRY_ROOT");
-    if (env != environment || now - readMs >= 1000 || now < readMs) {
-        environment = env;
-        readMs = now;
-        root.Path = TqzTevra::GetPubRootPath();
-        root.Canonical = QFileInfo(root.Path).canonicalFilePath();
-        if (!root.Canonical.isEmpty())
-            root.Canonical += u'/';
-    }
+    return Now - Root.ReadMs >= 1000 || Now < Root.ReadMs;
+}
+
+TPubRoot ReadPubRoot(const QByteArray& Environment, qint64 Now)
+{
+    TPubRoot root;
+    root.Path = TqzTevra::GetPubRootPath();
+    root.Canonical = QFileInfo(root.Path).canonicalFilePath();
+    if (!root.Canonical.isEmpty())
+        root.Canonical += u'/';
+    root.Environment = Environment;
+    root.ReadMs = Now;
     return root;
+}
+
+// Reading the root takes the registry, so the process reads it at most once a second for one
+// environment: while one thread reads it again, the others go on with the root of the last second.
+// A connection's thread keeps the root while it is that fresh, and looks at the environment (whose
+// reads share one lock across the process) at the connection's first request.
+const TPubRoot& CurrentPubRoot(const THttpContext& Context)
+{
+    static std::mutex reading;
+    static std::mutex publishing;
+    static std::shared_ptr<const TPubRoot> shared;
+    auto published = [] {
+        std::lock_guard guard(publishing);
+        return shared;
+    };
+    auto publish = [](TPubRoot Root) {
+        auto next = std::make_shared<const TPubRoot>(std::move(Root));
+        std::lock_guard guard(publishing);
+        shared = next;
+        return next;
+    };
+    thread_local std::shared_ptr<const TPubRoot> root;
+    thread_local quint64 connection = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (root && Context.Connection != 0 && connection == Context.Connection && !PubRootIsOld(*root, now))
+        return *root;
+    connection = Context.Connection;
+    const QByteArray environment = qgetenv("TEVRASYS") + '\0' + qgetenv("TEVRA_REGISTRY_ROOT");
+    std::shared_ptr<const TPubRoot> current = published();
+    if (!current || current->Environment != environment) {
+        // Another installation: its root is read before it is used.
+        std::lock_guard guard(reading);
+        current = published();
+        if (!current || current->Environment != environment)
+            current = publish(ReadPubRoot(environment, now));
+    } else if (PubRootIsOld(*current, now)) {
+        std::unique_lock guard(reading, std::try_to_lock);
+        if (guard.owns_lock()) {
+            current = published();
+            if (current->Environment != environment || PubRootIsOld(*current, now))
+                current = publish(ReadPubRoot(environment, now));
+        }
+    }
+    root = current;
+    return *root;
+}
+
+bool IsSymLinkPath(const QString& Path)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // The resolved path of the document below the public root, or empty when it would leave the root
@@ -161,7 +215,7 @@ QString ConfinedPath(const TPubRoot& Root, const QString& Relative)
         if (!target.endsWith(u'/'))
             target += u'/';
         target += part;
-        if (QFileInfo(target).isSymLink()) {
+        if (IsSymLinkPath(target)) {
             linked = true;
             break;
         }
@@ -236,7 +290,7 @@ bool TqzIndy::SetHTTPResponse(THttpRequestInfo& ARequestInfo, THttpResponseInfo&
     QString file = FileName;
     if (file.isEmpty()) {
         // Outside input names the file: it may not leave the public root.
-        const TPubRoot& root = CurrentPubRoot();
+        const TPubRoot& root = CurrentPubRoot(AContext);
         const QString relative = ARequestInfo.Document.mid(5).remove(u'?');
         name = root.Path + relative;
         file = ConfinedPath(root, relative);

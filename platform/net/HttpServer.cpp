@@ -32,8 +32,10 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <list>
 #include <map>
@@ -65,6 +67,8 @@ public:
 namespace {
 
 const QByteArray SessionCookieName = QByteArrayLiteral("SESSIONID");
+// How long a connection thread without a connection waits for the next before it ends.
+constexpr std::chrono::seconds IdleThreadLife { 30 };
 // Bodies up to this size go out with their header in one write; larger ones in pieces of this size.
 constexpr qint64 WritePiece = 256 * 1024;
 constexpr std::size_t HeaderByteLimit = 1024 * 1024;
@@ -342,6 +346,17 @@ public:
     mutable std::mutex FLock;
     std::list<std::shared_ptr<TConnection>> FConnections;
     std::shared_ptr<ssl::context> FTlsContext;
+    // Each connection is served by a thread of its own. The listener only hands accepted connections
+    // on: idle threads wait for the next one, and the thread that takes a connection first starts
+    // threads for those still waiting (up to two, so that a burst of connections starts its threads
+    // in parallel) or one to wait for the next. A thread whose connection ended waits for another
+    // for IdleThreadLife before it ends.
+    std::condition_variable FWaitingCond;
+    std::deque<std::shared_ptr<TConnection>> FWaiting; // accepted, not taken by a thread yet
+    int FIdleThreads = 0; // waiting for a connection
+    int FStartingThreads = 0; // started, not waiting yet
+    int FLiveThreads = 0;
+    bool FStopping = false;
     // Sessions have a lock of their own, so that requests do not wait for connections being counted.
     mutable std::mutex FSessionLock;
     std::map<QByteArray, TSessionEntry> FSessions;
@@ -353,6 +368,9 @@ public:
     void Accept(tcp::acceptor& Acceptor);
     void Accepted(tcp::socket Socket);
     void Reap();
+    // Starts Count connection threads, counted in FStartingThreads by the caller.
+    void StartThreads(int Count);
+    void ConnectionThread();
 
     std::shared_ptr<ssl::context> TlsContext() const
     {
@@ -374,16 +392,21 @@ public:
 
     // Sessions: found by id while not timed out; the events run outside the lock. A new session is
     // known to the server (findable by its id) once its cookie goes out with a response.
-    std::shared_ptr<THttpSession> FindSession(const QByteArray& Id);
-    std::shared_ptr<THttpSession> NewSession(const QString& RemoteHost);
-    void RegisterSession(const std::shared_ptr<THttpSession>& Session);
-    void EndSession(const QByteArray& Id);
-    void PurgeSessions(bool Always);
-    void EndSessions(const std::vector<std::shared_ptr<THttpSession>>& Ended)
+    // A connection passes its copies of the session events (SessionStart, SessionEnd), so that its
+    // requests take no lock shared with the other connections to find them.
+    using TSessionEventCopy = THttpEvent<THttpServer::TSessionEvent>::TCopy;
+    std::shared_ptr<THttpSession> FindSession(const QByteArray& Id, TSessionEventCopy* EndCopy = nullptr);
+    std::shared_ptr<THttpSession> NewSession(const QString& RemoteHost, TSessionEventCopy& StartCopy);
+    void RegisterSession(const std::shared_ptr<THttpSession>& Session, TSessionEventCopy* EndCopy = nullptr);
+    void EndSession(const QByteArray& Id, TSessionEventCopy* EndCopy = nullptr);
+    void PurgeSessions(bool Always, TSessionEventCopy* EndCopy = nullptr);
+    void EndSessions(
+        const std::vector<std::shared_ptr<THttpSession>>& Ended, TSessionEventCopy* EndCopy = nullptr)
     {
         if (Ended.empty())
             return;
-        if (const auto handler = FOwner.OnSessionEnd.Get())
+        const auto handler = EndCopy ? FOwner.OnSessionEnd.Get(*EndCopy) : FOwner.OnSessionEnd.Get();
+        if (handler)
             for (const auto& s : Ended)
                 (*handler)(*s);
     }
@@ -530,30 +553,26 @@ public:
         , FTls(std::move(Tls))
     {
     }
-    ~TConnection()
-    {
-        Join();
-        CloseSocket();
-    }
+    ~TConnection() { CloseSocket(); }
 
-    void Start()
+    // Serves the connection on the calling thread until it ends.
+    void Serve()
     {
-        FThread = std::thread([this] {
-            try {
-                Run();
-            } catch (...) {
-                // A connection's failure ends only that connection.
-            }
-            CloseSocket();
-            FDone = true;
-        });
+        try {
+            Run();
+        } catch (...) {
+            // A connection's failure ends only that connection.
+        }
+        CloseSocket();
+        FDone = true;
+    }
+    // Ends a connection that no thread took.
+    void Abandon()
+    {
+        CloseSocket();
+        FDone = true;
     }
     bool Done() const { return FDone; }
-    void Join()
-    {
-        if (FThread.joinable())
-            FThread.join();
-    }
     // A connection waiting for a request ends at once; one handling a request ends after its answer,
     // unless Force cuts it off.
     void RequestStop(bool Force)
@@ -617,7 +636,9 @@ private:
     THttpServer::TImpl& FServer;
     int FFd;
     std::shared_ptr<ssl::context> FTls;
-    std::thread FThread;
+    THttpEvent<THttpServer::TCommandEvent>::TCopy FCommandCopy;
+    THttpServer::TImpl::TSessionEventCopy FSessionStartCopy;
+    THttpServer::TImpl::TSessionEventCopy FSessionEndCopy;
     std::atomic<bool> FDone { false };
     std::mutex FLock;
     bool FStopping = false;
@@ -637,7 +658,9 @@ void TConnection::Run()
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     }
+    static std::atomic<quint64> connections { 0 };
     THttpContext context;
+    context.Connection = ++connections;
     sockaddr_storage address {};
     char text[INET6_ADDRSTRLEN] = {};
     auto describe = [&](QString& ip, int& port) {
@@ -852,9 +875,9 @@ template <class Stream> void TConnection::Serve(Stream& S, TTimedSocket& Raw, TH
         }
         THttpResponseInfo& res = x.Response;
         if (FServer.FAutoStartSession) {
-            req.Session = FServer.FindSession(sessionCookie);
+            req.Session = FServer.FindSession(sessionCookie, &FSessionEndCopy);
             if (!req.Session) {
-                req.Session = FServer.NewSession(Context.RemoteIP);
+                req.Session = FServer.NewSession(Context.RemoteIP, FSessionStartCopy);
                 x.NewSession = true;
             }
         }
@@ -871,7 +894,7 @@ template <class Stream> void TConnection::Serve(Stream& S, TTimedSocket& Raw, TH
 
         bool handled = true;
         try {
-            if (const auto handler = FServer.FOwner.OnCommandGet.Get())
+            if (const auto& handler = FServer.FOwner.OnCommandGet.Get(FCommandCopy))
                 (*handler)(Context, req, res);
             else {
                 res.ResponseNo = 404;
@@ -931,9 +954,9 @@ void TConnection::CloseSession(TExchange& X)
         return;
     X.SessionClosed = true;
     if (X.NewSession && !X.Registered)
-        FServer.EndSessions({ X.Request.Session });
+        FServer.EndSessions({ X.Request.Session }, &FSessionEndCopy);
     else
-        FServer.EndSession(X.Request.Session->SessionID());
+        FServer.EndSession(X.Request.Session->SessionID(), &FSessionEndCopy);
 }
 
 void TConnection::SettleSession(TExchange& X) noexcept
@@ -1040,7 +1063,7 @@ void TConnection::AddSessionCookie(TExchange& X)
 {
     http::response<http::empty_body>& h = *X.Header;
     if (X.NewSession && !X.SessionClosed && X.Request.Session) {
-        FServer.RegisterSession(X.Request.Session);
+        FServer.RegisterSession(X.Request.Session, &FSessionEndCopy);
         X.Registered = true;
         h.insert(http::field::set_cookie,
             View(SessionCookieName + '=' + X.Request.Session->SessionID() + "; Path=/; HttpOnly"
@@ -1224,6 +1247,11 @@ void THttpServer::TImpl::Start()
         FListenIoc.reset();
         throw;
     }
+    {
+        std::lock_guard lock(FLock);
+        ++FStartingThreads;
+    }
+    StartThreads(1);
     for (auto& a : FAcceptors)
         Accept(*a);
     FListenThread = std::thread([ioc = FListenIoc.get()] { ioc->run(); });
@@ -1250,10 +1278,17 @@ void THttpServer::TImpl::Stop()
     FPorts.clear();
 
     std::list<std::shared_ptr<TConnection>> connections;
+    std::deque<std::shared_ptr<TConnection>> untaken;
     {
         std::lock_guard lock(FLock);
+        FStopping = true;
         connections.swap(FConnections);
+        untaken.swap(FWaiting);
     }
+    FWaitingCond.notify_all();
+    for (auto& c : untaken)
+        c->Abandon();
+    untaken.clear();
     for (auto& c : connections)
         c->RequestStop(false);
     QElapsedTimer waited;
@@ -1268,8 +1303,11 @@ void THttpServer::TImpl::Stop()
     }
     for (auto& c : connections)
         c->RequestStop(true);
-    for (auto& c : connections)
-        c->Join();
+    {
+        std::unique_lock lock(FLock);
+        FWaitingCond.wait(lock, [this] { return FLiveThreads == 0; });
+        FStopping = false;
+    }
     connections.clear();
 
     std::vector<std::shared_ptr<THttpSession>> ended;
@@ -1310,19 +1348,67 @@ void THttpServer::TImpl::Accept(tcp::acceptor& Acceptor)
 void THttpServer::TImpl::Reap()
 {
     for (auto it = FConnections.begin(); it != FConnections.end();)
-        if ((*it)->Done()) {
-            (*it)->Join();
+        if ((*it)->Done())
             it = FConnections.erase(it);
-        } else
+        else
             ++it;
+}
+
+void THttpServer::TImpl::StartThreads(int Count)
+{
+    for (int i = 0; i < Count; ++i) {
+        {
+            std::lock_guard lock(FLock);
+            ++FLiveThreads;
+        }
+        try {
+            std::thread([this] { ConnectionThread(); }).detach();
+        } catch (const std::system_error&) {
+            // No thread now: the connections wait for the next thread that starts.
+            std::lock_guard lock(FLock);
+            --FLiveThreads;
+            FStartingThreads -= Count - i;
+            FWaitingCond.notify_all();
+            return;
+        }
+    }
+}
+
+void THttpServer::TImpl::ConnectionThread()
+{
+    std::unique_lock lock(FLock);
+    --FStartingThreads;
+    for (;;) {
+        ++FIdleThreads;
+        // On the system clock, whose waits the thread sanitizer follows.
+        FWaitingCond.wait_until(lock, std::chrono::system_clock::now() + IdleThreadLife,
+            [this] { return FStopping || !FWaiting.empty(); });
+        --FIdleThreads;
+        if (FStopping || FWaiting.empty())
+            break;
+        std::shared_ptr<TConnection> connection = std::move(FWaiting.front());
+        FWaiting.pop_front();
+        // The connections still waiting that no thread is on its way to, and one thread more to
+        // wait for the next.
+        const int uncovered = int(FWaiting.size()) + 1 - FIdleThreads - FStartingThreads;
+        const int more = std::clamp(uncovered, 0, 2);
+        FStartingThreads += more;
+        lock.unlock();
+        if (more > 0)
+            StartThreads(more);
+        connection->Serve();
+        connection.reset();
+        lock.lock();
+    }
+    --FLiveThreads;
+    FWaitingCond.notify_all();
 }
 
 void THttpServer::TImpl::Accepted(tcp::socket Socket)
 {
     beast::error_code ec;
-    std::shared_ptr<ssl::context> tls;
     {
-        std::lock_guard lock(FLock);
+        std::unique_lock lock(FLock);
         Reap();
         if (FMaxConnections <= 0 || int(FConnections.size()) < FMaxConnections) {
             Socket.set_option(tcp::no_delay(true), ec);
@@ -1331,7 +1417,15 @@ void THttpServer::TImpl::Accepted(tcp::socket Socket)
                 return;
             auto connection = std::make_shared<TConnection>(*this, fd, FTlsContext);
             FConnections.push_back(connection);
-            connection->Start();
+            FWaiting.push_back(std::move(connection));
+            if (FIdleThreads > 0) {
+                lock.unlock();
+                FWaitingCond.notify_one();
+            } else if (FStartingThreads == 0) {
+                ++FStartingThreads;
+                lock.unlock();
+                StartThreads(1);
+            }
             return;
         }
     }
@@ -1349,9 +1443,10 @@ void THttpServer::TImpl::Accepted(tcp::socket Socket)
     Socket.close(ec);
 }
 
-std::shared_ptr<THttpSession> THttpServer::TImpl::FindSession(const QByteArray& Id)
+std::shared_ptr<THttpSession> THttpServer::TImpl::FindSession(
+    const QByteArray& Id, TSessionEventCopy* EndCopy)
 {
-    PurgeSessions(false);
+    PurgeSessions(false, EndCopy);
     if (Id.isEmpty())
         return nullptr;
     std::shared_ptr<THttpSession> ended;
@@ -1370,29 +1465,33 @@ std::shared_ptr<THttpSession> THttpServer::TImpl::FindSession(const QByteArray& 
         FSessionAge.erase(it->second.Age);
         FSessions.erase(it);
     }
-    EndSessions({ ended });
+    EndSessions({ ended }, EndCopy);
     return nullptr;
 }
 
-std::shared_ptr<THttpSession> THttpServer::TImpl::NewSession(const QString& RemoteHost)
+std::shared_ptr<THttpSession> THttpServer::TImpl::NewSession(
+    const QString& RemoteHost, TSessionEventCopy& StartCopy)
 {
-    auto session = std::make_shared<THttpSession>(NewSessionId(), RemoteHost);
-    if (const auto handler = FOwner.OnSessionStart.Get())
+    auto session = std::make_shared<THttpSession>(RemoteHost);
+    if (const auto& handler = FOwner.OnSessionStart.Get(StartCopy))
         (*handler)(*session);
     return session;
 }
 
-void THttpServer::TImpl::RegisterSession(const std::shared_ptr<THttpSession>& Session)
+void THttpServer::TImpl::RegisterSession(
+    const std::shared_ptr<THttpSession>& Session, TSessionEventCopy* EndCopy)
 {
+    // A new session draws its id here, outside the lock that all sessions share.
+    const QByteArray& id = Session->SessionID();
     std::vector<std::shared_ptr<THttpSession>> ended;
     {
         std::lock_guard lock(FSessionLock);
-        const auto [it, added] = FSessions.try_emplace(Session->SessionID());
+        const auto [it, added] = FSessions.try_emplace(id);
         if (!added)
             return;
         it->second.Session = Session;
         it->second.LastUsedMs = NowMs();
-        it->second.Age = FSessionAge.insert(FSessionAge.end(), Session->SessionID());
+        it->second.Age = FSessionAge.insert(FSessionAge.end(), id);
         // Past the limit the longest-idle sessions end; one that a request holds is passed over.
         for (auto age = FSessionAge.begin();
              FMaxSessions > 0 && int(FSessions.size()) > FMaxSessions && age != FSessionAge.end();) {
@@ -1406,10 +1505,10 @@ void THttpServer::TImpl::RegisterSession(const std::shared_ptr<THttpSession>& Se
             age = FSessionAge.erase(age);
         }
     }
-    EndSessions(ended);
+    EndSessions(ended, EndCopy);
 }
 
-void THttpServer::TImpl::EndSession(const QByteArray& Id)
+void THttpServer::TImpl::EndSession(const QByteArray& Id, TSessionEventCopy* EndCopy)
 {
     std::shared_ptr<THttpSession> ended;
     {
@@ -1421,10 +1520,10 @@ void THttpServer::TImpl::EndSession(const QByteArray& Id)
         FSessionAge.erase(it->second.Age);
         FSessions.erase(it);
     }
-    EndSessions({ ended });
+    EndSessions({ ended }, EndCopy);
 }
 
-void THttpServer::TImpl::PurgeSessions(bool Always)
+void THttpServer::TImpl::PurgeSessions(bool Always, TSessionEventCopy* EndCopy)
 {
     if (FSessionTimeOut == 0)
         return;
@@ -1447,15 +1546,33 @@ void THttpServer::TImpl::PurgeSessions(bool Always)
             FSessionAge.pop_front();
         }
     }
-    EndSessions(ended);
+    EndSessions(ended, EndCopy);
 }
 
 // Records.
 
 THttpSession::THttpSession(QByteArray SessionID, QString RemoteHost)
-    : FSessionID(std::move(SessionID))
+    : FIdReady(true)
+    , FSessionID(std::move(SessionID))
     , FRemoteHost(std::move(RemoteHost))
 {
+}
+
+THttpSession::THttpSession(QString RemoteHost)
+    : FRemoteHost(std::move(RemoteHost))
+{
+}
+
+const QByteArray& THttpSession::SessionID() const
+{
+    if (!FIdReady.load(std::memory_order_acquire)) {
+        std::lock_guard lock(FIdLock);
+        if (!FIdReady.load(std::memory_order_relaxed)) {
+            FSessionID = NewSessionId();
+            FIdReady.store(true, std::memory_order_release);
+        }
+    }
+    return FSessionID;
 }
 
 THttpRequestInfo::THttpRequestInfo()
@@ -1506,19 +1623,56 @@ void THttpResponseInfo::CloseSession()
 
 namespace {
 
-// The file opened for reading with its size and time, or null when it is not a regular file that
-// can be read; one open and one status call.
-std::unique_ptr<QFile> OpenServedFile(const QString& FileName, qint64& Size, qint64& ModifiedSecs)
+// The file as a stream with its size and time, or null when it is not a regular file that can be
+// read. A file that leaves with its header in one send is read whole at once (one open, one status
+// call, one read); a larger one stays open to be sent in pieces.
+std::unique_ptr<QIODevice> OpenServedFile(const QString& FileName, qint64& Size, qint64& ModifiedSecs)
 {
-    auto file = std::make_unique<QFile>(FileName);
-    if (FileName.isEmpty() || !file->open(QIODevice::ReadOnly))
+    if (FileName.isEmpty())
+        return nullptr;
+    const QByteArray name = QFile::encodeName(FileName);
+    int fd;
+    while ((fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    if (fd < 0)
         return nullptr;
     struct stat st { };
-    if (::fstat(file->handle(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         return nullptr;
-    Size = qint64(st.st_size);
+    }
     ModifiedSecs = qint64(st.st_mtim.tv_sec);
-    return file;
+    if (qint64(st.st_size) > WritePiece) {
+        auto file = std::make_unique<QFile>();
+        if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return nullptr;
+        }
+        Size = qint64(st.st_size);
+        return file;
+    }
+    // What the file holds when it is read; one that shrank meanwhile is sent as it is now.
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, std::size_t(data.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        if (n == 0)
+            break;
+        got += qsizetype(n);
+    }
+    ::close(fd);
+    data.truncate(got);
+    Size = qint64(got);
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(data);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
 }
 
 // The file as the content, or 304 when it is not newer than Since (an If-Modified-Since value).
@@ -1526,7 +1680,7 @@ qint64 ServeFileAnswer(THttpResponseInfo& R, const QByteArray& Since, const QStr
 {
     qint64 size = 0;
     qint64 modified = 0;
-    std::unique_ptr<QFile> file = OpenServedFile(FileName, size, modified);
+    std::unique_ptr<QIODevice> file = OpenServedFile(FileName, size, modified);
     R.ContentStream.reset();
     R.ContentText.clear();
     if (!file) {

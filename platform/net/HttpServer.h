@@ -10,6 +10,7 @@
 #include <QIODevice>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,15 +36,20 @@ struct THttpBinding {
 class THttpSession {
 public:
     THttpSession(QByteArray SessionID, QString RemoteHost);
+    // A session whose random id is drawn when it is first asked for: one that ends unseen costs none.
+    explicit THttpSession(QString RemoteHost);
 
-    const QByteArray& SessionID() const { return FSessionID; }
+    // Raises EHttpServerError when no random id can be made.
+    const QByteArray& SessionID() const;
     const QString& RemoteHost() const { return FRemoteHost; }
     // Values the handlers keep; requests of one client may run at once, so Lock guards them.
     TStringList Content;
     std::mutex Lock;
 
 private:
-    QByteArray FSessionID;
+    mutable std::mutex FIdLock;
+    mutable std::atomic<bool> FIdReady { false };
+    mutable QByteArray FSessionID;
     QString FRemoteHost;
 };
 
@@ -54,6 +60,8 @@ struct THttpContext {
     QString LocalIP;
     int LocalPort = 0;
     bool Secure = false;
+    // Tells the connection from every other connection of the process (from 1 on).
+    quint64 Connection = 0;
 };
 
 class THttpRequestInfo {
@@ -148,6 +156,7 @@ public:
         auto next = Handler ? std::make_shared<const F>(std::move(Handler)) : nullptr;
         std::lock_guard lock(FLock);
         FHandler = std::move(next);
+        FVersion.fetch_add(1, std::memory_order_release);
         return *this;
     }
     std::shared_ptr<const F> Get() const
@@ -157,9 +166,28 @@ public:
     }
     explicit operator bool() const { return Get() != nullptr; }
 
+    // A caller's own copy of the handler: many threads that ask often share no lock until it changes.
+    struct TCopy {
+        quint64 Version = 0;
+        bool Taken = false;
+        std::shared_ptr<const F> Handler;
+    };
+    // As Get, through the copy, which is taken again only after the handler was set.
+    const std::shared_ptr<const F>& Get(TCopy& Copy) const
+    {
+        if (!Copy.Taken || Copy.Version != FVersion.load(std::memory_order_acquire)) {
+            std::lock_guard lock(FLock);
+            Copy.Handler = FHandler;
+            Copy.Version = FVersion.load(std::memory_order_relaxed);
+            Copy.Taken = true;
+        }
+        return Copy.Handler;
+    }
+
 private:
     mutable std::mutex FLock;
     std::shared_ptr<const F> FHandler;
+    std::atomic<quint64> FVersion { 0 };
 };
 
 class THttpServer final {

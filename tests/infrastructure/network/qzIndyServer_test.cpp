@@ -312,6 +312,24 @@ TEST(QzIndyServer, FileAnswersEndTheSessionsTheyStartedUnlessTheyHoldValues)
     EXPECT_EQ(server.SessionCount(), 21);
 }
 
+TEST(QzIndyServer, ANewConnectionFindsTheFilesOfTheInstallationAsItIsNow)
+{
+    TPubInstallation first;
+    first.Write(first.Pub() + QStringLiteral("a.txt"), "a");
+    THttpServer server;
+    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+        TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+    });
+    EXPECT_TRUE(RawGet(server.Port(), "/pub/a.txt").endsWith("\r\n\r\na"));
+    // Within the same second, also on the threads that served the other installation.
+    TPubInstallation second;
+    second.Write(second.Pub() + QStringLiteral("b.txt"), "b");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(RawGet(server.Port(), "/pub/b.txt").endsWith("\r\n\r\nb"));
+        EXPECT_TRUE(RawGet(server.Port(), "/pub/a.txt").startsWith("HTTP/1.1 404 Not Found\r\n"));
+    }
+}
+
 TEST(QzIndyServer, ANotFoundRaisesTheServersTextThroughTheClient)
 {
     THttpServer server;

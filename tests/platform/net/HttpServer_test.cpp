@@ -10,7 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -172,10 +176,13 @@ TEST(HttpServer, ServesLargeFilesAndUploadsWhole)
     QByteArray content;
     for (int i = 0; i < 300000; ++i)
         content += char('a' + i % 26);
-    {
-        QFile f(path);
+    // Files that leave with their header in one send, and one sent in pieces.
+    const std::pair<QByteArray, QByteArray> files[]
+        = { { "/empty", QByteArray() }, { "/small", content.left(1000) }, { "/big", content } };
+    for (const auto& [name, data] : files) {
+        QFile f(dir.filePath(QString::fromLatin1(name.mid(1))));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
+        f.write(data);
     }
     THttpServer server;
     QByteArray uploaded;
@@ -186,16 +193,18 @@ TEST(HttpServer, ServesLargeFilesAndUploadsWhole)
             return;
         }
         res.ContentType = QStringLiteral("application/octet-stream");
-        if (req.Document == QLatin1String("/missing"))
-            res.ServeFile(ctx, dir.filePath(QStringLiteral("missing.bin")));
-        else
-            res.ServeFile(ctx, path);
+        res.ServeFile(ctx, dir.filePath(req.Document.mid(1)));
     });
-    TCurlResult r = CurlFetch(LocalUrl(server.Port(), "/big"));
-    ASSERT_EQ(r.Rc, CURLE_OK) << r.Error.toStdString();
-    EXPECT_EQ(r.Code, 200);
-    EXPECT_TRUE(r.Body == content);
+    TCurlResult r;
+    for (const auto& [name, data] : files) {
+        SCOPED_TRACE(name.toStdString());
+        r = CurlFetch(LocalUrl(server.Port(), name));
+        ASSERT_EQ(r.Rc, CURLE_OK) << r.Error.toStdString();
+        EXPECT_EQ(r.Code, 200);
+        EXPECT_TRUE(r.Body == data);
+    }
     EXPECT_EQ(CurlFetch(LocalUrl(server.Port(), "/missing")).Code, 404);
+    EXPECT_EQ(CurlFetch(LocalUrl(server.Port(), "/")).Code, 404);
 
     // Above a megabyte curl asks for "100 Continue" first.
     QByteArray large(3 * 1024 * 1024, 'x');
@@ -359,6 +368,63 @@ TEST(HttpServer, StopsPromptlyWithIdleConnections)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_TRUE(idle.ClosedByPeer());
     EXPECT_TRUE(silent.ClosedByPeer());
+}
+
+TEST(HttpServer, EveryConnectionHasAThreadOfItsOwnInBurstsAndAfterOthersEnded)
+{
+    // Each handler waits until all connections of its wave are inside a handler at once.
+    constexpr int Connections = 24;
+    std::mutex lock;
+    std::condition_variable together;
+    int inside = 0;
+    THttpServer server;
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
+        std::unique_lock l(lock);
+        ++inside;
+        together.notify_all();
+        const bool all
+            = together.wait_for(l, std::chrono::seconds(10), [&] { return inside % Connections == 0; });
+        AnswerText(res, all ? "together" : "alone");
+    });
+    for (int wave = 0; wave < 3; ++wave) {
+        SCOPED_TRACE(wave);
+        std::vector<std::unique_ptr<TRawHttpConnection>> clients;
+        for (int i = 0; i < Connections; ++i) {
+            clients.push_back(std::make_unique<TRawHttpConnection>(server.Port()));
+            ASSERT_TRUE(clients.back()->Send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        }
+        for (auto& c : clients)
+            EXPECT_TRUE(c->ReadAll().endsWith("together"));
+    }
+    // Threads that wait for a connection end with the server.
+    const auto start = std::chrono::steady_clock::now();
+    server.SetActive(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(server.ConnectionCount(), 0);
+}
+
+TEST(HttpServer, HandlersSetWhileAConnectionIsKeptServeItsNextRequest)
+{
+    THttpServer server;
+    server.AutoStartSession = true;
+    std::atomic<int> firstStarts { 0 };
+    std::atomic<int> secondStarts { 0 };
+    server.OnSessionStart = [&](THttpSession&) { ++firstStarts; };
+    StartLocal(
+        server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "first"); });
+    TRawHttpConnection raw(server.Port());
+    ASSERT_TRUE(raw.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_TRUE(raw.ReadResponse().endsWith("first"));
+    server.OnCommandGet
+        = [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "second"); };
+    server.OnSessionStart = [&](THttpSession&) { ++secondStarts; };
+    ASSERT_TRUE(raw.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_TRUE(raw.ReadResponse().endsWith("second"));
+    EXPECT_EQ(firstStarts, 1);
+    EXPECT_EQ(secondStarts, 1);
+    server.OnCommandGet = nullptr;
+    ASSERT_TRUE(raw.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_TRUE(raw.ReadResponse().startsWith("HTTP/1.1 404 Not Found\r\n"));
 }
 
 TEST(HttpServer, ClosesConnectionsThatStaySilent)
