@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 #include <QVariant>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -147,6 +148,9 @@ void AppendUtf8(QString& Out, std::string_view Text)
         return;
     }
     const qsizetype at = Out.size();
+    // A new text takes no more memory than its length.
+    if (at == 0)
+        Out.reserve(qsizetype(Text.size()));
     Out.resize(at + qsizetype(Text.size()));
     QChar* out = Out.data() + at;
     for (const char c : Text)
@@ -315,7 +319,7 @@ public:
         // The keys are indexed at the first look-up by key: a list only filled needs them not.
         if (!FKeysIndexed)
             IndexKeys(Parts);
-        const std::size_t hash = KeyHash(Key);
+        const std::uint32_t hash = KeyHash(Key);
         TSlot* slot = FindSlot(hash);
         if (slot == nullptr || slot->Ref == NoIds)
             return -1;
@@ -370,7 +374,7 @@ private:
     // A slot of the table: Ref is the one entry of the hash (from 0 on), NoIds when it has none,
     // Empty for a free slot, else -2 - the index of the hash's list in FMulti.
     struct TSlot {
-        std::size_t Hash = 0;
+        std::uint32_t Hash = 0;
         int Ref = Empty;
     };
     static constexpr int Empty = std::numeric_limits<int>::min();
@@ -381,10 +385,14 @@ private:
         qsizetype Head = 0;
     };
 
-    static std::size_t KeyHash(QStringView Key) { return qHash(Key, QHashSeed::globalSeed()); }
+    static std::uint32_t KeyHash(QStringView Key)
+    {
+        const std::size_t hash = qHash(Key, QHashSeed::globalSeed());
+        return std::uint32_t(hash ^ (hash >> 32));
+    }
 
     // Whether an entry still belongs in the slot of Hash.
-    static bool Holds(const TqzConfigPart& Part, std::size_t Hash)
+    static bool Holds(const TqzConfigPart& Part, std::uint32_t Hash)
     {
         return Part.Active && KeyHash(Part.SORTL) == Hash;
     }
@@ -397,7 +405,7 @@ private:
         }
     }
 
-    TSlot* FindSlot(std::size_t Hash)
+    TSlot* FindSlot(std::uint32_t Hash)
     {
         if (FSlots.empty())
             return nullptr;
@@ -444,7 +452,7 @@ private:
         FKeysIndexed = true;
     }
 
-    void AddId(std::size_t Hash, int Id)
+    void AddId(std::uint32_t Hash, int Id)
     {
         if ((FUsed + 1) * 4 > FSlots.size() * 3)
             Reserve(FUsed + 1);
@@ -726,12 +734,12 @@ int FindConfigKey(const TqzConfigList& List, const QString& Param)
 
 QString TqzConfigTools::GetKey(const QString& Param)
 {
-    QString key(2 * Param.size() + 2, Qt::Uninitialized);
-    const qsizetype length = AsciiConfigKey(Param, reinterpret_cast<char16_t*>(key.data()));
+    // Made aside first, so that the key takes no more memory than its length.
+    QVarLengthArray<char16_t, 256> key(2 * Param.size() + 2);
+    const qsizetype length = AsciiConfigKey(Param, key.data());
     if (length < 0)
         return UpperCaseW(ElementSafeName(Param));
-    key.truncate(length);
-    return key;
+    return QString(reinterpret_cast<const QChar*>(key.data()), length);
 }
 
 QString TqzConfigTools::GetPathString(const QStringList& Param, bool Prepare)
