@@ -1194,7 +1194,8 @@ bool TqzConfigTools::ParseConfigString(
     TqzConfigList& CfgList, const QByteArray& Config, QString& Root, bool RaiseExceptions)
 {
     CfgList.clear();
-    if (Config.trimmed().isEmpty())
+    // A text of blanks only is an empty document; looked at without a trimmed copy.
+    if (std::all_of(Config.begin(), Config.end(), [](char C) { return C == ' ' || (C >= '\t' && C <= '\r'); }))
         return true;
     try {
         const IXMLDocument doc = NewXMLDocument();
