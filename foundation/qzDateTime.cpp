@@ -100,9 +100,9 @@ FormatList TimeFormatList(const QStringList& formats)
     return list;
 }
 
-// The settings of Base for one pair of a date and a time format.
-void SetFormatPair(TFormatSettings& Settings, const FormatList& dates, const FormatList& times, qsizetype d,
-    qsizetype t)
+// Sets the separators and formats of one pair of a date and a time format.
+void SetFormatPair(
+    TFormatSettings& Settings, const FormatList& dates, const FormatList& times, qsizetype d, qsizetype t)
 {
     Settings.DateSeparator = dates.separators[std::size_t(d)];
     Settings.TimeSeparator = times.separators[std::size_t(t)];
@@ -298,8 +298,8 @@ struct PlainFormats {
 
 TDateTime PlainDateTime(QStringView text, const OccursFn& occurs, const PlainFormats& formats)
 {
-    return DateTimeExt(TrimmedView(text), formats.dateFormats, formats.timeFormats, 0, occurs, formats.settings,
-        &formats.lists->pairs);
+    return DateTimeExt(TrimmedView(text), formats.dateFormats, formats.timeFormats, 0, occurs,
+        formats.settings, &formats.lists->pairs);
 }
 
 // The reading of a time-stamp text and of the date variant, which fall back on each other: a stamp

@@ -132,7 +132,7 @@ std::vector<const TqzConfigPart*> DocumentOrder(const TqzConfigList& CfgList, bo
     return ordered;
 }
 
-bool IsAsciiUtf8(std::string_view Text)
+bool IsAsciiConfigText(std::string_view Text)
 {
     for (const char c : Text)
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -141,9 +141,9 @@ bool IsAsciiUtf8(std::string_view Text)
 }
 
 // Appends UTF-8 text; plain ASCII is widened in place without a converted copy.
-void AppendUtf8(QString& Out, std::string_view Text)
+void AppendConfigUtf8(QString& Out, std::string_view Text)
 {
-    if (!IsAsciiUtf8(Text)) {
+    if (!IsAsciiConfigText(Text)) {
         Out += QString::fromUtf8(Text.data(), qsizetype(Text.size()));
         return;
     }
@@ -158,9 +158,9 @@ void AppendUtf8(QString& Out, std::string_view Text)
 }
 
 // The text of a part's element as the 8-bit string of its characters (those past Latin-1 become "?").
-QByteArray Latin1Text(std::string_view Text)
+QByteArray ConfigLatin1Text(std::string_view Text)
 {
-    if (IsAsciiUtf8(Text))
+    if (IsAsciiConfigText(Text))
         return QByteArray(Text.data(), qsizetype(Text.size()));
     return QString::fromUtf8(Text.data(), qsizetype(Text.size())).toLatin1();
 }
@@ -210,7 +210,8 @@ struct TConfigPartReader {
     std::string Scratch;
 
     // Prefix is the path of the groups around the element.
-    void Read(TqzConfigList& List, const TXMLNodeView& Element, const char* ElementName, const QString& Prefix)
+    void Read(
+        TqzConfigList& List, const TXMLNodeView& Element, const char* ElementName, const QString& Prefix)
     {
         const char* named = Element.AttributeUtf8("Name");
         const char* leaf = named == nullptr || *named == 0 || Version <= qzFV_13 ? ElementName : named;
@@ -220,7 +221,7 @@ struct TConfigPartReader {
         name.reserve((withPath ? Prefix.size() : 0) + qsizetype(leafText.size()));
         if (withPath)
             name += Prefix;
-        AppendUtf8(name, leafText);
+        AppendConfigUtf8(name, leafText);
         PathCharacters += name.size();
         if (PathCharacters > TqzConfigTools::MaxPathCharacters)
             throw Exception(QStringLiteral("the names of the document's parts exceed %1 characters")
@@ -243,16 +244,17 @@ struct TConfigPartReader {
         part.Binary = LastBinary;
         const std::string_view text = Element.TextUtf8(Scratch);
         if (Compressed) {
-            const QByteArray bytes = TqzStrings::DecompressString(TqzBase64::Base64ToStr(Latin1Text(text)));
+            const QByteArray bytes
+                = TqzStrings::DecompressString(TqzBase64::Base64ToStr(ConfigLatin1Text(text)));
             part.Value = part.Binary ? Variant(bytes) : Variant(QString::fromUtf8(bytes));
         } else if (part.Binary) {
-            part.Value = Variant(TqzBase64::Base64ToStr(Latin1Text(text)));
+            part.Value = Variant(TqzBase64::Base64ToStr(ConfigLatin1Text(text)));
         } else {
             // A text value keeps its own string; any other is converted from one reused text.
             QString value;
             QString& valueText = IsTextType(LastVarType) ? value : ValueText;
             valueText.resize(0);
-            AppendUtf8(valueText, text);
+            AppendConfigUtf8(valueText, text);
             if (valueText.contains(u'\n') && !valueText.contains(QLatin1String("\r\n")))
                 valueText.replace(u'\n', QLatin1String("\r\n"));
             part.Value = TqzTypes::StrToVarExt(valueText, LastVarType);
@@ -1195,7 +1197,8 @@ bool TqzConfigTools::ParseConfigString(
 {
     CfgList.clear();
     // A text of blanks only is an empty document; looked at without a trimmed copy.
-    if (std::all_of(Config.begin(), Config.end(), [](char C) { return C == ' ' || (C >= '\t' && C <= '\r'); }))
+    if (std::all_of(
+            Config.begin(), Config.end(), [](char C) { return C == ' ' || (C >= '\t' && C <= '\r'); }))
         return true;
     try {
         const IXMLDocument doc = NewXMLDocument();
@@ -1231,14 +1234,16 @@ bool TqzConfigTools::ParseConfigString(
             [&](const TXMLNodeView& Group, const char* Name) {
                 groupStarts.push_back(prefix.size());
                 const char* named = Group.AttributeUtf8("Name");
-                AppendUtf8(prefix, named != nullptr ? named : Name);
+                AppendConfigUtf8(prefix, named != nullptr ? named : Name);
                 prefix += u'/';
             },
             [&] {
                 prefix.truncate(groupStarts.back());
                 groupStarts.pop_back();
             },
-            [&](const TXMLNodeView& Element, const char* Name) { reader.Read(CfgList, Element, Name, prefix); });
+            [&](const TXMLNodeView& Element, const char* Name) {
+                reader.Read(CfgList, Element, Name, prefix);
+            });
 
         if (ChangeProtection) {
             QByteArray hash;

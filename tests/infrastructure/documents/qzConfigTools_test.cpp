@@ -770,9 +770,9 @@ TEST_F(QzConfigTools, LookupsSeeDirectChangesOfTheList)
 TEST_F(QzConfigTools, LookupsAndNewEntriesAgreeWithAScanThroughRandomChanges)
 {
     // Few names, so that parts share keys; changes through the tools and directly through the list.
-    const QStringList names = { QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b/c"),
-        QStringLiteral(" /b/ c"), QStringLiteral("1st"), QStringLiteral("x y"), QStringLiteral("x:y"),
-        QStringLiteral("Grüße") };
+    const QStringList names
+        = { QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b/c"), QStringLiteral(" /b/ c"),
+              QStringLiteral("1st"), QStringLiteral("x y"), QStringLiteral("x:y"), QStringLiteral("Grüße") };
     TqzConfigTools tools;
     const TqzConfigList& list = tools.ConfigList;
     const auto scan = [&](const QString& Name) {
