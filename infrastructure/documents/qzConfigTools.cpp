@@ -444,10 +444,8 @@ private:
 
     void IndexKeys(const std::vector<TqzConfigPart>& Parts)
     {
-        std::size_t active = 0;
-        for (const TqzConfigPart& part : Parts)
-            active += part.Active ? 1 : 0;
-        Reserve(active);
+        // The active entries counted by the last rebuild; the table grows past them as needed.
+        Reserve(FActiveAtRebuild);
         for (std::size_t i = 0; i < Parts.size(); ++i)
             if (Parts[i].Active)
                 AddId(KeyHash(Parts[i].SORTL), int(i));
@@ -508,6 +506,7 @@ private:
         for (std::size_t i = 0; i < FTail; ++i)
             if (!Parts[i].Active)
                 FHoles.push_back(int(i));
+        FActiveAtRebuild = FTail - FHoles.size();
         All = false;
         Log.clear();
     }
@@ -525,6 +524,7 @@ private:
     // Entries held in the slots, those found out of date included.
     std::size_t FIdCount = 0;
     bool FKeysIndexed = false;
+    std::size_t FActiveAtRebuild = 0;
     // A heap of the free entries below FTail, smallest first, with some that were taken since.
     std::vector<int> FHoles;
     // Entries from here on are looked at in order when no hole is left.
