@@ -692,29 +692,38 @@ qsizetype AsciiConfigKey(QStringView Param, char16_t* Out)
         for (++from; from < to && text[from].unicode() <= 32;)
             ++from;
     qsizetype length = 0;
-    bool atNameStart = true;
-    for (qsizetype i = from; i < to; ++i) {
+    for (qsizetype i = from; i < to;) {
+        // The first character of a name, where empty names are skipped and the prefix rules apply.
         char16_t c = text[i].unicode();
         if (c >= 0x80)
             return -1;
         if (c == u'/') {
-            if (!atNameStart)
-                Out[length++] = u'/';
-            atNameStart = true;
+            ++i;
             continue;
         }
         if (c == u' ' || c == u':')
             c = u'_';
-        if (atNameStart) {
-            if (c >= u'0' && c <= u'9') {
-                Out[length++] = u'_';
-            } else if (i + 2 < to && (c | 0x20) == u'x' && (text[i + 1].unicode() | 0x20) == u'm'
-                && (text[i + 2].unicode() | 0x20) == u'l') {
-                Out[length++] = u'_';
-            }
-            atNameStart = false;
+        if (c >= u'0' && c <= u'9') {
+            Out[length++] = u'_';
+        } else if (i + 2 < to && (c | 0x20) == u'x' && (text[i + 1].unicode() | 0x20) == u'm'
+            && (text[i + 2].unicode() | 0x20) == u'l') {
+            Out[length++] = u'_';
         }
         Out[length++] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+        // The rest of the name, up to and with its "/".
+        for (++i; i < to; ++i) {
+            c = text[i].unicode();
+            if (c >= 0x80)
+                return -1;
+            if (c == u'/') {
+                Out[length++] = u'/';
+                ++i;
+                break;
+            }
+            if (c == u' ' || c == u':')
+                c = u'_';
+            Out[length++] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+        }
     }
     // A path loses the "/" of an empty last name.
     if (length > 0 && Out[length - 1] == u'/')
