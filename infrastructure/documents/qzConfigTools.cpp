@@ -213,7 +213,22 @@ struct TConfigPartReader {
     void Read(
         TqzConfigList& List, const TXMLNodeView& Element, const char* ElementName, const QString& Prefix)
     {
-        const char* named = Element.AttributeUtf8("Name");
+        // "Name" and "Type" in one pass over the attributes, the first of each name counting.
+        const char* named = nullptr;
+        const char* type = nullptr;
+        bool others = false;
+        for (TXMLAttributeView a = Element.FirstAttribute(); a; a = a.Next()) {
+            const char* attribute = a.NameUtf8();
+            if (std::strcmp(attribute, "Name") == 0) {
+                if (named == nullptr)
+                    named = a.ValueUtf8();
+            } else if (std::strcmp(attribute, "Type") == 0) {
+                if (type == nullptr)
+                    type = a.ValueUtf8();
+            } else {
+                others = true;
+            }
+        }
         const char* leaf = named == nullptr || *named == 0 || Version <= qzFV_13 ? ElementName : named;
         const bool withPath = Version >= qzFV_16;
         const std::string_view leafText(leaf);
@@ -231,7 +246,6 @@ struct TConfigPartReader {
         part.Active = true;
         part.SORTL = TqzConfigTools::GetKey(name);
         part.Param = std::move(name);
-        const char* type = Element.AttributeUtf8("Type");
         if (type == nullptr)
             type = "";
         if (LastType != type) {
@@ -259,7 +273,7 @@ struct TConfigPartReader {
                 valueText.replace(u'\n', QLatin1String("\r\n"));
             part.Value = TqzTypes::StrToVarExt(valueText, LastVarType);
         }
-        if (Version >= qzFV_13) {
+        if (others && Version >= qzFV_13) {
             for (TXMLAttributeView a = Element.FirstAttribute(); a; a = a.Next()) {
                 const char* attribute = a.NameUtf8();
                 if (std::strcmp(attribute, "Name") == 0 || std::strcmp(attribute, "Type") == 0)
