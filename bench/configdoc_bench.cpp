@@ -8,7 +8,9 @@
 //   FillAndSave    a list filled by AddConfigParam and written, against pugixml building and saving
 //                  the same elements, "Type" attributes and texts (made into UTF-8 beforehand)
 //   LoadAndLookUp  a document read and every name looked up by GetConfigParam, against pugixml
-//                  loading it and a hash map of its paths to their texts, looked up by every path
+//                  loading it and a hash map of its paths to their texts, looked up by every path;
+//                  a fixed number of rounds, its ratio the median of the rounds' ratios, since one
+//                  slow round of a busy machine would otherwise decide it
 #include "foundation/qzTypes.h"
 #include "infrastructure/config/qzConfigManager.h"
 #include "infrastructure/documents/qzConfigTools.h"
@@ -22,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -33,6 +36,15 @@ namespace {
 double Seconds(std::chrono::steady_clock::time_point Start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+double Median(std::vector<double> Values)
+{
+    if (Values.empty())
+        return 0;
+    const auto middle = Values.begin() + std::ptrdiff_t(Values.size() / 2);
+    std::nth_element(Values.begin(), middle, Values.end());
+    return *middle;
 }
 
 // Parts appended directly: the list's own add looks for the first free entry every time.
@@ -283,7 +295,7 @@ void BM_ConfigDocumentLoadAndLookUp(benchmark::State& State)
     }
     const QByteArray& xml = document.first;
     const std::vector<std::string>& paths = document.second;
-    double ours = 0, floor = 0;
+    std::vector<double> ratios;
     for (auto _ : State) {
         auto start = std::chrono::steady_clock::now();
         {
@@ -297,15 +309,14 @@ void BM_ConfigDocumentLoadAndLookUp(benchmark::State& State)
                 State.SkipWithError("not every name found");
         }
         const double t = Seconds(start);
-        ours += t;
         start = std::chrono::steady_clock::now();
         if (PugiLoadAndLookUp(xml, paths) != size_t(values))
             State.SkipWithError("not every path found by the floor");
-        floor += Seconds(start);
+        ratios.push_back(t / Seconds(start));
         State.SetIterationTime(t);
     }
     State.SetItemsProcessed(State.iterations() * values);
-    State.counters["ratio"] = ours / floor;
+    State.counters["ratio"] = Median(ratios);
 }
 
 // A node of Values values on SQLite, written once per size.
@@ -404,9 +415,13 @@ BENCHMARK(BM_ConfigDocumentFillAndSave)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigDocumentLoadAndLookUp)
     ->Arg(30000)
-    ->Arg(300000)
+    ->Iterations(31)
     ->UseManualTime()
-    ->MinTime(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigDocumentLoadAndLookUp)
+    ->Arg(300000)
+    ->Iterations(7)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeDocumentGet)
     ->Arg(1000)

@@ -57,11 +57,25 @@ QChar DateSeparatorOf(const QString& format)
     return SeparatorOf(format, u"dmy", u'.');
 }
 
+// The user's settings with the readers' two-digit year window, made again only when the user's
+// settings are replaced.
+std::shared_ptr<const TFormatSettings> SharedReaderSettings()
+{
+    thread_local std::shared_ptr<const TFormatSettings> user;
+    thread_local std::shared_ptr<const TFormatSettings> reader;
+    std::shared_ptr<const TFormatSettings> current = SharedUserFormatSettings();
+    if (current != user) {
+        TFormatSettings fs = *current;
+        fs.TwoDigitYearCenturyWindow = 70;
+        reader = std::make_shared<const TFormatSettings>(std::move(fs));
+        user = std::move(current);
+    }
+    return reader;
+}
+
 TFormatSettings ReaderSettings()
 {
-    TFormatSettings fs = UserFormatSettings();
-    fs.TwoDigitYearCenturyWindow = 70;
-    return fs;
+    return *SharedReaderSettings();
 }
 
 // Formats with their separators worked out once.
@@ -86,24 +100,36 @@ FormatList TimeFormatList(const QStringList& formats)
     return list;
 }
 
+// Sets the separators and formats of one pair of a date and a time format.
+void SetFormatPair(
+    TFormatSettings& Settings, const FormatList& dates, const FormatList& times, qsizetype d, qsizetype t)
+{
+    Settings.DateSeparator = dates.separators[std::size_t(d)];
+    Settings.TimeSeparator = times.separators[std::size_t(t)];
+    Settings.ShortDateFormat = dates.formats[d];
+    Settings.LongTimeFormat = times.formats[t];
+}
+
+// Pairs, when given, holds the settings of every pair of formats made beforehand, date-major.
 TDateTime DateTimeExt(QStringView str, const FormatList& dates, const FormatList& times, TDateTime fallback,
-    const OccursFn& occurs, const TFormatSettings& base)
+    const OccursFn& occurs, const TFormatSettings& base, const std::vector<TFormatSettings>* pairs = nullptr)
 {
     std::optional<TFormatSettings> fs;
     for (qsizetype d = 0; d < dates.formats.size(); ++d) {
         for (qsizetype t = 0; t < times.formats.size(); ++t) {
-            const QChar dateSeparator = dates.separators[std::size_t(d)];
-            const QChar timeSeparator = times.separators[std::size_t(t)];
-            if (!occurs(dateSeparator) && !occurs(timeSeparator))
+            if (!occurs(dates.separators[std::size_t(d)]) && !occurs(times.separators[std::size_t(t)]))
                 continue;
-            if (!fs)
-                fs = base;
-            fs->DateSeparator = dateSeparator;
-            fs->TimeSeparator = timeSeparator;
-            fs->ShortDateFormat = dates.formats[d];
-            fs->LongTimeFormat = times.formats[t];
+            const TFormatSettings* settings = nullptr;
+            if (pairs) {
+                settings = &(*pairs)[std::size_t(d * times.formats.size() + t)];
+            } else {
+                if (!fs)
+                    fs = base;
+                SetFormatPair(*fs, dates, times, d, t);
+                settings = &*fs;
+            }
             TDateTime value = 0;
-            if (TryStrToDateTime(str, value, *fs))
+            if (TryStrToDateTime(str, value, *settings))
                 return value;
         }
     }
@@ -232,40 +258,48 @@ StampParse ParseStampForms(QStringView text, qsizetype begin, bool hasHash)
     return r;
 }
 
-// The date and time format lists of the plain reading for the user's short date and long time
-// formats, worked out again only when those formats change.
+// The formats of a plain date-time text in the variant-as-text format: the reader settings, the
+// format lists for the user's short date and long time formats and the settings of each pair of a
+// date and a time format, made again only when the user's settings are replaced.
 struct PlainFormatLists {
-    QString shortDate;
-    QString longTime;
+    std::shared_ptr<const TFormatSettings> settings;
     FormatList dates;
     FormatList times;
+    std::vector<TFormatSettings> pairs;
 };
 
-std::shared_ptr<const PlainFormatLists> PlainFormatListsFor(const TFormatSettings& settings)
+std::shared_ptr<const PlainFormatLists> CurrentPlainFormatLists()
 {
     thread_local std::shared_ptr<const PlainFormatLists> cached;
-    if (!cached || cached->shortDate != settings.ShortDateFormat
-        || cached->longTime != settings.LongTimeFormat)
-        cached = std::make_shared<const PlainFormatLists>(
-            PlainFormatLists { settings.ShortDateFormat, settings.LongTimeFormat,
-                DateFormatList(
-                    { QStringLiteral("yyyy-mm-dd"), settings.ShortDateFormat, QStringLiteral("dd.mm.yyyy") }),
-                TimeFormatList({ QStringLiteral("hh:nn:ss"), settings.LongTimeFormat }) });
+    std::shared_ptr<const TFormatSettings> settings = SharedReaderSettings();
+    if (!cached || cached->settings != settings) {
+        auto lists = std::make_shared<PlainFormatLists>();
+        lists->dates = DateFormatList(
+            { QStringLiteral("yyyy-mm-dd"), settings->ShortDateFormat, QStringLiteral("dd.mm.yyyy") });
+        lists->times = TimeFormatList({ QStringLiteral("hh:nn:ss"), settings->LongTimeFormat });
+        for (qsizetype d = 0; d < lists->dates.formats.size(); ++d)
+            for (qsizetype t = 0; t < lists->times.formats.size(); ++t) {
+                lists->pairs.push_back(*settings);
+                SetFormatPair(lists->pairs.back(), lists->dates, lists->times, d, t);
+            }
+        lists->settings = std::move(settings);
+        cached = std::move(lists);
+    }
     return cached;
 }
 
-// The formats of a plain date-time text in the variant-as-text format, taken once per reading.
+// The formats of one reading.
 struct PlainFormats {
-    TFormatSettings settings = ReaderSettings();
-    std::shared_ptr<const PlainFormatLists> lists = PlainFormatListsFor(settings);
+    std::shared_ptr<const PlainFormatLists> lists = CurrentPlainFormatLists();
+    const TFormatSettings& settings = *lists->settings;
     const FormatList& dateFormats = lists->dates;
     const FormatList& timeFormats = lists->times;
 };
 
 TDateTime PlainDateTime(QStringView text, const OccursFn& occurs, const PlainFormats& formats)
 {
-    return DateTimeExt(
-        TrimmedView(text), formats.dateFormats, formats.timeFormats, 0, occurs, formats.settings);
+    return DateTimeExt(TrimmedView(text), formats.dateFormats, formats.timeFormats, 0, occurs,
+        formats.settings, &formats.lists->pairs);
 }
 
 // The reading of a time-stamp text and of the date variant, which fall back on each other: a stamp

@@ -8,13 +8,17 @@
 #include "foundation/qzTypes.h"
 #include "infrastructure/cipher/qzCipher.h"
 #include "infrastructure/cipher/qzCipherKeys.h"
-#include "infrastructure/documents/qzIXMLDocumentTools.h"
 #include "platform/xml/XMLDoc.h"
 
 #include <QHash>
 #include <QVarLengthArray>
 #include <QVariant>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -128,11 +132,66 @@ std::vector<const TqzConfigPart*> DocumentOrder(const TqzConfigList& CfgList, bo
     return ordered;
 }
 
-// How many of the attributes "Name" and "Type" an element has.
-int KnownAttributeCount(const IXMLNode& Element)
+bool IsAsciiConfigText(std::string_view Text)
 {
-    const TXMLNodeView view = Element.View();
-    return int(view.AttributeUtf8("Name") != nullptr) + int(view.AttributeUtf8("Type") != nullptr);
+    for (const char c : Text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Appends UTF-8 text; plain ASCII is widened in place without a converted copy.
+void AppendConfigUtf8(QString& Out, std::string_view Text)
+{
+    if (!IsAsciiConfigText(Text)) {
+        Out += QString::fromUtf8(Text.data(), qsizetype(Text.size()));
+        return;
+    }
+    const qsizetype at = Out.size();
+    // A new text takes no more memory than its length.
+    if (at == 0)
+        Out.reserve(qsizetype(Text.size()));
+    Out.resize(at + qsizetype(Text.size()));
+    QChar* out = Out.data() + at;
+    for (const char c : Text)
+        *out++ = QChar(char16_t(static_cast<unsigned char>(c)));
+}
+
+// The text of a part's element as the 8-bit string of its characters (those past Latin-1 become "?").
+QByteArray ConfigLatin1Text(std::string_view Text)
+{
+    if (IsAsciiConfigText(Text))
+        return QByteArray(Text.data(), qsizetype(Text.size()));
+    return QString::fromUtf8(Text.data(), qsizetype(Text.size())).toLatin1();
+}
+
+// The elements below a document element in document order, without recursion, so that deep
+// documents cannot exhaust the stack. A child with child nodes that is no text element is a group,
+// entered with Enter and left with Leave; any other element is a part, handed to Part.
+template <typename TEnter, typename TLeave, typename TPart>
+void WalkConfigElements(const TXMLNodeView& Root, TEnter&& Enter, TLeave&& Leave, TPart&& Part)
+{
+    std::vector<TXMLNodeView> groups;
+    TXMLNodeView child = Root.FirstChild();
+    while (child) {
+        if (const char* name = child.ElementNameUtf8()) {
+            if (child.FirstChild() && !child.IsTextElement()) {
+                groups.push_back(child);
+                Enter(child, name);
+                child = child.FirstChild();
+                continue;
+            }
+            Part(child, name);
+        }
+        TXMLNodeView next = child.NextSibling();
+        while (!next && !groups.empty()) {
+            child = groups.back();
+            groups.pop_back();
+            Leave();
+            next = child.NextSibling();
+        }
+        child = next;
+    }
 }
 
 // Reads the part elements of one document into a list. Only a part read completely enters the list.
@@ -143,56 +202,88 @@ struct TConfigPartReader {
     bool Compressed = false;
     qsizetype PathCharacters = 0;
     // Most parts share a few type words.
-    QString LastType;
+    std::string LastType;
     TVarType LastVarType = varOleStr;
+    bool LastBinary = false;
+    // The text of a value that is converted to another type.
+    QString ValueText;
+    std::string Scratch;
 
     // Prefix is the path of the groups around the element.
-    void Read(TqzConfigList& List, const IXMLNode& Element, const QString& ElementName, const QString& Prefix)
+    void Read(
+        TqzConfigList& List, const TXMLNodeView& Element, const char* ElementName, const QString& Prefix)
     {
-        const QString named = Element.AttributeText("Name");
-        const QString type = Element.AttributeText("Type");
-        const QString& leaf = named.isEmpty() || Version <= qzFV_13 ? ElementName : named;
+        // "Name" and "Type" in one pass over the attributes, the first of each name counting.
+        const char* named = nullptr;
+        const char* type = nullptr;
+        bool others = false;
+        for (TXMLAttributeView a = Element.FirstAttribute(); a; a = a.Next()) {
+            const char* attribute = a.NameUtf8();
+            if (std::strcmp(attribute, "Name") == 0) {
+                if (named == nullptr)
+                    named = a.ValueUtf8();
+            } else if (std::strcmp(attribute, "Type") == 0) {
+                if (type == nullptr)
+                    type = a.ValueUtf8();
+            } else {
+                others = true;
+            }
+        }
+        const char* leaf = named == nullptr || *named == 0 || Version <= qzFV_13 ? ElementName : named;
         const bool withPath = Version >= qzFV_16;
-        PathCharacters += leaf.size() + (withPath ? Prefix.size() : 0);
+        const std::string_view leafText(leaf);
+        QString name;
+        name.reserve((withPath ? Prefix.size() : 0) + qsizetype(leafText.size()));
+        if (withPath)
+            name += Prefix;
+        AppendConfigUtf8(name, leafText);
+        PathCharacters += name.size();
         if (PathCharacters > TqzConfigTools::MaxPathCharacters)
             throw Exception(QStringLiteral("the names of the document's parts exceed %1 characters")
                                 .arg(TqzConfigTools::MaxPathCharacters));
-        const QString name = withPath ? Prefix + leaf : leaf;
 
         TqzConfigPart part;
         part.Active = true;
-        part.Param = name;
         part.SORTL = TqzConfigTools::GetKey(name);
-        // Upper-casing keeps the length.
-        part.Binary = type.size() == 6 && UpperCaseW(type) == u"BINARY";
-        const QString text = Element.Text();
+        part.Param = std::move(name);
+        if (type == nullptr)
+            type = "";
+        if (LastType != type) {
+            LastType = type;
+            const QString typeText = QString::fromUtf8(type);
+            // Upper-casing keeps the length.
+            LastBinary = typeText.size() == 6 && UpperCaseW(typeText) == u"BINARY";
+            LastVarType = TqzTypes::GetVarTypeFromStr(typeText, varOleStr);
+        }
+        part.Binary = LastBinary;
+        const std::string_view text = Element.TextUtf8(Scratch);
         if (Compressed) {
-            const QByteArray bytes = TqzStrings::DecompressString(TqzBase64::Base64ToStr(text.toLatin1()));
+            const QByteArray bytes
+                = TqzStrings::DecompressString(TqzBase64::Base64ToStr(ConfigLatin1Text(text)));
             part.Value = part.Binary ? Variant(bytes) : Variant(QString::fromUtf8(bytes));
         } else if (part.Binary) {
-            part.Value = Variant(TqzBase64::Base64ToStr(text.toLatin1()));
+            part.Value = Variant(TqzBase64::Base64ToStr(ConfigLatin1Text(text)));
         } else {
-            QString value = text;
-            if (value.contains(u'\n') && !value.contains(QLatin1String("\r\n")))
-                value.replace(u'\n', QLatin1String("\r\n"));
-            if (type != LastType) {
-                LastType = type;
-                LastVarType = TqzTypes::GetVarTypeFromStr(type, varOleStr);
-            }
-            part.Value = TqzTypes::StrToVarExt(value, LastVarType);
+            // A text value keeps its own string; any other is converted from one reused text.
+            QString value;
+            QString& valueText = IsTextType(LastVarType) ? value : ValueText;
+            valueText.resize(0);
+            AppendConfigUtf8(valueText, text);
+            if (valueText.contains(u'\n') && !valueText.contains(QLatin1String("\r\n")))
+                valueText.replace(u'\n', QLatin1String("\r\n"));
+            part.Value = TqzTypes::StrToVarExt(valueText, LastVarType);
         }
-        // Most parts have no attributes besides "Name" and "Type": their names are not converted.
-        if (Version >= qzFV_13 && Element.AttributeCount() > KnownAttributeCount(Element)) {
-            for (const QString& attribute : Element.AttributeNames()) {
-                if (attribute == u"Name" || attribute == u"Type")
+        if (others && Version >= qzFV_13) {
+            for (TXMLAttributeView a = Element.FirstAttribute(); a; a = a.Next()) {
+                const char* attribute = a.NameUtf8();
+                if (std::strcmp(attribute, "Name") == 0 || std::strcmp(attribute, "Type") == 0)
                     continue;
-                const QVariant value = Element.Attributes(attribute);
-                part.Attributes.push_back(
-                    { attribute, Variant(value.isNull() ? QString() : value.toString()) });
+                // The first attribute of that name gives the value.
+                part.Attributes.push_back({ QString::fromUtf8(attribute),
+                    Variant(QString::fromUtf8(Element.AttributeUtf8(attribute))) });
             }
         }
-        // The list was emptied, so each part takes the next entry; the free entries a doubling list
-        // would hold are cut anyway.
+        // The list was emptied, so each part takes the next entry.
         List.push_back(std::move(part));
     }
 };
@@ -205,6 +296,10 @@ struct TConfigPartReader {
 // Free entries and the entries of each key, kept loosely: an entry that a change may have taken out
 // of either stays until a look-up finds it so, and a change that may have put one in adds it. Every
 // look-up checks what it finds against the list.
+//
+// The entries of a key are found through the key's hash in a flat table; a slot holds the one entry
+// of its hash or a list of several, and the key texts are those of the list's parts. A part whose key
+// has the slot's hash but another text (two keys of one hash) stays in the slot.
 class TqzConfigList::TIndex {
 public:
     // The whole list is to be indexed again at the next look-up.
@@ -223,43 +318,56 @@ public:
                     if (i < FTail)
                         PushHole(int(i));
                 } else if (FKeysIndexed) {
-                    AddId(part.SORTL, int(i));
+                    AddId(KeyHash(part.SORTL), int(i));
                 }
             }
             Log.clear();
         }
         // Entries found out of date pile up only with changes; past the list's length they cost more
         // than a new index.
-        if (All || FHoles.size() > Parts.size() + 64 || FIdCount > 2 * Parts.size() + 64)
+        if (All || FHoles.size() > Parts.size() + 64 || FIdCount > 2 * Parts.size() + 64
+            || FUsed > 2 * Parts.size() + 64)
             Rebuild(Parts);
     }
 
-    int FindActive(const std::vector<TqzConfigPart>& Parts, const QString& Key)
+    int FindActive(const std::vector<TqzConfigPart>& Parts, QStringView Key)
     {
         // The keys are indexed at the first look-up by key: a list only filled needs them not.
-        if (!FKeysIndexed) {
-            FByKey.reserve(qsizetype(Parts.size()));
-            for (std::size_t i = 0; i < Parts.size(); ++i)
-                if (Parts[i].Active)
-                    AddId(Parts[i].SORTL, int(i));
-            FKeysIndexed = true;
-        }
-        const auto found = FByKey.find(TKey(Key));
-        if (found == FByKey.end())
+        if (!FKeysIndexed)
+            IndexKeys(Parts);
+        const std::uint32_t hash = KeyHash(Key);
+        TSlot* slot = FindSlot(hash);
+        if (slot == nullptr || slot->Ref == NoIds)
             return -1;
-        TIds& ids = *found;
-        for (; ids.Head < ids.Ids.size(); ++ids.Head, --FIdCount) {
-            const int id = ids.Ids[ids.Head];
+        if (slot->Ref >= 0) {
+            const int id = slot->Ref;
+            const TqzConfigPart& part = Parts[std::size_t(id)];
+            if (part.Active && part.SORTL == Key)
+                return id;
+            if (!Holds(part, hash)) {
+                slot->Ref = NoIds;
+                --FIdCount;
+            }
+            return -1;
+        }
+        TIds& ids = FMulti[std::size_t(-slot->Ref) - 2];
+        // Entries out of date are dropped while they lead the list.
+        bool leading = true;
+        for (qsizetype i = ids.Head; i < ids.Ids.size(); ++i) {
+            const int id = ids.Ids[i];
             const TqzConfigPart& part = Parts[std::size_t(id)];
             if (part.Active && part.SORTL == Key) {
-                if (ids.Head >= 32 && ids.Head * 2 >= ids.Ids.size()) {
-                    ids.Ids.remove(0, ids.Head);
-                    ids.Head = 0;
-                }
+                Trim(ids);
                 return id;
             }
+            if (leading && !Holds(part, hash)) {
+                ids.Head = i + 1;
+                --FIdCount;
+            } else {
+                leading = false;
+            }
         }
-        FByKey.erase(found);
+        Trim(ids);
         return -1;
     }
 
@@ -279,27 +387,126 @@ public:
     }
 
 private:
-    // A key with its hash, so that probing the table compares texts only when their hashes agree.
-    struct TKey {
-        explicit TKey(const QString& Key)
-            : Text(Key)
-            , Hash(qHash(Key, QHashSeed::globalSeed()))
-        {
-        }
-        QString Text;
-        std::size_t Hash;
-        friend bool operator==(const TKey& A, const TKey& B) { return A.Hash == B.Hash && A.Text == B.Text; }
-        friend std::size_t qHash(const TKey& Key, std::size_t) { return Key.Hash; }
+    // A slot of the table: Ref is the one entry of the hash (from 0 on), NoIds when it has none,
+    // Empty for a free slot, else -2 - the index of the hash's list in FMulti.
+    struct TSlot {
+        std::uint32_t Hash = 0;
+        int Ref = Empty;
     };
-    // Entries that had the key, ascending from Head; the first ones are dropped by moving Head.
+    static constexpr int Empty = std::numeric_limits<int>::min();
+    static constexpr int NoIds = -1;
+    // Entries of one hash, ascending from Head; the first ones are dropped by moving Head.
     struct TIds {
-        QVarLengthArray<int, 1> Ids;
+        QVarLengthArray<int, 4> Ids;
         qsizetype Head = 0;
     };
 
+    static std::uint32_t KeyHash(QStringView Key)
+    {
+        const std::size_t hash = qHash(Key, QHashSeed::globalSeed());
+        return std::uint32_t(hash ^ (hash >> 32));
+    }
+
+    // Whether an entry still belongs in the slot of Hash.
+    static bool Holds(const TqzConfigPart& Part, std::uint32_t Hash)
+    {
+        return Part.Active && KeyHash(Part.SORTL) == Hash;
+    }
+
+    static void Trim(TIds& Ids)
+    {
+        if (Ids.Head >= 32 && Ids.Head * 2 >= Ids.Ids.size()) {
+            Ids.Ids.remove(0, Ids.Head);
+            Ids.Head = 0;
+        }
+    }
+
+    TSlot* FindSlot(std::uint32_t Hash)
+    {
+        if (FSlots.empty())
+            return nullptr;
+        const std::size_t mask = FSlots.size() - 1;
+        for (std::size_t i = Hash & mask;; i = (i + 1) & mask) {
+            TSlot& slot = FSlots[i];
+            if (slot.Ref == Empty)
+                return nullptr;
+            if (slot.Hash == Hash)
+                return &slot;
+        }
+    }
+
+    // Room for Count hashes at a load of at most three quarters.
+    void Reserve(std::size_t Count)
+    {
+        std::size_t size = 16;
+        while (size * 3 < Count * 4)
+            size *= 2;
+        if (size <= FSlots.size())
+            return;
+        std::vector<TSlot> old(size);
+        old.swap(FSlots);
+        const std::size_t mask = size - 1;
+        for (const TSlot& slot : old) {
+            if (slot.Ref == Empty)
+                continue;
+            std::size_t i = slot.Hash & mask;
+            while (FSlots[i].Ref != Empty)
+                i = (i + 1) & mask;
+            FSlots[i] = slot;
+        }
+    }
+
+    void IndexKeys(const std::vector<TqzConfigPart>& Parts)
+    {
+        // The active entries counted by the last rebuild; the table grows past them as needed.
+        Reserve(FActiveAtRebuild);
+        for (std::size_t i = 0; i < Parts.size(); ++i)
+            if (Parts[i].Active)
+                AddId(KeyHash(Parts[i].SORTL), int(i));
+        FKeysIndexed = true;
+    }
+
+    void AddId(std::uint32_t Hash, int Id)
+    {
+        if ((FUsed + 1) * 4 > FSlots.size() * 3)
+            Reserve(FUsed + 1);
+        const std::size_t mask = FSlots.size() - 1;
+        std::size_t i = Hash & mask;
+        while (FSlots[i].Ref != Empty && FSlots[i].Hash != Hash)
+            i = (i + 1) & mask;
+        TSlot& slot = FSlots[i];
+        if (slot.Ref == Empty) {
+            slot = { Hash, Id };
+            ++FUsed;
+        } else if (slot.Ref == NoIds) {
+            slot.Ref = Id;
+        } else if (slot.Ref >= 0) {
+            if (slot.Ref == Id)
+                return;
+            TIds ids;
+            ids.Ids.append(std::min(slot.Ref, Id));
+            ids.Ids.append(std::max(slot.Ref, Id));
+            FMulti.push_back(std::move(ids));
+            slot.Ref = -2 - int(FMulti.size() - 1);
+        } else {
+            TIds& ids = FMulti[std::size_t(-slot.Ref) - 2];
+            if (ids.Head == ids.Ids.size() || ids.Ids.back() < Id) {
+                ids.Ids.append(Id);
+            } else {
+                const auto at = std::lower_bound(ids.Ids.begin() + ids.Head, ids.Ids.end(), Id);
+                if (*at == Id)
+                    return;
+                ids.Ids.insert(at, Id);
+            }
+        }
+        ++FIdCount;
+    }
+
     void Rebuild(const std::vector<TqzConfigPart>& Parts)
     {
-        FByKey.clear();
+        FSlots.clear();
+        FMulti.clear();
+        FUsed = 0;
         FIdCount = 0;
         FKeysIndexed = false;
         FHoles.clear();
@@ -313,6 +520,7 @@ private:
         for (std::size_t i = 0; i < FTail; ++i)
             if (!Parts[i].Active)
                 FHoles.push_back(int(i));
+        FActiveAtRebuild = FTail - FHoles.size();
         All = false;
         Log.clear();
     }
@@ -323,24 +531,14 @@ private:
         std::push_heap(FHoles.begin(), FHoles.end(), std::greater<int>());
     }
 
-    void AddId(const QString& Key, int Id)
-    {
-        TIds& ids = FByKey[TKey(Key)];
-        if (ids.Head == ids.Ids.size() || ids.Ids.back() < Id) {
-            ids.Ids.append(Id);
-        } else {
-            const auto at = std::lower_bound(ids.Ids.begin() + ids.Head, ids.Ids.end(), Id);
-            if (*at == Id)
-                return;
-            ids.Ids.insert(at, Id);
-        }
-        ++FIdCount;
-    }
-
-    QHash<TKey, TIds> FByKey;
-    // Entries held in FByKey, those found out of date included.
+    std::vector<TSlot> FSlots;
+    std::vector<TIds> FMulti;
+    // Slots taken in FSlots.
+    std::size_t FUsed = 0;
+    // Entries held in the slots, those found out of date included.
     std::size_t FIdCount = 0;
     bool FKeysIndexed = false;
+    std::size_t FActiveAtRebuild = 0;
     // A heap of the free entries below FTail, smallest first, with some that were taken since.
     std::vector<int> FHoles;
     // Entries from here on are looked at in order when no hole is left.
@@ -452,7 +650,7 @@ TqzConfigList::TIndex& TqzConfigList::Index() const
     return *FIndex;
 }
 
-int TqzConfigList::FindActive(const QString& Key) const
+int TqzConfigList::FindActive(QStringView Key) const
 {
     return Index().FindActive(FParts, Key);
 }
@@ -491,11 +689,14 @@ QString TqzConfigTools::ElementSafeName(const QString& Param)
     return names.join(u'/');
 }
 
-QString TqzConfigTools::GetKey(const QString& Param)
+namespace {
+
+// The key of a name of ASCII characters, the usual one, in one pass: stripped, blanks and ":" made
+// "_", the prefix rules applied to each name of the path, upper-cased. Out has room for
+// 2 * Param.size() + 2 characters; -1 for a name with other characters.
+qsizetype AsciiConfigKey(QStringView Param, char16_t* Out)
 {
-    // A name of ASCII characters, the usual one, in one pass: stripped, blanks and ":" made "_",
-    // the prefix rules applied to each name of the path, upper-cased.
-    const QChar* const text = Param.constData();
+    const QChar* const text = Param.data();
     qsizetype from = 0, to = Param.size();
     while (from < to && text[from].unicode() <= 32)
         ++from;
@@ -504,38 +705,66 @@ QString TqzConfigTools::GetKey(const QString& Param)
     if (from < to && text[from] == u'/')
         for (++from; from < to && text[from].unicode() <= 32;)
             ++from;
-    QString key(2 * (to - from) + 2, Qt::Uninitialized);
-    QChar* out = key.data();
     qsizetype length = 0;
-    bool atNameStart = true;
-    for (qsizetype i = from; i < to; ++i) {
+    for (qsizetype i = from; i < to;) {
+        // The first character of a name, where empty names are skipped and the prefix rules apply.
         char16_t c = text[i].unicode();
         if (c >= 0x80)
-            return UpperCaseW(ElementSafeName(Param));
+            return -1;
         if (c == u'/') {
-            if (!atNameStart)
-                out[length++] = u'/';
-            atNameStart = true;
+            ++i;
             continue;
         }
         if (c == u' ' || c == u':')
             c = u'_';
-        if (atNameStart) {
-            if (c >= u'0' && c <= u'9') {
-                out[length++] = u'_';
-            } else if (i + 2 < to && (c | 0x20) == u'x' && (text[i + 1].unicode() | 0x20) == u'm'
-                && (text[i + 2].unicode() | 0x20) == u'l') {
-                out[length++] = u'_';
-            }
-            atNameStart = false;
+        if (c >= u'0' && c <= u'9') {
+            Out[length++] = u'_';
+        } else if (i + 2 < to && (c | 0x20) == u'x' && (text[i + 1].unicode() | 0x20) == u'm'
+            && (text[i + 2].unicode() | 0x20) == u'l') {
+            Out[length++] = u'_';
         }
-        out[length++] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+        Out[length++] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+        // The rest of the name, up to and with its "/".
+        for (++i; i < to; ++i) {
+            c = text[i].unicode();
+            if (c >= 0x80)
+                return -1;
+            if (c == u'/') {
+                Out[length++] = u'/';
+                ++i;
+                break;
+            }
+            if (c == u' ' || c == u':')
+                c = u'_';
+            Out[length++] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+        }
     }
     // A path loses the "/" of an empty last name.
-    if (length > 0 && out[length - 1] == u'/')
+    if (length > 0 && Out[length - 1] == u'/')
         --length;
-    key.truncate(length);
-    return key;
+    return length;
+}
+
+// The first active part with the key of Param, its key made without a string of its own.
+int FindConfigKey(const TqzConfigList& List, const QString& Param)
+{
+    QVarLengthArray<char16_t, 256> key(2 * Param.size() + 2);
+    const qsizetype length = AsciiConfigKey(Param, key.data());
+    if (length < 0)
+        return List.FindActive(TqzConfigTools::GetKey(Param));
+    return List.FindActive(QStringView(key.data(), length));
+}
+
+} // namespace
+
+QString TqzConfigTools::GetKey(const QString& Param)
+{
+    // Made aside first, so that the key takes no more memory than its length.
+    QVarLengthArray<char16_t, 256> key(2 * Param.size() + 2);
+    const qsizetype length = AsciiConfigKey(Param, key.data());
+    if (length < 0)
+        return UpperCaseW(ElementSafeName(Param));
+    return QString(reinterpret_cast<const QChar*>(key.data()), length);
 }
 
 QString TqzConfigTools::GetPathString(const QStringList& Param, bool Prepare)
@@ -601,7 +830,7 @@ bool TqzConfigTools::InitList(int ItemCount)
 
 int TqzConfigTools::GetConfigParamListId(const QString& Param) const
 {
-    return ConfigList.FindActive(GetKey(Param));
+    return FindConfigKey(ConfigList, Param);
 }
 
 bool TqzConfigTools::ConfigParamExists(const QString& Param) const
@@ -636,7 +865,7 @@ Variant TqzConfigTools::GetConfigParam(const QString& Param, const Variant& Defa
 Variant TqzConfigTools::GetConfigParam(
     const TqzConfigList& CfgList, const QString& Param, const Variant& Default)
 {
-    const int id = CfgList.FindActive(GetKey(Param));
+    const int id = FindConfigKey(CfgList, Param);
     if (id < 0)
         return Default;
     const TqzConfigPart& part = CfgList[size_t(id)];
@@ -990,7 +1219,9 @@ bool TqzConfigTools::ParseConfigString(
     TqzConfigList& CfgList, const QByteArray& Config, QString& Root, bool RaiseExceptions)
 {
     CfgList.clear();
-    if (Config.trimmed().isEmpty())
+    // A text of blanks only is an empty document; looked at without a trimmed copy.
+    if (std::all_of(
+            Config.begin(), Config.end(), [](char C) { return C == ' ' || (C >= '\t' && C <= '\r'); }))
         return true;
     try {
         const IXMLDocument doc = NewXMLDocument();
@@ -1011,33 +1242,31 @@ bool TqzConfigTools::ParseConfigString(
             reader.Compressed = false;
         }
 
-        const QString nameAttribute = QStringLiteral("Name");
-        // The elements in document order without recursion, so that deep documents cannot exhaust
-        // the stack; the names of the open groups are one path, cut back as each group ends.
+        // The parts are counted first, so that the list is allocated once.
+        const TXMLNodeView rootView = root.View();
+        std::size_t parts = 0;
+        WalkConfigElements(
+            rootView, [](const TXMLNodeView&, const char*) {}, [] {},
+            [&](const TXMLNodeView&, const char*) { ++parts; });
+        CfgList.reserve(parts);
+        // The names of the open groups are one path, cut back as each group ends.
         QString prefix;
         std::vector<qsizetype> groupStarts;
-        IXMLNode child = root.ChildNodes().First();
-        while (child) {
-            if (child.NodeType() == ntElement) {
-                const QString elementName = child.NodeName();
-                if (child.HasChildNodes() && !child.IsTextElement()) {
-                    groupStarts.push_back(prefix.size());
-                    prefix += TqzIXMLDocumentTools::GetAttribute(child, nameAttribute, elementName);
-                    prefix += u'/';
-                    child = child.ChildNodes().First();
-                    continue;
-                }
-                reader.Read(CfgList, child, elementName, prefix);
-            }
-            IXMLNode next = child.NextSibling();
-            while (!next && !groupStarts.empty()) {
-                child = child.ParentNode();
+        WalkConfigElements(
+            rootView,
+            [&](const TXMLNodeView& Group, const char* Name) {
+                groupStarts.push_back(prefix.size());
+                const char* named = Group.AttributeUtf8("Name");
+                AppendConfigUtf8(prefix, named != nullptr ? named : Name);
+                prefix += u'/';
+            },
+            [&] {
                 prefix.truncate(groupStarts.back());
                 groupStarts.pop_back();
-                next = child.NextSibling();
-            }
-            child = next;
-        }
+            },
+            [&](const TXMLNodeView& Element, const char* Name) {
+                reader.Read(CfgList, Element, Name, prefix);
+            });
 
         if (ChangeProtection) {
             QByteArray hash;

@@ -108,7 +108,7 @@ public:
     iterator erase(const_iterator First, const_iterator Last);
 
     // The index of the first active part whose SORTL is Key, or -1.
-    int FindActive(const QString& Key) const;
+    int FindActive(QStringView Key) const;
     // The index of the first inactive entry, or -1.
     int FindInactive() const;
 

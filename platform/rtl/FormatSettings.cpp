@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 namespace {
 
@@ -159,7 +158,7 @@ bool IsUsable(const icu::Locale& Locale)
 }
 
 std::mutex userLock;
-std::optional<TFormatSettings> userSettings;
+std::shared_ptr<const TFormatSettings> userSettings;
 
 } // namespace
 
@@ -279,18 +278,25 @@ QString TFormatSettings::UserLocaleName()
     return QStringLiteral("C");
 }
 
-TFormatSettings UserFormatSettings()
+std::shared_ptr<const TFormatSettings> SharedUserFormatSettings()
 {
     const std::lock_guard<std::mutex> guard(userLock);
     if (!userSettings)
-        userSettings = TFormatSettings::FromLocale(TFormatSettings::UserLocaleName());
-    return *userSettings;
+        userSettings = std::make_shared<const TFormatSettings>(
+            TFormatSettings::FromLocale(TFormatSettings::UserLocaleName()));
+    return userSettings;
+}
+
+TFormatSettings UserFormatSettings()
+{
+    return *SharedUserFormatSettings();
 }
 
 void SetUserFormatSettings(const TFormatSettings& Settings)
 {
+    auto settings = std::make_shared<const TFormatSettings>(Settings);
     const std::lock_guard<std::mutex> guard(userLock);
-    userSettings = Settings;
+    userSettings = std::move(settings);
 }
 
 void ResetUserFormatSettings()

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 
 // The platform's format-settings record. Date and time formats use the platform's letters:
 // d dd ddd dddd, m mm mmm mmmm (minutes right after an hour), yy yyyy, h hh, n nn, s ss, z zzz,
@@ -40,5 +41,7 @@ struct TFormatSettings {
 
 // The user's settings, read once from ICU; tests may replace them.
 TFormatSettings UserFormatSettings();
+// The same without a copy: one object until the settings are replaced or reset.
+std::shared_ptr<const TFormatSettings> SharedUserFormatSettings();
 void SetUserFormatSettings(const TFormatSettings& Settings);
 void ResetUserFormatSettings();

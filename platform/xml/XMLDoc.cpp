@@ -896,12 +896,7 @@ void IXMLNode::SetNodeValue(const QVariant& Value) const
 
 bool IXMLNode::IsTextElement() const
 {
-    TXMLDocumentImpl& doc = Doc();
-    const pugi::xml_node n = N(FNode);
-    if (n.type() != pugi::node_element)
-        return false;
-    const pugi::xml_node first = doc.First(n);
-    return first && IsTextKind(first.type()) && !doc.Next(first);
+    return View().IsTextElement();
 }
 
 bool IXMLNode::HasChildNodes() const
@@ -1099,6 +1094,20 @@ const char* TXMLNodeView::AttributeUtf8(const char* Name) const
     return a ? a.value() : nullptr;
 }
 
+TXMLAttributeView TXMLNodeView::FirstAttribute() const
+{
+    return TXMLAttributeView(N(FNode).first_attribute().internal_object());
+}
+
+bool TXMLNodeView::IsTextElement() const
+{
+    const pugi::xml_node n = N(FNode);
+    if (n.type() != pugi::node_element)
+        return false;
+    const pugi::xml_node first = FDoc->First(n);
+    return first && IsTextKind(first.type()) && !FDoc->Next(first);
+}
+
 std::string_view TXMLNodeView::TextUtf8(std::string& Scratch) const
 {
     const pugi::xml_node n = N(FNode);
@@ -1114,6 +1123,23 @@ std::string_view TXMLNodeView::TextUtf8(std::string& Scratch) const
         if (IsTextKind(c.type()))
             Scratch += c.value();
     return Scratch;
+}
+
+// ---- TXMLAttributeView ----
+
+TXMLAttributeView TXMLAttributeView::Next() const
+{
+    return TXMLAttributeView(pugi::xml_attribute(FAttribute).next_attribute().internal_object());
+}
+
+const char* TXMLAttributeView::NameUtf8() const
+{
+    return pugi::xml_attribute(FAttribute).name();
+}
+
+const char* TXMLAttributeView::ValueUtf8() const
+{
+    return pugi::xml_attribute(FAttribute).value();
 }
 
 // ---- IXMLNodeList ----

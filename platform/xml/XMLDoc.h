@@ -21,6 +21,7 @@ class QFileDevice;
 
 namespace pugi {
 struct xml_node_struct;
+struct xml_attribute_struct;
 }
 
 QZ_DECLARE_EXCEPTION(EXMLDocError, Exception)
@@ -45,6 +46,25 @@ class TXMLDocumentImpl;
 class IXMLNodeList;
 class IXMLDocument;
 
+// One attribute of a node view, valid as long as the view is; names and values are UTF-8.
+class TXMLAttributeView {
+public:
+    TXMLAttributeView() = default;
+    explicit operator bool() const { return FAttribute != nullptr; }
+    // The next attribute of the same element in document order; nil past the last.
+    TXMLAttributeView Next() const;
+    const char* NameUtf8() const;
+    const char* ValueUtf8() const;
+
+private:
+    friend class TXMLNodeView;
+    explicit TXMLAttributeView(pugi::xml_attribute_struct* Attribute)
+        : FAttribute(Attribute)
+    {
+    }
+    pugi::xml_attribute_struct* FAttribute = nullptr;
+};
+
 // A view of one node for reads in bulk: unlike IXMLNode it shares nothing, so making and copying
 // one costs nothing. It is valid while a handle of its document is held and the document is
 // neither changed nor loaded again; texts and names are the document's own UTF-8.
@@ -61,6 +81,10 @@ public:
     const char* ElementNameUtf8() const;
     // The value of an attribute, or null when the node has none of that name.
     const char* AttributeUtf8(const char* Name) const;
+    // The first attribute in document order, nil when there is none.
+    TXMLAttributeView FirstAttribute() const;
+    // An element whose only child is one text or CDATA node, as IXMLNode::IsTextElement.
+    bool IsTextElement() const;
     // The text IXMLNode::Text gives, in UTF-8: the document's own when the node holds at most
     // one text or CDATA node, else gathered into Scratch.
     std::string_view TextUtf8(std::string& Scratch) const;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <utility>
 
 namespace {
@@ -763,6 +764,72 @@ TEST_F(QzConfigTools, LookupsSeeDirectChangesOfTheList)
         EXPECT_EQ(tools.GetConfigParamListId(QStringLiteral("k")), c.found);
         EXPECT_EQ(tools.AddConfigParam(QStringLiteral("new"), Variant(4)), c.added);
         EXPECT_EQ(tools.GetConfigParamListId(QStringLiteral("new")), c.added);
+    }
+}
+
+TEST_F(QzConfigTools, LookupsAndNewEntriesAgreeWithAScanThroughRandomChanges)
+{
+    // Few names, so that parts share keys; changes through the tools and directly through the list.
+    const QStringList names
+        = { QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b/c"), QStringLiteral(" /b/ c"),
+              QStringLiteral("1st"), QStringLiteral("x y"), QStringLiteral("x:y"), QStringLiteral("Grüße") };
+    TqzConfigTools tools;
+    const TqzConfigList& list = tools.ConfigList;
+    const auto scan = [&](const QString& Name) {
+        const QString key = TqzConfigTools::GetKey(Name);
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].Active && list[i].SORTL == key)
+                return int(i);
+        return -1;
+    };
+    const auto firstFree = [&] {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (!list[i].Active)
+                return int(i);
+        return int(list.size());
+    };
+    std::mt19937 random(46);
+    for (int step = 0; step < 4000; ++step) {
+        const QString& name = names[qsizetype(random() % names.size())];
+        const size_t at = list.empty() ? 0 : random() % list.size();
+        switch (random() % 8) {
+        case 0:
+        case 1:
+        case 2: {
+            const int expected = firstFree();
+            ASSERT_EQ(tools.AddConfigParam(name, Variant(step)), expected) << step;
+            break;
+        }
+        case 3:
+            tools.DeleteConfigParam(name);
+            break;
+        case 4:
+            if (!list.empty()) {
+                TqzConfigPart& part = tools.ConfigList[at];
+                part.Active = !part.Active;
+                part.SORTL = TqzConfigTools::GetKey(name);
+            }
+            break;
+        case 5:
+            if (!list.empty())
+                tools.ConfigList.at(at).SORTL = TqzConfigTools::GetKey(name);
+            break;
+        case 6: {
+            TqzConfigPart part;
+            part.Active = random() % 2 == 0;
+            part.SORTL = TqzConfigTools::GetKey(name);
+            tools.ConfigList.push_back(part);
+            break;
+        }
+        default:
+            if (random() % 4 == 0 && !list.empty())
+                tools.ConfigList.erase(list.begin() + std::ptrdiff_t(at));
+            else
+                tools.ConfigList.resize(at + 1);
+            break;
+        }
+        for (const QString& n : names)
+            ASSERT_EQ(tools.GetConfigParamListId(n), scan(n)) << step << " " << n.toStdString();
     }
 }
 

@@ -7,6 +7,9 @@
 
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -104,8 +107,26 @@ TEST(XMLDoc, TextElementIsOneTextOrCDataChild)
         IXMLNode node = list.FindNode(QString::fromLatin1(c.name));
         EXPECT_EQ(node.IsTextElement(), c.text);
         EXPECT_EQ(node.Text().toStdString(), c.value);
+        std::string scratch;
+        EXPECT_EQ(node.View().IsTextElement(), c.text);
+        EXPECT_EQ(node.View().TextUtf8(scratch), c.value);
     }
     EXPECT_TRUE(list.FindNode(QStringLiteral("e")).NodeValue().isNull());
+    EXPECT_FALSE(doc.DocumentElement().View().FirstChild().FirstChild().IsTextElement());
+}
+
+TEST(XMLDoc, NodeViewsListAttributesInDocumentOrder)
+{
+    IXMLDocument doc = NewXMLDocument();
+    doc.LoadFromXML(QStringLiteral("<r><a z=\"1\" Name=\"n&amp;m\" b=\"\" \u00E4=\"\u00FC\"/><none/></r>"));
+    const TXMLNodeView first = doc.DocumentElement().View().FirstChild();
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (TXMLAttributeView a = first.FirstAttribute(); a; a = a.Next())
+        attributes.emplace_back(a.NameUtf8(), a.ValueUtf8());
+    const std::vector<std::pair<std::string, std::string>> expected
+        = { { "z", "1" }, { "Name", "n&m" }, { "b", "" }, { "\xC3\xA4", "\xC3\xBC" } };
+    EXPECT_EQ(attributes, expected);
+    EXPECT_FALSE(first.NextSibling().FirstAttribute());
 }
 
 TEST(XMLDoc, SavesDeclarationBooleansAndUnicodeAndReadsThemBack)
