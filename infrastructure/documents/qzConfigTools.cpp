@@ -592,6 +592,10 @@ void TqzConfigList::resize(size_type Count)
     // New entries are free ones, which the index finds by itself; a shorter list is indexed again.
     if (Count < FParts.size())
         ChangedAll();
+    else if (Count > FParts.capacity() && !FParts.empty())
+        // A growing list gets room for one more doubling, so that it moves its parts half as often;
+        // the pages of the room are not touched before they are used.
+        FParts.reserve(Count * 2);
     FParts.resize(Count);
 }
 
