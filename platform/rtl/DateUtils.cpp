@@ -189,7 +189,18 @@ namespace {
 
 QString Pad(int value, int width)
 {
-    return QStringLiteral("%1").arg(value, width, 10, QChar(u'0'));
+    if (value < 0 || width > 10)
+        return QStringLiteral("%1").arg(value, width, 10, QChar(u'0'));
+    // Digits from the right, then zeros up to the width.
+    char16_t digits[10];
+    int n = 0;
+    do {
+        digits[9 - n++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n < width)
+        digits[9 - n++] = u'0';
+    return QString(reinterpret_cast<const QChar*>(digits + 10 - n), n);
 }
 
 struct DateParts {

@@ -82,6 +82,10 @@ TEST(DateUtils, FormatsWithThePlatformLetters)
         SCOPED_TRACE(c.format);
         EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.format), t, fs), QString::fromUtf8(c.text));
     }
+    // Short numbers are filled with zeros to their width.
+    EXPECT_EQ(
+        FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), EncodeDateTime(5, 1, 2, 0, 4, 5, 60), fs),
+        QStringLiteral("0005-01-02 00:04:05.060"));
     fs.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
     EXPECT_EQ(DateTimeToStr(EncodeDate(2017, 9, 3), fs), QStringLiteral("03.09.2017"));
     EXPECT_EQ(DateTimeToStr(t, fs), QStringLiteral("03.09.2017 14:05:09"));
