@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -151,16 +152,11 @@ TPubRoot ReadPubRoot(const QByteArray& Environment, qint64 Now)
 const TPubRoot& CurrentPubRoot(const THttpContext& Context)
 {
     static std::mutex reading;
-    static std::mutex publishing;
-    static std::shared_ptr<const TPubRoot> shared;
-    auto published = [] {
-        std::lock_guard guard(publishing);
-        return shared;
-    };
+    static std::atomic<std::shared_ptr<const TPubRoot>> shared;
+    auto published = [] { return shared.load(); };
     auto publish = [](TPubRoot Root) {
         auto next = std::make_shared<const TPubRoot>(std::move(Root));
-        std::lock_guard guard(publishing);
-        shared = next;
+        shared.store(next);
         return next;
     };
     thread_local std::shared_ptr<const TPubRoot> root;

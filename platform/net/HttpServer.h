@@ -167,19 +167,18 @@ public:
     explicit operator bool() const { return Get() != nullptr; }
 
     // A caller's own copy of the handler: many threads that ask often share no lock until it changes.
+    // A new copy matches an event never set (version 0, no handler).
     struct TCopy {
         quint64 Version = 0;
-        bool Taken = false;
         std::shared_ptr<const F> Handler;
     };
     // As Get, through the copy, which is taken again only after the handler was set.
     const std::shared_ptr<const F>& Get(TCopy& Copy) const
     {
-        if (!Copy.Taken || Copy.Version != FVersion.load(std::memory_order_acquire)) {
+        if (Copy.Version != FVersion.load(std::memory_order_acquire)) {
             std::lock_guard lock(FLock);
             Copy.Handler = FHandler;
             Copy.Version = FVersion.load(std::memory_order_relaxed);
-            Copy.Taken = true;
         }
         return Copy.Handler;
     }
