@@ -256,6 +256,21 @@ QString NameFault(const QString& Name)
     return {};
 }
 
+// Whether a name given in UTF-8 is a valid name of ASCII characters only; false also for valid
+// names of other characters, which NameFault tells.
+bool IsAsciiXMLName(std::string_view Name)
+{
+    const auto start = [](char C) {
+        return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == ':';
+    };
+    if (Name.empty() || !start(Name[0]))
+        return false;
+    for (const char c : Name.substr(1))
+        if (!start(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.')
+            return false;
+    return true;
+}
+
 void CheckName(const QString& Name, const char* What)
 {
     const QString fault = NameFault(Name);
@@ -340,6 +355,15 @@ class StringWriter : public pugi::xml_writer {
 public:
     std::string Data;
     void write(const void* data, size_t size) override { Data.append(static_cast<const char*>(data), size); }
+};
+
+class BytesWriter : public pugi::xml_writer {
+public:
+    QByteArray Data;
+    void write(const void* data, size_t size) override
+    {
+        Data.append(static_cast<const char*>(data), qsizetype(size));
+    }
 };
 
 // Streams into a file; a failed write is remembered and ends the save. What is written is handed
@@ -846,32 +870,53 @@ QString IXMLNode::Text() const
     return FromUtf8(text);
 }
 
+namespace {
+
+// The only child text of an element, or nil when it has other children or none.
+pugi::xml_node SingleText(const TXMLDocumentImpl& Doc, pugi::xml_node Node)
+{
+    const pugi::xml_node first = Node.type() == pugi::node_element ? Doc.First(Node) : pugi::xml_node();
+    return first && IsTextKind(first.type()) && !Doc.Next(first) ? first : pugi::xml_node();
+}
+
+// Sets the text of a node to Value, Empty when it has no bytes.
+void SetNodeText(TXMLDocumentImpl& Doc, const IXMLNode& Self, pugi::xml_node Node, const char* Value, bool Empty)
+{
+    if (Node.type() != pugi::node_element) {
+        if (Node.type() == pugi::node_document || !Node.set_value(Value))
+            throw EXMLDocError(QStringLiteral("Cannot set the text of node \"%1\"").arg(Self.NodeName()));
+        return;
+    }
+    if (pugi::xml_node single = SingleText(Doc, Node); single && !Empty) {
+        if (std::strcmp(single.value(), Value) != 0)
+            single.set_value(Value);
+        return;
+    }
+    Doc.DetachChildren(Node);
+    if (!Empty) {
+        pugi::xml_node text = Node.append_child(pugi::node_pcdata);
+        text.set_value(Value);
+        Doc.Appended(Node, text);
+    }
+}
+
+} // namespace
+
 void IXMLNode::SetText(const QString& Value) const
 {
     TXMLDocumentImpl& doc = Doc();
-    pugi::xml_node n = N(FNode);
-    pugi::xml_node first = n.type() == pugi::node_element ? doc.First(n) : pugi::xml_node();
-    const bool single = first && IsTextKind(first.type()) && !doc.Next(first);
+    const pugi::xml_node n = N(FNode);
     // The same text stays where it is, found so without converting it.
-    if (single && !Value.isEmpty() && SameText(first.value(), Value))
+    if (const pugi::xml_node single = SingleText(doc, n);
+        single && !Value.isEmpty() && SameText(single.value(), Value))
         return;
     const QByteArray value = Value.toUtf8();
-    if (n.type() != pugi::node_element) {
-        if (n.type() == pugi::node_document || !n.set_value(value.constData()))
-            throw EXMLDocError(QStringLiteral("Cannot set the text of node \"%1\"").arg(NodeName()));
-        return;
-    }
-    if (single && !value.isEmpty()) {
-        if (std::strcmp(first.value(), value.constData()) != 0)
-            first.set_value(value.constData());
-        return;
-    }
-    doc.DetachChildren(n);
-    if (!value.isEmpty()) {
-        pugi::xml_node text = n.append_child(pugi::node_pcdata);
-        text.set_value(value.constData());
-        doc.Appended(n, text);
-    }
+    SetNodeText(doc, *this, n, value.constData(), value.isEmpty());
+}
+
+void IXMLNode::SetTextUtf8(const char* Value) const
+{
+    SetNodeText(Doc(), *this, N(FNode), Value, *Value == 0);
 }
 
 QVariant IXMLNode::NodeValue() const
@@ -936,6 +981,25 @@ IXMLNode IXMLNode::AddChild(const QString& TagName, int Index) const
     pugi::xml_node child = n.append_child(Utf8(TagName).c_str());
     doc.Appended(n, child);
     return IXMLNode(FDoc, child.internal_object());
+}
+
+IXMLNode IXMLNode::AddChildUtf8(std::string_view TagName) const
+{
+    TXMLDocumentImpl& doc = Doc();
+    pugi::xml_node n = N(FNode);
+    // Other names, other nodes and failures as AddChild has them.
+    if (n.type() != pugi::node_element || !IsAsciiXMLName(TagName))
+        return AddChild(QString::fromUtf8(TagName.data(), qsizetype(TagName.size())));
+    pugi::xml_node child = n.append_child(std::string(TagName).c_str());
+    doc.Appended(n, child);
+    return IXMLNode(FDoc, child.internal_object());
+}
+
+IXMLNode IXMLNode::FindChildUtf8(std::string_view Name) const
+{
+    TXMLDocumentImpl& doc = Doc();
+    const pugi::xml_node c = doc.FindElement(N(FNode), Name);
+    return c ? IXMLNode(FDoc, c.internal_object()) : IXMLNode();
 }
 
 IXMLNode IXMLNode::ParentNode() const
@@ -1013,23 +1077,42 @@ void IXMLNode::SetAttribute(const QString& Name, const QVariant& Value) const
         a.set_value(value.constData());
 }
 
+namespace {
+
+// The attribute of an element by a name given in UTF-8, appended when it has none.
+pugi::xml_attribute ElementAttribute(const IXMLNode& Self, pugi::xml_node Node, const char* Name)
+{
+    if (Node.type() != pugi::node_element)
+        throw EXMLDocError(QStringLiteral("Cannot set attribute \"%1\" on node \"%2\"")
+                               .arg(QString::fromUtf8(Name), Self.NodeName()));
+    pugi::xml_attribute a = Node.attribute(Name);
+    if (!a) {
+        if (!IsAsciiXMLName(Name))
+            CheckName(QString::fromUtf8(Name), "attribute");
+        a = Node.append_attribute(Name);
+    }
+    return a;
+}
+
+} // namespace
+
 void IXMLNode::SetAttributeText(const char* Name, const QString& Value) const
 {
     Doc();
-    pugi::xml_node n = N(FNode);
-    if (n.type() != pugi::node_element)
-        throw EXMLDocError(QStringLiteral("Cannot set attribute \"%1\" on node \"%2\"")
-                               .arg(QString::fromUtf8(Name), NodeName()));
-    pugi::xml_attribute a = n.attribute(Name);
-    if (!a) {
-        CheckName(QString::fromUtf8(Name), "attribute");
-        a = n.append_attribute(Name);
-    }
+    pugi::xml_attribute a = ElementAttribute(*this, N(FNode), Name);
     if (!SameText(a.value(), Value)) {
         const QByteArray value = Value.toUtf8();
         if (std::strcmp(a.value(), value.constData()) != 0)
             a.set_value(value.constData());
     }
+}
+
+void IXMLNode::SetAttributeUtf8(const char* Name, const char* Value) const
+{
+    Doc();
+    pugi::xml_attribute a = ElementAttribute(*this, N(FNode), Name);
+    if (std::strcmp(a.value(), Value) != 0)
+        a.set_value(Value);
 }
 
 void IXMLNode::RemoveAttribute(const QString& Name) const
@@ -1466,8 +1549,9 @@ QString IXMLDocument::XML() const
 QByteArray IXMLDocument::SaveToBytes() const
 {
     TXMLDocumentImpl& impl = Impl();
-    const std::string text = impl.Serialize(impl.Doc, true);
-    return QByteArray(text.data(), qsizetype(text.size()));
+    BytesWriter writer;
+    impl.Serialize(writer, impl.Doc, true);
+    return writer.Data;
 }
 
 IXMLNode IXMLDocument::Node() const
