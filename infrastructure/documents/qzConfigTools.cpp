@@ -1284,8 +1284,8 @@ QByteArray TqzConfigTools::BuiltConfigString(const TqzConfigList& CfgList, const
         const QByteArray defaultName = DefaultNodeName.toUtf8();
         TConfigPathUtf8 path;
         std::string text;
-        TVarType lastType = varEmpty;
-        QByteArray lastTypeText;
+        // The few type words of a document, each made once.
+        std::vector<std::pair<TVarType, QByteArray>> typeTexts;
         for (const TqzConfigPart& part : CfgList) {
             if (!part.Active)
                 continue;
@@ -1315,11 +1315,11 @@ QByteArray TqzConfigTools::BuiltConfigString(const TqzConfigList& CfgList, const
             if (part.Binary) {
                 element.SetAttributeUtf8("Type", "BINARY");
             } else if (Enhanced) {
-                if (lastTypeText.isEmpty() || type != lastType) {
-                    lastType = type;
-                    lastTypeText = TqzTypes::GetVarTypeStr(type).toUtf8();
-                }
-                element.SetAttributeUtf8("Type", lastTypeText.constData());
+                auto word = std::find_if(typeTexts.begin(), typeTexts.end(),
+                    [type](const std::pair<TVarType, QByteArray>& T) { return T.first == type; });
+                if (word == typeTexts.end())
+                    word = typeTexts.insert(word, { type, TqzTypes::GetVarTypeStr(type).toUtf8() });
+                element.SetAttributeUtf8("Type", word->second.constData());
             }
             ConfigValueUtf8(text, part, type, Compress, Enhanced);
             element.SetTextUtf8(text.c_str());

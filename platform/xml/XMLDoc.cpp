@@ -38,12 +38,13 @@ class TNameIndex {
 public:
     bool Indexed(NodePtr Parent) const
     {
-        // Look-ups come in runs below one parent.
-        if (Parent == FLastIndexed)
+        // Look-ups come in runs below one parent, or alternate between a parent and its children.
+        if (Parent == FLastIndexed[0])
             return true;
-        if (FIndexed.count(Parent) == 0)
+        if (Parent != FLastIndexed[1] && FIndexed.count(Parent) == 0)
             return false;
-        FLastIndexed = Parent;
+        FLastIndexed[1] = FLastIndexed[0];
+        FLastIndexed[0] = Parent;
         return true;
     }
 
@@ -52,7 +53,7 @@ public:
         FSlots.clear();
         FUsed = 0;
         FIndexed.clear();
-        FLastIndexed = nullptr;
+        FLastIndexed[0] = FLastIndexed[1] = nullptr;
     }
 
     void IndexChildren(pugi::xml_node Parent, pugi::xml_node Trash)
@@ -207,7 +208,7 @@ private:
     std::vector<Slot> FSlots;
     std::size_t FUsed = 0;
     std::unordered_set<NodePtr> FIndexed;
-    mutable NodePtr FLastIndexed = nullptr;
+    mutable NodePtr FLastIndexed[2] = {};
 };
 
 std::string Utf8(const QString& S)

@@ -56,6 +56,8 @@ TEST(qzTypes, VarToStrExtWritesEachKind)
         { "date time", Variant::FromDate(EncodeDateTime(2017, 9, 10, 14, 5, 9, 500)), "2017-09-10 14:05:09" },
         { "time", Variant::FromDate(0.5), "12:00:00" },
         { "day 0", Variant::FromDate(0), "1899-12-30" },
+        { "first year", Variant::FromDate(EncodeDateTime(1, 1, 1, 0, 0, 1, 0)), "0001-01-01 00:00:01" },
+        { "last second", Variant::FromDate(EncodeDateTime(9999, 12, 31, 23, 59, 59, 0)), "9999-12-31 23:59:59" },
         { "before 1899", Variant::FromDate(-1.25), "1899-12-29 06:00:00" },
         { "rounds to midnight", Variant::FromDate(0.99999999999), "1899-12-31" },
         { "out of range", Variant::FromDate(1e9), "" },
