@@ -1306,7 +1306,9 @@ QByteArray TqzConfigTools::BuiltConfigString(const TqzConfigList& CfgList, const
             } else {
                 if (count == 0)
                     path.Add({}, {}, false);
-                element = root.AddChildUtf8(NodeNameByAttrib ? std::string_view(defaultName.constData(), std::size_t(defaultName.size())) : path.Safe(0));
+                element = root.AddChildUtf8(NodeNameByAttrib
+                        ? std::string_view(defaultName.constData(), std::size_t(defaultName.size()))
+                        : path.Safe(0));
                 if (NodeNameByAttrib || path.Names[0].Differs)
                     element.SetAttributeUtf8("Name", path.Given(0));
             }

@@ -261,9 +261,8 @@ QString NameFault(const QString& Name)
 // names of other characters, which NameFault tells.
 bool IsAsciiXMLName(std::string_view Name)
 {
-    const auto start = [](char C) {
-        return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == ':';
-    };
+    const auto start
+        = [](char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == ':'; };
     if (Name.empty() || !start(Name[0]))
         return false;
     for (const char c : Name.substr(1))
@@ -881,7 +880,8 @@ pugi::xml_node SingleText(const TXMLDocumentImpl& Doc, pugi::xml_node Node)
 }
 
 // Sets the text of a node to Value, Empty when it has no bytes.
-void SetNodeText(TXMLDocumentImpl& Doc, const IXMLNode& Self, pugi::xml_node Node, const char* Value, bool Empty)
+void SetNodeText(
+    TXMLDocumentImpl& Doc, const IXMLNode& Self, pugi::xml_node Node, const char* Value, bool Empty)
 {
     if (Node.type() != pugi::node_element) {
         if (Node.type() == pugi::node_document || !Node.set_value(Value))

@@ -980,7 +980,8 @@ TEST_F(QzConfigTools, WrittenDocumentsKeepTheirBytes)
             "</qzConfig>\n" },
         { "every type compressed", everyType, true, true, false, true,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<qzConfig FormatVersion=\"2.0\" Compressed=\"true\" Encoding=\"Base64\" Hash=\"683D3829D78C23575C3942B3EF3A4504\">\n"
+            "<qzConfig FormatVersion=\"2.0\" Compressed=\"true\" Encoding=\"Base64\" "
+            "Hash=\"683D3829D78C23575C3942B3EF3A4504\">\n"
             "  <smallint Type=\"SMALLINT\">eNpjYmBg0DUHAACjAGc=</smallint>\n"
             "  <integer Type=\"INT\">eNpjYmBgMDIFAACrAGo=</integer>\n"
             "  <byte Type=\"BYTE\">eNpjZmBgMDIwAAABQgCW</byte>\n"
@@ -1005,7 +1006,8 @@ TEST_F(QzConfigTools, WrittenDocumentsKeepTheirBytes)
             "</qzConfig>\n" },
         { "names", names, false, true, false, true,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\" Hash=\"3C0E86F0FC6ACF884E65EEC893393870\">\n"
+            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\" "
+            "Hash=\"3C0E86F0FC6ACF884E65EEC893393870\">\n"
             "  <_1st_value Name=\"1st value\" Type=\"INT\">1</_1st_value>\n"
             "  <_xmlData Name=\"xmlData\" Type=\"INT\">2</_xmlData>\n"
             "  <a_b Name=\"a:b\" Type=\"INT\">3</a_b>\n"
@@ -1058,8 +1060,10 @@ TEST_F(QzConfigTools, WrittenDocumentsKeepTheirBytes)
             "</qzConfig>\n" },
         { "attributes", attributes, false, true, false, true,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\" Hash=\"E0B38A20F9048652F587863350A2CD7F\">\n"
-            "  <a Type=\"INT\" text=\"&lt;&amp;&quot;'&#09; \" int=\"7\" yes=\"true\" real=\"0.5\" when=\"2020-05-06\" none=\"\" null=\"\">1</a>\n"
+            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\" "
+            "Hash=\"E0B38A20F9048652F587863350A2CD7F\">\n"
+            "  <a Type=\"INT\" text=\"&lt;&amp;&quot;'&#09; \" int=\"7\" yes=\"true\" real=\"0.5\" "
+            "when=\"2020-05-06\" none=\"\" null=\"\">1</a>\n"
             "  <G>\n"
             "    <b_c Name=\"given\" Type=\"UCS4STR\" n=\"1\">v</b_c>\n"
             "    <d Type=\"BINARY\" Name=\"other\">Mg==</d>\n"
@@ -1067,7 +1071,8 @@ TEST_F(QzConfigTools, WrittenDocumentsKeepTheirBytes)
             "</qzConfig>\n" },
         { "names by attribute", flat, false, true, true, true,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\" Hash=\"6E32A0E06F3AA28E068EDA24480C82C5\">\n"
+            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\" "
+            "Hash=\"6E32A0E06F3AA28E068EDA24480C82C5\">\n"
             "  <Field Name=\"a\" Type=\"INT\">1</Field>\n"
             "  <Field Name=\"1 b\" Type=\"UCS4STR\" k=\"v\">x</Field>\n"
             "  <Field Name=\"a\" Type=\"DOUBLE\">2.5</Field>\n"
@@ -1085,7 +1090,8 @@ TEST_F(QzConfigTools, WrittenDocumentsKeepTheirBytes)
         TqzConfigTools tools;
         tools.ChangeProtection = c.protect;
         c.fill(tools);
-        const QByteArray xml = tools.BuiltConfigString(QStringLiteral("qzConfig"), c.compress, c.enhanced, c.byAttribute);
+        const QByteArray xml
+            = tools.BuiltConfigString(QStringLiteral("qzConfig"), c.compress, c.enhanced, c.byAttribute);
         EXPECT_EQ(xml.toStdString(), std::string(c.expected));
     }
 }
