@@ -20,6 +20,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -188,7 +189,10 @@ struct TConfigPathUtf8 {
                 }
                 return;
             }
-        std::string safe;
+        // Each name gives its safe form of at most one character more, its own and two zeros.
+        Text.resize(std::size_t(path.size()) * 5 + 8);
+        char* const start = Text.data();
+        char* out = start;
         for (qsizetype from = 0; from < path.size();) {
             qsizetype to = path.indexOf(u'/', from);
             if (to < 0)
@@ -197,45 +201,68 @@ struct TConfigPathUtf8 {
             from = to + 1;
             if (given.isEmpty())
                 continue;
+            TName entry;
+            entry.Safe = std::size_t(out - start);
             // Blanks and ":" become "_"; a leading digit or "XML" gets a "_" before it.
             const QStringView name = trim(given);
-            safe.clear();
             if (!name.isEmpty()) {
                 const char16_t first = name[0].unicode();
                 if ((first >= u'0' && first <= u'9')
                     || (name.size() >= 3 && (first | 0x20) == u'x' && (name[1].unicode() | 0x20) == u'm'
                         && (name[2].unicode() | 0x20) == u'l'))
-                    safe.push_back('_');
+                    *out++ = '_';
             }
             for (const QChar c : name)
-                safe.push_back(c == u' ' || c == u':' ? '_' : char(c.unicode()));
-            std::string givenText(std::size_t(given.size()), 0);
-            for (qsizetype i = 0; i < given.size(); ++i)
-                givenText[std::size_t(i)] = char(given[i].unicode());
-            Add(QByteArrayView(safe.data(), qsizetype(safe.size())),
-                QByteArrayView(givenText.data(), qsizetype(givenText.size())), safe != givenText);
+                *out++ = c == u' ' || c == u':' ? '_' : char(c.unicode());
+            entry.SafeSize = std::size_t(out - start) - entry.Safe;
+            *out++ = 0;
+            entry.Given = std::size_t(out - start);
+            for (const QChar c : given)
+                *out++ = char(c.unicode());
+            *out++ = 0;
+            entry.Differs = std::string_view(start + entry.Safe, entry.SafeSize)
+                != std::string_view(start + entry.Given, std::size_t(given.size()));
+            Names.push_back(entry);
         }
+        Text.resize(std::size_t(out - start));
     }
 };
+
+// The element of the I-th name of a path below Parent: the first of its name, else a new one that
+// tells the name as given where its element name differs.
+IXMLNode PathElement(const IXMLNode& Parent, const TConfigPathUtf8& Path, std::size_t I, bool* Added = nullptr)
+{
+    bool added = false;
+    IXMLNode element = Parent.FindOrAddChildUtf8(Path.Safe(I), added);
+    if (added && Path.Names[I].Differs)
+        element.SetAttributeUtf8("Name", Path.Given(I));
+    if (Added != nullptr)
+        *Added = added;
+    return element;
+}
 
 // Text as XMLText gives it, in UTF-8: characters XML cannot hold become blanks.
 void AppendXMLTextUtf8(std::string& Out, QStringView Text)
 {
+    const std::size_t at = Out.size();
+    Out.resize(at + 3 * std::size_t(Text.size()));
+    char* out = Out.data() + at;
     for (const QChar ch : Text) {
         const char16_t u = ch.unicode();
         if (u < 0x80) {
-            Out.push_back(u >= 0x20 || u == 0x09 || u == 0x0A || u == 0x0D ? char(u) : ' ');
+            *out++ = u >= 0x20 || u == 0x09 || u == 0x0A || u == 0x0D ? char(u) : ' ';
         } else if (u < 0x800) {
-            Out.push_back(char(0xC0 | (u >> 6)));
-            Out.push_back(char(0x80 | (u & 0x3F)));
+            *out++ = char(0xC0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3F));
         } else if ((u >= 0xD800 && u <= 0xDFFF) || u > 0xFFFD) {
-            Out.push_back(' ');
+            *out++ = ' ';
         } else {
-            Out.push_back(char(0xE0 | (u >> 12)));
-            Out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            Out.push_back(char(0x80 | (u & 0x3F)));
+            *out++ = char(0xE0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
         }
     }
+    Out.resize(std::size_t(out - Out.data()));
 }
 
 // The text of a part's element in UTF-8.
@@ -253,11 +280,15 @@ void ConfigValueUtf8(std::string& Out, const TqzConfigPart& Part, TVarType Type,
     } else if (IsTextType(Type)) {
         AppendXMLTextUtf8(Out, Part.Value.ToString());
     } else if (Enhanced) {
+        // Numbers as VarToStrExt writes them, in ASCII, which XMLText keeps as it is.
         const TVarType own = Part.Value.VarType();
         if (own == varSmallint || own == varInteger || (own >= varShortInt && own <= varInt64)) {
             char digits[24];
             const auto end = std::to_chars(digits, digits + sizeof digits, Part.Value.RawInt()).ptr;
             Out.assign(digits, end);
+        } else if (own == varSingle || own == varDouble || own == varCurrency) {
+            const QByteArray digits = TqzConversion::FloatToStr(Part.Value);
+            Out.assign(digits.constData(), std::size_t(digits.size()));
         } else {
             AppendXMLTextUtf8(Out, TqzTypes::VarToStrExt(Part.Value));
         }
@@ -1284,6 +1315,10 @@ QByteArray TqzConfigTools::BuiltConfigString(const TqzConfigList& CfgList, const
         const QByteArray defaultName = DefaultNodeName.toUtf8();
         TConfigPathUtf8 path;
         std::string text;
+        // The groups of the paths met so far by their element names, so that most parts find their
+        // group without looking it up in the document.
+        std::unordered_map<std::string, IXMLNode> groups;
+        std::string groupPath;
         // The few type words of a document, each made once.
         std::vector<std::pair<TVarType, QByteArray>> typeTexts;
         for (const TqzConfigPart& part : CfgList) {
@@ -1293,16 +1328,23 @@ QByteArray TqzConfigTools::BuiltConfigString(const TqzConfigList& CfgList, const
             const std::size_t count = path.Names.size();
             IXMLNode element;
             if (count > 1) {
-                element = root;
-                for (std::size_t i = 0; i < count; ++i) {
-                    IXMLNode child = element.FindChildUtf8(path.Safe(i));
-                    if (!child) {
-                        child = element.AddChildUtf8(path.Safe(i));
-                        if (path.Names[i].Differs)
-                            child.SetAttributeUtf8("Name", path.Given(i));
-                    }
-                    element = std::move(child);
+                groupPath.clear();
+                for (std::size_t i = 0; i + 1 < count; ++i)
+                    groupPath.append(path.Safe(i)).push_back('/');
+                const auto known = groups.find(groupPath);
+                if (known != groups.end()) {
+                    element = known->second;
+                } else {
+                    element = root;
+                    for (std::size_t i = 0; i + 1 < count; ++i)
+                        element = PathElement(element, path, i);
+                    groups.emplace(groupPath, element);
                 }
+                bool added = false;
+                element = PathElement(element, path, count - 1, &added);
+                // The text of an element met before replaces its children, groups among them.
+                if (!added)
+                    groups.clear();
             } else {
                 if (count == 0)
                     path.Add({}, {}, false);

@@ -78,6 +78,26 @@ public:
         }
     }
 
+    // The first child element of Name below Parent, else the one Make appends there, which is then
+    // indexed in the slot the look-up ended at.
+    template <typename TMake> NodePtr FindOrAdd(NodePtr Parent, std::string_view Name, TMake&& Make)
+    {
+        if ((FUsed + 1) * 4 > FSlots.size() * 3)
+            Grow();
+        const std::uint32_t hash = Hash(Parent, Name);
+        for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            Slot& slot = FSlots[i];
+            if (!slot.First) {
+                const NodePtr child = Make();
+                FSlots[i] = { child, hash, 1 };
+                ++FUsed;
+                return child;
+            }
+            if (slot.Hash == hash && Holds(slot, Parent, Name))
+                return slot.First;
+        }
+    }
+
     // A child element now in the list of Parent; Before tells that it may stand before the first
     // element of its name rather than after all of them.
     void Add(NodePtr Parent, NodePtr Child, bool Before)
@@ -221,10 +241,33 @@ QString FromUtf8(const char* S)
     return QString::fromUtf8(S);
 }
 
-QString FromUtf8(const std::string& S)
+QString FromUtf8(std::string_view S)
 {
     return QString::fromUtf8(S.data(), qsizetype(S.size()));
 }
+
+// A name ended by a zero; short ones, the usual ones, without a string on the heap.
+class TZeroEndedName {
+public:
+    explicit TZeroEndedName(std::string_view Name)
+    {
+        if (Name.size() < sizeof FShort) {
+            std::memcpy(FShort, Name.data(), Name.size());
+            FShort[Name.size()] = 0;
+        } else {
+            FLong.assign(Name);
+        }
+        FText = Name.size() < sizeof FShort ? FShort : FLong.c_str();
+    }
+    TZeroEndedName(const TZeroEndedName&) = delete;
+    TZeroEndedName& operator=(const TZeroEndedName&) = delete;
+    const char* Text() const { return FText; }
+
+private:
+    char FShort[64];
+    std::string FLong;
+    const char* FText;
+};
 
 bool IsNameStartChar(char32_t C)
 {
@@ -556,6 +599,21 @@ public:
         if (!Names.Indexed(Parent.internal_object()))
             Names.IndexChildren(Parent, Trash);
         return pugi::xml_node(Names.Find(Parent.internal_object(), Name));
+    }
+
+    // The first child element of that name, else a new one appended, found and indexed in one probe.
+    pugi::xml_node FindOrAppendElement(pugi::xml_node Parent, std::string_view Name, bool& Appended)
+    {
+        if (!Names.Indexed(Parent.internal_object()))
+            Names.IndexChildren(Parent, Trash);
+        Appended = false;
+        const NodePtr found = Names.FindOrAdd(Parent.internal_object(), Name, [&] {
+            pugi::xml_node child = Parent.append_child(TZeroEndedName(Name).Text());
+            ++Generation;
+            Appended = true;
+            return child.internal_object();
+        });
+        return pugi::xml_node(found);
     }
 
     void Appended(pugi::xml_node Parent, pugi::xml_node Child)
@@ -991,16 +1049,21 @@ IXMLNode IXMLNode::AddChildUtf8(std::string_view TagName) const
     // Other names, other nodes and failures as AddChild has them.
     if (n.type() != pugi::node_element || !IsAsciiXMLName(TagName))
         return AddChild(QString::fromUtf8(TagName.data(), qsizetype(TagName.size())));
-    pugi::xml_node child = n.append_child(std::string(TagName).c_str());
+    pugi::xml_node child = n.append_child(TZeroEndedName(TagName).Text());
     doc.Appended(n, child);
     return IXMLNode(FDoc, child.internal_object());
 }
 
-IXMLNode IXMLNode::FindChildUtf8(std::string_view Name) const
+IXMLNode IXMLNode::FindOrAddChildUtf8(std::string_view Name, bool& Added) const
 {
     TXMLDocumentImpl& doc = Doc();
-    const pugi::xml_node c = doc.FindElement(N(FNode), Name);
-    return c ? IXMLNode(FDoc, c.internal_object()) : IXMLNode();
+    pugi::xml_node n = N(FNode);
+    Added = true;
+    // Other nodes and failures as AddChild has them; an element of an invalid name is never found.
+    if (n.type() != pugi::node_element || (!IsAsciiXMLName(Name) && !IsValidXMLName(FromUtf8(Name))))
+        return AddChild(FromUtf8(Name));
+    const pugi::xml_node c = doc.FindOrAppendElement(n, Name, Added);
+    return IXMLNode(FDoc, c.internal_object());
 }
 
 IXMLNode IXMLNode::ParentNode() const

@@ -129,8 +129,9 @@ public:
     IXMLNode AddChild(const QString& TagName, int Index = -1) const;
     // Appends an element named in UTF-8; for writes in bulk.
     IXMLNode AddChildUtf8(std::string_view TagName) const;
-    // The first child element of a name given in UTF-8, or nil; as IXMLNodeList::FindNode.
-    IXMLNode FindChildUtf8(std::string_view Name) const;
+    // The first child element of a name given in UTF-8, as IXMLNodeList::FindNode finds it, else a
+    // new one appended as AddChildUtf8 appends it; Added tells which. Looked up and added in one probe.
+    IXMLNode FindOrAddChildUtf8(std::string_view Name, bool& Added) const;
 
     IXMLNode ParentNode() const;
     IXMLNode NextSibling() const;

@@ -85,7 +85,14 @@ TEST(XMLDoc, InvalidNamesRaiseAndNothingIsAdded)
             EXPECT_EQ(root.AddChild(c.tag).NodeName(), c.tag);
             const IXMLNode second = root.AddChildUtf8(tag);
             EXPECT_EQ(second.NodeName(), c.tag);
-            EXPECT_EQ(root.FindChildUtf8(tag), root.ChildNodes()[0]);
+            bool added = true;
+            EXPECT_EQ(root.FindOrAddChildUtf8(tag, added), root.ChildNodes()[0]);
+            EXPECT_FALSE(added);
+            EXPECT_EQ(root.ChildNodes().Count(), 2);
+            const IXMLNode third = second.FindOrAddChildUtf8(tag, added);
+            EXPECT_TRUE(added);
+            EXPECT_EQ(third.ParentNode(), second);
+            EXPECT_EQ(second.ChildNodes().FindNode(c.tag), third);
         } else {
             EXPECT_THROW(root.AddChild(c.tag), EXMLDocError);
             EXPECT_THROW(root.ChildNodes()[c.tag], EXMLDocError);
@@ -103,7 +110,8 @@ TEST(XMLDoc, InvalidNamesRaiseAndNothingIsAdded)
             } catch (const EXMLDocError& e) {
                 EXPECT_EQ(e.Message(), message);
             }
-            EXPECT_FALSE(root.FindChildUtf8(tag));
+            bool added = false;
+            EXPECT_THROW(root.FindOrAddChildUtf8(tag, added), EXMLDocError);
             if (!c.tag.contains(QChar(0)))
                 EXPECT_THROW(root.SetAttributeUtf8(utf8.constData(), "x"), EXMLDocError);
             EXPECT_FALSE(root.HasChildNodes());
