@@ -20,7 +20,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace {
 
@@ -194,9 +193,9 @@ struct TConfigPathUtf8 {
         char* const start = Text.data();
         char* out = start;
         for (qsizetype from = 0; from < path.size();) {
-            qsizetype to = path.indexOf(u'/', from);
-            if (to < 0)
-                to = path.size();
+            qsizetype to = from;
+            while (to < path.size() && path[to] != u'/')
+                ++to;
             const QStringView given = path.sliced(from, to - from);
             from = to + 1;
             if (given.isEmpty())
@@ -205,41 +204,32 @@ struct TConfigPathUtf8 {
             entry.Safe = std::size_t(out - start);
             // Blanks and ":" become "_"; a leading digit or "XML" gets a "_" before it.
             const QStringView name = trim(given);
+            entry.Differs = name.size() != given.size();
             if (!name.isEmpty()) {
                 const char16_t first = name[0].unicode();
                 if ((first >= u'0' && first <= u'9')
                     || (name.size() >= 3 && (first | 0x20) == u'x' && (name[1].unicode() | 0x20) == u'm'
-                        && (name[2].unicode() | 0x20) == u'l'))
+                        && (name[2].unicode() | 0x20) == u'l')) {
                     *out++ = '_';
+                    entry.Differs = true;
+                }
             }
-            for (const QChar c : name)
-                *out++ = c == u' ' || c == u':' ? '_' : char(c.unicode());
+            for (const QChar c : name) {
+                const bool replaced = c == u' ' || c == u':';
+                entry.Differs = entry.Differs || replaced;
+                *out++ = replaced ? '_' : char(c.unicode());
+            }
             entry.SafeSize = std::size_t(out - start) - entry.Safe;
             *out++ = 0;
             entry.Given = std::size_t(out - start);
             for (const QChar c : given)
                 *out++ = char(c.unicode());
             *out++ = 0;
-            entry.Differs = std::string_view(start + entry.Safe, entry.SafeSize)
-                != std::string_view(start + entry.Given, std::size_t(given.size()));
             Names.push_back(entry);
         }
         Text.resize(std::size_t(out - start));
     }
 };
-
-// The element of the I-th name of a path below Parent: the first of its name, else a new one that
-// tells the name as given where its element name differs.
-IXMLNode PathElement(const IXMLNode& Parent, const TConfigPathUtf8& Path, std::size_t I, bool* Added = nullptr)
-{
-    bool added = false;
-    IXMLNode element = Parent.FindOrAddChildUtf8(Path.Safe(I), added);
-    if (added && Path.Names[I].Differs)
-        element.SetAttributeUtf8("Name", Path.Given(I));
-    if (Added != nullptr)
-        *Added = added;
-    return element;
-}
 
 // Text as XMLText gives it, in UTF-8: characters XML cannot hold become blanks.
 void AppendXMLTextUtf8(std::string& Out, QStringView Text)
@@ -1315,10 +1305,6 @@ QByteArray TqzConfigTools::BuiltConfigString(const TqzConfigList& CfgList, const
         const QByteArray defaultName = DefaultNodeName.toUtf8();
         TConfigPathUtf8 path;
         std::string text;
-        // The groups of the paths met so far by their element names, so that most parts find their
-        // group without looking it up in the document.
-        std::unordered_map<std::string, IXMLNode> groups;
-        std::string groupPath;
         // The few type words of a document, each made once.
         std::vector<std::pair<TVarType, QByteArray>> typeTexts;
         for (const TqzConfigPart& part : CfgList) {
@@ -1328,23 +1314,14 @@ QByteArray TqzConfigTools::BuiltConfigString(const TqzConfigList& CfgList, const
             const std::size_t count = path.Names.size();
             IXMLNode element;
             if (count > 1) {
-                groupPath.clear();
-                for (std::size_t i = 0; i + 1 < count; ++i)
-                    groupPath.append(path.Safe(i)).push_back('/');
-                const auto known = groups.find(groupPath);
-                if (known != groups.end()) {
-                    element = known->second;
-                } else {
-                    element = root;
-                    for (std::size_t i = 0; i + 1 < count; ++i)
-                        element = PathElement(element, path, i);
-                    groups.emplace(groupPath, element);
+                element = root;
+                for (std::size_t i = 0; i < count; ++i) {
+                    bool added = false;
+                    IXMLNode child = element.FindOrAddChildUtf8(path.Safe(i), added);
+                    if (added && path.Names[i].Differs)
+                        child.SetAttributeUtf8("Name", path.Given(i));
+                    element = std::move(child);
                 }
-                bool added = false;
-                element = PathElement(element, path, count - 1, &added);
-                // The text of an element met before replaces its children, groups among them.
-                if (!added)
-                    groups.clear();
             } else {
                 if (count == 0)
                     path.Add({}, {}, false);

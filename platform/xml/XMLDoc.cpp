@@ -405,6 +405,10 @@ public:
     QByteArray Data;
     void write(const void* data, size_t size) override
     {
+        // Room grows by halves of what is held, so that a long text is not moved for every part.
+        const qsizetype needed = Data.size() + qsizetype(size);
+        if (needed > Data.capacity())
+            Data.reserve(std::max(needed, Data.capacity() + Data.capacity() / 2));
         Data.append(static_cast<const char*>(data), qsizetype(size));
     }
 };
