@@ -250,6 +250,21 @@ TEST_F(QzConfigTools, NameThatIsStillNoXmlNameFailsTheWriterWithoutOutput)
     EXPECT_THROW(writer.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false), Exception);
     EXPECT_FALSE(writer.Message.isEmpty());
 
+    // Half of a surrogate pair has no UTF-8 form: such a name is refused rather than written as "?",
+    // which no reader takes.
+    for (const QString& name : { QString(QChar(0xD800)) + QStringLiteral("x"),
+             QStringLiteral("g/x") + QChar(0xDC00), QStringLiteral("\u00e9/") + QChar(0xD800) }) {
+        TqzConfigTools unwritable;
+        unwritable.AddConfigParam(name, Variant(1));
+        EXPECT_THROW(unwritable.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false), Exception);
+        EXPECT_TRUE(unwritable.Message.startsWith(QStringLiteral("Invalid element name")))
+            << unwritable.Message.toStdString();
+    }
+    TqzConfigTools byAttribute;
+    byAttribute.DefaultNodeName = QStringLiteral("F") + QChar(0xD800);
+    byAttribute.AddConfigParam(QStringLiteral("a"), Variant(1));
+    EXPECT_THROW(byAttribute.BuiltConfigString(QStringLiteral("qzConfig"), false, true, true), Exception);
+
     TqzConfigTools attributes;
     const int id = attributes.AddConfigParam(QStringLiteral("ok"), Variant(1));
     ASSERT_TRUE(attributes.AddAttribute(id, QStringLiteral("bad name"), Variant(1)));
@@ -881,6 +896,12 @@ TEST_F(QzConfigTools, WrittenDocumentsKeepTheirBytes)
         T.AddConfigParam(QStringLiteral("my group/xml:x"), Variant(5));
         T.AddConfigParam(QStringLiteral("//a//b/"), Variant(6));
     };
+    const auto scripts = [](TqzConfigTools& T) {
+        T.AddConfigParam(QStringLiteral("Grüße x/straße:y"), Variant(1));
+        T.AddConfigParam(QStringLiteral("b/Grüße x/\u4e2d 1"), Variant(2));
+        T.AddConfigParam(QStringLiteral("Grüße x/z"), Variant(QStringLiteral("\u4e2d")));
+        T.AddConfigParam(QStringLiteral("1\u00e9"), Variant(3));
+    };
     const auto paths = [](TqzConfigTools& T) {
         T.AddConfigParam(QStringLiteral("A/x"), Variant(1));
         T.AddConfigParam(QStringLiteral("B/y"), Variant(2));
@@ -1019,6 +1040,20 @@ TEST_F(QzConfigTools, WrittenDocumentsKeepTheirBytes)
             "  <a>\n"
             "    <b Type=\"INT\">6</b>\n"
             "  </a>\n"
+            "</qzConfig>\n" },
+        { "other scripts", scripts, false, true, false, true, 
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\" Hash=\"3E3C61C04DBDE6F8004BDAC06069E2F4\">\n"
+            "  <Grüße_x Name=\"Grüße x\">\n"
+            "    <straße_y Name=\"straße:y\" Type=\"INT\">1</straße_y>\n"
+            "    <z Type=\"UCS4STR\">中</z>\n"
+            "  </Grüße_x>\n"
+            "  <b>\n"
+            "    <Grüße_x Name=\"Grüße x\">\n"
+            "      <中_1 Name=\"中 1\" Type=\"INT\">2</中_1>\n"
+            "    </Grüße_x>\n"
+            "  </b>\n"
+            "  <_1é Name=\"1é\" Type=\"INT\">3</_1é>\n"
             "</qzConfig>\n" },
         { "paths", paths, false, true, false, false,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
