@@ -89,7 +89,9 @@ std::vector<const TqzConfigPart*> DocumentOrder(const TqzConfigList& CfgList, bo
         const int child = int(elements.size());
         elements.emplace_back();
         elements[size_t(Parent)].Children.push_back(child);
-        elements[size_t(Parent)].ByName.insert(Name, child); // keeps the first of a name
+        // The first of a name stays, as the writer finds the first element of a name.
+        if (!elements[size_t(Parent)].ByName.contains(Name))
+            elements[size_t(Parent)].ByName.insert(Name, child);
         return child;
     };
     bool grouped = false;

@@ -625,6 +625,9 @@ TEST_F(QzConfigTools, ProtectedDocumentOfInterleavedPathsPassesItsOwnCheck)
     writer.AddConfigParam(QStringLiteral("B/y"), Variant(2));
     writer.AddConfigParam(QStringLiteral("A/z"), Variant(3));
     writer.AddConfigParam(QStringLiteral("top"), Variant(4));
+    // A part of the name of a group stands beside it; later parts of the path go to the group.
+    writer.AddConfigParam(QStringLiteral("A"), Variant(5));
+    writer.AddConfigParam(QStringLiteral("A/w"), Variant(6));
     for (const bool compress : { false, true }) {
         SCOPED_TRACE(compress ? "compressed" : "plain");
         const QByteArray xml = writer.BuiltConfigString(QStringLiteral("qzConfig"), compress, true, false);
@@ -634,7 +637,7 @@ TEST_F(QzConfigTools, ProtectedDocumentOfInterleavedPathsPassesItsOwnCheck)
         QStringList order;
         for (const TqzConfigPart& part : reader.ConfigList)
             order << part.Param;
-        EXPECT_EQ(order.join(u','), u"A/x,A/z,B/y,top");
+        EXPECT_EQ(order.join(u','), u"A/x,A/z,A/w,B/y,top,A");
     }
 }
 
