@@ -1044,9 +1044,10 @@ TEST_F(QzConfigTools, WrittenDocumentsKeepTheirBytes)
             "    <b Type=\"INT\">6</b>\n"
             "  </a>\n"
             "</qzConfig>\n" },
-        { "other scripts", scripts, false, true, false, true, 
+        { "other scripts", scripts, false, true, false, true,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\" Hash=\"3E3C61C04DBDE6F8004BDAC06069E2F4\">\n"
+            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\" "
+            "Hash=\"3E3C61C04DBDE6F8004BDAC06069E2F4\">\n"
             "  <Grüße_x Name=\"Grüße x\">\n"
             "    <straße_y Name=\"straße:y\" Type=\"INT\">1</straße_y>\n"
             "    <z Type=\"UCS4STR\">中</z>\n"
