@@ -1063,10 +1063,16 @@ IXMLNode IXMLNode::FindOrAddChildUtf8(std::string_view Name, bool& Added) const
     TXMLDocumentImpl& doc = Doc();
     pugi::xml_node n = N(FNode);
     Added = true;
+    if (IsAsciiXMLName(Name) && n.type() == pugi::node_element)
+        return IXMLNode(FDoc, doc.FindOrAppendElement(n, Name, Added).internal_object());
     // Other nodes and failures as AddChild has them; an element of an invalid name is never found.
-    if (n.type() != pugi::node_element || (!IsAsciiXMLName(Name) && !IsValidXMLName(FromUtf8(Name))))
-        return AddChild(FromUtf8(Name));
-    const pugi::xml_node c = doc.FindOrAppendElement(n, Name, Added);
+    // Other names are taken as AddChild takes them, with what is no UTF-8 replaced.
+    const QString name = FromUtf8(Name);
+    if (n.type() != pugi::node_element || !IsValidXMLName(name))
+        return AddChild(name);
+    const QByteArray utf8 = name.toUtf8();
+    const pugi::xml_node c
+        = doc.FindOrAppendElement(n, std::string_view(utf8.constData(), std::size_t(utf8.size())), Added);
     return IXMLNode(FDoc, c.internal_object());
 }
 
