@@ -7,9 +7,11 @@
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -150,13 +152,27 @@ QByteArray TqzConversion::FloatToStr(double Value, int Digits)
         return ec == std::errc() ? QByteArray(buffer, end - buffer)
                                  : ToLatin1(FloatToStrF(Value, ffGeneral, 15, 0));
     }
-    const TFloatDigits d = FloatToDigits(Value, Digits);
-    qsizetype significant = d.Digits.size();
-    while (significant > 1 && d.Digits[significant - 1] == u'0')
+    // The digits as FloatToDigits gives them, taken from the scientific form in place.
+    char scientific[64];
+    const auto [sciEnd, sciError] = std::to_chars(scientific, scientific + sizeof scientific,
+        std::fabs(Value), std::chars_format::scientific, Digits - 1);
+    char digits[24];
+    int count = 0;
+    const char* p = scientific;
+    for (; p < sciEnd && *p != 'e' && count < int(sizeof digits); ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    int exponent = 0;
+    if (sciError != std::errc() || p == sciEnd || count != Digits
+        || std::from_chars(p + (p[1] == '+' ? 2 : 1), sciEnd, exponent).ec != std::errc())
+        exponent = std::numeric_limits<int>::max();
+    int significant = count;
+    while (significant > 1 && digits[significant - 1] == '0')
         --significant;
     // Fixed notation holds digits from 10^Exponent down to 10^-Digits; a value whose significant digits
     // reach further down is written in scientific form so that nothing is lost.
-    if (d.Exponent >= Digits || d.Exponent - int(significant) + 1 < -Digits) {
+    if (exponent >= Digits || exponent - significant + 1 < -Digits) {
+        const TFloatDigits d = FloatToDigits(Value, Digits);
         const QString text = ShortScientific(d);
         double back = 0;
         if (TryTextToFloat(text, back))
@@ -173,18 +189,29 @@ QByteArray TqzConversion::FloatToStr(double Value, int Digits)
         return QByteArray::fromStdString(exact.substr(0, e)) + 'E'
             + QByteArray::number(std::stoi(exact.substr(e + 1)));
     }
-    QString out = d.Negative ? QStringLiteral("-") : QString();
-    const QString digits = d.Digits.left(significant);
-    if (d.Exponent < 0) {
-        out += QStringLiteral("0.") + QString(-d.Exponent - 1, u'0') + digits;
+    // At most 18 zeros and 18 digits besides the sign and the point.
+    char text[48];
+    char* out = text;
+    if (std::signbit(Value))
+        *out++ = '-';
+    if (exponent < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -exponent - 1, '0');
+        out = std::copy_n(digits, significant, out);
     } else {
-        const qsizetype intDigits = d.Exponent + 1;
-        if (digits.size() <= intDigits)
-            out += digits + QString(intDigits - digits.size(), u'0') + u'.';
-        else
-            out += digits.left(intDigits) + u'.' + digits.mid(intDigits);
+        const int intDigits = exponent + 1;
+        if (significant <= intDigits) {
+            out = std::copy_n(digits, significant, out);
+            out = std::fill_n(out, intDigits - significant, '0');
+            *out++ = '.';
+        } else {
+            out = std::copy_n(digits, intDigits, out);
+            *out++ = '.';
+            out = std::copy_n(digits + intDigits, significant - intDigits, out);
+        }
     }
-    return ToLatin1(out);
+    return QByteArray(text, out - text);
 }
 
 QByteArray TqzConversion::FloatToStr(const Variant& Value)

@@ -64,13 +64,39 @@ QString DateToVariantText(TDateTime value)
     // Outside the years 1 to 9999 there is no date to write.
     if (stamp.Date < 1 || stamp.Date > DateDelta + 2958465)
         return QString();
+    // The fields as FormatDateTime takes them, written without a format text.
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+    if (month < 1) {
+        year = 0;
+        month = 1;
+        day = 1;
+    }
+    char text[24];
+    char* out = text;
+    const auto put = [&out](int Number, int Width) {
+        for (int i = Width - 1; i >= 0; --i, Number /= 10)
+            out[i] = char('0' + Number % 10);
+        out += Width;
+    };
     // Decided on the rounded milliseconds, so that a time just before midnight that rounds up is
     // written with its date and not as "00:00:00" of day 0.
-    if (stamp.Time == 0)
-        return FormatDateTime(QStringLiteral("yyyy-mm-dd"), value);
-    if (stamp.Date == DateDelta)
-        return FormatDateTime(QStringLiteral("hh:nn:ss"), value);
-    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), value);
+    if (stamp.Date != DateDelta || stamp.Time == 0) {
+        put(year, 4);
+        *out++ = '-';
+        put(month, 2);
+        *out++ = '-';
+        put(day, 2);
+        if (stamp.Time == 0)
+            return QString::fromLatin1(text, out - text);
+        *out++ = ' ';
+    }
+    put(hour, 2);
+    *out++ = ':';
+    put(minute, 2);
+    *out++ = ':';
+    put(second, 2);
+    return QString::fromLatin1(text, out - text);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 #include <QVariant>
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -88,7 +89,9 @@ std::vector<const TqzConfigPart*> DocumentOrder(const TqzConfigList& CfgList, bo
         const int child = int(elements.size());
         elements.emplace_back();
         elements[size_t(Parent)].Children.push_back(child);
-        elements[size_t(Parent)].ByName.insert(Name, child); // keeps the first of a name
+        // The first of a name stays, as the writer finds the first element of a name.
+        if (!elements[size_t(Parent)].ByName.contains(Name))
+            elements[size_t(Parent)].ByName.insert(Name, child);
         return child;
     };
     bool grouped = false;
@@ -130,6 +133,161 @@ std::vector<const TqzConfigPart*> DocumentOrder(const TqzConfigList& CfgList, bo
             stack.push_back(*it);
     }
     return ordered;
+}
+
+// The element names of one part's path in UTF-8, as PathNames and ElementSafeName make them: each
+// name's element-safe form and the name as given, both ended by a NUL.
+struct TConfigPathUtf8 {
+    struct TName {
+        std::size_t Safe = 0, SafeSize = 0, Given = 0; // offsets in Text
+        bool Differs = false;
+    };
+    std::string Text;
+    std::vector<TName> Names;
+
+    std::string_view Safe(std::size_t I) const
+    {
+        return std::string_view(Text.data() + Names[I].Safe, Names[I].SafeSize);
+    }
+    const char* Given(std::size_t I) const { return Text.data() + Names[I].Given; }
+
+    void Add(QByteArrayView Safe, QByteArrayView Given, bool Differs)
+    {
+        TName name;
+        name.Safe = Text.size();
+        name.SafeSize = std::size_t(Safe.size());
+        Text.append(Safe.data(), name.SafeSize);
+        Text.push_back(0);
+        name.Given = Text.size();
+        Text.append(Given.data(), std::size_t(Given.size()));
+        Text.push_back(0);
+        name.Differs = Differs;
+        Names.push_back(name);
+    }
+
+    void Assign(const QString& Param)
+    {
+        Text.clear();
+        Names.clear();
+        QStringView path(Param);
+        // Stripped as StripName strips.
+        const auto trim = [](QStringView S) {
+            qsizetype from = 0, to = S.size();
+            while (from < to && S[from].unicode() <= 32)
+                ++from;
+            while (to > from && S[to - 1].unicode() <= 32)
+                --to;
+            return S.sliced(from, to - from);
+        };
+        path = trim(path);
+        if (path.startsWith(u'/'))
+            path = trim(path.sliced(1));
+        for (const QChar c : path)
+            if (c.unicode() >= 0x80) {
+                for (const QString& name : PathNames(Param)) {
+                    const QString safe = TqzConfigTools::ElementSafeName(name);
+                    Add(safe.toUtf8(), name.toUtf8(), safe != name);
+                }
+                return;
+            }
+        // Each name gives its safe form of at most one character more, its own and two zeros.
+        Text.resize(std::size_t(path.size()) * 5 + 8);
+        char* const start = Text.data();
+        char* out = start;
+        for (qsizetype from = 0; from < path.size();) {
+            qsizetype to = from;
+            while (to < path.size() && path[to] != u'/')
+                ++to;
+            const QStringView given = path.sliced(from, to - from);
+            from = to + 1;
+            if (given.isEmpty())
+                continue;
+            TName entry;
+            entry.Safe = std::size_t(out - start);
+            // Blanks and ":" become "_"; a leading digit or "XML" gets a "_" before it.
+            const QStringView name = trim(given);
+            entry.Differs = name.size() != given.size();
+            if (!name.isEmpty()) {
+                const char16_t first = name[0].unicode();
+                if ((first >= u'0' && first <= u'9')
+                    || (name.size() >= 3 && (first | 0x20) == u'x' && (name[1].unicode() | 0x20) == u'm'
+                        && (name[2].unicode() | 0x20) == u'l')) {
+                    *out++ = '_';
+                    entry.Differs = true;
+                }
+            }
+            for (const QChar c : name) {
+                const bool replaced = c == u' ' || c == u':';
+                entry.Differs = entry.Differs || replaced;
+                *out++ = replaced ? '_' : char(c.unicode());
+            }
+            entry.SafeSize = std::size_t(out - start) - entry.Safe;
+            *out++ = 0;
+            entry.Given = std::size_t(out - start);
+            for (const QChar c : given)
+                *out++ = char(c.unicode());
+            *out++ = 0;
+            Names.push_back(entry);
+        }
+        Text.resize(std::size_t(out - start));
+    }
+};
+
+// Text as XMLText gives it, in UTF-8: characters XML cannot hold become blanks.
+void AppendXMLTextUtf8(std::string& Out, QStringView Text)
+{
+    const std::size_t at = Out.size();
+    Out.resize(at + 3 * std::size_t(Text.size()));
+    char* out = Out.data() + at;
+    for (const QChar ch : Text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80) {
+            *out++ = u >= 0x20 || u == 0x09 || u == 0x0A || u == 0x0D ? char(u) : ' ';
+        } else if (u < 0x800) {
+            *out++ = char(0xC0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else if ((u >= 0xD800 && u <= 0xDFFF) || u > 0xFFFD) {
+            *out++ = ' ';
+        } else {
+            *out++ = char(0xE0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    Out.resize(std::size_t(out - Out.data()));
+}
+
+// The text of a part's element in UTF-8.
+void ConfigValueUtf8(std::string& Out, const TqzConfigPart& Part, TVarType Type, bool Compress, bool Enhanced)
+{
+    Out.clear();
+    if (Compress) {
+        // The variant-as-text form, so that the hash, computed over that form, matches what is
+        // stored also for values whose general text differs ("2." and "2").
+        const QByteArray bytes
+            = Part.Binary ? Part.Value.ToAnsiString() : TqzTypes::VarToStrExt(Part.Value).toUtf8();
+        Out = TqzBase64::StrToBase64(TqzStrings::CompressString(bytes), true).toStdString();
+    } else if (Part.Binary) {
+        Out = TqzBase64::StrToBase64(Part.Value.ToAnsiString(), true).toStdString();
+    } else if (IsTextType(Type)) {
+        AppendXMLTextUtf8(Out, Part.Value.ToString());
+    } else if (Enhanced) {
+        // Numbers as VarToStrExt writes them, in ASCII, which XMLText keeps as it is.
+        const TVarType own = Part.Value.VarType();
+        if (own == varSmallint || own == varInteger || (own >= varShortInt && own <= varInt64)) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, Part.Value.RawInt()).ptr;
+            Out.assign(digits, end);
+        } else if (own == varSingle || own == varDouble || own == varCurrency) {
+            const QByteArray digits = TqzConversion::FloatToStr(Part.Value);
+            Out.assign(digits.constData(), std::size_t(digits.size()));
+        } else {
+            AppendXMLTextUtf8(Out, TqzTypes::VarToStrExt(Part.Value));
+        }
+    } else {
+        const QString text = PlainValue(Part.Value).toString();
+        Out = text.toStdString();
+    }
 }
 
 bool IsAsciiConfigText(std::string_view Text)
@@ -1145,57 +1303,49 @@ QByteArray TqzConfigTools::BuiltConfigString(const TqzConfigList& CfgList, const
             root.SetAttribute(QStringLiteral("Hash"),
                 QString::fromLatin1(ProtectionHash(DocumentOrder(CfgList, NodeNameByAttrib))));
 
-        const QString nameAttribute = QStringLiteral("Name");
+        // Names, types and texts go to the document in UTF-8.
+        const QByteArray defaultName = DefaultNodeName.toUtf8();
+        TConfigPathUtf8 path;
+        std::string text;
+        // The few type words of a document, each made once.
+        std::vector<std::pair<TVarType, QByteArray>> typeTexts;
         for (const TqzConfigPart& part : CfgList) {
             if (!part.Active)
                 continue;
-            const QStringList names = PathNames(part.Param);
+            path.Assign(part.Param);
+            const std::size_t count = path.Names.size();
             IXMLNode element;
-            if (names.size() > 1) {
+            if (count > 1) {
                 element = root;
-                for (const QString& name : names) {
-                    const QString safe = ElementSafeName(name);
-                    IXMLNode child = element.ChildNodes().FindNode(safe);
-                    if (!child) {
-                        child = element.AddChild(safe);
-                        if (safe != name)
-                            child.SetAttribute(nameAttribute, name);
-                    }
-                    element = child;
+                for (std::size_t i = 0; i < count; ++i) {
+                    bool added = false;
+                    IXMLNode child = element.FindOrAddChildUtf8(path.Safe(i), added);
+                    if (added && path.Names[i].Differs)
+                        child.SetAttributeUtf8("Name", path.Given(i));
+                    element = std::move(child);
                 }
-            } else if (NodeNameByAttrib) {
-                element = root.AddChild(DefaultNodeName);
-                element.SetAttribute(nameAttribute, names.value(0));
             } else {
-                const QString name = names.value(0);
-                const QString safe = ElementSafeName(name);
-                element = root.AddChild(safe);
-                if (safe != name)
-                    element.SetAttribute(nameAttribute, name);
+                if (count == 0)
+                    path.Add({}, {}, false);
+                element = root.AddChildUtf8(NodeNameByAttrib
+                        ? std::string_view(defaultName.constData(), std::size_t(defaultName.size()))
+                        : path.Safe(0));
+                if (NodeNameByAttrib || path.Names[0].Differs)
+                    element.SetAttributeUtf8("Name", path.Given(0));
             }
 
             const TVarType type = part.Value.Deref().VarType();
-            if (part.Binary)
-                element.SetAttribute(QStringLiteral("Type"), QStringLiteral("BINARY"));
-            else if (Enhanced)
-                element.SetAttribute(QStringLiteral("Type"), TqzTypes::GetVarTypeStr(type));
-
-            if (Compress) {
-                // The variant-as-text form, so that the hash, computed over that form, matches what
-                // is stored also for values whose general text differs ("2." and "2").
-                const QByteArray bytes
-                    = part.Binary ? part.Value.ToAnsiString() : TqzTypes::VarToStrExt(part.Value).toUtf8();
-                element.SetText(
-                    QString::fromLatin1(TqzBase64::StrToBase64(TqzStrings::CompressString(bytes), true)));
-            } else if (part.Binary) {
-                element.SetText(QString::fromLatin1(TqzBase64::StrToBase64(part.Value.ToAnsiString(), true)));
-            } else if (IsTextType(type)) {
-                element.SetText(XMLText(part.Value.ToString()));
+            if (part.Binary) {
+                element.SetAttributeUtf8("Type", "BINARY");
             } else if (Enhanced) {
-                element.SetText(XMLText(TqzTypes::VarToStrExt(part.Value)));
-            } else {
-                element.SetNodeValue(PlainValue(part.Value));
+                auto word = std::find_if(typeTexts.begin(), typeTexts.end(),
+                    [type](const std::pair<TVarType, QByteArray>& T) { return T.first == type; });
+                if (word == typeTexts.end())
+                    word = typeTexts.insert(word, { type, TqzTypes::GetVarTypeStr(type).toUtf8() });
+                element.SetAttributeUtf8("Type", word->second.constData());
             }
+            ConfigValueUtf8(text, part, type, Compress, Enhanced);
+            element.SetTextUtf8(text.c_str());
 
             for (const TqzAttribute& a : part.Attributes) {
                 if (IsTextType(a.Value.Deref().VarType()))

@@ -38,12 +38,13 @@ class TNameIndex {
 public:
     bool Indexed(NodePtr Parent) const
     {
-        // Look-ups come in runs below one parent.
-        if (Parent == FLastIndexed)
+        // Look-ups come in runs below one parent, or alternate between a parent and its children.
+        if (Parent == FLastIndexed[0])
             return true;
-        if (FIndexed.count(Parent) == 0)
+        if (Parent != FLastIndexed[1] && FIndexed.count(Parent) == 0)
             return false;
-        FLastIndexed = Parent;
+        FLastIndexed[1] = FLastIndexed[0];
+        FLastIndexed[0] = Parent;
         return true;
     }
 
@@ -52,7 +53,7 @@ public:
         FSlots.clear();
         FUsed = 0;
         FIndexed.clear();
-        FLastIndexed = nullptr;
+        FLastIndexed[0] = FLastIndexed[1] = nullptr;
     }
 
     void IndexChildren(pugi::xml_node Parent, pugi::xml_node Trash)
@@ -72,6 +73,26 @@ public:
             const Slot& slot = FSlots[i];
             if (!slot.First)
                 return nullptr;
+            if (slot.Hash == hash && Holds(slot, Parent, Name))
+                return slot.First;
+        }
+    }
+
+    // The first child element of Name below Parent, else the one Make appends there, which is then
+    // indexed in the slot the look-up ended at.
+    template <typename TMake> NodePtr FindOrAdd(NodePtr Parent, std::string_view Name, TMake&& Make)
+    {
+        if ((FUsed + 1) * 4 > FSlots.size() * 3)
+            Grow();
+        const std::uint32_t hash = Hash(Parent, Name);
+        for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            Slot& slot = FSlots[i];
+            if (!slot.First) {
+                const NodePtr child = Make();
+                FSlots[i] = { child, hash, 1 };
+                ++FUsed;
+                return child;
+            }
             if (slot.Hash == hash && Holds(slot, Parent, Name))
                 return slot.First;
         }
@@ -207,7 +228,7 @@ private:
     std::vector<Slot> FSlots;
     std::size_t FUsed = 0;
     std::unordered_set<NodePtr> FIndexed;
-    mutable NodePtr FLastIndexed = nullptr;
+    mutable NodePtr FLastIndexed[2] = {};
 };
 
 std::string Utf8(const QString& S)
@@ -220,10 +241,33 @@ QString FromUtf8(const char* S)
     return QString::fromUtf8(S);
 }
 
-QString FromUtf8(const std::string& S)
+QString FromUtf8(std::string_view S)
 {
     return QString::fromUtf8(S.data(), qsizetype(S.size()));
 }
+
+// A name ended by a zero; short ones, the usual ones, without a string on the heap.
+class TZeroEndedName {
+public:
+    explicit TZeroEndedName(std::string_view Name)
+    {
+        if (Name.size() < sizeof FShort) {
+            std::memcpy(FShort, Name.data(), Name.size());
+            FShort[Name.size()] = 0;
+        } else {
+            FLong.assign(Name);
+        }
+        FText = Name.size() < sizeof FShort ? FShort : FLong.c_str();
+    }
+    TZeroEndedName(const TZeroEndedName&) = delete;
+    TZeroEndedName& operator=(const TZeroEndedName&) = delete;
+    const char* Text() const { return FText; }
+
+private:
+    char FShort[64];
+    std::string FLong;
+    const char* FText;
+};
 
 bool IsNameStartChar(char32_t C)
 {
@@ -254,6 +298,20 @@ QString NameFault(const QString& Name)
             return QStringLiteral("it may not contain the '%1' character").arg(QString::fromUcs4(&c, 1));
     }
     return {};
+}
+
+// Whether a name given in UTF-8 is a valid name of ASCII characters only; false also for valid
+// names of other characters, which NameFault tells.
+bool IsAsciiXMLName(std::string_view Name)
+{
+    const auto start
+        = [](char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == ':'; };
+    if (Name.empty() || !start(Name[0]))
+        return false;
+    for (const char c : Name.substr(1))
+        if (!start(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.')
+            return false;
+    return true;
 }
 
 void CheckName(const QString& Name, const char* What)
@@ -340,6 +398,19 @@ class StringWriter : public pugi::xml_writer {
 public:
     std::string Data;
     void write(const void* data, size_t size) override { Data.append(static_cast<const char*>(data), size); }
+};
+
+class BytesWriter : public pugi::xml_writer {
+public:
+    QByteArray Data;
+    void write(const void* data, size_t size) override
+    {
+        // Room grows by halves of what is held, so that a long text is not moved for every part.
+        const qsizetype needed = Data.size() + qsizetype(size);
+        if (needed > Data.capacity())
+            Data.reserve(std::max(needed, Data.capacity() + Data.capacity() / 2));
+        Data.append(static_cast<const char*>(data), qsizetype(size));
+    }
 };
 
 // Streams into a file; a failed write is remembered and ends the save. What is written is handed
@@ -532,6 +603,21 @@ public:
         if (!Names.Indexed(Parent.internal_object()))
             Names.IndexChildren(Parent, Trash);
         return pugi::xml_node(Names.Find(Parent.internal_object(), Name));
+    }
+
+    // The first child element of that name, else a new one appended, found and indexed in one probe.
+    pugi::xml_node FindOrAppendElement(pugi::xml_node Parent, std::string_view Name, bool& Appended)
+    {
+        if (!Names.Indexed(Parent.internal_object()))
+            Names.IndexChildren(Parent, Trash);
+        Appended = false;
+        const NodePtr found = Names.FindOrAdd(Parent.internal_object(), Name, [&] {
+            pugi::xml_node child = Parent.append_child(TZeroEndedName(Name).Text());
+            ++Generation;
+            Appended = true;
+            return child.internal_object();
+        });
+        return pugi::xml_node(found);
     }
 
     void Appended(pugi::xml_node Parent, pugi::xml_node Child)
@@ -846,32 +932,54 @@ QString IXMLNode::Text() const
     return FromUtf8(text);
 }
 
+namespace {
+
+// The only child text of an element, or nil when it has other children or none.
+pugi::xml_node SingleText(const TXMLDocumentImpl& Doc, pugi::xml_node Node)
+{
+    const pugi::xml_node first = Node.type() == pugi::node_element ? Doc.First(Node) : pugi::xml_node();
+    return first && IsTextKind(first.type()) && !Doc.Next(first) ? first : pugi::xml_node();
+}
+
+// Sets the text of a node to Value, Empty when it has no bytes.
+void SetNodeText(
+    TXMLDocumentImpl& Doc, const IXMLNode& Self, pugi::xml_node Node, const char* Value, bool Empty)
+{
+    if (Node.type() != pugi::node_element) {
+        if (Node.type() == pugi::node_document || !Node.set_value(Value))
+            throw EXMLDocError(QStringLiteral("Cannot set the text of node \"%1\"").arg(Self.NodeName()));
+        return;
+    }
+    if (pugi::xml_node single = SingleText(Doc, Node); single && !Empty) {
+        if (std::strcmp(single.value(), Value) != 0)
+            single.set_value(Value);
+        return;
+    }
+    Doc.DetachChildren(Node);
+    if (!Empty) {
+        pugi::xml_node text = Node.append_child(pugi::node_pcdata);
+        text.set_value(Value);
+        Doc.Appended(Node, text);
+    }
+}
+
+} // namespace
+
 void IXMLNode::SetText(const QString& Value) const
 {
     TXMLDocumentImpl& doc = Doc();
-    pugi::xml_node n = N(FNode);
-    pugi::xml_node first = n.type() == pugi::node_element ? doc.First(n) : pugi::xml_node();
-    const bool single = first && IsTextKind(first.type()) && !doc.Next(first);
+    const pugi::xml_node n = N(FNode);
     // The same text stays where it is, found so without converting it.
-    if (single && !Value.isEmpty() && SameText(first.value(), Value))
+    if (const pugi::xml_node single = SingleText(doc, n);
+        single && !Value.isEmpty() && SameText(single.value(), Value))
         return;
     const QByteArray value = Value.toUtf8();
-    if (n.type() != pugi::node_element) {
-        if (n.type() == pugi::node_document || !n.set_value(value.constData()))
-            throw EXMLDocError(QStringLiteral("Cannot set the text of node \"%1\"").arg(NodeName()));
-        return;
-    }
-    if (single && !value.isEmpty()) {
-        if (std::strcmp(first.value(), value.constData()) != 0)
-            first.set_value(value.constData());
-        return;
-    }
-    doc.DetachChildren(n);
-    if (!value.isEmpty()) {
-        pugi::xml_node text = n.append_child(pugi::node_pcdata);
-        text.set_value(value.constData());
-        doc.Appended(n, text);
-    }
+    SetNodeText(doc, *this, n, value.constData(), value.isEmpty());
+}
+
+void IXMLNode::SetTextUtf8(const char* Value) const
+{
+    SetNodeText(Doc(), *this, N(FNode), Value, *Value == 0);
 }
 
 QVariant IXMLNode::NodeValue() const
@@ -936,6 +1044,36 @@ IXMLNode IXMLNode::AddChild(const QString& TagName, int Index) const
     pugi::xml_node child = n.append_child(Utf8(TagName).c_str());
     doc.Appended(n, child);
     return IXMLNode(FDoc, child.internal_object());
+}
+
+IXMLNode IXMLNode::AddChildUtf8(std::string_view TagName) const
+{
+    TXMLDocumentImpl& doc = Doc();
+    pugi::xml_node n = N(FNode);
+    // Other names, other nodes and failures as AddChild has them.
+    if (n.type() != pugi::node_element || !IsAsciiXMLName(TagName))
+        return AddChild(QString::fromUtf8(TagName.data(), qsizetype(TagName.size())));
+    pugi::xml_node child = n.append_child(TZeroEndedName(TagName).Text());
+    doc.Appended(n, child);
+    return IXMLNode(FDoc, child.internal_object());
+}
+
+IXMLNode IXMLNode::FindOrAddChildUtf8(std::string_view Name, bool& Added) const
+{
+    TXMLDocumentImpl& doc = Doc();
+    pugi::xml_node n = N(FNode);
+    Added = true;
+    if (IsAsciiXMLName(Name) && n.type() == pugi::node_element)
+        return IXMLNode(FDoc, doc.FindOrAppendElement(n, Name, Added).internal_object());
+    // Other nodes and failures as AddChild has them; an element of an invalid name is never found.
+    // Other names are taken as AddChild takes them, with what is no UTF-8 replaced.
+    const QString name = FromUtf8(Name);
+    if (n.type() != pugi::node_element || !IsValidXMLName(name))
+        return AddChild(name);
+    const QByteArray utf8 = name.toUtf8();
+    const pugi::xml_node c
+        = doc.FindOrAppendElement(n, std::string_view(utf8.constData(), std::size_t(utf8.size())), Added);
+    return IXMLNode(FDoc, c.internal_object());
 }
 
 IXMLNode IXMLNode::ParentNode() const
@@ -1013,23 +1151,42 @@ void IXMLNode::SetAttribute(const QString& Name, const QVariant& Value) const
         a.set_value(value.constData());
 }
 
+namespace {
+
+// The attribute of an element by a name given in UTF-8, appended when it has none.
+pugi::xml_attribute ElementAttribute(const IXMLNode& Self, pugi::xml_node Node, const char* Name)
+{
+    if (Node.type() != pugi::node_element)
+        throw EXMLDocError(QStringLiteral("Cannot set attribute \"%1\" on node \"%2\"")
+                               .arg(QString::fromUtf8(Name), Self.NodeName()));
+    pugi::xml_attribute a = Node.attribute(Name);
+    if (!a) {
+        if (!IsAsciiXMLName(Name))
+            CheckName(QString::fromUtf8(Name), "attribute");
+        a = Node.append_attribute(Name);
+    }
+    return a;
+}
+
+} // namespace
+
 void IXMLNode::SetAttributeText(const char* Name, const QString& Value) const
 {
     Doc();
-    pugi::xml_node n = N(FNode);
-    if (n.type() != pugi::node_element)
-        throw EXMLDocError(QStringLiteral("Cannot set attribute \"%1\" on node \"%2\"")
-                               .arg(QString::fromUtf8(Name), NodeName()));
-    pugi::xml_attribute a = n.attribute(Name);
-    if (!a) {
-        CheckName(QString::fromUtf8(Name), "attribute");
-        a = n.append_attribute(Name);
-    }
+    pugi::xml_attribute a = ElementAttribute(*this, N(FNode), Name);
     if (!SameText(a.value(), Value)) {
         const QByteArray value = Value.toUtf8();
         if (std::strcmp(a.value(), value.constData()) != 0)
             a.set_value(value.constData());
     }
+}
+
+void IXMLNode::SetAttributeUtf8(const char* Name, const char* Value) const
+{
+    Doc();
+    pugi::xml_attribute a = ElementAttribute(*this, N(FNode), Name);
+    if (std::strcmp(a.value(), Value) != 0)
+        a.set_value(Value);
 }
 
 void IXMLNode::RemoveAttribute(const QString& Name) const
@@ -1466,8 +1623,9 @@ QString IXMLDocument::XML() const
 QByteArray IXMLDocument::SaveToBytes() const
 {
     TXMLDocumentImpl& impl = Impl();
-    const std::string text = impl.Serialize(impl.Doc, true);
-    return QByteArray(text.data(), qsizetype(text.size()));
+    BytesWriter writer;
+    impl.Serialize(writer, impl.Doc, true);
+    return writer.Data;
 }
 
 IXMLNode IXMLDocument::Node() const

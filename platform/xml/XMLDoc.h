@@ -115,6 +115,8 @@ public:
     // all children of the element by one text node.
     QString Text() const;
     void SetText(const QString& Value) const;
+    // The same for a text given in UTF-8.
+    void SetTextUtf8(const char* Value) const;
     QVariant NodeValue() const;
     void SetNodeValue(const QVariant& Value) const;
 
@@ -125,6 +127,11 @@ public:
 
     // Adds an element; Index -1 appends it after the last child. Invalid names raise EXMLDocError.
     IXMLNode AddChild(const QString& TagName, int Index = -1) const;
+    // Appends an element named in UTF-8; for writes in bulk.
+    IXMLNode AddChildUtf8(std::string_view TagName) const;
+    // The first child element of a name given in UTF-8, as IXMLNodeList::FindNode finds it, else a
+    // new one appended as AddChildUtf8 appends it; Added tells which. Looked up and added in one probe.
+    IXMLNode FindOrAddChildUtf8(std::string_view Name, bool& Added) const;
 
     IXMLNode ParentNode() const;
     IXMLNode NextSibling() const;
@@ -144,6 +151,8 @@ public:
     void SetAttribute(const QString& Name, const QVariant& Value) const;
     // The same for a text value and a name given in UTF-8; for writes in bulk.
     void SetAttributeText(const char* Name, const QString& Value) const;
+    // The same for a value given in UTF-8 too.
+    void SetAttributeUtf8(const char* Name, const char* Value) const;
     void RemoveAttribute(const QString& Name) const;
     // Attribute names in document order.
     QStringList AttributeNames() const;

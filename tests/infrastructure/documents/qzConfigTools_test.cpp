@@ -250,6 +250,21 @@ TEST_F(QzConfigTools, NameThatIsStillNoXmlNameFailsTheWriterWithoutOutput)
     EXPECT_THROW(writer.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false), Exception);
     EXPECT_FALSE(writer.Message.isEmpty());
 
+    // Half of a surrogate pair has no UTF-8 form: such a name is refused rather than written as "?",
+    // which no reader takes.
+    for (const QString& name : { QString(QChar(0xD800)) + QStringLiteral("x"),
+             QStringLiteral("g/x") + QChar(0xDC00), QStringLiteral("\u00e9/") + QChar(0xD800) }) {
+        TqzConfigTools unwritable;
+        unwritable.AddConfigParam(name, Variant(1));
+        EXPECT_THROW(unwritable.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false), Exception);
+        EXPECT_TRUE(unwritable.Message.startsWith(QStringLiteral("Invalid element name")))
+            << unwritable.Message.toStdString();
+    }
+    TqzConfigTools byAttribute;
+    byAttribute.DefaultNodeName = QStringLiteral("F") + QChar(0xD800);
+    byAttribute.AddConfigParam(QStringLiteral("a"), Variant(1));
+    EXPECT_THROW(byAttribute.BuiltConfigString(QStringLiteral("qzConfig"), false, true, true), Exception);
+
     TqzConfigTools attributes;
     const int id = attributes.AddConfigParam(QStringLiteral("ok"), Variant(1));
     ASSERT_TRUE(attributes.AddAttribute(id, QStringLiteral("bad name"), Variant(1)));
@@ -610,6 +625,9 @@ TEST_F(QzConfigTools, ProtectedDocumentOfInterleavedPathsPassesItsOwnCheck)
     writer.AddConfigParam(QStringLiteral("B/y"), Variant(2));
     writer.AddConfigParam(QStringLiteral("A/z"), Variant(3));
     writer.AddConfigParam(QStringLiteral("top"), Variant(4));
+    // A part of the name of a group stands beside it; later parts of the path go to the group.
+    writer.AddConfigParam(QStringLiteral("A"), Variant(5));
+    writer.AddConfigParam(QStringLiteral("A/w"), Variant(6));
     for (const bool compress : { false, true }) {
         SCOPED_TRACE(compress ? "compressed" : "plain");
         const QByteArray xml = writer.BuiltConfigString(QStringLiteral("qzConfig"), compress, true, false);
@@ -619,7 +637,7 @@ TEST_F(QzConfigTools, ProtectedDocumentOfInterleavedPathsPassesItsOwnCheck)
         QStringList order;
         for (const TqzConfigPart& part : reader.ConfigList)
             order << part.Param;
-        EXPECT_EQ(order.join(u','), u"A/x,A/z,B/y,top");
+        EXPECT_EQ(order.join(u','), u"A/x,A/z,A/w,B/y,top,A");
     }
 }
 
@@ -841,5 +859,278 @@ TEST_F(QzConfigTools, KeysAreTheUpperCasedElementSafeForm)
         SCOPED_TRACE(name);
         const QString n = QString::fromUtf8(name);
         EXPECT_EQ(TqzConfigTools::GetKey(n), UpperCaseW(TqzConfigTools::ElementSafeName(n)));
+    }
+}
+
+// Whole documents byte for byte: element order, indentation, escaping, element-safe names with their
+// "Name", types, texts of every kind, Base64, compression and hashes.
+TEST_F(QzConfigTools, WrittenDocumentsKeepTheirBytes)
+{
+    const TDateTime stamp = EncodeDateTime(2024, 2, 29, 13, 45, 7, 0);
+    const auto everyType = [&](TqzConfigTools& T) {
+        T.AddConfigParam(QStringLiteral("smallint"), Variant(std::int16_t(-7)));
+        T.AddConfigParam(QStringLiteral("integer"), Variant(25));
+        T.AddConfigParam(QStringLiteral("byte"), Variant(std::uint8_t(200)));
+        T.AddConfigParam(QStringLiteral("int64"), Variant(Int64(-9007199254740993LL)));
+        T.AddConfigParam(QStringLiteral("single"), Variant(1.1f));
+        T.AddConfigParam(QStringLiteral("double"), Variant(-1234.0625));
+        T.AddConfigParam(QStringLiteral("whole"), Variant(2.0));
+        T.AddConfigParam(QStringLiteral("tiny"), Variant(1.5e-300));
+        T.AddConfigParam(QStringLiteral("currency"), Variant(Currency::FromDouble(12.34)));
+        T.AddConfigParam(QStringLiteral("stamp"), Variant::FromDate(stamp));
+        T.AddConfigParam(QStringLiteral("date"), Variant::FromDate(EncodeDate(1999, 12, 31)));
+        T.AddConfigParam(QStringLiteral("old"), Variant::FromDate(EncodeDateTime(1601, 1, 1, 0, 0, 0, 0)));
+        T.AddConfigParam(QStringLiteral("yes"), Variant(true));
+        T.AddConfigParam(QStringLiteral("no"), Variant(false));
+        T.AddConfigParam(QStringLiteral("empty"), Variant());
+        T.AddConfigParam(QStringLiteral("null"), Variant::Null());
+        T.AddConfigParam(QStringLiteral("text"), Variant(QStringLiteral("Grüße <&> \"x\" 'y'")));
+        T.AddConfigParam(QStringLiteral("blank"), Variant(QString()));
+        T.AddConfigParam(QStringLiteral("lines"), Variant(QStringLiteral(" a\r\nb\tc\n ")));
+        T.AddConfigParam(QStringLiteral("ansi"), Variant(QByteArray("bytes")));
+        T.AddConfigParam(QStringLiteral("binary"), Variant(QByteArray("\x00\x01\xff\x80 bin", 9)), true);
+    };
+    const auto names = [](TqzConfigTools& T) {
+        T.AddConfigParam(QStringLiteral("1st value"), Variant(1));
+        T.AddConfigParam(QStringLiteral("xmlData"), Variant(2));
+        T.AddConfigParam(QStringLiteral("a:b"), Variant(3));
+        T.AddConfigParam(QStringLiteral("Grüße"), Variant(QStringLiteral("\U0001F600 \x01 ok")));
+        T.AddConfigParam(QStringLiteral("my group/ 2b"), Variant(4));
+        T.AddConfigParam(QStringLiteral("my group/xml:x"), Variant(5));
+        T.AddConfigParam(QStringLiteral("//a//b/"), Variant(6));
+    };
+    const auto scripts = [](TqzConfigTools& T) {
+        T.AddConfigParam(QStringLiteral("Grüße x/straße:y"), Variant(1));
+        T.AddConfigParam(QStringLiteral("b/Grüße x/\u4e2d 1"), Variant(2));
+        T.AddConfigParam(QStringLiteral("Grüße x/z"), Variant(QStringLiteral("\u4e2d")));
+        T.AddConfigParam(QStringLiteral("1\u00e9"), Variant(3));
+    };
+    const auto paths = [](TqzConfigTools& T) {
+        T.AddConfigParam(QStringLiteral("A/x"), Variant(1));
+        T.AddConfigParam(QStringLiteral("B/y"), Variant(2));
+        T.AddConfigParam(QStringLiteral("top"), Variant(3));
+        T.AddConfigParam(QStringLiteral("A/Sub/deep"), Variant(4));
+        T.AddConfigParam(QStringLiteral("a/x"), Variant(5));
+        T.AddConfigParam(QStringLiteral("A/z"), Variant(6));
+        T.AddConfigParam(QStringLiteral("B/y"), Variant(7));
+        T.AddConfigParam(QStringLiteral("A/Sub"), Variant(8));
+        T.AddConfigParam(QStringLiteral("top"), Variant(9));
+        T.AllowMultiParams = false;
+        T.DeleteConfigParam(QStringLiteral("a/x"));
+        T.AddConfigParam(QStringLiteral("C/w"), Variant(10));
+    };
+    const auto attributes = [](TqzConfigTools& T) {
+        int id = T.AddConfigParam(QStringLiteral("a"), Variant(1));
+        T.AddAttribute(id, QStringLiteral("text"), Variant(QStringLiteral("<&\"'\t\x02")));
+        T.AddAttribute(id, QStringLiteral("int"), Variant(7));
+        T.AddAttribute(id, QStringLiteral("yes"), Variant(true));
+        T.AddAttribute(id, QStringLiteral("real"), Variant(0.5));
+        T.AddAttribute(id, QStringLiteral("when"), Variant::FromDate(EncodeDate(2020, 5, 6)));
+        T.AddAttribute(id, QStringLiteral("none"), Variant(QString()));
+        T.AddAttribute(id, QStringLiteral("null"), Variant::Null());
+        id = T.AddConfigParam(QStringLiteral("G/b c"), Variant(QStringLiteral("v")));
+        T.AllowNameAttribute = true;
+        T.AddAttribute(id, QStringLiteral("Name"), Variant(QStringLiteral("given")));
+        T.AddAttribute(id, QStringLiteral("n"), Variant(QStringLiteral("1")));
+        id = T.AddConfigParam(QStringLiteral("G/d"), Variant(2), true);
+        T.AddAttribute(id, QStringLiteral("Name"), Variant(QStringLiteral("other")));
+    };
+    const auto flat = [](TqzConfigTools& T) {
+        T.AddConfigParam(QStringLiteral("a"), Variant(1));
+        const int id = T.AddConfigParam(QStringLiteral("1 b"), Variant(QStringLiteral("x")));
+        T.AddAttribute(id, QStringLiteral("k"), Variant(QStringLiteral("v")));
+        T.AddConfigParam(QStringLiteral("a"), Variant(2.5));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TqzConfigTools&)> fill;
+        bool compress, enhanced, byAttribute, protect;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "every type", everyType, false, true, false, false,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\">\n"
+            "  <smallint Type=\"SMALLINT\">-7</smallint>\n"
+            "  <integer Type=\"INT\">25</integer>\n"
+            "  <byte Type=\"BYTE\">200</byte>\n"
+            "  <int64 Type=\"INT64\">-9007199254740993</int64>\n"
+            "  <single Type=\"SINGLE\">1.1</single>\n"
+            "  <double Type=\"DOUBLE\">-1234.0625</double>\n"
+            "  <whole Type=\"DOUBLE\">2.</whole>\n"
+            "  <tiny Type=\"DOUBLE\">1.5E-300</tiny>\n"
+            "  <currency Type=\"CURRENCY\">12.34</currency>\n"
+            "  <stamp Type=\"DATE\">2024-02-29 13:45:07</stamp>\n"
+            "  <date Type=\"DATE\">1999-12-31</date>\n"
+            "  <old Type=\"DATE\">1601-01-01</old>\n"
+            "  <yes Type=\"BOOLEAN\">True</yes>\n"
+            "  <no Type=\"BOOLEAN\">False</no>\n"
+            "  <empty Type=\"EMPTY\" />\n"
+            "  <null Type=\"NULL\" />\n"
+            "  <text Type=\"UCS4STR\">Grüße &lt;&amp;&gt; \"x\" 'y'</text>\n"
+            "  <blank Type=\"UCS4STR\" />\n"
+            "  <lines Type=\"UCS4STR\"> a\r\n"
+            "b\tc\n"
+            " </lines>\n"
+            "  <ansi Type=\"STRING\">bytes</ansi>\n"
+            "  <binary Type=\"BINARY\">AAH/gCBiaW4A</binary>\n"
+            "</qzConfig>\n" },
+        { "every type plain", everyType, false, false, false, false,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\">\n"
+            "  <smallint>-7</smallint>\n"
+            "  <integer>25</integer>\n"
+            "  <byte>200</byte>\n"
+            "  <int64>-9007199254740993</int64>\n"
+            "  <single>1.1</single>\n"
+            "  <double>-1234.0625</double>\n"
+            "  <whole>2</whole>\n"
+            "  <tiny>1.5E-300</tiny>\n"
+            "  <currency>12.34</currency>\n"
+            "  <stamp>2024-02-29 13:45:07</stamp>\n"
+            "  <date>1999-12-31</date>\n"
+            "  <old>1601-01-01</old>\n"
+            "  <yes>true</yes>\n"
+            "  <no>false</no>\n"
+            "  <empty />\n"
+            "  <null />\n"
+            "  <text>Grüße &lt;&amp;&gt; \"x\" 'y'</text>\n"
+            "  <blank />\n"
+            "  <lines> a\r\n"
+            "b\tc\n"
+            " </lines>\n"
+            "  <ansi>bytes</ansi>\n"
+            "  <binary Type=\"BINARY\">AAH/gCBiaW4A</binary>\n"
+            "</qzConfig>\n" },
+        { "every type compressed", everyType, true, true, false, true,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<qzConfig FormatVersion=\"2.0\" Compressed=\"true\" Encoding=\"Base64\" "
+            "Hash=\"683D3829D78C23575C3942B3EF3A4504\">\n"
+            "  <smallint Type=\"SMALLINT\">eNpjYmBg0DUHAACjAGc=</smallint>\n"
+            "  <integer Type=\"INT\">eNpjYmBgMDIFAACrAGo=</integer>\n"
+            "  <byte Type=\"BYTE\">eNpjZmBgMDIwAAABQgCW</byte>\n"
+            "  <int64 Type=\"INT64\">eNoTZGBg0LU0MDA3tLQ0MjUxNzGwtDQGACBvA40=</int64>\n"
+            "  <single Type=\"SINGLE\">eNpjZmBgMNQzBAABPACU</single>\n"
+            "  <double Type=\"DOUBLE\">eNrjYmBg0DU0MjbRMzAzMgUACyMB/Q==</double>\n"
+            "  <whole Type=\"DOUBLE\">eNpjYmBgMNIDAACkAGM=</whole>\n"
+            "  <tiny Type=\"DOUBLE\">eNrjYGBgMNQzddU1NjAAAAeqAaI=</tiny>\n"
+            "  <currency Type=\"CURRENCY\">eNpjZWBgMDTSMzYBAAMXAP4=</currency>\n"
+            "  <stamp Type=\"DATE\">eNoTZmBgMDIwMtE1MNI1slQwNLYyMbUyMAcAJkMDyw==</stamp>\n"
+            "  <date Type=\"DATE\">eNrjYmBgMLS0tNQ1NNI1NgQAC8UCCA==</date>\n"
+            "  <old Type=\"DATE\">eNrjYmBgMDQzMNQFIwALGwHv</old>\n"
+            "  <yes Type=\"BOOLEAN\">eNpjYWBgCCkqTQUABB0BpQ==</yes>\n"
+            "  <no Type=\"BOOLEAN\">eNpjZWBgcEvMKU4FAAWnAfE=</no>\n"
+            "  <empty Type=\"EMPTY\">eNpjYGBgAAAABAAB</empty>\n"
+            "  <null Type=\"NULL\">eNpjYGBgAAAABAAB</null>\n"
+            "  <text Type=\"UCS4STR\">eNoTZmBgcC86vOfw/FQFGzU7BaUKJQX1SnUAUDwGlg==</text>\n"
+            "  <blank Type=\"UCS4STR\">eNpjYGBgAAAABAAB</blank>\n"
+            "  <lines Type=\"UCS4STR\">eNrjZGBgUEjk5UriTOZSAAAIrAGa</lines>\n"
+            "  <ansi Type=\"STRING\">eNpjZWBgSKosSS0GAAadAi0=</ansi>\n"
+            "  <binary Type=\"BINARY\">eNrjZAACxv8NCkmZeQwADsIC4w==</binary>\n"
+            "</qzConfig>\n" },
+        { "names", names, false, true, false, true,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\" "
+            "Hash=\"3C0E86F0FC6ACF884E65EEC893393870\">\n"
+            "  <_1st_value Name=\"1st value\" Type=\"INT\">1</_1st_value>\n"
+            "  <_xmlData Name=\"xmlData\" Type=\"INT\">2</_xmlData>\n"
+            "  <a_b Name=\"a:b\" Type=\"INT\">3</a_b>\n"
+            "  <Grüße Type=\"UCS4STR\">     ok</Grüße>\n"
+            "  <my_group Name=\"my group\">\n"
+            "    <_2b Name=\" 2b\" Type=\"INT\">4</_2b>\n"
+            "    <_xml_x Name=\"xml:x\" Type=\"INT\">5</_xml_x>\n"
+            "  </my_group>\n"
+            "  <a>\n"
+            "    <b Type=\"INT\">6</b>\n"
+            "  </a>\n"
+            "</qzConfig>\n" },
+        { "other scripts", scripts, false, true, false, true,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\" "
+            "Hash=\"3E3C61C04DBDE6F8004BDAC06069E2F4\">\n"
+            "  <Grüße_x Name=\"Grüße x\">\n"
+            "    <straße_y Name=\"straße:y\" Type=\"INT\">1</straße_y>\n"
+            "    <z Type=\"UCS4STR\">中</z>\n"
+            "  </Grüße_x>\n"
+            "  <b>\n"
+            "    <Grüße_x Name=\"Grüße x\">\n"
+            "      <中_1 Name=\"中 1\" Type=\"INT\">2</中_1>\n"
+            "    </Grüße_x>\n"
+            "  </b>\n"
+            "  <_1é Name=\"1é\" Type=\"INT\">3</_1é>\n"
+            "</qzConfig>\n" },
+        { "paths", paths, false, true, false, false,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\">\n"
+            "  <C>\n"
+            "    <w Type=\"INT\">10</w>\n"
+            "  </C>\n"
+            "  <B>\n"
+            "    <y Type=\"INT\">7</y>\n"
+            "  </B>\n"
+            "  <top Type=\"INT\">3</top>\n"
+            "  <A>\n"
+            "    <Sub Type=\"INT\">8</Sub>\n"
+            "    <z Type=\"INT\">6</z>\n"
+            "  </A>\n"
+            "  <a>\n"
+            "    <x Type=\"INT\">5</x>\n"
+            "  </a>\n"
+            "  <top Type=\"INT\">9</top>\n"
+            "</qzConfig>\n" },
+        { "paths compressed", paths, true, false, false, false,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<qzConfig FormatVersion=\"2.0\" Compressed=\"true\" Encoding=\"Base64\">\n"
+            "  <C>\n"
+            "    <w>eNpjYmBgMDQAAACkAGQ=</w>\n"
+            "  </C>\n"
+            "  <B>\n"
+            "    <y>eNpjZGBgMAcAAEEAOQ==</y>\n"
+            "  </B>\n"
+            "  <top>eNpjZGBgMAYAAD0ANQ==</top>\n"
+            "  <A>\n"
+            "    <Sub>eNpjZGBgsAAAAEIAOg==</Sub>\n"
+            "    <z>eNpjZGBgMAMAAEAAOA==</z>\n"
+            "  </A>\n"
+            "  <a>\n"
+            "    <x>eNpjZGBgMAUAAD8ANw==</x>\n"
+            "  </a>\n"
+            "  <top>eNpjZGBgsAQAAEMAOw==</top>\n"
+            "</qzConfig>\n" },
+        { "attributes", attributes, false, true, false, true,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\" "
+            "Hash=\"E0B38A20F9048652F587863350A2CD7F\">\n"
+            "  <a Type=\"INT\" text=\"&lt;&amp;&quot;'&#09; \" int=\"7\" yes=\"true\" real=\"0.5\" "
+            "when=\"2020-05-06\" none=\"\" null=\"\">1</a>\n"
+            "  <G>\n"
+            "    <b_c Name=\"given\" Type=\"UCS4STR\" n=\"1\">v</b_c>\n"
+            "    <d Type=\"BINARY\" Name=\"other\">Mg==</d>\n"
+            "  </G>\n"
+            "</qzConfig>\n" },
+        { "names by attribute", flat, false, true, true, true,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\" "
+            "Hash=\"6E32A0E06F3AA28E068EDA24480C82C5\">\n"
+            "  <Field Name=\"a\" Type=\"INT\">1</Field>\n"
+            "  <Field Name=\"1 b\" Type=\"UCS4STR\" k=\"v\">x</Field>\n"
+            "  <Field Name=\"a\" Type=\"DOUBLE\">2.5</Field>\n"
+            "</qzConfig>\n" },
+        { "flat", flat, false, false, false, false,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<qzConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\">\n"
+            "  <a>1</a>\n"
+            "  <_1_b Name=\"1 b\" k=\"v\">x</_1_b>\n"
+            "  <a>2.5</a>\n"
+            "</qzConfig>\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqzConfigTools tools;
+        tools.ChangeProtection = c.protect;
+        c.fill(tools);
+        const QByteArray xml
+            = tools.BuiltConfigString(QStringLiteral("qzConfig"), c.compress, c.enhanced, c.byAttribute);
+        EXPECT_EQ(xml.toStdString(), std::string(c.expected));
     }
 }

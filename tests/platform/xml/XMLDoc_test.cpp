@@ -72,19 +72,50 @@ TEST(XMLDoc, InvalidNamesRaiseAndNothingIsAdded)
         { "angle bracket", QStringLiteral("a<b"), false },
         { "quote", QStringLiteral("a\"b"), false },
         { "slash", QStringLiteral("a/b"), false },
+        { "zero inside", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IXMLDocument doc = NewXMLDocument();
         IXMLNode root = doc.AddChild(QStringLiteral("root"));
+        const QByteArray utf8 = c.tag.toUtf8();
+        const std::string_view tag(utf8.constData(), std::size_t(utf8.size()));
         EXPECT_EQ(IsValidXMLName(c.tag), c.valid);
         if (c.valid) {
             EXPECT_EQ(root.AddChild(c.tag).NodeName(), c.tag);
+            const IXMLNode second = root.AddChildUtf8(tag);
+            EXPECT_EQ(second.NodeName(), c.tag);
+            bool added = true;
+            EXPECT_EQ(root.FindOrAddChildUtf8(tag, added), root.ChildNodes()[0]);
+            EXPECT_FALSE(added);
+            EXPECT_EQ(root.ChildNodes().Count(), 2);
+            const IXMLNode third = second.FindOrAddChildUtf8(tag, added);
+            EXPECT_TRUE(added);
+            EXPECT_EQ(third.ParentNode(), second);
+            EXPECT_EQ(second.ChildNodes().FindNode(c.tag), third);
         } else {
             EXPECT_THROW(root.AddChild(c.tag), EXMLDocError);
             EXPECT_THROW(root.ChildNodes()[c.tag], EXMLDocError);
             EXPECT_THROW(root.SetAttribute(c.tag, QStringLiteral("x")), EXMLDocError);
+            // The entries in UTF-8 fail alike.
+            QString message;
+            try {
+                root.AddChild(c.tag);
+            } catch (const EXMLDocError& e) {
+                message = e.Message();
+            }
+            try {
+                root.AddChildUtf8(tag);
+                ADD_FAILURE() << "no failure";
+            } catch (const EXMLDocError& e) {
+                EXPECT_EQ(e.Message(), message);
+            }
+            bool added = false;
+            EXPECT_THROW(root.FindOrAddChildUtf8(tag, added), EXMLDocError);
+            if (!c.tag.contains(QChar(0)))
+                EXPECT_THROW(root.SetAttributeUtf8(utf8.constData(), "x"), EXMLDocError);
             EXPECT_FALSE(root.HasChildNodes());
+            EXPECT_EQ(root.AttributeCount(), 0);
         }
     }
 }
@@ -459,6 +490,16 @@ TEST(XMLDoc, ChangedTextsAndAttributesAreWrittenAsOnAFreshElement)
             other.SetAttribute(QStringLiteral("t"), after);
             other.SetText(after);
             EXPECT_EQ(changed.XML(), fresh.XML());
+            // The same through the entries in UTF-8, which end a text at a zero as a C string does.
+            if (after.contains(QChar(0)))
+                continue;
+            IXMLDocument bytes = NewXMLDocument();
+            const IXMLNode third = bytes.Node().AddChildUtf8("a");
+            third.SetTextUtf8(before.toUtf8().constData());
+            third.SetAttributeUtf8("t", before.toUtf8().constData());
+            third.SetTextUtf8(after.toUtf8().constData());
+            third.SetAttributeUtf8("t", after.toUtf8().constData());
+            EXPECT_EQ(bytes.XML(), fresh.XML());
         }
 }
 
