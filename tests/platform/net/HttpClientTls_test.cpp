@@ -7,6 +7,8 @@
 #include <openssl/x509v3.h>
 
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,6 +66,12 @@ public:
         ::getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
         FPort = ntohs(addr.sin_port);
         FThread = std::thread([this] {
+            // A client that refuses the certificate drops the connection while this side still
+            // writes: the write fails instead of raising SIGPIPE, which would end the whole program.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             const int fd = ::accept(FListen, nullptr, nullptr);
             if (fd < 0)
                 return;

@@ -47,7 +47,7 @@ TEST(TcpClient, SendsReceivesAndWaitsWithBounds)
     }
     EXPECT_EQ(got, data);
 
-    ::send(peer, "answer", 6, 0);
+    ::send(peer, "answer", 6, MSG_NOSIGNAL);
     ASSERT_TRUE(client.WaitReadable(1000));
     EXPECT_EQ(client.Receive(3), "ans");
     EXPECT_EQ(client.Receive(100), "wer");
