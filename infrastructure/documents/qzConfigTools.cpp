@@ -61,6 +61,18 @@ QString PrefixRules(QString Name)
     return Name;
 }
 
+// Whether a name of ASCII characters takes a "_" before it: one that starts with a digit or with
+// "XML" in any case. Only the first three characters are looked at.
+bool TakesNamePrefix(QStringView Name)
+{
+    if (Name.isEmpty())
+        return false;
+    const char16_t first = Name[0].unicode();
+    return (first >= u'0' && first <= u'9')
+        || (Name.size() >= 3 && (first | 0x20) == u'x' && (Name[1].unicode() | 0x20) == u'm'
+            && (Name[2].unicode() | 0x20) == u'l');
+}
+
 QStringList PathNames(const QString& Param)
 {
     return TqzConfigTools::StripName(Param).split(u'/', Qt::SkipEmptyParts);
@@ -207,14 +219,9 @@ struct TConfigPathUtf8 {
             // Blanks and ":" become "_"; a leading digit or "XML" gets a "_" before it.
             const QStringView name = trim(given);
             entry.Differs = name.size() != given.size();
-            if (!name.isEmpty()) {
-                const char16_t first = name[0].unicode();
-                if ((first >= u'0' && first <= u'9')
-                    || (name.size() >= 3 && (first | 0x20) == u'x' && (name[1].unicode() | 0x20) == u'm'
-                        && (name[2].unicode() | 0x20) == u'l')) {
-                    *out++ = '_';
-                    entry.Differs = true;
-                }
+            if (TakesNamePrefix(name)) {
+                *out++ = '_';
+                entry.Differs = true;
             }
             for (const QChar c : name) {
                 const bool replaced = c == u' ' || c == u':';
@@ -879,12 +886,8 @@ qsizetype AsciiConfigKey(QStringView Param, char16_t* Out)
         }
         if (c == u' ' || c == u':')
             c = u'_';
-        if (c >= u'0' && c <= u'9') {
+        if (TakesNamePrefix(Param.sliced(i, to - i)))
             Out[length++] = u'_';
-        } else if (i + 2 < to && (c | 0x20) == u'x' && (text[i + 1].unicode() | 0x20) == u'm'
-            && (text[i + 2].unicode() | 0x20) == u'l') {
-            Out[length++] = u'_';
-        }
         Out[length++] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
         // The rest of the name, up to and with its "/".
         for (++i; i < to; ++i) {

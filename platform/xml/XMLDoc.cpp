@@ -1258,11 +1258,7 @@ TXMLAttributeView TXMLNodeView::FirstAttribute() const
 
 bool TXMLNodeView::IsTextElement() const
 {
-    const pugi::xml_node n = N(FNode);
-    if (n.type() != pugi::node_element)
-        return false;
-    const pugi::xml_node first = FDoc->First(n);
-    return first && IsTextKind(first.type()) && !FDoc->Next(first);
+    return bool(SingleText(*FDoc, N(FNode)));
 }
 
 std::string_view TXMLNodeView::TextUtf8(std::string& Scratch) const

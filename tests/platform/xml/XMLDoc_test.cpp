@@ -112,8 +112,9 @@ TEST(XMLDoc, InvalidNamesRaiseAndNothingIsAdded)
             }
             bool added = false;
             EXPECT_THROW(root.FindOrAddChildUtf8(tag, added), EXMLDocError);
-            if (!c.tag.contains(QChar(0)))
+            if (!c.tag.contains(QChar(0))) {
                 EXPECT_THROW(root.SetAttributeUtf8(utf8.constData(), "x"), EXMLDocError);
+            }
             EXPECT_FALSE(root.HasChildNodes());
             EXPECT_EQ(root.AttributeCount(), 0);
         }
