@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 #include <QVariant>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -841,8 +842,9 @@ TqzConfigTools::~TqzConfigTools() = default;
 QString TqzConfigTools::StripName(const QString& Param)
 {
     QString result = Trim(Param);
-    if (result.startsWith(u'/'))
-        result.remove(0, 1);
+    if (!result.startsWith(u'/'))
+        return result;
+    result.remove(0, 1);
     return Trim(result);
 }
 
@@ -865,6 +867,13 @@ namespace {
 // 2 * Param.size() + 2 characters; -1 for a name with other characters.
 qsizetype AsciiConfigKey(QStringView Param, char16_t* Out)
 {
+    // An ASCII character as a key holds it: blanks and ":" become "_", letters upper case.
+    static constexpr auto keyChars = [] {
+        std::array<char16_t, 128> k {};
+        for (char16_t c = 0; c < 128; ++c)
+            k[c] = c == u' ' || c == u':' ? u'_' : c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+        return k;
+    }();
     const QChar* const text = Param.data();
     qsizetype from = 0, to = Param.size();
     while (from < to && text[from].unicode() <= 32)
@@ -884,24 +893,19 @@ qsizetype AsciiConfigKey(QStringView Param, char16_t* Out)
             ++i;
             continue;
         }
-        if (c == u' ' || c == u':')
-            c = u'_';
         if (TakesNamePrefix(Param.sliced(i, to - i)))
             Out[length++] = u'_';
-        Out[length++] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-        // The rest of the name, up to and with its "/".
+        Out[length++] = keyChars[c];
+        // The rest of the name, up to and with its "/", which the table keeps.
         for (++i; i < to; ++i) {
             c = text[i].unicode();
             if (c >= 0x80)
                 return -1;
+            Out[length++] = keyChars[c];
             if (c == u'/') {
-                Out[length++] = u'/';
                 ++i;
                 break;
             }
-            if (c == u' ' || c == u':')
-                c = u'_';
-            Out[length++] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
         }
     }
     // A path loses the "/" of an empty last name.
@@ -1060,7 +1064,7 @@ Variant TqzConfigTools::GetConfigParam(
 int TqzConfigTools::AddConfigParam(const QString& Param, const Variant& Value, bool Binary, bool Replace)
 {
     try {
-        const QString key = GetKey(Param);
+        QString key = GetKey(Param);
         if (key.isEmpty())
             return -1;
         int id = -1;
@@ -1071,7 +1075,7 @@ int TqzConfigTools::AddConfigParam(const QString& Param, const Variant& Value, b
         TqzConfigPart& part = ConfigList[size_t(id)];
         part.Active = true;
         part.Param = StripName(Param);
-        part.SORTL = key;
+        part.SORTL = std::move(key);
         part.Value = Value;
         part.Binary = Binary;
         return id;
@@ -1312,20 +1316,20 @@ QByteArray TqzConfigTools::BuiltConfigString(const TqzConfigList& CfgList, const
         std::string text;
         // The few type words of a document, each made once.
         std::vector<std::pair<TVarType, QByteArray>> typeTexts;
+        // One handle walks to each part's element, so that it takes no share of the document per part.
+        IXMLNode element = root;
         for (const TqzConfigPart& part : CfgList) {
             if (!part.Active)
                 continue;
             path.Assign(part.Param);
             const std::size_t count = path.Names.size();
-            IXMLNode element;
             if (count > 1) {
                 element = root;
                 for (std::size_t i = 0; i < count; ++i) {
                     bool added = false;
-                    IXMLNode child = element.FindOrAddChildUtf8(path.Safe(i), added);
+                    element.DescendUtf8(path.Safe(i), added);
                     if (added && path.Names[i].Differs)
-                        child.SetAttributeUtf8("Name", path.Given(i));
-                    element = std::move(child);
+                        element.SetAttributeUtf8("Name", path.Given(i));
                 }
             } else {
                 if (count == 0)

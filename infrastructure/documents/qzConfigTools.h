@@ -22,10 +22,10 @@ using TqzAttributes = std::vector<TqzAttribute>;
 
 struct TqzConfigPart {
     bool Active = false; // an inactive entry is a free slot
+    bool Binary = false;
     QString Param; // the name in its stripped form
     QString SORTL; // the lookup key: the element-safe name, upper case
     Variant Value; // a binary part holds its bytes as an 8-bit string
-    bool Binary = false;
     TqzAttributes Attributes;
 };
 

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -169,9 +170,20 @@ private:
 
     static std::uint32_t Hash(NodePtr Parent, std::string_view Name)
     {
-        std::uint64_t h = std::uint64_t(reinterpret_cast<std::uintptr_t>(Parent));
-        for (const char c : Name)
-            h = (h ^ std::uint8_t(c)) * 0x100000001B3ull;
+        std::uint64_t h = std::uint64_t(reinterpret_cast<std::uintptr_t>(Parent)) ^ Name.size();
+        // Eight bytes a step, the rest in one last word.
+        std::size_t i = 0;
+        for (; i + 8 <= Name.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, Name.data() + i, 8);
+            h = (h ^ word) * 0x100000001B3ull;
+            h ^= h >> 29;
+        }
+        if (i < Name.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, Name.data() + i, Name.size() - i);
+            h = (h ^ word) * 0x100000001B3ull;
+        }
         // Every bit of the pointer and the name reaches the low bits that pick the slot.
         h ^= h >> 33;
         h *= 0xFF51AFD7ED558CCDull;
@@ -304,12 +316,20 @@ QString NameFault(const QString& Name)
 // names of other characters, which NameFault tells.
 bool IsAsciiXMLName(std::string_view Name)
 {
-    const auto start
-        = [](char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == ':'; };
-    if (Name.empty() || !start(Name[0]))
+    // Per byte: 1 when it may start a name, 2 when it may stand further on.
+    static constexpr auto kinds = [] {
+        std::array<std::uint8_t, 256> k {};
+        for (int c = 0; c < 128; ++c) {
+            const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+            const bool further = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+            k[std::size_t(c)] = std::uint8_t((start ? 1 : 0) | (further ? 2 : 0));
+        }
+        return k;
+    }();
+    if (Name.empty() || !(kinds[std::uint8_t(Name[0])] & 1))
         return false;
     for (const char c : Name.substr(1))
-        if (!start(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.')
+        if (!(kinds[std::uint8_t(c)] & 2))
             return false;
     return true;
 }
@@ -846,6 +866,24 @@ IXMLNode::IXMLNode(std::shared_ptr<TXMLDocumentImpl> Doc, pugi::xml_node_struct*
         FEpoch = FDoc->Epoch;
 }
 
+IXMLNode& IXMLNode::operator=(const IXMLNode& Other)
+{
+    if (FDoc != Other.FDoc)
+        FDoc = Other.FDoc;
+    FNode = Other.FNode;
+    FEpoch = Other.FEpoch;
+    return *this;
+}
+
+IXMLNode& IXMLNode::operator=(IXMLNode&& Other) noexcept
+{
+    if (FDoc != Other.FDoc)
+        FDoc = std::move(Other.FDoc);
+    FNode = Other.FNode;
+    FEpoch = Other.FEpoch;
+    return *this;
+}
+
 TXMLDocumentImpl& IXMLNode::Doc() const
 {
     if (!FNode)
@@ -1074,6 +1112,18 @@ IXMLNode IXMLNode::FindOrAddChildUtf8(std::string_view Name, bool& Added) const
     const pugi::xml_node c
         = doc.FindOrAppendElement(n, std::string_view(utf8.constData(), std::size_t(utf8.size())), Added);
     return IXMLNode(FDoc, c.internal_object());
+}
+
+void IXMLNode::DescendUtf8(std::string_view Name, bool& Added)
+{
+    TXMLDocumentImpl& doc = Doc();
+    const pugi::xml_node n = N(FNode);
+    if (IsAsciiXMLName(Name) && n.type() == pugi::node_element) {
+        Added = true;
+        FNode = doc.FindOrAppendElement(n, Name, Added).internal_object();
+        return;
+    }
+    *this = FindOrAddChildUtf8(Name, Added);
 }
 
 IXMLNode IXMLNode::ParentNode() const

@@ -104,6 +104,11 @@ private:
 class IXMLNode {
 public:
     IXMLNode() = default;
+    IXMLNode(const IXMLNode& Other) = default;
+    IXMLNode(IXMLNode&& Other) noexcept = default;
+    // A handle given another node of its own document keeps its share of the document.
+    IXMLNode& operator=(const IXMLNode& Other);
+    IXMLNode& operator=(IXMLNode&& Other) noexcept;
 
     explicit operator bool() const { return FNode != nullptr; }
     bool operator==(const IXMLNode& Other) const { return FNode == Other.FNode; }
@@ -132,6 +137,8 @@ public:
     // The first child element of a name given in UTF-8, as IXMLNodeList::FindNode finds it, else a
     // new one appended as AddChildUtf8 appends it; Added tells which. Looked up and added in one probe.
     IXMLNode FindOrAddChildUtf8(std::string_view Name, bool& Added) const;
+    // Makes this handle the element FindOrAddChildUtf8 gives; for walks down paths in bulk.
+    void DescendUtf8(std::string_view Name, bool& Added);
 
     IXMLNode ParentNode() const;
     IXMLNode NextSibling() const;

@@ -93,6 +93,14 @@ TEST(XMLDoc, InvalidNamesRaiseAndNothingIsAdded)
             EXPECT_TRUE(added);
             EXPECT_EQ(third.ParentNode(), second);
             EXPECT_EQ(second.ChildNodes().FindNode(c.tag), third);
+            // A handle walking down finds and adds as FindOrAddChildUtf8 does.
+            IXMLNode walker = root;
+            walker.DescendUtf8(tag, added);
+            EXPECT_FALSE(added);
+            EXPECT_EQ(walker, root.ChildNodes()[0]);
+            walker.DescendUtf8(tag, added);
+            EXPECT_TRUE(added);
+            EXPECT_EQ(walker.ParentNode(), root.ChildNodes()[0]);
         } else {
             EXPECT_THROW(root.AddChild(c.tag), EXMLDocError);
             EXPECT_THROW(root.ChildNodes()[c.tag], EXMLDocError);
@@ -112,6 +120,9 @@ TEST(XMLDoc, InvalidNamesRaiseAndNothingIsAdded)
             }
             bool added = false;
             EXPECT_THROW(root.FindOrAddChildUtf8(tag, added), EXMLDocError);
+            IXMLNode walker = root;
+            EXPECT_THROW(walker.DescendUtf8(tag, added), EXMLDocError);
+            EXPECT_EQ(walker, root);
             if (!c.tag.contains(QChar(0))) {
                 EXPECT_THROW(root.SetAttributeUtf8(utf8.constData(), "x"), EXMLDocError);
             }
@@ -119,6 +130,26 @@ TEST(XMLDoc, InvalidNamesRaiseAndNothingIsAdded)
             EXPECT_EQ(root.AttributeCount(), 0);
         }
     }
+}
+
+TEST(XMLDoc, AssignedHandleHoldsItsNewDocument)
+{
+    const IXMLDocument doc = NewXMLDocument();
+    IXMLNode node = doc.AddChild(QStringLiteral("first"));
+    const IXMLNode first = node;
+    {
+        const IXMLDocument other = NewXMLDocument();
+        node = other.AddChild(QStringLiteral("other"));
+    }
+    // The other document lives on in the handle; the first one in its own handles.
+    EXPECT_EQ(node.NodeName(), QStringLiteral("other"));
+    node.SetText(QStringLiteral("kept"));
+    EXPECT_EQ(node.Text(), QStringLiteral("kept"));
+    IXMLNode moved = std::move(node);
+    EXPECT_TRUE(moved.OwnerDocument().XML().contains(QStringLiteral("<other>kept</other>")));
+    moved = first;
+    EXPECT_EQ(moved.NodeName(), QStringLiteral("first"));
+    EXPECT_EQ(moved.OwnerDocument().DocumentElement(), first);
 }
 
 TEST(XMLDoc, TextElementIsOneTextOrCDataChild)
