@@ -1098,32 +1098,30 @@ IXMLNode IXMLNode::AddChildUtf8(std::string_view TagName) const
 
 IXMLNode IXMLNode::FindOrAddChildUtf8(std::string_view Name, bool& Added) const
 {
-    TXMLDocumentImpl& doc = Doc();
-    pugi::xml_node n = N(FNode);
-    Added = true;
-    if (IsAsciiXMLName(Name) && n.type() == pugi::node_element)
-        return IXMLNode(FDoc, doc.FindOrAppendElement(n, Name, Added).internal_object());
-    // Other nodes and failures as AddChild has them; an element of an invalid name is never found.
-    // Other names are taken as AddChild takes them, with what is no UTF-8 replaced.
-    const QString name = FromUtf8(Name);
-    if (n.type() != pugi::node_element || !IsValidXMLName(name))
-        return AddChild(name);
-    const QByteArray utf8 = name.toUtf8();
-    const pugi::xml_node c
-        = doc.FindOrAppendElement(n, std::string_view(utf8.constData(), std::size_t(utf8.size())), Added);
-    return IXMLNode(FDoc, c.internal_object());
+    IXMLNode child = *this;
+    child.DescendUtf8(Name, Added);
+    return child;
 }
 
 void IXMLNode::DescendUtf8(std::string_view Name, bool& Added)
 {
     TXMLDocumentImpl& doc = Doc();
     const pugi::xml_node n = N(FNode);
+    Added = true;
     if (IsAsciiXMLName(Name) && n.type() == pugi::node_element) {
-        Added = true;
         FNode = doc.FindOrAppendElement(n, Name, Added).internal_object();
         return;
     }
-    *this = FindOrAddChildUtf8(Name, Added);
+    // Other nodes and failures as AddChild has them; an element of an invalid name is never found.
+    // Other names are taken as AddChild takes them, with what is no UTF-8 replaced.
+    const QString name = FromUtf8(Name);
+    if (n.type() != pugi::node_element || !IsValidXMLName(name)) {
+        *this = AddChild(name);
+        return;
+    }
+    const QByteArray utf8 = name.toUtf8();
+    FNode = doc.FindOrAppendElement(n, std::string_view(utf8.constData(), std::size_t(utf8.size())), Added)
+                .internal_object();
 }
 
 IXMLNode IXMLNode::ParentNode() const
