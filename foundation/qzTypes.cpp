@@ -6,6 +6,10 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
 namespace {
 
 QString TrimUpper(const QString& s)
@@ -58,12 +62,13 @@ bool IsIntegerCode(TVarType t)
     return t == varSmallint || t == varInteger || (t >= varShortInt && t <= varInt64);
 }
 
-QString DateToVariantText(TDateTime value)
+// The date's text in ASCII into Out (room for 24 characters); its length, 0 outside the years 1 to 9999.
+int DateToVariantText(TDateTime value, char* Out)
 {
     const TTimeStamp stamp = DateTimeToTimeStamp(value);
     // Outside the years 1 to 9999 there is no date to write.
     if (stamp.Date < 1 || stamp.Date > DateDelta + 2958465)
-        return QString();
+        return 0;
     // The fields as FormatDateTime takes them, written without a format text.
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
     DecodeDateTime(value, year, month, day, hour, minute, second, msec);
@@ -72,8 +77,7 @@ QString DateToVariantText(TDateTime value)
         month = 1;
         day = 1;
     }
-    char text[24];
-    char* out = text;
+    char* out = Out;
     const auto put = [&out](int Number, int Width) {
         for (int i = Width - 1; i >= 0; --i, Number /= 10)
             out[i] = char('0' + Number % 10);
@@ -88,7 +92,7 @@ QString DateToVariantText(TDateTime value)
         *out++ = '-';
         put(day, 2);
         if (stamp.Time == 0)
-            return QString::fromLatin1(text, out - text);
+            return int(out - Out);
         *out++ = ' ';
     }
     put(hour, 2);
@@ -96,7 +100,7 @@ QString DateToVariantText(TDateTime value)
     put(minute, 2);
     *out++ = ':';
     put(second, 2);
-    return QString::fromLatin1(text, out - text);
+    return int(out - Out);
 }
 
 } // namespace
@@ -296,21 +300,32 @@ TVarType TqzTypes::GetVarTypeFromStr(const QString& VarType, TVarType Default)
     return Default;
 }
 
+int TqzTypes::VarToStrExtAscii(const Variant& Value, char* Out)
+{
+    const TVarType t = Value.VarType();
+    if (t == varEmpty || t == varNull)
+        return 0;
+    if (IsIntegerCode(t))
+        return int(std::to_chars(Out, Out + VarTextRoom, Value.RawInt()).ptr - Out);
+    if (t == varDate)
+        return DateToVariantText(Value.RawDouble(), Out);
+    if (t == varBoolean) {
+        const std::string_view word = Value.RawInt() != 0 ? "True" : "False";
+        std::memcpy(Out, word.data(), word.size());
+        return int(word.size());
+    }
+    return -1;
+}
+
 QString TqzTypes::VarToStrExt(const Variant& Value)
 {
     try {
         const TVarType t = Value.VarType();
-        if (t == varEmpty || t == varNull)
-            return QString();
-        if (IsIntegerCode(t))
-            return QString::number(Value.RawInt());
         if (t == varSingle || t == varDouble || t == varCurrency)
             return QString::fromLatin1(TqzConversion::FloatToStr(Value));
-        if (t == varDate)
-            return DateToVariantText(Value.RawDouble());
-        if (t == varBoolean)
-            return TqzConversion::BoolToStr(Value.RawInt() != 0);
-        return Value.ToString();
+        char text[VarTextRoom];
+        const int length = VarToStrExtAscii(Value, text);
+        return length >= 0 ? QString::fromLatin1(text, length) : Value.ToString();
     } catch (...) {
         return QString();
     }

@@ -318,6 +318,10 @@ public:
     // raises (a failure gives a null variant). Integers come back as 64-bit integers, single, double
     // and currency as doubles.
     static QString VarToStrExt(const Variant& Value);
+    // The same form for empty, null, integers, dates and Booleans, written in ASCII into Out, which
+    // has room for VarTextRoom characters; its length, or -1 for the other types.
+    static constexpr int VarTextRoom = 32;
+    static int VarToStrExtAscii(const Variant& Value, char* Out);
     static Variant StrToVarExt(const QString& Value, TVarType VarType);
     // The type word may carry the prefix "CDT_"; an unknown word reads the value as text.
     static Variant StrToVarExt(const QString& Value, const QString& VarType);

@@ -15,7 +15,6 @@
 #include <QVariant>
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -280,15 +279,14 @@ void ConfigValueUtf8(std::string& Out, const TqzConfigPart& Part, TVarType Type,
     } else if (IsTextType(Type)) {
         AppendXMLTextUtf8(Out, Part.Value.ToString());
     } else if (Enhanced) {
-        // Numbers as VarToStrExt writes them, in ASCII, which XMLText keeps as it is.
+        // Numbers, dates and Booleans as VarToStrExt writes them, in ASCII, which XMLText keeps as it is.
         const TVarType own = Part.Value.VarType();
-        if (own == varSmallint || own == varInteger || (own >= varShortInt && own <= varInt64)) {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, Part.Value.RawInt()).ptr;
-            Out.assign(digits, end);
-        } else if (own == varSingle || own == varDouble || own == varCurrency) {
+        char ascii[TqzTypes::VarTextRoom];
+        if (own == varSingle || own == varDouble || own == varCurrency) {
             const QByteArray digits = TqzConversion::FloatToStr(Part.Value);
             Out.assign(digits.constData(), std::size_t(digits.size()));
+        } else if (const int length = TqzTypes::VarToStrExtAscii(Part.Value, ascii); length >= 0) {
+            Out.assign(ascii, std::size_t(length));
         } else {
             AppendXMLTextUtf8(Out, TqzTypes::VarToStrExt(Part.Value));
         }

@@ -39,13 +39,13 @@ class TNameIndex {
 public:
     bool Indexed(NodePtr Parent) const
     {
-        // Look-ups come in runs below one parent, or alternate between a parent and its children.
-        if (Parent == FLastIndexed[0])
+        // Look-ups come in runs below a few parents: those met last are remembered aside.
+        NodePtr& recent = FRecent[RecentSlot(Parent)];
+        if (Parent == recent)
             return true;
-        if (Parent != FLastIndexed[1] && FIndexed.count(Parent) == 0)
+        if (FIndexed.count(Parent) == 0)
             return false;
-        FLastIndexed[1] = FLastIndexed[0];
-        FLastIndexed[0] = Parent;
+        recent = Parent;
         return true;
     }
 
@@ -54,7 +54,7 @@ public:
         FSlots.clear();
         FUsed = 0;
         FIndexed.clear();
-        FLastIndexed[0] = FLastIndexed[1] = nullptr;
+        FRecent.fill(nullptr);
     }
 
     void IndexChildren(pugi::xml_node Parent, pugi::xml_node Trash)
@@ -171,7 +171,7 @@ private:
     static std::uint32_t Hash(NodePtr Parent, std::string_view Name)
     {
         std::uint64_t h = std::uint64_t(reinterpret_cast<std::uintptr_t>(Parent)) ^ Name.size();
-        // Eight bytes a step, the rest in one last word.
+        // Eight bytes a step.
         std::size_t i = 0;
         for (; i + 8 <= Name.size(); i += 8) {
             std::uint64_t word;
@@ -179,10 +179,15 @@ private:
             h = (h ^ word) * 0x100000001B3ull;
             h ^= h >> 29;
         }
-        if (i < Name.size()) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, Name.data() + i, Name.size() - i);
-            h = (h ^ word) * 0x100000001B3ull;
+        // The last bytes are read in two loads that may overlap, which together hold each of them.
+        if (const std::size_t rest = Name.size() - i; rest >= 4) {
+            std::uint32_t first, last;
+            std::memcpy(&first, Name.data() + i, 4);
+            std::memcpy(&last, Name.data() + Name.size() - 4, 4);
+            h = (h ^ (first | std::uint64_t(last) << 32)) * 0x100000001B3ull;
+        } else if (rest > 0) {
+            const auto byte = [&](std::size_t At) { return std::uint64_t(std::uint8_t(Name[At])); };
+            h = (h ^ (byte(i) | byte(i + rest / 2) << 8 | byte(Name.size() - 1) << 16)) * 0x100000001B3ull;
         }
         // Every bit of the pointer and the name reaches the low bits that pick the slot.
         h ^= h >> 33;
@@ -239,8 +244,15 @@ private:
 
     std::vector<Slot> FSlots;
     std::size_t FUsed = 0;
+    static std::size_t RecentSlot(NodePtr Node)
+    {
+        const auto bits = reinterpret_cast<std::uintptr_t>(Node);
+        return ((bits >> 4) ^ (bits >> 12)) & 255;
+    }
+
     std::unordered_set<NodePtr> FIndexed;
-    mutable NodePtr FLastIndexed[2] = {};
+    // Parents known to be indexed, each in the place its address picks.
+    mutable std::array<NodePtr, 256> FRecent {};
 };
 
 std::string Utf8(const QString& S)
