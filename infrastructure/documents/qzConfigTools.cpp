@@ -230,10 +230,14 @@ struct TConfigPathUtf8 {
             }
             entry.SafeSize = std::size_t(out - start) - entry.Safe;
             *out++ = 0;
-            entry.Given = std::size_t(out - start);
-            for (const QChar c : given)
-                *out++ = char(c.unicode());
-            *out++ = 0;
+            // A name that does not differ is its safe form.
+            entry.Given = entry.Safe;
+            if (entry.Differs) {
+                entry.Given = std::size_t(out - start);
+                for (const QChar c : given)
+                    *out++ = char(c.unicode());
+                *out++ = 0;
+            }
             Names.push_back(entry);
         }
         Text.resize(std::size_t(out - start));

@@ -21,6 +21,10 @@ struct TqzAttribute {
 using TqzAttributes = std::vector<TqzAttribute>;
 
 struct TqzConfigPart {
+    // Each member takes its own initializer; a defaulted constructor would clear the whole part
+    // first, one part at a time, where lists grow by many free entries.
+    TqzConfigPart() noexcept {}
+
     bool Active = false; // an inactive entry is a free slot
     bool Binary = false;
     QString Param; // the name in its stripped form

@@ -168,6 +168,12 @@ private:
 
     std::size_t Mask() const { return FSlots.size() - 1; }
 
+    static std::size_t RecentSlot(NodePtr Node)
+    {
+        const auto bits = reinterpret_cast<std::uintptr_t>(Node);
+        return ((bits >> 4) ^ (bits >> 12)) & 255;
+    }
+
     static std::uint32_t Hash(NodePtr Parent, std::string_view Name)
     {
         std::uint64_t h = std::uint64_t(reinterpret_cast<std::uintptr_t>(Parent)) ^ Name.size();
@@ -244,12 +250,6 @@ private:
 
     std::vector<Slot> FSlots;
     std::size_t FUsed = 0;
-    static std::size_t RecentSlot(NodePtr Node)
-    {
-        const auto bits = reinterpret_cast<std::uintptr_t>(Node);
-        return ((bits >> 4) ^ (bits >> 12)) & 255;
-    }
-
     std::unordered_set<NodePtr> FIndexed;
     // Parents known to be indexed, each in the place its address picks.
     mutable std::array<NodePtr, 256> FRecent {};
