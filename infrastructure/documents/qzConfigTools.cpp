@@ -73,6 +73,24 @@ bool TakesNamePrefix(QStringView Name)
             && (Name[2].unicode() | 0x20) == u'l');
 }
 
+// A text without the blanks and control characters at its ends, as Trim gives it.
+QStringView TrimmedView(QStringView S)
+{
+    qsizetype from = 0, to = S.size();
+    while (from < to && S[from].unicode() <= 32)
+        ++from;
+    while (to > from && S[to - 1].unicode() <= 32)
+        --to;
+    return S.sliced(from, to - from);
+}
+
+// A name as StripName strips it, without a copy.
+QStringView StrippedView(QStringView Param)
+{
+    const QStringView trimmed = TrimmedView(Param);
+    return trimmed.startsWith(u'/') ? TrimmedView(trimmed.sliced(1)) : trimmed;
+}
+
 QStringList PathNames(const QString& Param)
 {
     return TqzConfigTools::StripName(Param).split(u'/', Qt::SkipEmptyParts);
@@ -181,19 +199,7 @@ struct TConfigPathUtf8 {
     {
         Text.clear();
         Names.clear();
-        QStringView path(Param);
-        // Stripped as StripName strips.
-        const auto trim = [](QStringView S) {
-            qsizetype from = 0, to = S.size();
-            while (from < to && S[from].unicode() <= 32)
-                ++from;
-            while (to > from && S[to - 1].unicode() <= 32)
-                --to;
-            return S.sliced(from, to - from);
-        };
-        path = trim(path);
-        if (path.startsWith(u'/'))
-            path = trim(path.sliced(1));
+        const QStringView path = StrippedView(Param);
         for (const QChar c : path)
             if (c.unicode() >= 0x80) {
                 for (const QString& name : PathNames(Param)) {
@@ -217,7 +223,7 @@ struct TConfigPathUtf8 {
             TName entry;
             entry.Safe = std::size_t(out - start);
             // Blanks and ":" become "_"; a leading digit or "XML" gets a "_" before it.
-            const QStringView name = trim(given);
+            const QStringView name = TrimmedView(given);
             entry.Differs = name.size() != given.size();
             if (TakesNamePrefix(name)) {
                 *out++ = '_';
@@ -876,17 +882,11 @@ qsizetype AsciiConfigKey(QStringView Param, char16_t* Out)
             k[c] = c == u' ' || c == u':' ? u'_' : c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
         return k;
     }();
-    const QChar* const text = Param.data();
-    qsizetype from = 0, to = Param.size();
-    while (from < to && text[from].unicode() <= 32)
-        ++from;
-    while (to > from && text[to - 1].unicode() <= 32)
-        --to;
-    if (from < to && text[from] == u'/')
-        for (++from; from < to && text[from].unicode() <= 32;)
-            ++from;
+    const QStringView path = StrippedView(Param);
+    const QChar* const text = path.data();
+    const qsizetype to = path.size();
     qsizetype length = 0;
-    for (qsizetype i = from; i < to;) {
+    for (qsizetype i = 0; i < to;) {
         // The first character of a name, where empty names are skipped and the prefix rules apply.
         char16_t c = text[i].unicode();
         if (c >= 0x80)
@@ -895,7 +895,7 @@ qsizetype AsciiConfigKey(QStringView Param, char16_t* Out)
             ++i;
             continue;
         }
-        if (TakesNamePrefix(Param.sliced(i, to - i)))
+        if (TakesNamePrefix(path.sliced(i, to - i)))
             Out[length++] = u'_';
         Out[length++] = keyChars[c];
         // The rest of the name, up to and with its "/", which the table keeps.

@@ -293,7 +293,7 @@ private:
     const char* FText;
 };
 
-bool IsNameStartChar(char32_t C)
+constexpr bool IsNameStartChar(char32_t C)
 {
     return C == ':' || (C >= 'A' && C <= 'Z') || C == '_' || (C >= 'a' && C <= 'z')
         || (C >= 0xC0 && C <= 0xD6) || (C >= 0xD8 && C <= 0xF6) || (C >= 0xF8 && C <= 0x2FF)
@@ -302,7 +302,7 @@ bool IsNameStartChar(char32_t C)
         || (C >= 0xF900 && C <= 0xFDCF) || (C >= 0xFDF0 && C <= 0xFFFD) || (C >= 0x10000 && C <= 0xEFFFF);
 }
 
-bool IsNameChar(char32_t C)
+constexpr bool IsNameChar(char32_t C)
 {
     return IsNameStartChar(C) || C == '-' || C == '.' || (C >= '0' && C <= '9') || C == 0xB7
         || (C >= 0x300 && C <= 0x36F) || (C >= 0x203F && C <= 0x2040);
@@ -331,11 +331,8 @@ bool IsAsciiXMLName(std::string_view Name)
     // Per byte: 1 when it may start a name, 2 when it may stand further on.
     static constexpr auto kinds = [] {
         std::array<std::uint8_t, 256> k {};
-        for (int c = 0; c < 128; ++c) {
-            const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
-            const bool further = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
-            k[std::size_t(c)] = std::uint8_t((start ? 1 : 0) | (further ? 2 : 0));
-        }
+        for (char32_t c = 0; c < 128; ++c)
+            k[c] = std::uint8_t((IsNameStartChar(c) ? 1 : 0) | (IsNameChar(c) ? 2 : 0));
         return k;
     }();
     if (Name.empty() || !(kinds[std::uint8_t(Name[0])] & 1))
