@@ -1548,8 +1548,8 @@ bool SameAsciiText(const QString& Held, const unsigned char* Text)
     return true;
 }
 
-// Binds a value as the Qt driver would; a text is bound with Lifetime (SQLITE_STATIC when the caller
-// keeps the value until the statement is reset).
+// Binds a value as the Qt driver would; a text or byte array is bound with Lifetime (SQLITE_STATIC when
+// the caller keeps the value until the statement is reset).
 int BindSQLiteValue(sqlite3_stmt* Stmt, int Index, const QVariant& Value, sqlite3_destructor_type Lifetime)
 {
     const int type = Value.typeId();
@@ -1562,8 +1562,12 @@ int BindSQLiteValue(sqlite3_stmt* Stmt, int Index, const QVariant& Value, sqlite
     if (!Value.isValid() || Value.isNull())
         return sqlite3_bind_null(Stmt, Index);
     if (type == QMetaType::QByteArray) {
-        const QByteArray bytes = Value.toByteArray();
-        return sqlite3_bind_blob(Stmt, Index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        // A null byte array is NULL, an empty one an empty BLOB (a null data pointer would bind NULL).
+        const QByteArray& bytes = *static_cast<const QByteArray*>(Value.constData());
+        if (bytes.isNull())
+            return sqlite3_bind_null(Stmt, Index);
+        return sqlite3_bind_blob(Stmt, Index, bytes.isEmpty() ? "" : bytes.constData(), int(bytes.size()),
+            bytes.isEmpty() ? SQLITE_STATIC : Lifetime);
     }
     if (type == QMetaType::Int || type == QMetaType::Bool)
         return sqlite3_bind_int(Stmt, Index, Value.toInt());

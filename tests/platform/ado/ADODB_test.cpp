@@ -550,6 +550,8 @@ TEST(ADODataSet, SQLiteRowsReadDirectlyMatchTheQtDriver)
             { "R", -1.25e300 } },
         { { "A", QByteArray("\x01\x02", 2) }, { "B", QStringLiteral("") }, { "T", QStringLiteral("") },
             { "ID", QStringLiteral("5") }, { "R", 0 } },
+        { { "A", QByteArray() }, { "B", QByteArray("") }, { "T", QString() }, { "ID", 1 },
+            { "R", QVariant() } },
     };
     for (const auto& set : params) {
         // The reference: the Qt driver given the values the dataset binds (a text never as NULL).
@@ -674,4 +676,84 @@ TEST(ADOCommand, SQLiteCommandsRunDirectlyAsTheQtDriverRunsThem)
     ds.SetCommandText(QStringLiteral("SELECT COUNT(*) FROM t WHERE V = 'v'"));
     ds.Open();
     EXPECT_EQ(ds.Fields(0).AsInteger(), 3);
+}
+
+TEST(ADOParameters, NullBytesBindNullAndTextsNeverDo)
+{
+    // What each parameter value arrives as: its kind and its length in bytes (-1 for NULL).
+    struct Case {
+        const char* name;
+        QVariant value;
+        const char* kind;
+        int length;
+    };
+    const Case cases[] = {
+        { "null bytes", QByteArray(), "null", -1 },
+        { "empty bytes", QByteArray(""), "blob", 0 },
+        { "bytes", QByteArray("\x00\x01", 2), "blob", 2 },
+        { "null text", QString(), "text", 0 },
+        { "empty text", QStringLiteral(""), "text", 0 },
+        { "no value", QVariant(), "null", -1 },
+    };
+    const auto isBytes = [](const Case& c) { return c.value.typeId() == QMetaType::QByteArray; };
+
+    QTemporaryDir dir;
+    struct Target {
+        const char* name;
+        QString conStr;
+        bool postgres;
+    };
+    std::vector<Target> targets {
+        { "SQLite", QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("p.db")),
+            false },
+    };
+    std::unique_ptr<qztest::TPgSchema> pg;
+    if (qztest::PgAvailable()) {
+        pg = std::make_unique<qztest::TPgSchema>();
+        targets.push_back({ "PostgreSQL", qztest::PgOleDb(pg->Name), true });
+    }
+    for (const Target& target : targets) {
+        SCOPED_TRACE(target.name);
+        TADOConnection connection(target.conStr);
+        // SQLite keeps the value's own kind; PostgreSQL reads it back from a column of its type.
+        const auto kindOf = [&](const QString& Value, const Case& c) {
+            const QString type = isBytes(c) ? QStringLiteral("BYTEA") : QStringLiteral("TEXT");
+            const QString kind = isBytes(c) ? QStringLiteral("'blob'") : QStringLiteral("'text'");
+            if (!target.postgres)
+                return QStringLiteral("typeof(%1), IFNULL(length(CAST(%1 AS BLOB)), -1)").arg(Value);
+            const QString typed = QStringLiteral("CAST(%1 AS %2)").arg(Value, type);
+            return QStringLiteral(
+                "CASE WHEN %1 IS NULL THEN 'null' ELSE %2 END, COALESCE(octet_length(%1), -1)")
+                .arg(typed, kind);
+        };
+        connection.Execute(target.postgres ? QStringLiteral("CREATE TABLE t (ID INTEGER, B BYTEA, T TEXT)")
+                                           : QStringLiteral("CREATE TABLE t (ID INTEGER, B BLOB, T TEXT)"));
+        int id = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString column = isBytes(c) ? QStringLiteral("B") : QStringLiteral("T");
+            TADOCommand insert;
+            insert.SetConnection(&connection);
+            insert.SetCommandText(QStringLiteral("INSERT INTO t (ID, %1) VALUES (:ID, :V)").arg(column));
+            insert.Parameters().ParamByName(QStringLiteral("ID")).SetValue(++id);
+            insert.Parameters().ParamByName(QStringLiteral("V")).SetValue(c.value);
+            EXPECT_EQ(insert.Execute(), 1);
+
+            TADODataSet stored;
+            stored.SetConnection(&connection);
+            stored.SetCommandText(
+                QStringLiteral("SELECT %1 FROM t WHERE ID = %2").arg(kindOf(column, c)).arg(id));
+            stored.Open();
+            EXPECT_EQ(stored.Fields(0).AsString(), QLatin1StringView(c.kind)) << "through a command";
+            EXPECT_EQ(stored.Fields(1).AsInteger(), c.length) << "through a command";
+
+            TADODataSet selected;
+            selected.SetConnection(&connection);
+            selected.SetCommandText(QStringLiteral("SELECT %1").arg(kindOf(QStringLiteral(":P"), c)));
+            selected.Parameters().ParamByName(QStringLiteral("P")).SetValue(c.value);
+            selected.Open();
+            EXPECT_EQ(selected.Fields(0).AsString(), QLatin1StringView(c.kind)) << "through a dataset";
+            EXPECT_EQ(selected.Fields(1).AsInteger(), c.length) << "through a dataset";
+        }
+    }
 }
