@@ -924,8 +924,12 @@ void TListColumns::Apply()
             h->setSectionResizeMode(c->FIndex, QHeaderView::ResizeToContents);
         else
             h->setSectionResizeMode(c->FIndex, QHeaderView::Interactive);
-        if (!c->FAutoSize)
+        if (!c->FAutoSize) {
+            // The style's minimum section size would widen a narrower column; it is lowered to the width.
+            if (c->FWidth >= 0 && c->FWidth < h->minimumSectionSize())
+                h->setMinimumSectionSize(c->FWidth);
             t->setColumnWidth(c->FIndex, c->FWidth);
+        }
         Qt::Alignment a = c->FAlignment == taCenter ? Qt::AlignHCenter
             : c->FAlignment == taRightJustify       ? Qt::AlignRight
                                                     : Qt::AlignLeft;

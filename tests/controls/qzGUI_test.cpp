@@ -11,11 +11,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -201,8 +204,6 @@ TEST(qzGUI, PlacementRoundTripsOnTwoMonitors)
 
 TEST(qzGUI, ColumnStrings)
 {
-    // The list view keeps its own minimum width, so small widths are only checked as shown or hidden.
-    constexpr int kShown = -1000;
     constexpr int kAny = -2000;
     struct Case {
         const char* name;
@@ -215,9 +216,10 @@ TEST(qzGUI, ColumnStrings)
         { "fewer parts", "70", { 70, 50, 50 }, { 70, 50, 50 } },
         { "more parts", "41,42,43,44,45", { 41, 42, 43 }, { 41, 42, 43 } },
         // An empty part is 0: the plain list view hides the column, the Unicode one keeps 1 pixel.
-        { "empty part", "60,,80", { 60, 0, 80 }, { 60, kShown, 80 } },
+        { "empty part", "60,,80", { 60, 0, 80 }, { 60, 1, 80 } },
         // An unreadable part is -1, which the plain list view handles its own way.
-        { "unreadable part", "60,x,80", { 60, kAny, 80 }, { 60, kShown, 80 } },
+        { "unreadable part", "60,x,80", { 60, kAny, 80 }, { 60, 1, 80 } },
+        { "narrow widths", "5,1,30", { 5, 1, 30 }, { 5, 1, 30 } },
         { "empty string", "", { 50, 50, 50 }, { 50, 50, 50 } },
     };
     for (const auto& c : cases) {
@@ -234,12 +236,22 @@ TEST(qzGUI, ColumnStrings)
             if (c.plain[i] != kAny) {
                 EXPECT_EQ(plain.Columns()->Items(i)->Width(), c.plain[i]) << "column " << i;
             }
-            if (c.unicode[i] == kShown) {
-                EXPECT_GT(unicode.Columns()->Items(i)->Width(), 0) << "column " << i;
-            } else {
-                EXPECT_EQ(unicode.Columns()->Items(i)->Width(), c.unicode[i]) << "column " << i;
-            }
+            EXPECT_EQ(unicode.Columns()->Items(i)->Width(), c.unicode[i]) << "column " << i;
         }
+    }
+
+    // Narrow widths are taken as given and read back as the columns have them.
+    {
+        TListView plain(nullptr);
+        TTntListView unicode(nullptr);
+        for (int i = 0; i < 3; ++i) {
+            plain.Columns()->Add()->SetWidth(50);
+            unicode.Columns()->Add()->SetWidth(50);
+        }
+        TqzGUI::SetListviewColumnString(&plain, QStringLiteral("50,,30"));
+        TqzGUI::SetListviewColumnString(&unicode, QStringLiteral("50,,30"));
+        EXPECT_EQ(TqzGUI::GetListviewColumnString(&plain), QStringLiteral("50,0,30"));
+        EXPECT_EQ(TqzGUI::GetListviewColumnString(&unicode), QStringLiteral("50,1,30"));
     }
 
     TListView list(nullptr);
@@ -252,6 +264,36 @@ TEST(qzGUI, ColumnStrings)
         copy.Columns()->Add();
     TqzGUI::SetListviewColumnString(&copy, TqzGUI::GetListviewColumnString(&list));
     EXPECT_EQ(TqzGUI::GetListviewColumnString(&copy), QStringLiteral("120,80,200"));
+}
+
+TEST(qzGUI, NarrowListviewColumnsStayResizableByMouse)
+{
+    TListView list(nullptr);
+    for (int i = 0; i < 3; ++i)
+        list.Columns()->Add()->SetWidth(50);
+    TqzGUI::SetListviewColumnString(&list, QStringLiteral("50,,30"));
+    list.Tree()->resize(300, 150);
+    list.Tree()->show();
+    QCoreApplication::processEvents();
+    QHeaderView* header = list.Tree()->header();
+    EXPECT_EQ(TqzGUI::GetListviewColumnString(&list), QStringLiteral("50,0,30"));
+    const auto drag = [&](int From, int To) {
+        const int y = header->height() / 2;
+        for (const auto& [type, x] :
+            { std::pair { QEvent::MouseButtonPress, From }, std::pair { QEvent::MouseMove, (From + To) / 2 },
+                std::pair { QEvent::MouseMove, To }, std::pair { QEvent::MouseButtonRelease, To } }) {
+            const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent e(type, QPointF(x, y), header->viewport()->mapToGlobal(QPointF(x, y)), Qt::LeftButton,
+                held, Qt::NoModifier);
+            QApplication::sendEvent(header->viewport(), &e);
+        }
+    };
+    // The right border of the last column, just left of 50 + 0 + 30, dragged wider and then narrower
+    // than before.
+    drag(79, 119);
+    EXPECT_EQ(TqzGUI::GetListviewColumnString(&list), QStringLiteral("50,0,70"));
+    drag(119, 69);
+    EXPECT_EQ(TqzGUI::GetListviewColumnString(&list), QStringLiteral("50,0,20"));
 }
 
 TEST(qzGUI, GridColumnStrings)
