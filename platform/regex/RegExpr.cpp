@@ -220,11 +220,13 @@ bool TRegExpr::MatchAt(qsizetype Offset, std::uint32_t Options)
     };
     // Machine code knows only the match limit and a stack of its own: depth or heap limits below the
     // defaults are kept by the interpreter. Machine code that runs out of its stack or memory leaves
-    // the search to the interpreter too; the match limit bounds both.
+    // the search to the interpreter too, and so does machine code stopped by the match limit, which it
+    // counts in steps of its own: the interpreter's outcome under the same limits is the answer.
     const bool jit
         = FCompiled->Shared->Jit && FDepthLimit >= DefaultDepthLimit && FHeapLimitKiB >= DefaultHeapLimitKiB;
     int rc = match(jit ? 0 : PCRE2_NO_JIT);
-    if (jit && (rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY))
+    if (jit
+        && (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY))
         rc = match(PCRE2_NO_JIT);
     if (rc == PCRE2_ERROR_NOMATCH || rc == PCRE2_ERROR_PARTIAL)
         return false;

@@ -25,8 +25,9 @@ public:
 // each further match from left to right. Positions are 1-based. An expression is compiled once per
 // process (with its options), to machine code where the platform allows. Every match runs with a match
 // limit; the interpreter also keeps to the depth and heap limits, and machine code to a stack of
-// bounded size (when it runs out, or the depth or heap limit is set below its default, the interpreter
-// matches), so no expression can hang the program: a limit hit raises ERegExpr.
+// bounded size (when it runs out or stops at the match limit, or the depth or heap limit is set below
+// its default, the interpreter matches), so no expression can hang the program: a limit hit raises
+// ERegExpr.
 class TRegExpr {
 public:
     static constexpr std::uint32_t DefaultMatchLimit = 5'000'000;

@@ -21,6 +21,16 @@ QStringList AllMatches(TRegExpr& re, const QString& subject)
     return out;
 }
 
+// The matches, or the message of the error that ended the search.
+QStringList MatchesOrError(TRegExpr& re, const QString& subject)
+{
+    try {
+        return AllMatches(re, subject);
+    } catch (const ERegExpr& e) {
+        return { e.Message() };
+    }
+}
+
 } // namespace
 
 TEST(RegExpr, FindsEveryMatchFromLeftToRight)
@@ -188,6 +198,43 @@ TEST(RegExpr, MachineCodeOutOfStackFallsBackToTheInterpreter)
     ASSERT_TRUE(re.Exec(subject));
     EXPECT_EQ(re.MatchLen(0), subject.size());
     EXPECT_EQ(re.Match(1), QStringLiteral("b"));
+}
+
+// Machine code counts the match limit in steps of its own and can stop where the interpreter, under
+// the same limit, finds the answer: every kind of search then gives the interpreter's answer.
+TEST(RegExpr, MatchLimitOfMachineCodeLeavesTheSearchToTheInterpreter)
+{
+    const QString as = QString(21, u'a');
+    struct Case {
+        const char* name;
+        QString expr;
+        QString subject;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { "first search", "(?:a?){21}a{21}", as, { as } },
+        { "next search", "b|(?:a?){21}a{21}", u'b' + as, { "b", as } },
+        { "next search after an empty match", "^|(?:a?){21}a{21}", u'x' + as, { "", as } },
+        { "no match", "(?:a?){21}a{21}(?!\\z)", as, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRegExpr re(c.expr);
+        EXPECT_EQ(MatchesOrError(re, c.subject), c.expected);
+        TRegExpr interpreter(c.expr);
+        interpreter.SetDepthLimit(TRegExpr::DefaultDepthLimit - 1);
+        EXPECT_EQ(MatchesOrError(interpreter, c.subject), c.expected);
+    }
+    TRegExpr re(QStringLiteral("(?:a?){21}a{21}"));
+    re.SetInputString(QStringLiteral("xx") + as);
+    EXPECT_NO_THROW({
+        EXPECT_TRUE(re.ExecPos(2));
+        EXPECT_EQ(re.MatchPos(0), 3);
+    });
+    EXPECT_NO_THROW(EXPECT_EQ(re.Replace(u'x' + as + u'y', QStringLiteral("-")), QStringLiteral("x-y")));
+    // A limit that the interpreter reaches too still ends the search.
+    re.SetMatchLimit(1000);
+    EXPECT_THROW(re.Exec(as), ERegExpr);
 }
 
 // Objects of the same expression share its compiled code, also on several threads at once; objects
