@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <utility>
@@ -257,6 +258,48 @@ TEST(RegExpr, SharedCodeMatchesOnSeveralThreads)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(wrong, 0);
+}
+
+// Many large distinct expressions: the code kept for reuse stays within its bound in bytes, and every
+// expression matches as before, whether its code is kept, dropped and built again, or too large to keep.
+TEST(RegExpr, KeptCodeStaysWithinItsBoundInBytes)
+{
+    struct RestoreLimit {
+        ~RestoreLimit() { TRegExpr::SetCodeCacheLimit(TRegExpr::DefaultCodeCacheBytes); }
+    } restore;
+    EXPECT_EQ(TRegExpr::CodeCacheLimit(), TRegExpr::DefaultCodeCacheBytes);
+    constexpr std::size_t limit = 2 * 1024 * 1024;
+    TRegExpr::SetCodeCacheLimit(limit);
+    // About 36 000 characters each, some 180 KB of code.
+    const auto expression
+        = [](int k) { return QStringLiteral("<%1>").arg(k) + QStringLiteral("(?:ab|cd)").repeated(4000); };
+    const auto subject
+        = [](int k) { return QStringLiteral("x<%1>").arg(k) + QStringLiteral("abcd").repeated(2000) + u'x'; };
+    // An object keeps using its code after the cache has dropped it.
+    TRegExpr first(expression(0));
+    ASSERT_TRUE(first.Exec(subject(0)));
+    std::size_t mostHeld = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < 30; ++k) {
+            SCOPED_TRACE(k);
+            TRegExpr re(expression(k));
+            ASSERT_TRUE(re.Exec(subject(k)));
+            EXPECT_EQ(re.MatchPos(0), 2);
+            EXPECT_EQ(re.MatchLen(0), subject(k).size() - 2);
+            EXPECT_FALSE(re.Exec(subject(k + 1)));
+            mostHeld = std::max(mostHeld, TRegExpr::CodeCacheBytes());
+        }
+    EXPECT_LE(mostHeld, limit);
+    EXPECT_GT(TRegExpr::CodeCacheBytes(), limit / 2);
+    EXPECT_TRUE(first.Exec(subject(0)));
+    EXPECT_EQ(first.MatchLen(0), subject(0).size() - 2);
+
+    // A lower bound drops code at once; an expression larger than the bound is used but not kept.
+    TRegExpr::SetCodeCacheLimit(100'000);
+    EXPECT_LE(TRegExpr::CodeCacheBytes(), 100'000u);
+    TRegExpr large(expression(1));
+    EXPECT_TRUE(large.Exec(subject(1)));
+    EXPECT_LE(TRegExpr::CodeCacheBytes(), 100'000u);
 }
 
 TEST(RegExpr, LoneSurrogatesInTheSubjectDoNotFailTheMatch)
