@@ -3,8 +3,10 @@
 
 #include <pcre2.h>
 
+#include <list>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -30,12 +32,12 @@ struct SharedRegExprCode {
 };
 
 // The compiled expressions of the process by options and text, so that the machine code of an
-// expression is built once however many objects use it. Kept only up to a number of expressions, so
-// that texts from outside cannot grow it without end: beyond that an object keeps its own code.
+// expression is built once however many objects use it. Bounded in number and in bytes (code, machine
+// code and the text of the key), so that texts from outside cannot grow it without end: the least
+// recently used expressions make room, and one larger than the whole bound is not kept. Objects that
+// still use an expression dropped from here keep its code alive until they let it go.
 class RegExprCodeCache {
 public:
-    static constexpr std::size_t kMostExpressions = 1024;
-
     static RegExprCodeCache& Instance()
     {
         static RegExprCodeCache cache;
@@ -46,22 +48,87 @@ public:
     {
         const std::lock_guard lock(FLock);
         const auto found = FCodes.find(key);
-        return found == FCodes.end() ? nullptr : found->second;
+        if (found == FCodes.end())
+            return nullptr;
+        FOrder.splice(FOrder.begin(), FOrder, found->second.Age);
+        return found->second.Code;
     }
 
     std::shared_ptr<const SharedRegExprCode> Keep(
-        const QString& key, std::shared_ptr<const SharedRegExprCode> code)
+        const QString& key, std::shared_ptr<const SharedRegExprCode> code, std::size_t bytes)
+    {
+        // Dropped code is freed after the lock is released.
+        std::vector<std::shared_ptr<const SharedRegExprCode>> dropped;
+        const std::lock_guard lock(FLock);
+        if (const auto found = FCodes.find(key); found != FCodes.end()) {
+            // Another thread compiled it meanwhile: all share its code.
+            FOrder.splice(FOrder.begin(), FOrder, found->second.Age);
+            return found->second.Code;
+        }
+        if (bytes > FLimit)
+            return code;
+        while (!FOrder.empty()
+            && (FCodes.size() >= TRegExpr::CodeCacheMostExpressions || FHeld + bytes > FLimit))
+            DropOldest(dropped);
+        FOrder.push_front(key);
+        FCodes.try_emplace(key, Entry { code, bytes, FOrder.begin() });
+        FHeld += bytes;
+        return code;
+    }
+
+    std::size_t Held()
     {
         const std::lock_guard lock(FLock);
-        if (FCodes.size() >= kMostExpressions)
-            return code;
-        return FCodes.try_emplace(key, std::move(code)).first->second;
+        return FHeld;
+    }
+
+    std::size_t Limit()
+    {
+        const std::lock_guard lock(FLock);
+        return FLimit;
+    }
+
+    void SetLimit(std::size_t bytes)
+    {
+        std::vector<std::shared_ptr<const SharedRegExprCode>> dropped;
+        const std::lock_guard lock(FLock);
+        FLimit = bytes;
+        while (FHeld > FLimit)
+            DropOldest(dropped);
     }
 
 private:
+    struct Entry {
+        std::shared_ptr<const SharedRegExprCode> Code;
+        std::size_t Bytes;
+        std::list<QString>::iterator Age;
+    };
+
+    void DropOldest(std::vector<std::shared_ptr<const SharedRegExprCode>>& dropped)
+    {
+        const auto found = FCodes.find(FOrder.back());
+        FHeld -= found->second.Bytes;
+        dropped.push_back(std::move(found->second.Code));
+        FCodes.erase(found);
+        FOrder.pop_back();
+    }
+
     std::mutex FLock;
-    std::unordered_map<QString, std::shared_ptr<const SharedRegExprCode>> FCodes;
+    std::unordered_map<QString, Entry> FCodes;
+    std::list<QString> FOrder; // keys, most recently used first
+    std::size_t FHeld = 0;
+    std::size_t FLimit = TRegExpr::DefaultCodeCacheBytes;
 };
+
+// What an expression's entry in the cache holds: its code, its machine code and the key's text.
+std::size_t HeldBytes(const pcre2_code* code, const QString& key)
+{
+    std::size_t size = 0;
+    std::size_t jitSize = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_SIZE, &size);
+    pcre2_pattern_info(code, PCRE2_INFO_JITSIZE, &jitSize);
+    return size + jitSize + static_cast<std::size_t>(key.size()) * sizeof(char16_t);
+}
 
 // Each thread's stack for machine-code matches, made on its first match; without one the engine uses
 // a small stack of its own and a deep match falls back to the interpreter.
@@ -88,6 +155,21 @@ struct TRegExpr::TCompiled {
         pcre2_match_data_free(Data);
     }
 };
+
+std::size_t TRegExpr::CodeCacheBytes()
+{
+    return RegExprCodeCache::Instance().Held();
+}
+
+std::size_t TRegExpr::CodeCacheLimit()
+{
+    return RegExprCodeCache::Instance().Limit();
+}
+
+void TRegExpr::SetCodeCacheLimit(std::size_t Bytes)
+{
+    RegExprCodeCache::Instance().SetLimit(Bytes);
+}
 
 TRegExpr::TRegExpr() = default;
 
@@ -190,7 +272,8 @@ void TRegExpr::Compile()
                 errorCode, static_cast<int>(errorOffset) + 1);
         // Without machine code (no JIT on the platform, or no memory for it) the interpreter matches.
         shared->Jit = pcre2_jit_compile(shared->Code, PCRE2_JIT_COMPLETE) == 0;
-        compiled->Shared = RegExprCodeCache::Instance().Keep(key, std::move(shared));
+        const std::size_t bytes = HeldBytes(shared->Code, key);
+        compiled->Shared = RegExprCodeCache::Instance().Keep(key, std::move(shared), bytes);
     }
     compiled->Code = compiled->Shared->Code;
     compiled->Data = pcre2_match_data_create_from_pattern(compiled->Code, nullptr);
@@ -220,11 +303,13 @@ bool TRegExpr::MatchAt(qsizetype Offset, std::uint32_t Options)
     };
     // Machine code knows only the match limit and a stack of its own: depth or heap limits below the
     // defaults are kept by the interpreter. Machine code that runs out of its stack or memory leaves
-    // the search to the interpreter too; the match limit bounds both.
+    // the search to the interpreter too, and so does machine code stopped by the match limit, which it
+    // counts in steps of its own: the interpreter's outcome under the same limits is the answer.
     const bool jit
         = FCompiled->Shared->Jit && FDepthLimit >= DefaultDepthLimit && FHeapLimitKiB >= DefaultHeapLimitKiB;
     int rc = match(jit ? 0 : PCRE2_NO_JIT);
-    if (jit && (rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY))
+    if (jit
+        && (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY))
         rc = match(PCRE2_NO_JIT);
     if (rc == PCRE2_ERROR_NOMATCH || rc == PCRE2_ERROR_PARTIAL)
         return false;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVector>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -25,13 +26,21 @@ public:
 // each further match from left to right. Positions are 1-based. An expression is compiled once per
 // process (with its options), to machine code where the platform allows. Every match runs with a match
 // limit; the interpreter also keeps to the depth and heap limits, and machine code to a stack of
-// bounded size (when it runs out, or the depth or heap limit is set below its default, the interpreter
-// matches), so no expression can hang the program: a limit hit raises ERegExpr.
+// bounded size (when it runs out or stops at the match limit, or the depth or heap limit is set below
+// its default, the interpreter matches), so no expression can hang the program: a limit hit raises
+// ERegExpr.
 class TRegExpr {
 public:
     static constexpr std::uint32_t DefaultMatchLimit = 5'000'000;
     static constexpr std::uint32_t DefaultDepthLimit = 250'000;
     static constexpr std::uint32_t DefaultHeapLimitKiB = 256 * 1024;
+    // The compiled expressions kept for reuse by the whole process: at most this many, holding at most
+    // CodeCacheLimit() bytes of code, machine code and expression text; the least recently used go first.
+    static constexpr std::size_t CodeCacheMostExpressions = 1024;
+    static constexpr std::size_t DefaultCodeCacheBytes = 64 * 1024 * 1024;
+    static std::size_t CodeCacheBytes(); // held now
+    static std::size_t CodeCacheLimit();
+    static void SetCodeCacheLimit(std::size_t Bytes);
 
     TRegExpr();
     explicit TRegExpr(const QString& AExpression);

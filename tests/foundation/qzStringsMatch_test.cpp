@@ -220,6 +220,9 @@ TEST(qzStringsMatch, EqualsRegExW)
     }
     int percent = 0;
     EXPECT_THROW(TqzStrings::EqualsRegExW(QStringLiteral("abc"), QStringLiteral("a("), percent), ERegExpr);
+    // Past the match limit of the machine code the interpreter gives the answer.
+    EXPECT_TRUE(TqzStrings::EqualsRegExW(QString(21, u'a'), QStringLiteral("(?:a?){21}a{21}"), percent));
+    EXPECT_EQ(percent, 100);
 }
 
 TEST(qzStringsMatch, EqualsWithDistanceW)

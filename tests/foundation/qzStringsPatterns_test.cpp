@@ -28,6 +28,22 @@ TEST(qzStringsPatterns, AllRegExResultsSkipBlankMatches)
     EXPECT_TRUE(TqzStrings::CheckRegularExpressionOnStr(QStringLiteral("b+"), QStringLiteral("abc")));
 }
 
+// Searches that the machine code gives up at its match limit are answered by the interpreter, the
+// first search and the further ones alike.
+TEST(qzStringsPatterns, SearchesPastTheMachineCodeMatchLimitFindTheirMatches)
+{
+    const QString as = QString(21, u'a');
+    EXPECT_NO_THROW(
+        EXPECT_TRUE(TqzStrings::CheckRegularExpressionOnStr(QStringLiteral("(?:a?){21}a{21}"), as)));
+    // The blank match is skipped and the search goes on.
+    EXPECT_NO_THROW(
+        EXPECT_TRUE(TqzStrings::CheckRegularExpressionOnStr(QStringLiteral(" |(?:a?){21}a{21}"), u' ' + as)));
+    TStringList list;
+    EXPECT_NO_THROW(
+        TqzStrings::GetAllRegExResults(QStringLiteral("b") + as, QStringLiteral("b|(?:a?){21}a{21}"), list));
+    EXPECT_EQ(qztest::ToList(list), QStringList({ "b", as }));
+}
+
 TEST(qzStringsPatterns, AllIDsBetweenMarkers)
 {
     struct Case {

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <utility>
@@ -19,6 +20,16 @@ QStringList AllMatches(TRegExpr& re, const QString& subject)
         while (re.ExecNext());
     }
     return out;
+}
+
+// The matches, or the message of the error that ended the search.
+QStringList MatchesOrError(TRegExpr& re, const QString& subject)
+{
+    try {
+        return AllMatches(re, subject);
+    } catch (const ERegExpr& e) {
+        return { e.Message() };
+    }
 }
 
 } // namespace
@@ -190,6 +201,43 @@ TEST(RegExpr, MachineCodeOutOfStackFallsBackToTheInterpreter)
     EXPECT_EQ(re.Match(1), QStringLiteral("b"));
 }
 
+// Machine code counts the match limit in steps of its own and can stop where the interpreter, under
+// the same limit, finds the answer: every kind of search then gives the interpreter's answer.
+TEST(RegExpr, MatchLimitOfMachineCodeLeavesTheSearchToTheInterpreter)
+{
+    const QString as = QString(21, u'a');
+    struct Case {
+        const char* name;
+        QString expr;
+        QString subject;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { "first search", "(?:a?){21}a{21}", as, { as } },
+        { "next search", "b|(?:a?){21}a{21}", u'b' + as, { "b", as } },
+        { "next search after an empty match", "^|(?:a?){21}a{21}", u'x' + as, { "", as } },
+        { "no match", "(?:a?){21}a{21}(?!\\z)", as, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRegExpr re(c.expr);
+        EXPECT_EQ(MatchesOrError(re, c.subject), c.expected);
+        TRegExpr interpreter(c.expr);
+        interpreter.SetDepthLimit(TRegExpr::DefaultDepthLimit - 1);
+        EXPECT_EQ(MatchesOrError(interpreter, c.subject), c.expected);
+    }
+    TRegExpr re(QStringLiteral("(?:a?){21}a{21}"));
+    re.SetInputString(QStringLiteral("xx") + as);
+    EXPECT_NO_THROW({
+        EXPECT_TRUE(re.ExecPos(2));
+        EXPECT_EQ(re.MatchPos(0), 3);
+    });
+    EXPECT_NO_THROW(EXPECT_EQ(re.Replace(u'x' + as + u'y', QStringLiteral("-")), QStringLiteral("x-y")));
+    // A limit that the interpreter reaches too still ends the search.
+    re.SetMatchLimit(1000);
+    EXPECT_THROW(re.Exec(as), ERegExpr);
+}
+
 // Objects of the same expression share its compiled code, also on several threads at once; objects
 // with other modifiers do not.
 TEST(RegExpr, SharedCodeMatchesOnSeveralThreads)
@@ -210,6 +258,48 @@ TEST(RegExpr, SharedCodeMatchesOnSeveralThreads)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(wrong, 0);
+}
+
+// Many large distinct expressions: the code kept for reuse stays within its bound in bytes, and every
+// expression matches as before, whether its code is kept, dropped and built again, or too large to keep.
+TEST(RegExpr, KeptCodeStaysWithinItsBoundInBytes)
+{
+    struct RestoreLimit {
+        ~RestoreLimit() { TRegExpr::SetCodeCacheLimit(TRegExpr::DefaultCodeCacheBytes); }
+    } restore;
+    EXPECT_EQ(TRegExpr::CodeCacheLimit(), TRegExpr::DefaultCodeCacheBytes);
+    constexpr std::size_t limit = 2 * 1024 * 1024;
+    TRegExpr::SetCodeCacheLimit(limit);
+    // About 36 000 characters each, some 180 KB of code.
+    const auto expression
+        = [](int k) { return QStringLiteral("<%1>").arg(k) + QStringLiteral("(?:ab|cd)").repeated(4000); };
+    const auto subject
+        = [](int k) { return QStringLiteral("x<%1>").arg(k) + QStringLiteral("abcd").repeated(2000) + u'x'; };
+    // An object keeps using its code after the cache has dropped it.
+    TRegExpr first(expression(0));
+    ASSERT_TRUE(first.Exec(subject(0)));
+    std::size_t mostHeld = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < 30; ++k) {
+            SCOPED_TRACE(k);
+            TRegExpr re(expression(k));
+            ASSERT_TRUE(re.Exec(subject(k)));
+            EXPECT_EQ(re.MatchPos(0), 2);
+            EXPECT_EQ(re.MatchLen(0), subject(k).size() - 2);
+            EXPECT_FALSE(re.Exec(subject(k + 1)));
+            mostHeld = std::max(mostHeld, TRegExpr::CodeCacheBytes());
+        }
+    EXPECT_LE(mostHeld, limit);
+    EXPECT_GT(TRegExpr::CodeCacheBytes(), limit / 2);
+    EXPECT_TRUE(first.Exec(subject(0)));
+    EXPECT_EQ(first.MatchLen(0), subject(0).size() - 2);
+
+    // A lower bound drops code at once; an expression larger than the bound is used but not kept.
+    TRegExpr::SetCodeCacheLimit(100'000);
+    EXPECT_LE(TRegExpr::CodeCacheBytes(), 100'000u);
+    TRegExpr large(expression(1));
+    EXPECT_TRUE(large.Exec(subject(1)));
+    EXPECT_LE(TRegExpr::CodeCacheBytes(), 100'000u);
 }
 
 TEST(RegExpr, LoneSurrogatesInTheSubjectDoNotFailTheMatch)
