@@ -49,7 +49,8 @@ QByteArray ReadStringListFile(const QString& FileName)
     if (::fstat(fd, &st) != 0)
         OpenError(FileName, qt_error_string(errno));
     if (!S_ISREG(st.st_mode))
-        OpenError(FileName, qt_error_string(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+        OpenError(
+            FileName, S_ISDIR(st.st_mode) ? qt_error_string(EISDIR) : QStringLiteral("Not a regular file"));
     QByteArray bytes;
     // The size is a first guess; the file is read to its end, however long it turns out to be.
     bytes.resize(qsizetype(st.st_size > 0 ? st.st_size : 0) + 1);
