@@ -26,6 +26,8 @@ int TAnsiStringList::CompareKeys(const QByteArray& Key1, const QByteArray& Key2)
 
 bool TAnsiStringList::FindSorted(const QByteArray& Value, int& Index) const
 {
+    if (!ComparesAs<TAnsiStringList>())
+        return Base::FindSorted(Value, Index);
     const TAnsiCollationProbe probe(Value, CaseSensitive());
     return BinarySearch([&probe](const QByteArray& Entry) { return probe.Compare(Entry); }, Index);
 }

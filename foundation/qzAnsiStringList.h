@@ -22,8 +22,7 @@ public:
     TAnsiStringList() = default;
     TAnsiStringList(std::initializer_list<QByteArray> Items);
 
-    // Locale comparison, without case unless CaseSensitive is set. Descendants that compare otherwise
-    // override the key functions and FindSorted below as well.
+    // Locale comparison, without case unless CaseSensitive is set.
     int CompareStrings(const QByteArray& S1, const QByteArray& S2) const override;
 
     // Text from a zero-terminated 8-bit text.
@@ -40,10 +39,12 @@ public:
 
 protected:
     QString ErrorText(TStringListErrorKind Kind) const override;
-    // Sorting compares the collation keys of the entries under the current locale and case.
-    bool HasCompareKeys() const override { return true; }
+    // Sorting compares the collation keys of the entries under the current locale and case, unless a
+    // descendant compares otherwise.
+    bool HasCompareKeys() const override { return ComparesAs<TAnsiStringList>(); }
     QByteArray CompareKey(const QByteArray& Value) const override;
     int CompareKeys(const QByteArray& Key1, const QByteArray& Key2) const override;
-    // Find makes the text sought ready for the locale comparison once, not once per entry.
+    // Find makes the text sought ready for the locale comparison once, not once per entry (a
+    // descendant's comparison is called per entry).
     bool FindSorted(const QByteArray& Value, int& Index) const override;
 };

@@ -159,7 +159,7 @@ bool IsDigits(const QString& text)
 }
 
 // A found text read into its parts and its date. Nothing for a text that does not split into three
-// parts, or whose two-character year is no number.
+// parts; EConvertError for a two-character year that is no number.
 std::optional<FoundDate> ReadFound(const QString& text)
 {
     QString separator;
@@ -180,7 +180,7 @@ std::optional<FoundDate> ReadFound(const QString& text)
     found.year = parts[2];
     if (found.year.size() == 2) {
         if (!IsDigits(found.year))
-            return std::nullopt;
+            throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(found.year));
         found.year = (found.year.toInt() < 71 ? QStringLiteral("20") : QStringLiteral("19")) + found.year;
     }
     found.date = TqzDateTime::StrToDateExt(
@@ -249,16 +249,20 @@ TDateTimes TqzStringsDates::GetCleanDates(TFUTURE_TYPE FutureType, const TString
 {
     const TDateTime now = Now();
     TDateTimes dates;
-    // An entry that cannot be read is skipped; the rest of the list is still read.
-    for (int i = 0; i < AllDatesList.Count(); ++i) {
-        const auto found = ReadFound(AllDatesList[i]);
-        if (!found)
-            continue;
-        const bool passes = FutureType == NOT_IN_FUTURE ? found->date <= now
-            : FutureType == IN_FUTURE                   ? found->date > now
-                                                        : true;
-        if (passes)
-            dates.push_back(found->date);
+    // A text that does not split into three parts is skipped; the first that cannot be read ends the
+    // reading with the dates gathered so far.
+    try {
+        for (int i = 0; i < AllDatesList.Count(); ++i) {
+            const auto found = ReadFound(AllDatesList[i]);
+            if (!found)
+                continue;
+            const bool passes = FutureType == NOT_IN_FUTURE ? found->date <= now
+                : FutureType == IN_FUTURE                   ? found->date > now
+                                                            : true;
+            if (passes)
+                dates.push_back(found->date);
+        }
+    } catch (const EConvertError&) {
     }
     return dates;
 }
@@ -268,10 +272,14 @@ TStringList& TqzStringsDates::GetCleanDateWideStringList(
 {
     MakeSortedSet(ResultWideStringList);
     const TDateTime now = Now();
-    for (int i = 0; i < AllDatesList.Count(); ++i) {
-        const auto found = ReadFound(AllDatesList[i]);
-        if (found && PassesStrict(FutureType, found->date, now))
-            ResultWideStringList.Add(found->Ymd());
+    try {
+        for (int i = 0; i < AllDatesList.Count(); ++i) {
+            const auto found = ReadFound(AllDatesList[i]);
+            if (found && PassesStrict(FutureType, found->date, now))
+                ResultWideStringList.Add(found->Ymd());
+        }
+    } catch (const EConvertError&) {
+        // As GetCleanDates: the dates up to the first entry that cannot be read.
     }
     return ResultWideStringList;
 }
@@ -281,10 +289,14 @@ THashedStringList& TqzStringsDates::GetCleanDateHashedStringList(
 {
     MakeSortedSet(ResultWideStringList);
     const TDateTime now = Now();
-    for (int i = 0; i < AllDatesList.Count(); ++i) {
-        const auto found = ReadFound(AllDatesList.ValueFromIndex(i));
-        if (found && PassesStrict(FutureType, found->date, now))
-            ResultWideStringList.Add(AllDatesList.Names(i) + u'=' + found->Ymd());
+    try {
+        for (int i = 0; i < AllDatesList.Count(); ++i) {
+            const auto found = ReadFound(AllDatesList.ValueFromIndex(i));
+            if (found && PassesStrict(FutureType, found->date, now))
+                ResultWideStringList.Add(AllDatesList.Names(i) + u'=' + found->Ymd());
+        }
+    } catch (const EConvertError&) {
+        // As GetCleanDates: the dates up to the first entry that cannot be read.
     }
     return ResultWideStringList;
 }

@@ -26,8 +26,10 @@ public:
     static THashedStringList& GetAllDatesW(const QString& Content, const QString& CountryId,
         bool GetWithOutNames, THashedStringList& AllDatesList);
 
-    // The dates of the list's texts that pass the filter, in list order. A text that cannot be split
-    // into a date is skipped; one that splits but is no date counts as date 0.
+    // The dates of the list's texts that pass the filter, in list order. A text that does not split
+    // into three parts is skipped; one that splits but is no date counts as date 0. A two-character
+    // year that is no number ends the reading here and in the two list clean-ups below: the dates
+    // gathered up to that text are the result.
     static TDateTimes GetCleanDates(TFUTURE_TYPE FutureType, const TStrings& AllDatesList);
     // The passing dates as "yyyy-mm-dd" texts; the result list is made sorted without duplicates.
     static TStringList& GetCleanDateWideStringList(

@@ -10,13 +10,10 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/stemmer/Stemmer.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -355,20 +352,6 @@ QString StopWordFile(const QString& folder, const Language& language)
     return path + QStringLiteral("stopList_") + QLatin1String(language.code) + QStringLiteral(".txt");
 }
 
-// A stop-word file as text: UTF-8 when it is valid UTF-8, otherwise the ANSI code page.
-std::optional<QString> ReadTextFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = AnsiToUnicode(bytes);
-    return text;
-}
-
 // The holder of one cached list inside the object hash list.
 class TStopWordList : public TObject {
 public:
@@ -471,11 +454,8 @@ TStrings& TqzStringsStemming::StemStringUseCacheW(const QString& Content, const 
 
 QString TqzStringsStemming::DeleteStopWords(const QString& Content, const QString& FilePath)
 {
-    const std::optional<QString> text = ReadTextFile(FilePath);
-    if (!text)
-        return Content;
     THashedStringList words;
-    words.SetText(*text);
+    words.LoadFromFile(FilePath);
     return RemoveWords(Content, words);
 }
 

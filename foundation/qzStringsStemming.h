@@ -29,7 +29,8 @@ public:
     static TStrings& StemStringUseCacheW(const QString& Content, const QString& LanguageID, bool ToLowerCase,
         bool RemoveNumerical, int MinSizeWord, TStrings& StringList, bool UseStopWordList);
 
-    // Content with every " word " of the file's words replaced by one blank, ignoring case.
+    // Content with every " word " of the file's words replaced by one blank, ignoring case. The file is
+    // read as a string list loads one; EFOpenError when there is none.
     static QString DeleteStopWords(const QString& Content, const QString& FilePath);
     // The same with the cached list of LanguageId (UseCache) or the CR LF separated list given.
     static QString DeleteStopWords(const QString& Content, const QString& LanguageId,

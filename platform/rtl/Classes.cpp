@@ -1,6 +1,87 @@
 #include "platform/rtl/Classes.h"
 
+#include "platform/rtl/CodePages.h"
+
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 template class TStringsT<QString>;
 template class TStringListT<QString>;
 template class TStringsT<QByteArray>;
 template class TStringListT<QByteArray>;
+
+namespace {
+
+[[noreturn]] void OpenError(const QString& FileName, const QString& Reason)
+{
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Reason));
+}
+
+struct TFileDescriptor {
+    int Fd;
+    ~TFileDescriptor() { ::close(Fd); }
+};
+
+QString DecodeWhole(QStringDecoder::Encoding Encoding, const QByteArray& Bytes, qsizetype From)
+{
+    QStringDecoder decoder(Encoding, QStringDecoder::Flag::Stateless);
+    return decoder.decode(QByteArrayView(Bytes).sliced(From));
+}
+
+} // namespace
+
+QByteArray ReadStringListFile(const QString& FileName)
+{
+    // A NUL would cut the name short and open another file.
+    if (FileName.isEmpty() || FileName.contains(QChar(0)))
+        OpenError(FileName, QStringLiteral("Invalid file name"));
+    // Without waiting for a writer, should the name be a pipe; only a regular file is read.
+    const int fd
+        = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        OpenError(FileName, qt_error_string(errno));
+    const TFileDescriptor file { fd };
+    struct stat st { };
+    if (::fstat(fd, &st) != 0)
+        OpenError(FileName, qt_error_string(errno));
+    if (!S_ISREG(st.st_mode))
+        OpenError(
+            FileName, S_ISDIR(st.st_mode) ? qt_error_string(EISDIR) : QStringLiteral("Not a regular file"));
+    QByteArray bytes;
+    // The size is a first guess; the file is read to its end, however long it turns out to be.
+    bytes.resize(qsizetype(st.st_size > 0 ? st.st_size : 0) + 1);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + filled, std::size_t(bytes.size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EReadError(QStringLiteral("Stream read error: %1").arg(qt_error_string(errno)));
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
+QString DecodeStringListText(const QByteArray& Bytes)
+{
+    if (Bytes.startsWith("\xFF\xFE"))
+        return DecodeWhole(QStringDecoder::Utf16LE, Bytes, 2);
+    if (Bytes.startsWith("\xFE\xFF"))
+        return DecodeWhole(QStringDecoder::Utf16BE, Bytes, 2);
+    if (Bytes.startsWith("\xEF\xBB\xBF"))
+        return DecodeWhole(QStringDecoder::Utf8, Bytes, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(Bytes);
+    if (utf8.hasError())
+        return AnsiToUnicode(Bytes);
+    return text;
+}

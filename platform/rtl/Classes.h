@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <memory>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,15 @@ QZ_DECLARE_EXCEPTION(EStreamError, Exception)
 QZ_DECLARE_EXCEPTION(EFOpenError, EStreamError)
 QZ_DECLARE_EXCEPTION(EFCreateError, EStreamError)
 QZ_DECLARE_EXCEPTION(EWriteError, EStreamError)
+QZ_DECLARE_EXCEPTION(EReadError, EStreamError)
 QZ_DECLARE_EXCEPTION(EResNotFound, Exception)
+
+// The bytes of a file that a string list loads: a regular file, read to its end. EFOpenError when
+// there is none under that name, it cannot be opened, or it is a folder, pipe or device.
+QByteArray ReadStringListFile(const QString& FileName);
+// Loaded bytes as UTF-16 text: by their byte-order mark (UTF-16 of either byte order, UTF-8), and
+// without one as UTF-8 when they are valid UTF-8, else as Windows-1252.
+QString DecodeStringListText(const QByteArray& Bytes);
 
 // What the string lists need to know of their text type: UTF-16 (QString) or 8-bit (QByteArray).
 template <typename S> struct TStringTraits;
@@ -45,6 +54,7 @@ template <> struct TStringTraits<QString> {
     static unsigned Code(Char C) { return C.unicode(); }
     static int CompareStr(const QString& A, const QString& B) { return WideCompareStr(A, B); }
     static int CompareText(const QString& A, const QString& B) { return WideCompareText(A, B); }
+    static QString FromLoaded(const QByteArray& Bytes) { return DecodeStringListText(Bytes); }
 };
 
 template <> struct TStringTraits<QByteArray> {
@@ -55,6 +65,8 @@ template <> struct TStringTraits<QByteArray> {
     static unsigned Code(Char C) { return static_cast<unsigned char>(C); }
     static int CompareStr(const QByteArray& A, const QByteArray& B) { return AnsiCompareStr(A, B); }
     static int CompareText(const QByteArray& A, const QByteArray& B) { return AnsiCompareText(A, B); }
+    // 8-bit lists keep the bytes as they are.
+    static const QByteArray& FromLoaded(const QByteArray& Bytes) { return Bytes; }
 };
 
 // The abstract string list: names and values, comma and delimited text, CR LF text. Objects are
@@ -321,12 +333,25 @@ public:
     }
     int UpdateCount() const { return FUpdateCount; }
 
-    // The raw bytes of the 8-bit text: every byte from the stream's position to its end becomes Text.
-    void LoadFromStream(QIODevice& Stream) requires std::is_same_v<S, QByteArray>
+    // Every byte from the stream's position to its end becomes Text: as it is in an 8-bit list,
+    // decoded by DecodeStringListText in a UTF-16 list.
+    void LoadFromStream(QIODevice& Stream)
     {
         BeginUpdate();
         try {
-            SetText(Stream.readAll());
+            SetText(Traits::FromLoaded(Stream.readAll()));
+        } catch (...) {
+            EndUpdate();
+            throw;
+        }
+        EndUpdate();
+    }
+    // The same with the bytes of a regular file (ReadStringListFile).
+    void LoadFromFile(const QString& FileName)
+    {
+        BeginUpdate();
+        try {
+            SetText(Traits::FromLoaded(ReadStringListFile(FileName)));
         } catch (...) {
             EndUpdate();
             throw;
@@ -339,14 +364,6 @@ public:
         const QByteArray data = Text();
         if (Stream.write(data) != data.size())
             throw EWriteError(QStringLiteral("Stream write error: %1").arg(Stream.errorString()));
-    }
-    void LoadFromFile(const QString& FileName) requires std::is_same_v<S, QByteArray>
-    {
-        QFile file(FileName);
-        if (!file.open(QIODevice::ReadOnly))
-            throw EFOpenError(
-                QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
-        LoadFromStream(file);
     }
     void SaveToFile(const QString& FileName) const requires std::is_same_v<S, QByteArray>
     {
@@ -770,9 +787,30 @@ protected:
             NotifyChange();
     }
 
+    // Whether CompareStrings of this list is Owner's own and no descendant's: a fast path that gives
+    // the results of Owner's comparison may serve only then.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    template <typename Owner> bool ComparesAs() const
+    {
+        // The function that a virtual call reaches, taken from the bound member function.
+        using Function = int (*)(const TStringsT<S>*, const S&, const S&);
+        return reinterpret_cast<Function>(this->*(&TStringsT<S>::CompareStrings))
+            == reinterpret_cast<Function>(&Owner::CompareStrings);
+    }
+#pragma GCC diagnostic pop
+#else
+    template <typename Owner> bool ComparesAs() const
+    {
+        return typeid(*this) == typeid(Owner);
+    }
+#endif
+
     // Comparison keys. A list whose CompareStrings orders texts as CompareKeys orders the keys that
     // CompareKey makes of them answers HasCompareKeys; Sort then compares keys made once per entry.
-    // CompareKey may run on several threads at once.
+    // A list answers it only while ComparesAs its own class. CompareKey may run on several threads at
+    // once.
     using Key = typename Traits::CompareKey;
     static constexpr bool KeyedEntries = !std::is_same_v<Key, TNoCompareKey>;
     virtual bool HasCompareKeys() const { return false; }
@@ -789,7 +827,8 @@ protected:
     }
 
     // Find's search. A list that can compare one value with many entries faster than CompareStrings
-    // does one pair at a time overrides it with BinarySearch over that comparison.
+    // does one pair at a time overrides it with BinarySearch over that comparison, while it ComparesAs
+    // its own class.
     virtual bool FindSorted(const S& Value, int& Index) const
     {
         return BinarySearch([&](const S& Entry) { return CompareStrings(Entry, Value); }, Index);

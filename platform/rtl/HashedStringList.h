@@ -12,7 +12,8 @@
 #pragma GCC diagnostic ignored "-Warray-bounds"
 // A UTF-16 string list whose IndexOf and IndexOfName look up hash tables of the entries and of
 // their names. The tables are built on the first look-up after a change and give the first
-// matching index, as the linear search would.
+// matching index, as the linear search would. A descendant with a comparison of its own is searched
+// through it.
 class THashedStringList : public TStringList {
 public:
     THashedStringList() = default;
@@ -29,6 +30,8 @@ public:
 
     int IndexOf(const QString& Value) const override
     {
+        if (!ComparesAs<TStringList>())
+            return TStringList::IndexOf(Value);
         if (FHashCaseSensitive != CaseSensitive()) {
             FValueHashValid = false;
             FNameHashValid = false;
@@ -45,6 +48,8 @@ public:
 
     int IndexOfName(const QString& Name) const override
     {
+        if (!ComparesAs<TStringList>())
+            return TStringList::IndexOfName(Name);
         if (FHashCaseSensitive != CaseSensitive() || FNameHashSeparator != NameValueSeparator()) {
             FValueHashValid = false;
             FNameHashValid = false;

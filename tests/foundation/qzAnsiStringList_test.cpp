@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
@@ -440,5 +441,120 @@ TEST(qzAnsiStringList, KeysFollowEntriesCaseAndLocale)
         reference.Insert(expected, s);
     }
     EXPECT_EQ(Items(sorted), Items(reference));
+    SetCollationLocale(QString());
+}
+
+namespace {
+
+// Orders texts by their length alone.
+class TLengthOrderedList : public TAnsiStringList {
+public:
+    int CompareStrings(const QByteArray& S1, const QByteArray& S2) const override
+    {
+        return S1.size() < S2.size() ? -1 : (S1.size() > S2.size() ? 1 : 0);
+    }
+};
+
+// Compares as its parent and counts the sort keys it is asked for.
+class TCountingList : public TAnsiStringList {
+public:
+    mutable std::atomic<int> Keys { 0 };
+
+protected:
+    QByteArray CompareKey(const QByteArray& Value) const override
+    {
+        ++Keys;
+        return TAnsiStringList::CompareKey(Value);
+    }
+};
+
+} // namespace
+
+TEST(qzAnsiStringList, ADescendantsComparisonDecidesSortFindAndAdd)
+{
+    TLengthOrderedList list;
+    for (const char* s : { "zzz", "a", "yy", "bbbb" })
+        list.Add(s);
+    list.Sort();
+    EXPECT_EQ(Items(list), (QList<QByteArray> { "a", "yy", "zzz", "bbbb" }));
+
+    list.SetSorted(true);
+    int index = -1;
+    EXPECT_TRUE(list.Find("zz", index));
+    EXPECT_EQ(index, 1);
+    EXPECT_FALSE(list.Find("ccccc", index));
+    EXPECT_EQ(index, 4);
+    EXPECT_EQ(list.IndexOf("qq"), 1);
+    EXPECT_EQ(list.Add("cc"), 1); // an entry of that length is there already
+    EXPECT_EQ(list.Add("ccccc"), 4);
+    EXPECT_EQ(list.IndexOfName("k"), -1);
+    list.SetCaseSensitive(true); // the re-sort keeps the descendant's order
+    EXPECT_EQ(Items(list), (QList<QByteArray> { "a", "yy", "zzz", "bbbb", "ccccc" }));
+
+    TLengthOrderedList other;
+    other.Add("ccc");
+    other.Add("B");
+    other.SetSorted(true);
+    EXPECT_EQ(Items(other), (QList<QByteArray> { "B", "ccc" }));
+
+    // A descendant that keeps the list's comparison keeps its sort keys.
+    TCountingList counting;
+    counting.SetText("b\nA\nc");
+    counting.Sort();
+    EXPECT_EQ(Items(counting), (QList<QByteArray> { "A", "b", "c" }));
+    EXPECT_EQ(counting.Keys.load(), 3);
+}
+
+namespace {
+
+// Compares as its parent, through its own override: the list takes the plain path with it.
+class TPlainComparingList : public TAnsiStringList {
+public:
+    int CompareStrings(const QByteArray& S1, const QByteArray& S2) const override
+    {
+        return TAnsiStringList::CompareStrings(S1, S2);
+    }
+};
+
+} // namespace
+
+TEST(qzAnsiStringList, ThePlainPathOfADescendantMatchesTheKeys)
+{
+    SetCollationLocale(QStringLiteral("de_DE"));
+    for (const int count : { 0, 1, 2, 3, 17, 600 }) {
+        const QList<QByteArray> entries = MixedEntries(count);
+        for (const bool caseSensitive : { false, true }) {
+            SCOPED_TRACE(std::to_string(count) + (caseSensitive ? " case" : " no case"));
+            TAnsiStringList fast;
+            TPlainComparingList plain;
+            for (TAnsiStringList* list :
+                { static_cast<TAnsiStringList*>(&fast), static_cast<TAnsiStringList*>(&plain) }) {
+                list->SetCaseSensitive(caseSensitive);
+                Fill(*list, entries);
+                list->Sort();
+            }
+            ASSERT_EQ(WithObjects(fast), WithObjects(plain));
+            for (const TDuplicates mode : { dupIgnore, dupAccept }) {
+                TAnsiStringList fastSorted;
+                TPlainComparingList plainSorted;
+                for (TAnsiStringList* list : { static_cast<TAnsiStringList*>(&fastSorted),
+                         static_cast<TAnsiStringList*>(&plainSorted) }) {
+                    list->SetCaseSensitive(caseSensitive);
+                    list->SetSorted(true);
+                    list->SetDuplicates(mode);
+                    Fill(*list, entries); // every Add goes through Find
+                    list->SetCaseSensitive(!caseSensitive); // and a re-sort
+                }
+                ASSERT_EQ(WithObjects(fastSorted), WithObjects(plainSorted));
+                for (const QByteArray& probe : MixedEntries(200) + QList<QByteArray> { "~", "\xFF", "0" }) {
+                    int fastIndex = -1;
+                    int plainIndex = -2;
+                    EXPECT_EQ(fastSorted.Find(probe, fastIndex), plainSorted.Find(probe, plainIndex));
+                    EXPECT_EQ(fastIndex, plainIndex) << probe.toHex().constData();
+                    EXPECT_EQ(fastSorted.IndexOf(probe), plainSorted.IndexOf(probe));
+                }
+            }
+        }
+    }
     SetCollationLocale(QString());
 }

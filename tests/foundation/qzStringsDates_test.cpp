@@ -66,12 +66,13 @@ TEST(qzStringsDates, CleanDatesReadTheFoundTexts)
 {
     FixedNow now;
     const TStringList found = ListOf({ "5.03.2021", "12-05.-2021", "1.1.70", "1.1.71", "2021-03-05",
-        "3/4/2030", "7.7.x1", "31.02.2020", "1.2" });
+        "3/4/2030", "31.02.2020", "1.2", "7.7.x1", "1.1.2000" });
     struct Case {
         TFUTURE_TYPE type;
         TDateTimes expected;
     };
-    // "12-05.-2021", "7.7.x1" and "1.2" are skipped; "2021-03-05" (day 2021) and 31 February are date 0.
+    // "12-05.-2021" and "1.2" are skipped; "2021-03-05" (day 2021) and 31 February are date 0; the
+    // reading stops at "7.7.x1".
     const Case cases[] = {
         { NOT_IN_FUTURE, { EncodeDate(2021, 3, 5), EncodeDate(1971, 1, 1), 0, 0 } },
         { IN_FUTURE, { EncodeDate(2070, 1, 1), EncodeDate(2030, 4, 3) } },
@@ -100,11 +101,36 @@ TEST(qzStringsDates, CleanDatesReadTheFoundTexts)
 
     THashedStringList hashed;
     hashed.Add(QStringLiteral("am 5. märz 2021=5.03.2021"));
-    hashed.Add(QStringLiteral("bad=7.7.x1"));
+    hashed.Add(QStringLiteral("skipped=1.2"));
     hashed.Add(QStringLiteral("next=1.1.2030"));
+    hashed.Add(QStringLiteral("bad=7.7.x1"));
+    hashed.Add(QStringLiteral("after=1.1.2031"));
     THashedStringList cleanHashed;
     TqzStrings::GetCleanDateHashedStringList(OLD_AND_FUTURE, hashed, cleanHashed);
     EXPECT_EQ(qztest::ToList(cleanHashed), QStringList({ "am 5. märz 2021=2021-03-05", "next=2030-01-01" }));
+}
+
+TEST(qzStringsDates, CleanUpsStopAtTheFirstEntryThatCannotBeRead)
+{
+    FixedNow now;
+    // A two-character year that is no number ends the reading; a text of other than three parts is
+    // only skipped.
+    const TStringList found = ListOf({ "5.3.2021", "1.2", "1.2.ab", "7.8.2020" });
+    EXPECT_EQ(TqzStrings::GetCleanDates(OLD_AND_FUTURE, found), TDateTimes({ EncodeDate(2021, 3, 5) }));
+    EXPECT_EQ(TqzStrings::GetCleanDates(IN_FUTURE, found), TDateTimes());
+
+    TStringList clean;
+    TqzStrings::GetCleanDateWideStringList(OLD_AND_FUTURE, found, clean);
+    EXPECT_EQ(qztest::ToList(clean), QStringList({ "2021-03-05" }));
+    EXPECT_EQ(TqzStrings::GetOldestDate(NOT_IN_FUTURE, found), EncodeDate(2021, 3, 5));
+
+    THashedStringList hashed;
+    hashed.Add(QStringLiteral("a=5.3.2021"));
+    hashed.Add(QStringLiteral("b=1.2.ab"));
+    hashed.Add(QStringLiteral("c=7.8.2020"));
+    THashedStringList cleanHashed;
+    TqzStrings::GetCleanDateHashedStringList(OLD_AND_FUTURE, hashed, cleanHashed);
+    EXPECT_EQ(qztest::ToList(cleanHashed), QStringList({ "a=2021-03-05" }));
 }
 
 TEST(qzStringsDates, NewestAndOldest)

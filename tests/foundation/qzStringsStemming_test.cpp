@@ -107,9 +107,17 @@ TEST(qzStringsStemming, StopWordsFromFile)
 
     EXPECT_EQ(TqzStrings::DeleteStopWords(QStringLiteral(" The cat and the the dog "), file.fileName()),
         QStringLiteral(" cat the dog "));
-    EXPECT_EQ(
+    EXPECT_THROW(
         TqzStrings::DeleteStopWords(QStringLiteral("x and y"), dir.filePath(QStringLiteral("none.txt"))),
-        QStringLiteral("x and y"));
+        EFOpenError);
+
+    // The list is read as a string list reads a file: by its byte-order mark.
+    QFile wide(dir.filePath(QStringLiteral("wide.txt")));
+    ASSERT_TRUE(wide.open(QIODevice::WriteOnly));
+    wide.write(QByteArray("\xFF\xFEt\0h\0e\0\r\0\n\0a\0n\0d\0", 18));
+    wide.close();
+    EXPECT_EQ(TqzStrings::DeleteStopWords(QStringLiteral(" a the b and c "), wide.fileName()),
+        QStringLiteral(" a b c "));
 
     TStringList with;
     TqzStrings::StemStringW(QStringLiteral("the runners and the dogs"), dir.path(), QStringLiteral("en"),
@@ -120,6 +128,11 @@ TEST(qzStringsStemming, StopWordsFromFile)
     TqzStrings::StemStringW(
         QStringLiteral("the runners"), dir.path(), QStringLiteral("xx"), true, false, 1, unknown, true);
     EXPECT_EQ(qztest::ToList(unknown), QStringList({ "the", "runners" }));
+    // Without its file the text keeps its stop words.
+    TStringList missing;
+    TqzStrings::StemStringW(QStringLiteral("runners and dogs"), dir.filePath(QStringLiteral("none")),
+        QStringLiteral("en"), true, false, 1, missing, true);
+    EXPECT_EQ(qztest::ToList(missing), QStringList({ "runner", "and", "dog" }));
 }
 
 TEST(qzStringsStemming, StopWordsFromListOrCache)

@@ -1,8 +1,11 @@
 #include "platform/rtl/Classes.h"
 
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 TEST(Classes, CommaTextReadsQuotesBlanksAndDoubledQuotes)
 {
@@ -400,4 +403,122 @@ TEST(Classes, DelimitedTextTreatsNulAsABlank)
     list.Clear();
     list.Add(QByteArray("x\0y", 3));
     EXPECT_EQ(list.CommaText(), QByteArray("\"x\0y\"", 5));
+}
+
+namespace {
+
+// Orders texts by their length alone.
+class TLengthOrderedWideList : public TStringList {
+public:
+    int CompareStrings(const QString& S1, const QString& S2) const override
+    {
+        return S1.size() < S2.size() ? -1 : (S1.size() > S2.size() ? 1 : 0);
+    }
+};
+
+} // namespace
+
+TEST(Classes, ADescendantsComparisonDecidesSortFindAndAdd)
+{
+    TLengthOrderedWideList list;
+    list.SetCommaText("zzz,a,yy,bbbb");
+    list.Sort();
+    EXPECT_EQ(list.ToList(), QStringList({ "a", "yy", "zzz", "bbbb" }));
+    list.SetSorted(true);
+    int index = -1;
+    EXPECT_TRUE(list.Find("zz", index));
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(list.IndexOf("qq"), 1);
+    EXPECT_EQ(list.Add("cc"), 1);
+    list.SetCaseSensitive(true);
+    EXPECT_EQ(list.ToList(), QStringList({ "a", "yy", "zzz", "bbbb" }));
+}
+
+TEST(Classes, WideListLoadsAFileByItsByteOrderMark)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString text = QString::fromUtf8("für\r\nÆble\nзима\r\n");
+    auto utf16 = [&](bool bigEndian) {
+        QByteArray bytes;
+        for (const QChar c : text) {
+            const char hi = char(c.unicode() >> 8);
+            const char lo = char(c.unicode() & 0xFF);
+            bytes += bigEndian ? hi : lo;
+            bytes += bigEndian ? lo : hi;
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList expected;
+    };
+    const QStringList all
+        = { QString::fromUtf8("für"), QString::fromUtf8("Æble"), QString::fromUtf8("зима") };
+    const Case cases[] = {
+        { "UTF-16 LE", QByteArray("\xFF\xFE") + utf16(false), all },
+        { "UTF-16 BE", QByteArray("\xFE\xFF") + utf16(true), all },
+        { "UTF-8 with mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8(), all },
+        { "UTF-8 without mark", text.toUtf8(), all },
+        { "Windows-1252",
+            QByteArray("f\xFCr\r\n\xC6"
+                       "ble"),
+            { QString::fromUtf8("für"), QString::fromUtf8("Æble") } },
+        { "only a mark", QByteArray("\xFF\xFE"), {} },
+        { "empty", QByteArray(), {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("list.txt"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        TStringList list { "old" };
+        list.LoadFromFile(path);
+        EXPECT_EQ(list.ToList(), c.expected);
+    }
+
+    // The 8-bit list keeps the bytes as they are, the mark included.
+    TAnsiStringListBase bytes;
+    bytes.LoadFromFile(dir.filePath(QStringLiteral("list.txt")));
+    EXPECT_EQ(bytes.Count(), 0);
+    QFile file(dir.filePath(QStringLiteral("marked.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBFx\r\n");
+    file.close();
+    bytes.LoadFromFile(file.fileName());
+    EXPECT_EQ(bytes.ToList(), QList<QByteArray>({ "\xEF\xBB\xBFx" }));
+}
+
+TEST(Classes, LoadingRefusesWhatIsNoRegularFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile real(dir.filePath(QStringLiteral("real.txt")));
+    ASSERT_TRUE(real.open(QIODevice::WriteOnly));
+    real.write("a\n");
+    real.close();
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    const Case cases[] = {
+        { "missing", dir.filePath(QStringLiteral("missing.txt")) },
+        { "folder", dir.path() },
+        { "pipe without a writer", fifo }, // would block for ever if opened plainly
+        { "NUL in the name", real.fileName() + QChar(0) + QStringLiteral("x") },
+        { "empty name", QString() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringList wide { "kept" };
+        EXPECT_THROW(wide.LoadFromFile(c.path), EFOpenError);
+        EXPECT_EQ(wide.ToList(), QStringList({ "kept" }));
+        TAnsiStringListBase bytes;
+        EXPECT_THROW(bytes.LoadFromFile(c.path), EFOpenError);
+    }
 }

@@ -84,3 +84,27 @@ TEST(Collation, ComparesByTheLocaleWithAndWithoutCase)
     EXPECT_EQ(CollationLocaleName(), QStringLiteral("de_DE.UTF-8"));
     SetCollationLocale(QString());
 }
+
+namespace {
+
+// Orders texts by their length alone.
+class TLengthOrderedHashedList : public THashedStringList {
+public:
+    int CompareStrings(const QString& S1, const QString& S2) const override
+    {
+        return S1.size() < S2.size() ? -1 : (S1.size() > S2.size() ? 1 : 0);
+    }
+};
+
+} // namespace
+
+TEST(HashedStringList, ADescendantsComparisonDecidesTheLookUps)
+{
+    TLengthOrderedHashedList list;
+    list.SetText("zzz\na\nyy=1\nbbbb");
+    EXPECT_EQ(list.IndexOf("qqqq"), 2);
+    EXPECT_EQ(list.IndexOfName("x"), -1);
+    EXPECT_EQ(list.IndexOfName("xx"), 2);
+    list.Add("k");
+    EXPECT_EQ(list.IndexOf("q"), 1);
+}
