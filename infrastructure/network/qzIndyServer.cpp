@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -124,6 +127,7 @@ QByteArray Gzip(const QByteArray& Data, int CompressionLevel)
 struct TPubRoot {
     QString Path;
     QString Canonical; // with a trailing "/", empty when the folder does not exist
+    QByteArray CanonicalName; // Canonical as the file system names it
     QByteArray Environment;
     qint64 ReadMs = 0;
 };
@@ -140,6 +144,7 @@ TPubRoot ReadPubRoot(const QByteArray& Environment, qint64 Now)
     root.Canonical = QFileInfo(root.Path).canonicalFilePath();
     if (!root.Canonical.isEmpty())
         root.Canonical += u'/';
+    root.CanonicalName = QFile::encodeName(root.Canonical);
     root.Environment = Environment;
     root.ReadMs = Now;
     return root;
@@ -185,43 +190,100 @@ const TPubRoot& CurrentPubRoot(const THttpContext& Context)
     return *root;
 }
 
-bool IsSymLinkPath(const QString& Path)
+// A descriptor closed with the object.
+class TDescriptor {
+public:
+    TDescriptor() = default;
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+    ~TDescriptor() { Reset(-1); }
+    void Reset(int Fd)
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = Fd;
+    }
+
+private:
+    int FFd = -1;
+};
+
+// Whether a part of the path is "..", with "/" between parts.
+bool HasParentPart(const QString& Relative)
 {
-    struct stat st { };
-    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    for (qsizetype at = Relative.indexOf(QLatin1String("..")); at >= 0;
+         at = Relative.indexOf(QLatin1String(".."), at + 1)) {
+        const bool starts = at == 0 || Relative[at - 1] == u'/';
+        const bool ends = at + 2 == Relative.size() || Relative[at + 2] == u'/';
+        if (starts && ends)
+            return true;
+    }
+    return false;
 }
 
-// The resolved path of the document below the public root, or empty when it would leave the root
-// ("..", or a link pointing out).
+// The resolved path of the document below the public root when it names a regular file there; empty
+// when it would leave the root ("..", a link pointing out), holds a NUL, or names nothing, a folder or
+// a special file. Each part is looked up in its folder, which is opened on the way down, so that the
+// work grows with the document's length only; a missing part ends the walk.
 QString ConfinedPath(const TPubRoot& Root, const QString& Relative)
 {
-    const QString relative = QString(Relative).replace(u'\\', u'/');
-    const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
-    for (const QString& part : parts)
-        if (part == QLatin1String(".."))
-            return {};
-    if (Root.Canonical.isEmpty() || relative.endsWith(u'/'))
+    if (Root.Canonical.isEmpty() || Relative.contains(QChar(0)))
         return {};
-    // Without links below the root the path is its own resolved form, at one status call per part.
-    QString target = Root.Canonical;
+    const QString relative = QString(Relative).replace(u'\\', u'/');
+    if (relative.endsWith(u'/') || HasParentPart(relative))
+        return {};
+    QByteArray target = Root.CanonicalName;
+    int folder = AT_FDCWD; // holds the next part; at the root the part is named by the whole path
+    TDescriptor opened;
+    QByteArray looked; // the last part looked at, as named relative to folder
+    mode_t mode = 0; // its type; 0 before the first part
     bool linked = false;
-    for (const QString& part : parts) {
-        if (part == QLatin1String("."))
+    for (qsizetype from = 0; from < relative.size();) {
+        qsizetype to = relative.indexOf(u'/', from);
+        if (to < 0)
+            to = relative.size();
+        const QStringView part = QStringView(relative).mid(from, to - from);
+        from = to + 1;
+        if (part.isEmpty() || part == u".")
             continue;
-        if (!target.endsWith(u'/'))
-            target += u'/';
-        target += part;
-        if (IsSymLinkPath(target)) {
+        if (mode != 0) {
+            // The part before is the folder of this one.
+            if (!S_ISDIR(mode))
+                return {};
+            const int fd
+                = ::openat(folder, looked.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                return {};
+            opened.Reset(fd);
+            folder = fd;
+            target += '/';
+        }
+        const QByteArray name = QFile::encodeName(part.toString());
+        target += name;
+        // Longer paths cannot be opened by their name.
+        if (target.size() >= PATH_MAX)
+            return {};
+        looked = folder == AT_FDCWD ? target : name;
+        struct stat st { };
+        if (::fstatat(folder, looked.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return {};
+        if (S_ISLNK(st.st_mode)) {
             linked = true;
             break;
         }
+        mode = st.st_mode;
     }
     if (linked) {
-        target = QFileInfo(Root.Path + Relative).canonicalFilePath();
-        if (target.isEmpty() || !target.startsWith(Root.Canonical))
+        const QString resolved = QFileInfo(Root.Path + relative).canonicalFilePath();
+        struct stat st { };
+        if (resolved.isEmpty() || !resolved.startsWith(Root.Canonical)
+            || ::stat(QFile::encodeName(resolved).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return {};
+        return resolved;
     }
-    return target == Root.Canonical ? QString() : target;
+    if (!S_ISREG(mode))
+        return {};
+    return QFile::decodeName(target);
 }
 
 } // namespace
@@ -299,11 +361,14 @@ bool TqzIndy::SetHTTPResponse(THttpRequestInfo& ARequestInfo, THttpResponseInfo&
             return true;
         }
     }
-    AResponseInfo.ContentType = TqzFiles::GetMIMEType(name, QStringLiteral("text/plain"));
-    AResponseInfo.Expires = QDateTime::currentDateTimeUtc().addDays(Expires);
     AResponseInfo.ResponseNo = 200;
     AResponseInfo.ResponseText = StatusText(200);
     AResponseInfo.SmartServeFile(AContext, ARequestInfo, file);
+    // A file that cannot be served is not found: caches keep no such answer for the file's days.
+    if (AResponseInfo.ResponseNo != 404) {
+        AResponseInfo.ContentType = TqzFiles::GetMIMEType(name, QStringLiteral("text/plain"));
+        AResponseInfo.Expires = QDateTime::currentDateTimeUtc().addDays(Expires);
+    }
     endUnusedSession();
     return true;
 }

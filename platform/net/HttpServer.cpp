@@ -297,6 +297,50 @@ std::shared_ptr<ssl::context> MakeTlsContext(const TTlsSettings& S)
     return ctx;
 }
 
+// A request body read straight into the byte array that the request's stream then holds: the body is
+// kept once, never copied.
+struct TByteArrayBody {
+    using value_type = QByteArray;
+
+    static std::uint64_t size(const value_type& Body) { return std::uint64_t(Body.size()); }
+
+    class reader {
+    public:
+        template <bool IsRequest, class Fields>
+        reader(http::header<IsRequest, Fields>&, value_type& Body)
+            : FBody(Body)
+        {
+        }
+        void init(const boost::optional<std::uint64_t>& Length, beast::error_code& Ec)
+        {
+            Ec = {};
+            if (!Length)
+                return;
+            if (*Length > std::uint64_t(std::numeric_limits<qsizetype>::max() / 2)) {
+                Ec = http::error::buffer_overflow;
+                return;
+            }
+            // The parser's body limit has been checked against the announced length already.
+            FBody.reserve(qsizetype(*Length));
+        }
+        template <class Buffers> std::size_t put(const Buffers& B, beast::error_code& Ec)
+        {
+            std::size_t n = 0;
+            for (auto it = net::buffer_sequence_begin(B); it != net::buffer_sequence_end(B); ++it) {
+                const net::const_buffer b = *it;
+                FBody.append(static_cast<const char*>(b.data()), qsizetype(b.size()));
+                n += b.size();
+            }
+            Ec = {};
+            return n;
+        }
+        void finish(beast::error_code& Ec) { Ec = {}; }
+
+    private:
+        value_type& FBody;
+    };
+};
+
 struct TSessionEntry {
     std::shared_ptr<THttpSession> Session;
     qint64 LastUsedMs = 0;
@@ -332,6 +376,8 @@ public:
     int FReadTimeout = 0;
     int FMaxSessions = 0;
     qint64 FMaxRequestBodyBytes = 0;
+    int FMinRequestBodyRate = 0;
+    int FMaxRequestTargetBytes = 0;
     QByteArray FServerSoftware;
     TTlsSettings FTls;
 
@@ -435,6 +481,8 @@ public:
         FDeadlineMs = Ms;
         FFresh = true;
     }
+    // Moves the deadline of the reads under way: the next read waits no longer than it either.
+    void MoveDeadline(qint64 Ms) { FDeadlineMs = Ms; }
 
     template <class Buffers> std::size_t read_some(const Buffers& B, beast::error_code& Ec)
     {
@@ -632,6 +680,9 @@ private:
     }
     // The deadline of a request header or handshake that starts now.
     qint64 Deadline() const { return FServer.FReadTimeout > 0 ? NowMs() + FServer.FReadTimeout : 0; }
+    // Reads the rest of the body; past the read time-out it must keep the minimum rate on average.
+    template <class Stream, class Parser>
+    void ReadBody(Stream& S, TTimedSocket& Raw, beast::flat_buffer& Buffer, Parser& P, beast::error_code& Ec);
 
     THttpServer::TImpl& FServer;
     int FFd;
@@ -751,7 +802,7 @@ template <class Stream> void TConnection::Serve(Stream& S, TTimedSocket& Raw, TH
     beast::flat_buffer buffer;
     beast::error_code ec;
     for (;;) {
-        http::request_parser<http::string_body> parser;
+        http::request_parser<TByteArrayBody> parser;
         parser.header_limit(HeaderByteLimit);
         parser.body_limit(std::uint64_t(std::max<qint64>(FServer.FMaxRequestBodyBytes, 0)));
         if (!SetWaiting(true))
@@ -776,6 +827,11 @@ template <class Stream> void TConnection::Serve(Stream& S, TTimedSocket& Raw, TH
         }
         const auto& head = parser.get();
         const unsigned version = head.version();
+        if (FServer.FMaxRequestTargetBytes > 0
+            && head.target().size() > std::size_t(FServer.FMaxRequestTargetBytes)) {
+            SendError(S, version, 414, "URI Too Long");
+            return;
+        }
         if (FServer.FMaximumHeaderLineCount > 0
             && std::distance(head.begin(), head.end()) > FServer.FMaximumHeaderLineCount) {
             SendError(S, version, 400, "Bad Request");
@@ -797,7 +853,7 @@ template <class Stream> void TConnection::Serve(Stream& S, TTimedSocket& Raw, TH
             // line besides one read: an endless chunk extension overflows it.
             if (parser.chunked())
                 buffer.max_size(std::max(buffer.size(), ChunkLineLimit));
-            http::read(S, buffer, parser, ec);
+            ReadBody(S, Raw, buffer, parser, ec);
             if (ec) {
                 if (ec == http::error::body_limit)
                     SendError(S, version, 413, "Request Entity Too Large");
@@ -806,7 +862,7 @@ template <class Stream> void TConnection::Serve(Stream& S, TTimedSocket& Raw, TH
                 return;
             }
         }
-        http::request<http::string_body> message = parser.release();
+        http::request<TByteArrayBody> message = parser.release();
 
         TExchange x;
         x.Version = version;
@@ -861,12 +917,11 @@ template <class Stream> void TConnection::Serve(Stream& S, TTimedSocket& Raw, TH
         }
         x.HadSessionCookie = !sessionCookie.isEmpty();
         req.RemoteIP = Context.RemoteIP;
-        std::string& body = message.body();
+        QByteArray& body = message.body();
         req.ContentLength = qint64(body.size());
-        if (!body.empty()) {
+        if (!body.isEmpty()) {
             auto post = std::make_unique<QBuffer>();
-            post->setData(body.data(), qsizetype(body.size()));
-            std::string().swap(body);
+            post->buffer().swap(body);
             post->open(QIODevice::ReadOnly);
             if (req.ContentType.startsWith(
                     QLatin1String("application/x-www-form-urlencoded"), Qt::CaseInsensitive))
@@ -946,6 +1001,29 @@ template <class Stream> void TConnection::Serve(Stream& S, TTimedSocket& Raw, TH
         if (!x.KeepAlive)
             return;
     }
+}
+
+template <class Stream, class Parser>
+void TConnection::ReadBody(
+    Stream& S, TTimedSocket& Raw, beast::flat_buffer& Buffer, Parser& P, beast::error_code& Ec)
+{
+    const int timeout = FServer.FReadTimeout;
+    const int rate = FServer.FMinRequestBodyRate;
+    if (timeout <= 0 || rate <= 0) {
+        http::read(S, Buffer, P, Ec);
+        return;
+    }
+    // A body may take the read time-out and then a millisecond for every Rate / 1000 bytes received:
+    // one that trickles in slower than that ends its connection.
+    const qint64 start = NowMs();
+    Raw.SetDeadline(start + timeout);
+    Ec = {};
+    while (!P.is_done() && !Ec) {
+        http::read_some(S, Buffer, P, Ec);
+        const qint64 received = qint64(P.get().body().size());
+        Raw.MoveDeadline(start + timeout + received * 1000 / rate);
+    }
+    Raw.SetDeadline(0);
 }
 
 void TConnection::CloseSession(TExchange& X)
@@ -1182,6 +1260,8 @@ void THttpServer::TImpl::Start()
     FReadTimeout = FOwner.ReadTimeout;
     FMaxSessions = FOwner.MaxSessions;
     FMaxRequestBodyBytes = FOwner.MaxRequestBodyBytes;
+    FMinRequestBodyRate = FOwner.MinRequestBodyRate;
+    FMaxRequestTargetBytes = FOwner.MaxRequestTargetBytes;
     FServerSoftware = FOwner.ServerSoftware;
     FTls = FOwner.Tls;
     {
@@ -1628,12 +1708,15 @@ namespace {
 // call, one read); a larger one stays open to be sent in pieces.
 std::unique_ptr<QIODevice> OpenServedFile(const QString& FileName, qint64& Size, qint64& ModifiedSecs)
 {
-    if (FileName.isEmpty())
+    // A name holding a NUL would be opened by its part before the NUL.
+    if (FileName.isEmpty() || FileName.contains(QChar(0)))
         return nullptr;
     const QByteArray name = QFile::encodeName(FileName);
+    // Without waiting: a FIFO or a device would hold the connection's thread in open(); the status of
+    // the opened file turns them away.
     int fd;
-    while ((fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
-    }
+    while ((fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) < 0
+        && errno == EINTR) { }
     if (fd < 0)
         return nullptr;
     struct stat st { };
@@ -1642,7 +1725,9 @@ std::unique_ptr<QIODevice> OpenServedFile(const QString& FileName, qint64& Size,
         return nullptr;
     }
     ModifiedSecs = qint64(st.st_mtim.tv_sec);
+    const auto blocking = [fd] { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); };
     if (qint64(st.st_size) > WritePiece) {
+        blocking();
         auto file = std::make_unique<QFile>();
         if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
@@ -1654,10 +1739,16 @@ std::unique_ptr<QIODevice> OpenServedFile(const QString& FileName, qint64& Size,
     // What the file holds when it is read; one that shrank meanwhile is sent as it is now.
     QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
     qsizetype got = 0;
+    bool waited = false;
     while (got < data.size()) {
         const ssize_t n = ::read(fd, data.data() + got, std::size_t(data.size() - got));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN && !waited) {
+            waited = true;
+            blocking();
+            continue;
+        }
         if (n < 0) {
             ::close(fd);
             return nullptr;

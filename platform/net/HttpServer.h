@@ -216,6 +216,10 @@ public:
     // Past this many sessions the longest-idle ones that no request is using end; 0: no limit
     int MaxSessions = 10000;
     qint64 MaxRequestBodyBytes = qint64(256) * 1024 * 1024; // larger bodies are answered 413
+    // Bytes a second that a request body keeps up on average once it has taken ReadTimeout; a slower
+    // one is cut off. 0 or less: no minimum
+    int MinRequestBodyRate = 500;
+    int MaxRequestTargetBytes = 8192; // longer request targets are answered 414; 0 or less: no limit
     TTlsSettings Tls; // Tls.Active serves HTTPS on every binding
 
     THttpEvent<TCommandEvent> OnCommandGet; // every request; without it the answer is 404

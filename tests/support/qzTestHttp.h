@@ -6,13 +6,17 @@
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 // Clients for tests of the HTTP server: raw bytes over a socket, and libcurl with full verification.
 
@@ -162,4 +166,38 @@ inline TCurlResult CurlFetch(const QByteArray& Url, const std::function<void(CUR
     if (!Handle)
         curl_easy_cleanup(c);
     return r;
+}
+
+// Lets every reader that waits in open() on the FIFO go on: a writer comes and goes at once.
+inline void ReleaseFifoReaders(const QByteArray& Path)
+{
+    for (int i = 0; i < 20; ++i) {
+        const int fd = ::open(Path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return; // no reader waits
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Runs Stop on a thread of its own and tells whether it returned within Limit; past that Release
+// runs until it returns, so that a test of a server that hangs ends all the same.
+inline bool ReturnsWithin(
+    std::chrono::milliseconds Limit, const std::function<void()>& Stop, const std::function<void()>& Release)
+{
+    std::atomic<bool> done { false };
+    std::thread stopper([&] {
+        Stop();
+        done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + Limit;
+    while (!done && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool inTime = done;
+    while (!done) {
+        Release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    stopper.join();
+    return inTime;
 }

@@ -13,10 +13,15 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <time.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +206,7 @@ TEST(QzIndyServer, FileResponsesStayInsideThePublicRoot)
 {
     TPubInstallation installation;
     installation.Write(installation.Pub() + QStringLiteral("docs/a.html"), "<p>a</p>");
+    installation.Write(installation.Pub() + QStringLiteral("docs/a.txt"), "a");
     installation.Write(installation.Pub() + QStringLiteral("b.txt"), "b");
     installation.Write(installation.Root() + QStringLiteral("secret.txt"), "secret");
     ASSERT_TRUE(QFile::link(
@@ -236,6 +242,10 @@ TEST(QzIndyServer, FileResponsesStayInsideThePublicRoot)
         { "/pub/missing.txt", "HTTP/1.1 404 Not Found", "", "" },
         { "/pub/", "HTTP/1.1 404 Not Found", "", "" },
         { "/pub/docs", "HTTP/1.1 404 Not Found", "", "" },
+        // The name holds a NUL: no file has it, whatever its part before the NUL names.
+        { "/pub/docs/a.txt%00.html", "HTTP/1.1 404 Not Found", "", "" },
+        { "/pub/docs%00/a.txt", "HTTP/1.1 404 Not Found", "", "" },
+        { "/pub/docs/a.txt", "HTTP/1.1 200 OK", "text/plain", "a" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Target.toStdString());
@@ -251,8 +261,87 @@ TEST(QzIndyServer, FileResponsesStayInsideThePublicRoot)
                 = QDateTime::fromString(QString::fromLatin1(HeaderValue(headers, "Expires")),
                     QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
             EXPECT_NEAR(double(QDateTime::currentDateTimeUtc().daysTo(expires)), 2.0, 1.0);
+        } else {
+            // An answer without the file is neither kept by caches for the file's days nor typed as it.
+            EXPECT_TRUE(HeaderValue(headers, "Expires").isEmpty()) << headers.toStdString();
+            EXPECT_TRUE(HeaderValue(headers, "Content-Type").isEmpty()) << headers.toStdString();
         }
     }
+}
+
+TEST(QzIndyServer, SpecialFilesBelowThePublicRootAreNotFoundAtOnce)
+{
+    TPubInstallation installation;
+    installation.Write(installation.Pub() + QStringLiteral("b.txt"), "b");
+    const QByteArray fifo = QFile::encodeName(installation.Pub() + QStringLiteral("fifo.txt"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("../fifo.txt"), installation.Pub() + QStringLiteral("docs/fifo.txt")));
+    THttpServer server;
+    server.MaxConnections = 4;
+    server.TerminateWaitTime = 500;
+    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+        TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 2);
+    });
+    // More requests for it than the server takes connections: none of them keeps its connection.
+    for (const QByteArray target : { "/pub/fifo.txt", "/pub/docs/fifo.txt" }) {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(target.toStdString() + ' ' + std::to_string(i));
+            const QByteArray answer = RawGet(server.Port(), target);
+            EXPECT_TRUE(answer.startsWith("HTTP/1.1 404 Not Found\r\n")) << answer.toStdString();
+            EXPECT_TRUE(HeaderValue(answer.left(answer.indexOf("\r\n\r\n")), "Expires").isEmpty());
+        }
+    }
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        served = RawGet(server.Port(), "/pub/b.txt").startsWith("HTTP/1.1 200 OK\r\n");
+        if (!served)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(served);
+    EXPECT_TRUE(ReturnsWithin(
+        std::chrono::seconds(3), [&] { server.SetActive(false); }, [&] { ReleaseFifoReaders(fifo); }));
+}
+
+TEST(QzIndyServer, ConfiningALongDocumentTakesTimeLinearInItsLength)
+{
+    TPubInstallation installation;
+    installation.Write(installation.Pub() + QStringLiteral("x.txt"), "x");
+    THttpServer server;
+    server.MaxRequestTargetBytes = 2 * 1024 * 1024;
+    std::atomic<qint64> spentNs { 0 };
+    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+        timespec start {}, end {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        spentNs = qint64(end.tv_sec - start.tv_sec) * 1000000000 + (end.tv_nsec - start.tv_nsec);
+    });
+    // The least of a few requests, each "/pub/" + "a/" * n + "x.txt", as the handler's thread spent it.
+    auto spent = [&](qsizetype Bytes) {
+        QByteArray target = "/pub/";
+        while (target.size() < Bytes)
+            target += "a/";
+        target += "x.txt";
+        qint64 least = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 3; ++i) {
+            spentNs = -1;
+            const QByteArray answer = RawGet(server.Port(), target);
+            if (!answer.startsWith("HTTP/1.1 404 Not Found\r\n")) {
+                ADD_FAILURE() << Bytes << " bytes: " << answer.left(100).toStdString();
+                return qint64(-1);
+            }
+            least = std::min<qint64>(least, spentNs);
+        }
+        return std::max<qint64>(least, 1);
+    };
+    EXPECT_TRUE(RawGet(server.Port(), "/pub/x.txt").endsWith("\r\n\r\nx"));
+    const qint64 small = spent(64 * 1024);
+    ASSERT_GT(small, 0);
+    const qint64 large = spent(512 * 1024);
+    ASSERT_GT(large, 0);
+    // Eight times the length: linear work takes about eight times as long, quadratic sixty-four.
+    EXPECT_LT(large, 20 * small) << small << " ns at 64 KiB, " << large << " ns at 512 KiB";
 }
 
 TEST(QzIndyServer, FileAnswersEndTheSessionsTheyStartedUnlessTheyHoldValues)

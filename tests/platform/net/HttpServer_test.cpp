@@ -5,12 +5,16 @@
 #include "qzTestHttp.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -229,6 +233,124 @@ TEST(HttpServer, RefusesBodiesAboveTheLimit)
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
     });
     EXPECT_EQ(r.Code, 413);
+}
+
+TEST(HttpServer, ARequestBodyIsHeldOnce)
+{
+    // The peak of the resident set while a body of some megabytes comes in and reaches the handler.
+    auto status = [](const char* Field) {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith(Field))
+                return line.mid(qsizetype(std::strlen(Field))).trimmed().split(' ').front().toLongLong()
+                    * 1024;
+        return qint64(-1);
+    };
+    THttpServer server;
+    qint64 seen = -1;
+    QByteArray tail;
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+        if (req.PostStream) {
+            seen = req.PostStream->size();
+            req.PostStream->seek(seen - 4);
+            tail = req.PostStream->read(4);
+        }
+        AnswerText(res, "ok");
+    });
+    constexpr qint64 Size = 48 * 1024 * 1024;
+    QByteArray body(Size, 'x');
+    body.replace(Size - 4, 4, "tail");
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+        GTEST_SKIP() << "the peak resident set cannot be reset here";
+    reset.close();
+    const qint64 before = status("VmRSS:");
+    ASSERT_GT(before, 0);
+    // Sent from the test's own buffer, so that the client adds no copy of its own.
+    TRawHttpConnection raw(server.Port());
+    ASSERT_TRUE(raw.Send("POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: "
+        + QByteArray::number(Size) + "\r\n\r\n"));
+    ASSERT_TRUE(raw.Send(body));
+    EXPECT_TRUE(raw.ReadAll().endsWith("\r\n\r\nok"));
+    EXPECT_EQ(seen, Size);
+    EXPECT_EQ(tail, "tail");
+    const qint64 peak = status("VmHWM:") - before;
+    // One body's worth (and the sanitizer's shadow of it), not the body and a copy of it.
+    EXPECT_LT(peak, Size * 3 / 2) << peak;
+}
+
+TEST(HttpServer, RequestTargetsAboveTheLimitAre414)
+{
+    THttpServer server;
+    EXPECT_EQ(server.MaxRequestTargetBytes, 8192);
+    std::atomic<int> handled { 0 };
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
+        ++handled;
+        AnswerText(res, "ok");
+    });
+    struct Case {
+        QByteArray Target;
+        QByteArray StatusLine;
+    };
+    const Case cases[] = {
+        { "/" + QByteArray(8191, 'a'), "HTTP/1.1 200 OK\r\n" },
+        { "/" + QByteArray(8192, 'a'), "HTTP/1.1 414 URI Too Long\r\n" },
+        { "/?" + QByteArray(8191, 'q'), "HTTP/1.1 414 URI Too Long\r\n" },
+        { "/" + QByteArray(256 * 1024, 'a'), "HTTP/1.1 414 URI Too Long\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Target.size());
+        TRawHttpConnection raw(server.Port());
+        raw.Send("GET " + c.Target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const QByteArray answer = raw.ReadAll();
+        EXPECT_TRUE(answer.startsWith(c.StatusLine)) << answer.left(100).toStdString();
+    }
+    EXPECT_EQ(handled, 1);
+}
+
+TEST(HttpServer, ServesOnlyRegularFilesAndNeverWaitsToOpenOne)
+{
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo.txt")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    {
+        QFile f(dir.filePath(QStringLiteral("a.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a");
+    }
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    THttpServer server;
+    server.MaxConnections = 2;
+    server.TerminateWaitTime = 500;
+    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+        res.ContentType = QStringLiteral("text/plain");
+        res.ServeFile(ctx, dir.filePath(req.Document.mid(1)));
+    });
+    struct Case {
+        QByteArray Target;
+        QByteArray StatusLine;
+        QByteArray Body;
+    };
+    const Case cases[] = {
+        { "/fifo.txt", "HTTP/1.1 404 Not Found\r\n", "" },
+        { "/fifo.txt", "HTTP/1.1 404 Not Found\r\n", "" },
+        { "/sub", "HTTP/1.1 404 Not Found\r\n", "" },
+        // A name is a name to its end: the file is not found by its part before a NUL.
+        { "/a.txt%00.html", "HTTP/1.1 404 Not Found\r\n", "" },
+        { "/a.txt", "HTTP/1.1 200 OK\r\n", "a" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Target.toStdString());
+        TRawHttpConnection raw(server.Port());
+        raw.Send("GET " + c.Target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const QByteArray answer = raw.ReadAll(3000);
+        EXPECT_TRUE(answer.startsWith(c.StatusLine)) << answer.toStdString();
+        EXPECT_TRUE(answer.endsWith("\r\n\r\n" + c.Body)) << answer.toStdString();
+    }
+    EXPECT_TRUE(ReturnsWithin(
+        std::chrono::seconds(3), [&] { server.SetActive(false); }, [&] { ReleaseFifoReaders(fifo); }));
 }
 
 TEST(HttpServer, TooManyHeaderLinesAreABadRequest)
@@ -637,13 +759,20 @@ TEST(HttpServer, SlowClientsAreCutOffAfterTheReadTimeOut)
     struct Case {
         const char* Name;
         bool Tls;
+        QByteArray Head; // sent at once
         QByteArray Trickle;
     };
     const Case cases[] = {
-        { "request header", false, "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: " + QByteArray(200, 'a') },
+        { "request header", false, {}, "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: " + QByteArray(200, 'a') },
         // A TLS record announcing 512 bytes of a handshake that never completes.
-        { "tls handshake", true,
+        { "tls handshake", true, {},
             QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + QByteArray(200, '\x01') },
+        // Ten bytes a second: past the read time-out a body must come faster than that.
+        { "request body", false, "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n",
+            QByteArray(200, 'a') },
+        { "chunked request body", false,
+            "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1000\r\n",
+            QByteArray(200, 'a') },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -659,6 +788,7 @@ TEST(HttpServer, SlowClientsAreCutOffAfterTheReadTimeOut)
         StartLocal(
             server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
         TRawHttpConnection raw(server.Port());
+        ASSERT_TRUE(raw.Send(c.Head));
         const auto start = std::chrono::steady_clock::now();
         bool closed = false;
         // One byte every 100 ms: each read gets something, but the whole never arrives.
@@ -676,6 +806,9 @@ TEST(HttpServer, SlowClientsAreCutOffAfterTheReadTimeOut)
         for (int i = 0; i < 100 && server.ConnectionCount() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(server.ConnectionCount(), 0);
+        if (!c.Tls) {
+            EXPECT_EQ(CurlFetch(LocalUrl(server.Port())).Body, "ok");
+        }
     }
 }
 
