@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <random>
 #include <utility>
@@ -664,8 +665,7 @@ TEST_F(QzConfigTools, DeeplyNestedDocumentsAreReadOrRefusedWithoutRecursion)
     EXPECT_EQ(reader.ConfigList[0].SORTL, path.toUpper());
     EXPECT_EQ(reader.GetConfigParam(path).ToString(), u"x");
 
-    // A deep path is written back as deep as it was read (the printed indentation grows with the
-    // square of the depth, so this one is less deep).
+    // A deep path is written back as deep as it was read.
     TqzConfigTools shallower;
     ASSERT_TRUE(shallower.ParseConfigString(nested(2000, false)));
     TqzConfigTools again;
@@ -691,6 +691,58 @@ TEST_F(QzConfigTools, DeeplyNestedDocumentsAreReadOrRefusedWithoutRecursion)
         total += part.Param.size();
     EXPECT_LE(total, TqzConfigTools::MaxPathCharacters);
     EXPECT_THROW(refused.ParseConfigString(nested(depth, true), root, true), Exception);
+}
+
+TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
+{
+    struct Written {
+        qsizetype bytes = 0;
+        double seconds = 0;
+    };
+    // One value below Depth groups, read from a document or added by its path, written (the fastest of
+    // three times) and read back.
+    const auto write = [](bool Read, int Depth) {
+        TqzConfigTools tools;
+        if (Read) {
+            QByteArray xml = "<qzConfig FormatVersion=\"2.0\">";
+            for (int i = 0; i < Depth; ++i)
+                xml += "<g>";
+            xml += "<leaf>x</leaf>";
+            for (int i = 0; i < Depth; ++i)
+                xml += "</g>";
+            EXPECT_TRUE(tools.ParseConfigString(xml + "</qzConfig>")) << tools.Message.toStdString();
+        } else {
+            QStringList path(Depth, QStringLiteral("g"));
+            path << QStringLiteral("leaf");
+            EXPECT_GE(tools.AddConfigParam(path, Variant(QStringLiteral("x"))), 0);
+        }
+        Written result;
+        QByteArray xml;
+        for (int round = 0; round < 3; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            xml = tools.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false);
+            const double seconds
+                = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            result.seconds = round == 0 ? seconds : std::min(result.seconds, seconds);
+        }
+        result.bytes = xml.size();
+        TqzConfigTools again;
+        EXPECT_TRUE(again.ParseConfigString(xml));
+        EXPECT_EQ(again.GetListSize(), 1);
+        if (again.GetListSize() == 1) {
+            EXPECT_EQ(again.ConfigList[0].Param, std::as_const(tools.ConfigList)[0].Param);
+            EXPECT_EQ(again.ConfigList[0].Param.count(u'/'), Depth);
+            EXPECT_EQ(again.ConfigList[0].Value.ToString(), u"x");
+        }
+        return result;
+    };
+    for (const bool read : { true, false }) {
+        SCOPED_TRACE(read ? "read" : "added by its path");
+        const Written small = write(read, 2000);
+        const Written big = write(read, 8000);
+        EXPECT_LT(big.bytes, 6 * small.bytes);
+        EXPECT_LT(big.seconds, 10 * small.seconds);
+    }
 }
 
 TEST_F(QzConfigTools, NewPartsTakeTheFirstFreeEntryAndLookupsTheFirstActiveMatch)
