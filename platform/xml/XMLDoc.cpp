@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -561,6 +562,84 @@ QString Position(const QByteArray& Data, std::ptrdiff_t Offset)
     return QStringLiteral("line %1, column %2").arg(line).arg(Offset - lineStart + 1);
 }
 
+// Thrown by TIndentWatch at the first line that starts with more blanks than the indentation limit
+// gives.
+struct TIndentPastLimit { };
+
+// Passes the printer's text on and watches the blanks at the start of each line, so that a document
+// nested past the indentation limit is found as it is printed, before the printer's indentation
+// grows with the square of its depth. Lines of a text may start with blanks too; those are found
+// as well, and printed again as they were.
+class TIndentWatch : public pugi::xml_writer {
+public:
+    explicit TIndentWatch(pugi::xml_writer& Target)
+        : FTarget(Target)
+    {
+    }
+
+    // The bytes passed on; a watch that threw has passed on what came before the line it found.
+    std::size_t Passed() const { return FPassed; }
+
+    void write(const void* Data, size_t Size) override
+    {
+        const char* data = static_cast<const char*>(Data);
+        const char* end = data + Size;
+        const char* p = FLead == Inside ? data : Blanks(data, end);
+        while (p < end) {
+            const void* lineEnd = std::memchr(p, '\n', std::size_t(end - p));
+            if (lineEnd == nullptr)
+                break;
+            FLead = 0;
+            p = Blanks(static_cast<const char*>(lineEnd) + 1, end);
+        }
+        FTarget.write(Data, Size);
+        FPassed += Size;
+    }
+
+private:
+    static constexpr std::size_t MaxBlanks = 2 * std::size_t(XMLMaxIndentLevels);
+    static constexpr std::size_t Inside = std::size_t(-1);
+
+    // Counts the blanks that start a line; the text starts one.
+    const char* Blanks(const char* P, const char* End)
+    {
+        while (P < End && *P == ' ') {
+            if (++FLead > MaxBlanks)
+                throw TIndentPastLimit();
+            ++P;
+        }
+        if (P < End)
+            FLead = Inside;
+        return P;
+    }
+
+    pugi::xml_writer& FTarget;
+    std::size_t FLead = 0;
+    std::size_t FPassed = 0;
+};
+
+// Passes on what comes after its first Skip bytes.
+class TSkipWriter : public pugi::xml_writer {
+public:
+    TSkipWriter(pugi::xml_writer& Target, std::size_t Skip)
+        : FTarget(Target)
+        , FSkip(Skip)
+    {
+    }
+
+    void write(const void* Data, size_t Size) override
+    {
+        const std::size_t skipped = std::min(FSkip, Size);
+        FSkip -= skipped;
+        if (skipped < Size)
+            FTarget.write(static_cast<const char*>(Data) + skipped, Size - skipped);
+    }
+
+private:
+    pugi::xml_writer& FTarget;
+    std::size_t FSkip;
+};
+
 // The elements below Root that hold a node deeper than the indentation goes, Root counting as depth
 // 0; empty when the printer's own indentation never passes the limit. One walk, without recursion.
 std::unordered_set<NodePtr> ElementsPastIndentLimit(pugi::xml_node Root)
@@ -580,15 +659,17 @@ std::unordered_set<NodePtr> ElementsPastIndentLimit(pugi::xml_node Root)
             ++depth;
             continue;
         }
-        while (node != Root && !node.next_sibling()) {
+        for (;;) {
+            if (node == Root)
+                return marked;
+            if (pugi::xml_node next = node.next_sibling()) {
+                node = next;
+                break;
+            }
             node = node.parent();
             --depth;
         }
-        if (node == Root)
-            break;
-        node = node.next_sibling();
     }
-    return marked;
 }
 
 // Prints a subtree as pugixml's indenting printer does, except that no line is indented deeper than
@@ -913,23 +994,33 @@ public:
                     = "<?xml version=\"" + Utf8(version) + "\" encoding=\"UTF-8\"?>\n";
                 Writer.write(declaration.data(), declaration.size());
             }
-            for (pugi::xml_node c = First(Node); c; c = Next(c)) {
-                const std::unordered_set<NodePtr> deep = ElementsPastIndentLimit(c);
-                if (!deep.empty())
-                    TCappedPrinter(Writer, deep).Print(c);
-                else if (LoadedBytes >= ParallelPrintBytes)
-                    PrintShared(Writer, c, 0);
-                else
-                    c.print(Writer, "  ", pugi::format_indent, pugi::encoding_utf8);
-            }
+            for (pugi::xml_node c = First(Node); c; c = Next(c))
+                Print(Writer, c, pugi::format_indent, LoadedBytes >= ParallelPrintBytes);
         } else {
-            const std::unordered_set<NodePtr> deep = ElementsPastIndentLimit(Node);
-            if (!deep.empty())
-                TCappedPrinter(Writer, deep).Print(Node);
-            else
-                Node.print(
-                    Writer, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+            Print(Writer, Node, pugi::format_indent | pugi::format_no_declaration, false);
         }
+    }
+
+    // A node as the printer lays it out, except that no line is indented deeper than the limit.
+    static void Print(pugi::xml_writer& Writer, pugi::xml_node Node, unsigned Flags, bool Shared)
+    {
+        TIndentWatch watch(Writer);
+        try {
+            if (Shared)
+                PrintShared(watch, Node, 0);
+            else
+                Node.print(watch, "  ", Flags, pugi::encoding_utf8);
+            return;
+        } catch (const TIndentPastLimit&) {
+        }
+        // Up to the first line indented past the limit the printer's text is what is due, so the
+        // node is printed again from there.
+        TSkipWriter rest(Writer, watch.Passed());
+        const std::unordered_set<NodePtr> deep = ElementsPastIndentLimit(Node);
+        if (deep.empty())
+            Node.print(rest, "  ", Flags, pugi::encoding_utf8);
+        else
+            TCappedPrinter(rest, deep).Print(Node);
     }
 
     // A large document is printed by several threads: the children of the first element below
@@ -971,9 +1062,18 @@ public:
             PrintShared(Writer, children[0], Depth + 1);
         else {
             std::vector<StringWriter> parts(children.size());
+            // A part nested past the indentation limit stops its own print and fails the whole.
+            std::atomic<bool> tooDeep = false;
             TParallel::For(children.size(), children.size(), [&](std::size_t I) {
-                children[I].print(parts[I], "  ", pugi::format_indent, pugi::encoding_utf8, Depth + 1);
+                TIndentWatch watch(parts[I]);
+                try {
+                    children[I].print(watch, "  ", pugi::format_indent, pugi::encoding_utf8, Depth + 1);
+                } catch (const TIndentPastLimit&) {
+                    tooDeep = true;
+                }
             });
+            if (tooDeep)
+                throw TIndentPastLimit();
             for (StringWriter& part : parts) {
                 Writer.write(part.Data.data(), part.Data.size());
                 std::string().swap(part.Data);

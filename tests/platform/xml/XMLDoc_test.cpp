@@ -1009,10 +1009,10 @@ private:
 
     std::string Attributes()
     {
-        static const char* const values[]
-            = { "", "plain", "a&b", "<x>", "say \"hi\"", "it's", "tab\there", "line\nbreak", "cr\rx", "tab&#9;ref",
-                  "Gr\xc3\xbc\xc3\x9f"
-                  "e" };
+        static const char* const values[] = { "", "plain", "a&b", "<x>", "say \"hi\"", "it's", "tab\there",
+            "line\nbreak", "cr\rx", "tab&#9;ref",
+            "Gr\xc3\xbc\xc3\x9f"
+            "e" };
         std::string result;
         const unsigned count = FRandom() % 3;
         for (unsigned i = 0; i < count; ++i) {
@@ -1114,5 +1114,57 @@ TEST(XMLDoc, DeepDocumentsIndentNoDeeperThanTheLimitAndAreOtherwiseLaidOutAsPrin
                 widest = std::max(widest, blanks);
             }
             EXPECT_LE(widest, 2 * std::size_t(XMLMaxIndentLevels));
+
+            // A file gets the same bytes.
+            if (seed == 1) {
+                QTemporaryDir dir;
+                const QString file = dir.filePath(QStringLiteral("deep.xml"));
+                doc.SaveToFile(file);
+                EXPECT_EQ(ReadFile(file).toStdString(), expected);
+            }
         }
+
+    // Blanks at the start of a text's line are the text's own, however many.
+    {
+        const std::string blanks
+            = "<r><a><t>x\n" + std::string(3 * XMLMaxIndentLevels, ' ') + "y</t></a><b/></r>";
+        IXMLDocument doc = NewXMLDocument();
+        doc.LoadFromBytes(QByteArray::fromStdString(blanks));
+        pugi::xml_document plain;
+        ASSERT_TRUE(plain.load_buffer(blanks.data(), blanks.size()));
+        TStringWriter expected;
+        plain.document_element().print(expected, "  ", pugi::format_indent, pugi::encoding_utf8);
+        EXPECT_EQ(
+            doc.SaveToBytes().toStdString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + expected.Data);
+    }
+
+    // A large document, printed by several threads, with a deep branch in one of its parts and a text
+    // whose lines start with more blanks than the limit gives in another.
+    std::string text = "<root>";
+    for (int part = 0; part < 64; ++part) {
+        text += "<p" + std::to_string(part) + ">";
+        for (int e = 0; e < 2500; ++e)
+            text += "<e n=\"" + std::to_string(e) + "\">value of some length " + std::to_string(e) + "</e>";
+        if (part == 20)
+            text += "<t>a\n" + std::string(3 * XMLMaxIndentLevels, ' ') + "b</t>";
+        if (part == 40) {
+            for (unsigned level = 0; level < XMLMaxIndentLevels + 40; ++level)
+                text += "<d><e/>";
+            for (unsigned level = 0; level < XMLMaxIndentLevels + 40; ++level)
+                text += "</d>";
+        }
+        text += "</p" + std::to_string(part) + ">";
+    }
+    text += "</root>";
+    ASSERT_GT(text.size(), std::size_t(6) << 20);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("large.xml"));
+    WriteFile(source, QByteArray::fromStdString(text));
+    const IXMLDocument large = LoadXMLDocument(source);
+    pugi::xml_document plain;
+    ASSERT_TRUE(plain.load_buffer(
+        text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8));
+    EXPECT_EQ(large.SaveToBytes().toStdString(),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            + CappedReference(plain.document_element(), pugi::format_indent));
 }
