@@ -580,6 +580,20 @@ public:
     // The bytes passed on; a watch that threw has passed on what came before the line it found.
     std::size_t Passed() const { return FPassed; }
 
+    // Passes on text that another watch has looked at already.
+    void PassWatched(const std::string& Text)
+    {
+        if (Text.empty())
+            return;
+        FTarget.write(Text.data(), Text.size());
+        FPassed += Text.size();
+        const void* lineEnd = memrchr(Text.data(), '\n', Text.size());
+        const char* p = lineEnd != nullptr ? static_cast<const char*>(lineEnd) + 1 : Text.data();
+        FLead = lineEnd != nullptr ? 0 : FLead;
+        if (FLead != Inside)
+            Blanks(p, Text.data() + Text.size());
+    }
+
     void write(const void* Data, size_t Size) override
     {
         const char* data = static_cast<const char*>(Data);
@@ -1026,7 +1040,7 @@ public:
     // A large document is printed by several threads: the children of the first element below
     // Node with more than one, each into a text of its own, written in their order between the
     // frame of their parent. The bytes are those the printer makes of the whole.
-    static void PrintShared(pugi::xml_writer& Writer, pugi::xml_node Node, unsigned Depth)
+    static void PrintShared(TIndentWatch& Writer, pugi::xml_node Node, unsigned Depth)
     {
         std::vector<pugi::xml_node> children;
         for (pugi::xml_node c = Node.first_child(); c; c = c.next_sibling()) {
@@ -1075,7 +1089,7 @@ public:
             if (tooDeep)
                 throw TIndentPastLimit();
             for (StringWriter& part : parts) {
-                Writer.write(part.Data.data(), part.Data.size());
+                Writer.PassWatched(part.Data);
                 std::string().swap(part.Data);
             }
         }
