@@ -474,6 +474,11 @@ struct TConfigPartReader {
 // The entries of a key are found through the key's hash in a flat table; a slot holds the one entry
 // of its hash or a list of several, and the key texts are those of the list's parts. A part whose key
 // has the slot's hash but another text (two keys of one hash) stays in the slot.
+//
+// Entries handed out for writing are open: each look-up compares them with what it saw of them last
+// (whether active, and the key's text, held so that any change of it gives the key new storage) and
+// indexes those that changed. After an iterator was handed out every entry is open, and look-ups scan.
+// Either lasts while the list keeps its storage, where the references live.
 class TqzConfigList::TIndex {
 public:
     // The whole list is to be indexed again at the next look-up.
@@ -481,21 +486,64 @@ public:
     // Entries reached for a change since the last look-up.
     std::vector<std::size_t> Log;
 
+    // An entry handed out for writing, in the storage at Storage.
+    void Open(std::size_t Id, const TqzConfigPart* Storage, std::size_t Size)
+    {
+        CheckStorage(Storage);
+        if (FAllOpen)
+            return;
+        if (Id < FIsOpen.size() && FIsOpen[Id])
+            return;
+        // Past half the list, checking the open entries costs more than a scan.
+        if (FOpen.size() > Size / 2 + 64) {
+            OpenAll(Storage);
+            return;
+        }
+        if (FIsOpen.size() <= Id)
+            FIsOpen.resize(std::max(Id + 1, Size));
+        FIsOpen[Id] = true;
+        FOpen.push_back({ Id, QString(), false, true });
+    }
+
+    void OpenAll(const TqzConfigPart* Storage)
+    {
+        CheckStorage(Storage);
+        FAllOpen = true;
+        FOpen.clear();
+        FIsOpen.clear();
+        // The index is not kept while look-ups scan.
+        All = true;
+        Log.clear();
+    }
+
     // Brings the index up to the list's state.
     void Refresh(const std::vector<TqzConfigPart>& Parts)
     {
-        if (!All) {
-            for (const std::size_t i : Log) {
-                const TqzConfigPart& part = Parts[i];
-                if (!part.Active) {
-                    // Free entries from FTail on are found in order anyway.
-                    if (i < FTail)
-                        PushHole(int(i));
-                } else if (FKeysIndexed) {
-                    AddId(KeyHash(part.SORTL), int(i));
-                }
-            }
+        CheckStorage(Parts.data());
+        if (FAllOpen) {
             Log.clear();
+            return;
+        }
+        if (!All) {
+            for (const std::size_t i : Log)
+                Indexed(Parts, i);
+            Log.clear();
+        }
+        for (TOpen& open : FOpen) {
+            if (open.Id >= Parts.size()) {
+                // Gone for now; an entry there later is looked at anew.
+                open.Fresh = true;
+                continue;
+            }
+            const TqzConfigPart& part = Parts[open.Id];
+            if (!open.Fresh && part.Active == open.Active && part.SORTL.size() == open.Key.size()
+                && part.SORTL.constData() == open.Key.constData())
+                continue;
+            open.Active = part.Active;
+            open.Key = part.SORTL;
+            open.Fresh = false;
+            if (!All)
+                Indexed(Parts, open.Id);
         }
         // Entries found out of date pile up only with changes; past the list's length they cost more
         // than a new index.
@@ -506,6 +554,12 @@ public:
 
     int FindActive(const std::vector<TqzConfigPart>& Parts, QStringView Key)
     {
+        if (FAllOpen) {
+            for (std::size_t i = 0; i < Parts.size(); ++i)
+                if (Parts[i].Active && Parts[i].SORTL == Key)
+                    return int(i);
+            return -1;
+        }
         // The keys are indexed at the first look-up by key: a list only filled needs them not.
         if (!FKeysIndexed)
             IndexKeys(Parts);
@@ -547,6 +601,12 @@ public:
 
     int FindInactive(const std::vector<TqzConfigPart>& Parts)
     {
+        if (FAllOpen) {
+            for (std::size_t i = 0; i < Parts.size(); ++i)
+                if (!Parts[i].Active)
+                    return int(i);
+            return -1;
+        }
         // Holes are dropped once they are found taken.
         while (!FHoles.empty()) {
             const int hole = FHoles.front();
@@ -574,6 +634,38 @@ private:
         QVarLengthArray<int, 4> Ids;
         qsizetype Head = 0;
     };
+
+    // What a look-up saw of an open entry; Fresh until it has seen it.
+    struct TOpen {
+        std::size_t Id = 0;
+        QString Key;
+        bool Active = false;
+        bool Fresh = true;
+    };
+
+    // References into other storage are gone, and with them the open entries.
+    void CheckStorage(const TqzConfigPart* Storage)
+    {
+        if (Storage == FStorage)
+            return;
+        FStorage = Storage;
+        FAllOpen = false;
+        FOpen.clear();
+        FIsOpen.clear();
+    }
+
+    // Indexes the present state of one entry.
+    void Indexed(const std::vector<TqzConfigPart>& Parts, std::size_t Id)
+    {
+        const TqzConfigPart& part = Parts[Id];
+        if (!part.Active) {
+            // Free entries from FTail on are found in order anyway.
+            if (Id < FTail)
+                PushHole(int(Id));
+        } else if (FKeysIndexed) {
+            AddId(KeyHash(part.SORTL), int(Id));
+        }
+    }
 
     static std::uint32_t KeyHash(QStringView Key)
     {
@@ -717,6 +809,11 @@ private:
     std::vector<int> FHoles;
     // Entries from here on are looked at in order when no hole is left.
     std::size_t FTail = 0;
+    // The storage the open entries are in.
+    const TqzConfigPart* FStorage = nullptr;
+    bool FAllOpen = false;
+    std::vector<TOpen> FOpen;
+    std::vector<bool> FIsOpen;
 };
 
 TqzConfigList::TqzConfigList() = default;
@@ -728,9 +825,10 @@ TqzConfigList::TqzConfigList(const TqzConfigList& Other)
 
 TqzConfigList::TqzConfigList(TqzConfigList&& Other) noexcept
     : FParts(std::move(Other.FParts))
+    , FIndex(std::move(Other.FIndex))
 {
+    // The index and the open entries go with the storage.
     Other.FParts.clear();
-    Other.ChangedAll();
 }
 
 TqzConfigList& TqzConfigList::operator=(const TqzConfigList& Other)
@@ -746,9 +844,8 @@ TqzConfigList& TqzConfigList::operator=(TqzConfigList&& Other) noexcept
 {
     if (this != &Other) {
         FParts = std::move(Other.FParts);
+        FIndex = std::move(Other.FIndex);
         Other.FParts.clear();
-        ChangedAll();
-        Other.ChangedAll();
     }
     return *this;
 }
@@ -781,20 +878,23 @@ void TqzConfigList::clear()
 
 TqzConfigList::iterator TqzConfigList::insert(const_iterator Position, const TqzConfigPart& Part)
 {
-    ChangedAll();
-    return FParts.insert(Position, Part);
+    const iterator result = FParts.insert(Position, Part);
+    OpenedAll();
+    return result;
 }
 
 TqzConfigList::iterator TqzConfigList::erase(const_iterator Position)
 {
-    ChangedAll();
-    return FParts.erase(Position);
+    const iterator result = FParts.erase(Position);
+    OpenedAll();
+    return result;
 }
 
 TqzConfigList::iterator TqzConfigList::erase(const_iterator First, const_iterator Last)
 {
-    ChangedAll();
-    return FParts.erase(First, Last);
+    const iterator result = FParts.erase(First, Last);
+    OpenedAll();
+    return result;
 }
 
 void TqzConfigList::Changed(size_type Index)
@@ -818,6 +918,21 @@ void TqzConfigList::ChangedAll()
         FIndex->All = true;
         FIndex->Log.clear();
     }
+}
+
+void TqzConfigList::Opened(size_type Index)
+{
+    if (!FIndex)
+        FIndex = std::make_unique<TIndex>();
+    Changed(Index);
+    FIndex->Open(Index, FParts.data(), FParts.size());
+}
+
+void TqzConfigList::OpenedAll()
+{
+    if (!FIndex)
+        FIndex = std::make_unique<TIndex>();
+    FIndex->OpenAll(FParts.data());
 }
 
 TqzConfigList::TIndex& TqzConfigList::Index() const
@@ -973,7 +1088,7 @@ int TqzConfigTools::NewEntry(TqzConfigList& CfgList)
 void TqzConfigTools::Compact(TqzConfigList& CfgList)
 {
     for (size_t i = CfgList.size(); i > 0; --i)
-        if (CfgList[i - 1].Active) {
+        if (std::as_const(CfgList)[i - 1].Active) {
             CfgList.resize(i);
             return;
         }
@@ -1074,7 +1189,7 @@ int TqzConfigTools::AddConfigParam(const QString& Param, const Variant& Value, b
             id = GetConfigParamListId(Param);
         if (id < 0)
             id = NewEntry(ConfigList);
-        TqzConfigPart& part = ConfigList[size_t(id)];
+        TqzConfigPart& part = ConfigList.Edit(size_t(id));
         part.Active = true;
         part.Param = StripName(Param);
         part.SORTL = std::move(key);
@@ -1099,7 +1214,7 @@ int TqzConfigTools::AddConfigParam(
         if (name.isEmpty())
             return -1;
         const int id = NewEntry(CfgList);
-        TqzConfigPart& part = CfgList[size_t(id)];
+        TqzConfigPart& part = CfgList.Edit(size_t(id));
         part.Active = true;
         part.Param = name;
         part.SORTL = GetKey(name);
@@ -1129,7 +1244,7 @@ bool TqzConfigTools::DeleteConfigParam(const QString& Param)
         const int id = ConfigList.FindActive(key);
         if (id < 0)
             break;
-        TqzConfigPart& part = ConfigList[size_t(id)];
+        TqzConfigPart& part = ConfigList.Edit(size_t(id));
         part.Active = false;
         part.Param.clear();
         part.SORTL.clear();
@@ -1156,7 +1271,7 @@ bool TqzConfigTools::AddAttribute(
         return false;
     if (ConfigId < 0 || size_t(ConfigId) >= CfgList.size())
         return false;
-    TqzAttributes& attributes = CfgList[size_t(ConfigId)].Attributes;
+    TqzAttributes& attributes = CfgList.Edit(size_t(ConfigId)).Attributes;
     for (const TqzAttribute& a : attributes)
         if (a.Name == Attribute)
             return true;
@@ -1215,7 +1330,7 @@ void TqzConfigTools::SelectParts(const QString& Path, TqzConfigList& CfgList, bo
             continue;
         CfgList.push_back(part);
         if (!stripped.isEmpty() && !KeepOrgPath) {
-            TqzConfigPart& copy = CfgList.back();
+            TqzConfigPart& copy = CfgList.Edit(CfgList.size() - 1);
             copy.Param = copy.Param.mid(stripped.size() + 1);
             copy.SORTL = GetKey(copy.Param);
         }

@@ -23,7 +23,7 @@ using TqzAttributes = std::vector<TqzAttribute>;
 struct TqzConfigPart {
     // Each member takes its own initializer; a defaulted constructor would clear the whole part
     // first, one part at a time, where lists grow by many free entries.
-    TqzConfigPart() noexcept {}
+    TqzConfigPart() noexcept { }
 
     bool Active = false; // an inactive entry is a free slot
     bool Binary = false;
@@ -35,10 +35,11 @@ struct TqzConfigPart {
 
 // A dynamic array of parts that keeps besides an index of its active parts by key and of its free
 // entries, built at the first look-up, so that adding and finding a part are not scans of the whole
-// list. The index follows every change made through the list: an entry reached by the non-const
-// operator[], at, front or back, or appended, counts as changed at the next look-up; a non-const
-// iterator, insert, erase, assignment or a shorter length makes the next look-up index the whole
-// list again. A write through a reference kept from before a look-up is not seen. Look-ups bring the
+// list. A look-up gives what a scan of the list gives, however the list was changed: an entry reached
+// by the non-const operator[], at, front, back or emplace_back stays open, and is checked again at
+// every look-up for as long as the list keeps its storage, since a reference to it may be written at
+// any time; after a non-const iterator (begin, end, insert, erase) look-ups scan the whole list until
+// the storage moves. Iterate a const list (std::as_const) where nothing is written. Look-ups bring the
 // index up to date, also through a const list, so one list is not looked up by several threads at a
 // time.
 class TqzConfigList {
@@ -66,14 +67,14 @@ public:
     const_reference operator[](size_type Index) const { return FParts[Index]; }
     reference operator[](size_type Index)
     {
-        Changed(Index);
+        Opened(Index);
         return FParts[Index];
     }
     const_reference at(size_type Index) const { return FParts.at(Index); }
     reference at(size_type Index)
     {
         reference part = FParts.at(Index);
-        Changed(Index);
+        Opened(Index);
         return part;
     }
     const_reference front() const { return FParts.front(); }
@@ -87,21 +88,21 @@ public:
     const_iterator cend() const { return FParts.cend(); }
     iterator begin()
     {
-        ChangedAll();
+        OpenedAll();
         return FParts.begin();
     }
     iterator end()
     {
-        ChangedAll();
+        OpenedAll();
         return FParts.end();
     }
 
-    void push_back(const TqzConfigPart& Part) { emplace_back(Part); }
-    void push_back(TqzConfigPart&& Part) { emplace_back(std::move(Part)); }
+    void push_back(const TqzConfigPart& Part) { Append(Part); }
+    void push_back(TqzConfigPart&& Part) { Append(std::move(Part)); }
     template <typename... Args> reference emplace_back(Args&&... Arguments)
     {
-        FParts.emplace_back(std::forward<Args>(Arguments)...);
-        Changed(FParts.size() - 1);
+        Append(std::forward<Args>(Arguments)...);
+        Opened(FParts.size() - 1);
         return FParts.back();
     }
     void pop_back();
@@ -117,13 +118,28 @@ public:
     int FindInactive() const;
 
 private:
+    friend class TqzConfigTools;
     class TIndex;
+
+    template <typename... Args> void Append(Args&&... Arguments)
+    {
+        FParts.emplace_back(std::forward<Args>(Arguments)...);
+        Changed(FParts.size() - 1);
+    }
+    // An entry changed by the list's owner, which keeps no reference to it past the next look-up.
+    reference Edit(size_type Index)
+    {
+        Changed(Index);
+        return FParts[Index];
+    }
     void Changed(size_type Index);
     void ChangedAll();
+    void Opened(size_type Index);
+    void OpenedAll();
     TIndex& Index() const;
 
     std::vector<TqzConfigPart> FParts;
-    // Made at the first look-up; null while the list has never been looked up.
+    // Made at the first look-up or the first entry handed out; null before.
     mutable std::unique_ptr<TIndex> FIndex;
 };
 

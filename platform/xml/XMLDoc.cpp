@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -561,6 +562,283 @@ QString Position(const QByteArray& Data, std::ptrdiff_t Offset)
     return QStringLiteral("line %1, column %2").arg(line).arg(Offset - lineStart + 1);
 }
 
+// Thrown by TIndentWatch at the first line that starts with more blanks than the indentation limit
+// gives.
+struct TIndentPastLimit { };
+
+// Passes the printer's text on and watches the blanks at the start of each line, so that a document
+// nested past the indentation limit is found as it is printed, before the printer's indentation
+// grows with the square of its depth. Lines of a text may start with blanks too; those are found
+// as well, and printed again as they were.
+class TIndentWatch : public pugi::xml_writer {
+public:
+    explicit TIndentWatch(pugi::xml_writer& Target)
+        : FTarget(Target)
+    {
+    }
+
+    // The bytes passed on; a watch that threw has passed on what came before the line it found.
+    std::size_t Passed() const { return FPassed; }
+
+    // Passes on text that another watch has looked at already.
+    void PassWatched(const std::string& Text)
+    {
+        if (Text.empty())
+            return;
+        FTarget.write(Text.data(), Text.size());
+        FPassed += Text.size();
+        const void* lineEnd = memrchr(Text.data(), '\n', Text.size());
+        const char* p = lineEnd != nullptr ? static_cast<const char*>(lineEnd) + 1 : Text.data();
+        FLead = lineEnd != nullptr ? 0 : FLead;
+        if (FLead != Inside)
+            Blanks(p, Text.data() + Text.size());
+    }
+
+    void write(const void* Data, size_t Size) override
+    {
+        const char* data = static_cast<const char*>(Data);
+        const char* end = data + Size;
+        const char* p = FLead == Inside ? data : Blanks(data, end);
+        while (p < end) {
+            const void* lineEnd = std::memchr(p, '\n', std::size_t(end - p));
+            if (lineEnd == nullptr)
+                break;
+            FLead = 0;
+            p = Blanks(static_cast<const char*>(lineEnd) + 1, end);
+        }
+        FTarget.write(Data, Size);
+        FPassed += Size;
+    }
+
+private:
+    static constexpr std::size_t MaxBlanks = 2 * std::size_t(XMLMaxIndentLevels);
+    static constexpr std::size_t Inside = std::size_t(-1);
+
+    // Counts the blanks that start a line; the text starts one.
+    const char* Blanks(const char* P, const char* End)
+    {
+        while (P < End && *P == ' ') {
+            if (++FLead > MaxBlanks)
+                throw TIndentPastLimit();
+            ++P;
+        }
+        if (P < End)
+            FLead = Inside;
+        return P;
+    }
+
+    pugi::xml_writer& FTarget;
+    std::size_t FLead = 0;
+    std::size_t FPassed = 0;
+};
+
+// Passes on what comes after its first Skip bytes.
+class TSkipWriter : public pugi::xml_writer {
+public:
+    TSkipWriter(pugi::xml_writer& Target, std::size_t Skip)
+        : FTarget(Target)
+        , FSkip(Skip)
+    {
+    }
+
+    void write(const void* Data, size_t Size) override
+    {
+        const std::size_t skipped = std::min(FSkip, Size);
+        FSkip -= skipped;
+        if (skipped < Size)
+            FTarget.write(static_cast<const char*>(Data) + skipped, Size - skipped);
+    }
+
+private:
+    pugi::xml_writer& FTarget;
+    std::size_t FSkip;
+};
+
+// The elements below Root that hold a node deeper than the indentation goes, Root counting as depth
+// 0; empty when the printer's own indentation never passes the limit. One walk, without recursion.
+std::unordered_set<NodePtr> ElementsPastIndentLimit(pugi::xml_node Root)
+{
+    std::unordered_set<NodePtr> marked;
+    pugi::xml_node node = Root;
+    unsigned depth = 0;
+    for (;;) {
+        if (depth > XMLMaxIndentLevels) {
+            // Each element is marked once, so the walks up stop where an earlier one went.
+            for (pugi::xml_node p = node.parent(); p; p = p.parent())
+                if (!marked.insert(p.internal_object()).second || p == Root)
+                    break;
+        }
+        if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            ++depth;
+            continue;
+        }
+        for (;;) {
+            if (node == Root)
+                return marked;
+            if (pugi::xml_node next = node.next_sibling()) {
+                node = next;
+                break;
+            }
+            node = node.parent();
+            --depth;
+        }
+    }
+}
+
+// Prints a subtree as pugixml's indenting printer does, except that no line is indented deeper than
+// XMLMaxIndentLevels: the elements with nodes past the limit are laid out here by the printer's own
+// rules (what follows a text or CDATA node, a sibling or the end tag, goes on its line), every other
+// node is printed by pugixml itself.
+class TCappedPrinter {
+public:
+    TCappedPrinter(pugi::xml_writer& Writer, const std::unordered_set<NodePtr>& Deep)
+        : FWriter(Writer)
+        , FDeep(Deep)
+        , FSink(*this)
+    {
+    }
+
+    void Print(pugi::xml_node Root)
+    {
+        enum : unsigned { Newline = 1, Indent = 2 };
+        unsigned layout = Indent;
+        unsigned depth = 0;
+        pugi::xml_node node = Root;
+        for (;;) {
+            const pugi::xml_node_type type = node.type();
+            bool descend = false;
+            if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+                Simple(node);
+                layout = 0;
+            } else {
+                if (layout & Newline)
+                    FBuffer.push_back('\n');
+                if (layout & Indent)
+                    PutIndent(depth);
+                layout = Newline | Indent;
+                if (type != pugi::node_element)
+                    Simple(node);
+                else if (FDeep.count(node.internal_object()) == 0)
+                    Whole(node, depth);
+                else {
+                    StartTag(node);
+                    descend = true;
+                }
+            }
+            if (descend) {
+                node = node.first_child();
+                ++depth;
+                continue;
+            }
+            for (;;) {
+                if (node == Root) {
+                    if (layout & Newline)
+                        FBuffer.push_back('\n');
+                    Flush(0);
+                    return;
+                }
+                if (pugi::xml_node next = node.next_sibling()) {
+                    node = next;
+                    break;
+                }
+                node = node.parent();
+                --depth;
+                if (layout & Newline)
+                    FBuffer.push_back('\n');
+                if (layout & Indent)
+                    PutIndent(depth);
+                FBuffer += "</";
+                FBuffer += Name(node);
+                FBuffer.push_back('>');
+                layout = Newline | Indent;
+            }
+            if (FBuffer.size() >= FlushBytes)
+                Flush(0);
+        }
+    }
+
+private:
+    static constexpr std::size_t FlushBytes = std::size_t(1) << 20;
+
+    // Takes what pugixml prints, less its first Skip bytes.
+    struct TSink : pugi::xml_writer {
+        explicit TSink(TCappedPrinter& Printer)
+            : FPrinter(Printer)
+        {
+        }
+        std::size_t Skip = 0;
+        void write(const void* Data, size_t Size) override
+        {
+            const char* data = static_cast<const char*>(Data);
+            const std::size_t skipped = std::min(Skip, Size);
+            Skip -= skipped;
+            FPrinter.FBuffer.append(data + skipped, Size - skipped);
+            // The last bytes stay, as the caller may take them back.
+            if (FPrinter.FBuffer.size() >= FlushBytes)
+                FPrinter.Flush(8);
+        }
+        TCappedPrinter& FPrinter;
+    };
+
+    static const char* Name(pugi::xml_node Node) { return *Node.name() != 0 ? Node.name() : ":anonymous"; }
+
+    void PutIndent(unsigned Depth)
+    {
+        FBuffer.append(2 * std::size_t(std::min(Depth, XMLMaxIndentLevels)), ' ');
+    }
+
+    // A node other than an element, as the printer writes it.
+    void Simple(pugi::xml_node Node)
+    {
+        FSink.Skip = 0;
+        Node.print(FSink, "", pugi::format_raw, pugi::encoding_utf8);
+    }
+
+    // An element whose nodes all lie within the limit: printed whole at its depth, without the
+    // indentation before it and the line break after it, which the caller lays out.
+    void Whole(pugi::xml_node Element, unsigned Depth)
+    {
+        const unsigned depth = std::min(Depth, XMLMaxIndentLevels);
+        FSink.Skip = 2 * std::size_t(depth);
+        Element.print(FSink, "  ", pugi::format_indent, pugi::encoding_utf8, depth);
+        if (!FBuffer.empty() && FBuffer.back() == '\n')
+            FBuffer.pop_back();
+    }
+
+    // The start tag of an element with children: its name and attributes printed by pugixml from a
+    // copy without children, whose closing "/>" becomes ">".
+    void StartTag(pugi::xml_node Element)
+    {
+        if (!FCopy)
+            FCopy = FScratch.append_child(pugi::node_element);
+        FCopy.set_name(Element.name());
+        FCopy.remove_attributes();
+        for (pugi::xml_attribute a = Element.first_attribute(); a; a = a.next_attribute())
+            FCopy.append_copy(a);
+        FSink.Skip = 0;
+        FCopy.print(FSink, "", pugi::format_raw, pugi::encoding_utf8);
+        FBuffer.resize(FBuffer.size() - 2);
+        FBuffer.push_back('>');
+    }
+
+    void Flush(std::size_t Keep)
+    {
+        if (FBuffer.size() <= Keep)
+            return;
+        const std::size_t size = FBuffer.size() - Keep;
+        FWriter.write(FBuffer.data(), size);
+        FBuffer.erase(0, size);
+    }
+
+    pugi::xml_writer& FWriter;
+    const std::unordered_set<NodePtr>& FDeep;
+    TSink FSink;
+    std::string FBuffer;
+    pugi::xml_document FScratch;
+    pugi::xml_node FCopy;
+};
+
 } // namespace
 
 class TXMLDocumentImpl {
@@ -731,18 +1009,38 @@ public:
                 Writer.write(declaration.data(), declaration.size());
             }
             for (pugi::xml_node c = First(Node); c; c = Next(c))
-                if (LoadedBytes >= ParallelPrintBytes)
-                    PrintShared(Writer, c, 0);
-                else
-                    c.print(Writer, "  ", pugi::format_indent, pugi::encoding_utf8);
-        } else
-            Node.print(Writer, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+                Print(Writer, c, pugi::format_indent, LoadedBytes >= ParallelPrintBytes);
+        } else {
+            Print(Writer, Node, pugi::format_indent | pugi::format_no_declaration, false);
+        }
+    }
+
+    // A node as the printer lays it out, except that no line is indented deeper than the limit.
+    static void Print(pugi::xml_writer& Writer, pugi::xml_node Node, unsigned Flags, bool Shared)
+    {
+        TIndentWatch watch(Writer);
+        try {
+            if (Shared)
+                PrintShared(watch, Node, 0);
+            else
+                Node.print(watch, "  ", Flags, pugi::encoding_utf8);
+            return;
+        } catch (const TIndentPastLimit&) {
+        }
+        // Up to the first line indented past the limit the printer's text is what is due, so the
+        // node is printed again from there.
+        TSkipWriter rest(Writer, watch.Passed());
+        const std::unordered_set<NodePtr> deep = ElementsPastIndentLimit(Node);
+        if (deep.empty())
+            Node.print(rest, "  ", Flags, pugi::encoding_utf8);
+        else
+            TCappedPrinter(rest, deep).Print(Node);
     }
 
     // A large document is printed by several threads: the children of the first element below
     // Node with more than one, each into a text of its own, written in their order between the
     // frame of their parent. The bytes are those the printer makes of the whole.
-    static void PrintShared(pugi::xml_writer& Writer, pugi::xml_node Node, unsigned Depth)
+    static void PrintShared(TIndentWatch& Writer, pugi::xml_node Node, unsigned Depth)
     {
         std::vector<pugi::xml_node> children;
         for (pugi::xml_node c = Node.first_child(); c; c = c.next_sibling()) {
@@ -778,11 +1076,20 @@ public:
             PrintShared(Writer, children[0], Depth + 1);
         else {
             std::vector<StringWriter> parts(children.size());
+            // A part nested past the indentation limit stops its own print and fails the whole.
+            std::atomic<bool> tooDeep = false;
             TParallel::For(children.size(), children.size(), [&](std::size_t I) {
-                children[I].print(parts[I], "  ", pugi::format_indent, pugi::encoding_utf8, Depth + 1);
+                TIndentWatch watch(parts[I]);
+                try {
+                    children[I].print(watch, "  ", pugi::format_indent, pugi::encoding_utf8, Depth + 1);
+                } catch (const TIndentPastLimit&) {
+                    tooDeep = true;
+                }
             });
+            if (tooDeep)
+                throw TIndentPastLimit();
             for (StringWriter& part : parts) {
-                Writer.write(part.Data.data(), part.Data.size());
+                Writer.PassWatched(part.Data);
                 std::string().swap(part.Data);
             }
         }

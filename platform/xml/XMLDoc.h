@@ -26,6 +26,10 @@ struct xml_attribute_struct;
 
 QZ_DECLARE_EXCEPTION(EXMLDocError, Exception)
 
+// Printed documents indent each level by two blanks down to this depth and no further, so that the
+// text of a deeply nested document grows linearly with its depth.
+constexpr unsigned XMLMaxIndentLevels = 256;
+
 enum TNodeType : int {
     ntReserved,
     ntElement,

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <random>
 #include <utility>
@@ -664,8 +665,7 @@ TEST_F(QzConfigTools, DeeplyNestedDocumentsAreReadOrRefusedWithoutRecursion)
     EXPECT_EQ(reader.ConfigList[0].SORTL, path.toUpper());
     EXPECT_EQ(reader.GetConfigParam(path).ToString(), u"x");
 
-    // A deep path is written back as deep as it was read (the printed indentation grows with the
-    // square of the depth, so this one is less deep).
+    // A deep path is written back as deep as it was read.
     TqzConfigTools shallower;
     ASSERT_TRUE(shallower.ParseConfigString(nested(2000, false)));
     TqzConfigTools again;
@@ -691,6 +691,58 @@ TEST_F(QzConfigTools, DeeplyNestedDocumentsAreReadOrRefusedWithoutRecursion)
         total += part.Param.size();
     EXPECT_LE(total, TqzConfigTools::MaxPathCharacters);
     EXPECT_THROW(refused.ParseConfigString(nested(depth, true), root, true), Exception);
+}
+
+TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
+{
+    struct Written {
+        qsizetype bytes = 0;
+        double seconds = 0;
+    };
+    // One value below Depth groups, read from a document or added by its path, written (the fastest of
+    // three times) and read back.
+    const auto write = [](bool Read, int Depth) {
+        TqzConfigTools tools;
+        if (Read) {
+            QByteArray xml = "<qzConfig FormatVersion=\"2.0\">";
+            for (int i = 0; i < Depth; ++i)
+                xml += "<g>";
+            xml += "<leaf>x</leaf>";
+            for (int i = 0; i < Depth; ++i)
+                xml += "</g>";
+            EXPECT_TRUE(tools.ParseConfigString(xml + "</qzConfig>")) << tools.Message.toStdString();
+        } else {
+            QStringList path(Depth, QStringLiteral("g"));
+            path << QStringLiteral("leaf");
+            EXPECT_GE(tools.AddConfigParam(path, Variant(QStringLiteral("x"))), 0);
+        }
+        Written result;
+        QByteArray xml;
+        for (int round = 0; round < 3; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            xml = tools.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false);
+            const double seconds
+                = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            result.seconds = round == 0 ? seconds : std::min(result.seconds, seconds);
+        }
+        result.bytes = xml.size();
+        TqzConfigTools again;
+        EXPECT_TRUE(again.ParseConfigString(xml));
+        EXPECT_EQ(again.GetListSize(), 1);
+        if (again.GetListSize() == 1) {
+            EXPECT_EQ(again.ConfigList[0].Param, std::as_const(tools.ConfigList)[0].Param);
+            EXPECT_EQ(again.ConfigList[0].Param.count(u'/'), Depth);
+            EXPECT_EQ(again.ConfigList[0].Value.ToString(), u"x");
+        }
+        return result;
+    };
+    for (const bool read : { true, false }) {
+        SCOPED_TRACE(read ? "read" : "added by its path");
+        const Written small = write(read, 2000);
+        const Written big = write(read, 8000);
+        EXPECT_LT(big.bytes, 6 * small.bytes);
+        EXPECT_LT(big.seconds, 10 * small.seconds);
+    }
 }
 
 TEST_F(QzConfigTools, NewPartsTakeTheFirstFreeEntryAndLookupsTheFirstActiveMatch)
@@ -785,6 +837,77 @@ TEST_F(QzConfigTools, LookupsSeeDirectChangesOfTheList)
     }
 }
 
+TEST_F(QzConfigTools, LookupsSeeWritesThroughReferencesKeptAcrossLookups)
+{
+    struct Case {
+        const char* name;
+        const char* parts; // the names of the first parts, from entry 0 on
+        // Each change goes through a reference or an iterator taken before a look-up and written after
+        // it.
+        std::function<void(TqzConfigTools&)> change;
+        const char* lookedUp;
+        int found; // GetConfigParamListId(lookedUp) afterwards
+        int added; // the entry AddConfigParam takes afterwards
+        const char* order; // the parts' names in the written document
+    };
+    const Case cases[] = {
+        { "part renamed through a reference", "a b",
+            [](TqzConfigTools& t) {
+                TqzConfigPart& b = t.ConfigList[1];
+                ASSERT_TRUE(t.ConfigParamExists(QStringLiteral("b")));
+                b.Param = QStringLiteral("c");
+                b.SORTL = TqzConfigTools::GetKey(QStringLiteral("c"));
+            },
+            "c", 1, 2, "a c d" },
+        { "part deactivated in a loop that looks names up", "a b c",
+            [](TqzConfigTools& t) {
+                for (TqzConfigPart& part : t.ConfigList)
+                    if (t.ConfigParamExists(part.Param) && part.Param == u"a")
+                        part.Active = false;
+            },
+            "a", -1, 0, "d b c" },
+        { "part activated through an iterator", "a b c",
+            [](TqzConfigTools& t) {
+                const auto fifth = t.ConfigList.begin() + 5;
+                ASSERT_FALSE(t.ConfigParamExists(QStringLiteral("e")));
+                fifth->Active = true;
+                fifth->Param = QStringLiteral("e");
+                fifth->SORTL = TqzConfigTools::GetKey(QStringLiteral("e"));
+                fifth->Value = Variant(5);
+            },
+            "e", 5, 3, "a b c d e" },
+        { "key taken by an earlier part through a reference", "a b c",
+            [](TqzConfigTools& t) {
+                TqzConfigPart& a = t.ConfigList.front();
+                ASSERT_EQ(t.GetConfigParamListId(QStringLiteral("c")), 2);
+                a.SORTL = TqzConfigTools::GetKey(QStringLiteral("c"));
+            },
+            "c", 0, 3, "a b c d" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqzConfigTools tools;
+        int value = 0;
+        for (const QString& part : QString::fromLatin1(c.parts).split(u' '))
+            tools.AddConfigParam(part, Variant(value++));
+        c.change(tools);
+        const QString lookedUp = QString::fromLatin1(c.lookedUp);
+        EXPECT_EQ(tools.GetConfigParamListId(lookedUp), c.found);
+        EXPECT_EQ(tools.ConfigParamExists(lookedUp), c.found >= 0);
+        if (c.found >= 0) {
+            EXPECT_EQ(tools.GetConfigParam(lookedUp, Variant(-1)).ToInt64(),
+                std::as_const(tools.ConfigList)[size_t(c.found)].Value.ToInt64());
+        }
+        EXPECT_EQ(tools.AddConfigParam(QStringLiteral("d"), Variant(3)), c.added);
+        QStringList order;
+        const IXMLDocument doc
+            = Load(tools.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false));
+        for (const IXMLNode child : doc.DocumentElement().ChildNodes())
+            order << child.NodeName();
+        EXPECT_EQ(order.join(u' '), QString::fromLatin1(c.order));
+    }
+}
+
 TEST_F(QzConfigTools, LookupsAndNewEntriesAgreeWithAScanThroughRandomChanges)
 {
     // Few names, so that parts share keys; changes through the tools and directly through the list.
@@ -806,11 +929,30 @@ TEST_F(QzConfigTools, LookupsAndNewEntriesAgreeWithAScanThroughRandomChanges)
                 return int(i);
         return int(list.size());
     };
+    // References and iterators are kept across look-ups and written later, while the list's storage
+    // stays where it is.
+    std::vector<TqzConfigPart*> kept;
+    const TqzConfigPart* storage = nullptr;
+    const auto writeThrough = [&](TqzConfigPart& Part, const QString& Name, unsigned How) {
+        switch (How % 3) {
+        case 0:
+            Part.Active = !Part.Active;
+            break;
+        case 1:
+            Part.SORTL = TqzConfigTools::GetKey(Name);
+            break;
+        default:
+            // In place, without a new string.
+            if (!Part.SORTL.isEmpty())
+                Part.SORTL[0] = Part.SORTL[0] == u'A' ? u'B' : u'A';
+            break;
+        }
+    };
     std::mt19937 random(46);
-    for (int step = 0; step < 4000; ++step) {
+    for (int step = 0; step < 6000; ++step) {
         const QString& name = names[qsizetype(random() % names.size())];
         const size_t at = list.empty() ? 0 : random() % list.size();
-        switch (random() % 8) {
+        switch (random() % 11) {
         case 0:
         case 1:
         case 2: {
@@ -839,13 +981,48 @@ TEST_F(QzConfigTools, LookupsAndNewEntriesAgreeWithAScanThroughRandomChanges)
             tools.ConfigList.push_back(part);
             break;
         }
+        case 7:
+            if (!list.empty()) {
+                switch (random() % 8) {
+                case 0:
+                    kept.push_back(&*(tools.ConfigList.begin() + std::ptrdiff_t(at)));
+                    break;
+                case 1:
+                    kept.push_back(&tools.ConfigList.front());
+                    break;
+                case 2:
+                    kept.push_back(&tools.ConfigList.back());
+                    break;
+                default:
+                    kept.push_back(&tools.ConfigList[at]);
+                    break;
+                }
+            }
+            break;
+        case 8:
+        case 9:
+            if (!kept.empty())
+                writeThrough(*kept[random() % kept.size()], name, unsigned(random()));
+            break;
         default:
-            if (random() % 4 == 0 && !list.empty())
+            if (random() % 4 == 0 && !list.empty()) {
                 tools.ConfigList.erase(list.begin() + std::ptrdiff_t(at));
-            else
+            } else if (random() % 3 == 0) {
+                // A copy moved in: new storage.
+                TqzConfigList copy(list);
+                tools.ConfigList = std::move(copy);
+            } else {
                 tools.ConfigList.resize(at + 1);
+            }
             break;
         }
+        // Kept references end where the storage moves or their entry is gone.
+        const TqzConfigPart* now = list.empty() ? nullptr : &list[0];
+        if (now != storage) {
+            kept.clear();
+            storage = now;
+        }
+        std::erase_if(kept, [&](const TqzConfigPart* P) { return P >= storage + list.size(); });
         for (const QString& n : names)
             ASSERT_EQ(tools.GetConfigParamListId(n), scan(n)) << step << " " << n.toStdString();
     }

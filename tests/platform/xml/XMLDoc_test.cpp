@@ -960,3 +960,211 @@ TEST(XMLDoc, LargeDocumentsAreWrittenAsTheWholeIsPrinted)
     ASSERT_EQ(std::size_t(bytes.size()), expected.Data.size());
     EXPECT_TRUE(std::memcmp(bytes.constData(), expected.Data.data(), expected.Data.size()) == 0);
 }
+
+namespace {
+
+// A random document whose branches reach up to MaxDepth levels: mixed content, comments, processing
+// instructions, CDATA, empty elements, blank texts and attributes that need escaping, on every level.
+class TRandomDocument {
+public:
+    TRandomDocument(unsigned Seed, unsigned MaxDepth)
+        : FRandom(Seed)
+        , FMaxDepth(MaxDepth)
+    {
+    }
+
+    std::string Make()
+    {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- before -->\n<?pi top?>\n";
+        // Elements are closed from a stack, so that deep documents need no recursion here either.
+        std::vector<std::string> open;
+        std::vector<unsigned> chainDepths;
+        const unsigned chains = 1 + FRandom() % 3;
+        for (unsigned i = 0; i < chains; ++i)
+            chainDepths.push_back(FRandom() % (FMaxDepth + 1));
+        xml += "<root" + Attributes() + ">";
+        open.push_back("root");
+        for (const unsigned chain : chainDepths) {
+            while (open.size() > 1 + FRandom() % open.size()) {
+                xml += "</" + open.back() + ">";
+                open.pop_back();
+            }
+            while (open.size() < chain) {
+                xml += Leaves();
+                const std::string name = Name();
+                xml += "<" + name + Attributes() + ">";
+                open.push_back(name);
+            }
+            xml += Leaves();
+        }
+        while (!open.empty()) {
+            xml += Leaves() + "</" + open.back() + ">";
+            open.pop_back();
+        }
+        return xml + "\n<!-- after -->\n";
+    }
+
+private:
+    std::string Name() { return std::string(1, char('a' + FRandom() % 4)); }
+
+    std::string Attributes()
+    {
+        static const char* const values[] = { "", "plain", "a&b", "<x>", "say \"hi\"", "it's", "tab\there",
+            "line\nbreak", "cr\rx", "tab&#9;ref",
+            "Gr\xc3\xbc\xc3\x9f"
+            "e" };
+        std::string result;
+        const unsigned count = FRandom() % 3;
+        for (unsigned i = 0; i < count; ++i) {
+            const char* value = values[FRandom() % std::size(values)];
+            std::string escaped;
+            for (const char* c = value; *c; ++c)
+                escaped += *c == '"'           ? std::string("&quot;")
+                    : *c == '<'                ? std::string("&lt;")
+                    : *c == '&' && c[1] != '#' ? std::string("&amp;")
+                                               : std::string(1, *c);
+            result += " n" + std::to_string(i) + "=\"" + escaped + "\"";
+        }
+        return result;
+    }
+
+    std::string Leaves()
+    {
+        static const char* const leaves[] = { "", "", "", "text", "  \n  ", "<e/>", "<e k=\"v\"></e>",
+            "<t>value &amp; more</t>", "<!-- note - x -->", "<?pi some ?>", "<![CDATA[a]]]]><![CDATA[>b]]>",
+            "<m>mixed<i>in</i>tail</m>", "<w> </w>", "x &gt; y", "<d><e/><f>1</f></d>" };
+        std::string result;
+        const unsigned count = FRandom() % 3;
+        for (unsigned i = 0; i < count; ++i)
+            result += leaves[FRandom() % std::size(leaves)];
+        return result;
+    }
+
+    std::mt19937 FRandom;
+    unsigned FMaxDepth;
+};
+
+struct TStringWriter : pugi::xml_writer {
+    std::string Data;
+    void write(const void* Data_, size_t Size) override
+    {
+        Data.append(static_cast<const char*>(Data_), Size);
+    }
+};
+
+// What the layer prints, made another way: pugixml's printer with a marker for one level of
+// indentation, each run of markers then cut to the limit and made blanks.
+std::string CappedReference(pugi::xml_node Node, unsigned Flags)
+{
+    TStringWriter writer;
+    Node.print(writer, "\x01", Flags, pugi::encoding_utf8);
+    std::string result;
+    for (std::size_t i = 0; i < writer.Data.size();) {
+        if (writer.Data[i] != '\x01') {
+            result += writer.Data[i++];
+            continue;
+        }
+        std::size_t run = 0;
+        while (i < writer.Data.size() && writer.Data[i] == '\x01') {
+            ++run;
+            ++i;
+        }
+        result.append(2 * std::min<std::size_t>(run, XMLMaxIndentLevels), ' ');
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(XMLDoc, DeepDocumentsIndentNoDeeperThanTheLimitAndAreOtherwiseLaidOutAsPrinted)
+{
+    // Depths on both sides of the limit; below it the bytes are the printer's own.
+    const unsigned maxDepths[] = { 20, XMLMaxIndentLevels - 1, XMLMaxIndentLevels + 2, 700 };
+    for (const unsigned maxDepth : maxDepths)
+        for (unsigned seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE(::testing::Message() << "depth " << maxDepth << ", seed " << seed);
+            const std::string text = TRandomDocument(seed * 7919 + maxDepth, maxDepth).Make();
+            IXMLDocument doc = NewXMLDocument();
+            doc.LoadFromBytes(QByteArray::fromStdString(text));
+            const QByteArray saved = doc.SaveToBytes();
+
+            pugi::xml_document plain;
+            ASSERT_TRUE(plain.load_buffer(text.data(), text.size(),
+                pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_pi
+                    | pugi::parse_declaration | pugi::parse_doctype,
+                pugi::encoding_utf8));
+            std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+            for (pugi::xml_node c = plain.first_child(); c; c = c.next_sibling())
+                if (c.type() != pugi::node_declaration)
+                    expected += CappedReference(c, pugi::format_indent);
+            ASSERT_EQ(saved.toStdString(), expected);
+
+            // One element printed alone, as deep as its document.
+            std::string element = CappedReference(plain.document_element(), pugi::format_indent);
+            while (!element.empty() && element.back() == '\n')
+                element.pop_back();
+            EXPECT_EQ(doc.DocumentElement().XML().toStdString(), element);
+
+            // No line starts with more blanks than the limit gives.
+            std::size_t widest = 0;
+            for (const QByteArray& line : saved.split('\n')) {
+                std::size_t blanks = 0;
+                while (blanks < std::size_t(line.size()) && line[qsizetype(blanks)] == ' ')
+                    ++blanks;
+                widest = std::max(widest, blanks);
+            }
+            EXPECT_LE(widest, 2 * std::size_t(XMLMaxIndentLevels));
+
+            // A file gets the same bytes.
+            if (seed == 1) {
+                QTemporaryDir dir;
+                const QString file = dir.filePath(QStringLiteral("deep.xml"));
+                doc.SaveToFile(file);
+                EXPECT_EQ(ReadFile(file).toStdString(), expected);
+            }
+        }
+
+    // Blanks at the start of a text's line are the text's own, however many.
+    {
+        const std::string blanks
+            = "<r><a><t>x\n" + std::string(3 * XMLMaxIndentLevels, ' ') + "y</t></a><b/></r>";
+        IXMLDocument doc = NewXMLDocument();
+        doc.LoadFromBytes(QByteArray::fromStdString(blanks));
+        pugi::xml_document plain;
+        ASSERT_TRUE(plain.load_buffer(blanks.data(), blanks.size()));
+        TStringWriter expected;
+        plain.document_element().print(expected, "  ", pugi::format_indent, pugi::encoding_utf8);
+        EXPECT_EQ(
+            doc.SaveToBytes().toStdString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + expected.Data);
+    }
+
+    // A large document, printed by several threads, with a deep branch in one of its parts and a text
+    // whose lines start with more blanks than the limit gives in another.
+    std::string text = "<root>";
+    for (int part = 0; part < 64; ++part) {
+        text += "<p" + std::to_string(part) + ">";
+        for (int e = 0; e < 2500; ++e)
+            text += "<e n=\"" + std::to_string(e) + "\">value of some length " + std::to_string(e) + "</e>";
+        if (part == 20)
+            text += "<t>a\n" + std::string(3 * XMLMaxIndentLevels, ' ') + "b</t>";
+        if (part == 40) {
+            for (unsigned level = 0; level < XMLMaxIndentLevels + 40; ++level)
+                text += "<d><e/>";
+            for (unsigned level = 0; level < XMLMaxIndentLevels + 40; ++level)
+                text += "</d>";
+        }
+        text += "</p" + std::to_string(part) + ">";
+    }
+    text += "</root>";
+    ASSERT_GT(text.size(), std::size_t(6) << 20);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("large.xml"));
+    WriteFile(source, QByteArray::fromStdString(text));
+    const IXMLDocument large = LoadXMLDocument(source);
+    pugi::xml_document plain;
+    ASSERT_TRUE(plain.load_buffer(
+        text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8));
+    EXPECT_EQ(large.SaveToBytes().toStdString(),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            + CappedReference(plain.document_element(), pugi::format_indent));
+}
