@@ -103,14 +103,19 @@ TTree WalkOf(const QString& MaskPath, bool SubFolders)
 }
 
 // Recreates each of Folders of Tree below Target and hands every normal file matching the mask in it
-// to Act with the path it gets there; answers how many files Act reported done.
+// to Act with the path it gets there; answers how many files Act reported done. A folder's files are
+// those it holds when the walk reaches it, the copies of Batch made before included.
 template <typename Act>
-int EachFileInto(
-    const TTree& Tree, const QStringList& Folders, const QString& Target, bool IgnoreFileAttributes, Act act)
+int EachFileInto(const TTree& Tree, const QStringList& Folders, const QString& Target,
+    bool IgnoreFileAttributes, TCopyBatch* Batch, Act act)
 {
     int count = 0;
     for (const QString& folder : Folders) {
         const QString targetFolder = Target + folder.mid(Tree.Root.size());
+        if (Batch) {
+            Batch->BeforeReading(targetFolder);
+            Batch->BeforeListing(folder);
+        }
         TqzFiles::CreatePath(targetFolder, true);
         for (const TEntry& e : MatchingEntries(folder + Tree.Mask))
             if (IsNormalFile(e, IgnoreFileAttributes) && act(e, targetFolder + e.Name))
@@ -258,10 +263,11 @@ int TqzFilesCopy::CopyFile32(const QString& Source, const QString& Destination, 
         return 0;
     // The copies are flushed to the disk in batches; each counts once it is in place.
     TCopyBatch copies(true, true);
-    EachFileInto(tree, tree.Folders, FolderPart(Destination), false, [&](const TEntry& e, const QString& target) {
-        copies.Add(e.Path, target);
-        return false;
-    });
+    EachFileInto(tree, tree.Folders, FolderPart(Destination), false, &copies,
+        [&](const TEntry& e, const QString& target) {
+            copies.Add(e.Path, target);
+            return false;
+        });
     return copies.Finish();
 }
 
@@ -373,12 +379,21 @@ int TqzFilesCopy::SyncCopyFile32(const QString& Source, const QString& Destinati
                 + QStringLiteral(" failed (") + OsErrorMessage(errno) + u')');
     };
     TCopyBatch copies(true, true, failed);
-    EachFileInto(tree, folders, mirror, false, [&](const TEntry& e, const QString& target) {
+    EachFileInto(tree, folders, mirror, false, &copies, [&](const TEntry& e, const QString& target) {
         TEntry old;
-        if (!OverWrite && FirstMatch(target, old) && !old.IsDir() && SameMilliseconds(old.WriteNs, e.WriteNs))
-            return false;
-        if (!copies.Add(e.Path, target))
+        if (!OverWrite) {
+            copies.BeforeReading(target);
+            if (FirstMatch(target, old) && !old.IsDir() && SameMilliseconds(old.WriteNs, e.WriteNs))
+                return false;
+        }
+        if (!copies.Add(e.Path, target)) {
+            // The copies before this one are in place before it raises.
+            const int code = errno;
+            if (RaiseExceptions)
+                copies.Flush();
+            errno = code;
             failed(e.Path, target);
+        }
         return false;
     });
     const int count = copies.Finish();
@@ -407,7 +422,7 @@ int TqzFilesCopy::MoveFile32(const QString& Source, const QString& Destination, 
     if (!IsDirectory(tree.Root.isEmpty() ? QStringLiteral(".") : tree.Root))
         return 0;
     // A rename takes the mode along; a copy across file systems does too.
-    const int count = EachFileInto(tree, tree.Folders, FolderPart(Destination), IgnoreFileAttributes,
+    const int count = EachFileInto(tree, tree.Folders, FolderPart(Destination), IgnoreFileAttributes, nullptr,
         [](const TEntry& e, const QString& target) { return MoveWhole(e.Path, target, false); });
     if (DeleteSourcePaths)
         for (qsizetype i = tree.Folders.size() - 1; i >= 0; --i) {

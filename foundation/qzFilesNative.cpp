@@ -473,8 +473,75 @@ TCopyBatch::~TCopyBatch()
         ::close(fd);
 }
 
+std::size_t TCopyBatch::TEntryKeyHash::operator()(const TEntryKey& Key) const
+{
+    return qHash(Key.Name, std::size_t(Key.Inode) * 31 + std::size_t(Key.Device));
+}
+
+std::size_t TCopyBatch::TFolderIdHash::operator()(const TFolderId& Id) const
+{
+    return std::size_t(Id.Inode) * 31 + std::size_t(Id.Device);
+}
+
+bool TCopyBatch::FolderIdOf(const QByteArray& Folder, TFolderId& Id)
+{
+    const auto known = FFolderIds.constFind(Folder);
+    if (known != FFolderIds.cend()) {
+        Id = *known;
+        return true;
+    }
+    struct stat st { };
+    if (::stat(Folder.isEmpty() ? "." : Folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    Id = { st.st_dev, st.st_ino };
+    FFolderIds.insert(Folder, Id);
+    return true;
+}
+
+bool TCopyBatch::KeyOf(const QString& Path, TEntryKey& Key)
+{
+    QByteArray path = Encode(Path);
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    const QByteArray final = ResolveLinks(path);
+    const qsizetype slash = final.lastIndexOf('/');
+    TFolderId folder;
+    if (!FolderIdOf(slash < 0 ? QByteArray() : final.left(slash + 1), folder))
+        return false;
+    Key = { folder.Device, folder.Inode, final.mid(slash + 1) };
+    return true;
+}
+
+bool TCopyBatch::Waiting(const QString& Path)
+{
+    TEntryKey key;
+    return !FPending.empty() && KeyOf(Path, key) && FTargets.count(key) != 0;
+}
+
+void TCopyBatch::BeforeListing(const QString& Folder)
+{
+    if (FPending.empty())
+        return;
+    struct stat st { };
+    const QByteArray folder = Encode(Folder);
+    if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) == 0
+        && FTargetFolders.count({ st.st_dev, st.st_ino }) != 0)
+        Flush();
+}
+
+void TCopyBatch::BeforeReading(const QString& Path)
+{
+    if (Waiting(Path))
+        Flush();
+}
+
 bool TCopyBatch::Add(const QString& Source, const QString& Destination)
 {
+    TEntryKey target;
+    bool known = KeyOf(Destination, target);
+    // A copy onto or from a file that a waiting copy replaces comes after it.
+    if (!FPending.empty() && ((known && FTargets.count(target) != 0) || Waiting(Source)))
+        Flush();
     auto pending = std::make_unique<TPending>();
     switch (WriteCopy(Source, Destination, FOverwrite, FKeepTimes, pending->Out)) {
     case TWritten::Failed:
@@ -492,9 +559,9 @@ bool TCopyBatch::Add(const QString& Source, const QString& Destination)
         pending->Out.reset();
         return false;
     }
-    const bool known = std::any_of(
+    const bool synced = std::any_of(
         FSyncFds.begin(), FSyncFds.end(), [&](const auto& device) { return device.first == st.st_dev; });
-    if (!known) {
+    if (!synced) {
         const int fd = ::fcntl(pending->Out->Fd(), F_DUPFD_CLOEXEC, 0);
         if (fd < 0) {
             pending->Out.reset();
@@ -506,10 +573,17 @@ bool TCopyBatch::Add(const QString& Source, const QString& Destination)
         pending->Out.reset();
         return false;
     }
+    if (!known)
+        known = KeyOf(Destination, target);
+    if (known) {
+        FTargets.insert(target);
+        FTargetFolders.insert({ target.Device, target.Inode });
+    }
     pending->Source = Source;
     pending->Destination = Destination;
     FPending.push_back(std::move(pending));
-    if (FPending.size() >= CopyBatchSize)
+    // A copy whose target cannot be told from others is put in place at once.
+    if (!known || FPending.size() >= CopyBatchSize)
         Flush();
     return true;
 }
@@ -532,6 +606,9 @@ void TCopyBatch::Flush()
         ::close(fd);
     }
     FSyncFds.clear();
+    FTargets.clear();
+    FTargetFolders.clear();
+    FFolderIds.clear();
     std::vector<std::unique_ptr<TPending>> pending;
     pending.swap(FPending);
     for (auto& p : pending) {

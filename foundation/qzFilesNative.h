@@ -3,6 +3,7 @@
 #include "platform/rtl/Types.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <sys/types.h>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -100,7 +102,10 @@ bool CopyWhole(const QString& Source, const QString& Destination, bool Overwrite
 // targets and flushed to the disk together: one sync of each file system a batch wrote to, which
 // reports any write error on it since the batch's first file there was opened, then the renames into
 // place. A copy counts once it is renamed; until then the target stays as it was. When a sync fails,
-// no copy of that batch is renamed.
+// no copy of that batch is renamed. What the copies read and write is seen as one copy after the
+// other would leave it: the copies waiting are put in place first when a copy reads or replaces a
+// file that one of them replaces, and when the caller is about to list a folder they write into or
+// to read a file they replace (links followed as the copies follow them).
 class TCopyBatch {
 public:
     // Called for a copy that failed at its flush or rename, with errno set; it may raise, and the
@@ -114,17 +119,48 @@ public:
 
     // False when the copy failed at once (errno set); true when it was written or needed nothing.
     bool Add(const QString& Source, const QString& Destination);
+    // Before the caller lists Folder or reads (or creates a folder at) Path.
+    void BeforeListing(const QString& Folder);
+    void BeforeReading(const QString& Path);
+    // Puts what waits in place.
+    void Flush();
     // Flushes what waits; the number of copies in place since the batch began.
     int Finish();
 
 private:
     struct TPending;
-    void Flush();
+    // A name in a folder, the folder known by device and inode.
+    struct TEntryKey {
+        dev_t Device = 0;
+        ino_t Inode = 0;
+        QByteArray Name;
+        bool operator==(const TEntryKey& Other) const = default;
+    };
+    struct TEntryKeyHash {
+        std::size_t operator()(const TEntryKey& Key) const;
+    };
+    struct TFolderId {
+        dev_t Device = 0;
+        ino_t Inode = 0;
+        bool operator==(const TFolderId& Other) const = default;
+    };
+    struct TFolderIdHash {
+        std::size_t operator()(const TFolderId& Id) const;
+    };
+    bool FolderIdOf(const QByteArray& Folder, TFolderId& Id);
+    // The entry a rename onto Path replaces; false when its folder is missing.
+    bool KeyOf(const QString& Path, TEntryKey& Key);
+    bool Waiting(const QString& Path);
 
     bool FOverwrite;
     bool FKeepTimes;
     TFailure FOnFailure;
     std::vector<std::unique_ptr<TPending>> FPending;
+    // The entries and folders the waiting copies write.
+    std::unordered_set<TEntryKey, TEntryKeyHash> FTargets;
+    std::unordered_set<TFolderId, TFolderIdHash> FTargetFolders;
+    // Folders looked up since the last flush.
+    QHash<QByteArray, TFolderId> FFolderIds;
     // One open file on each file system the batch wrote to, opened before its writes.
     std::vector<std::pair<dev_t, int>> FSyncFds;
     int FDone = 0;
