@@ -417,6 +417,13 @@ TWritten WriteCopy(const QString& Source, const QString& Destination, bool Overw
         errno = EEXIST;
         return TWritten::Failed;
     }
+    // The rename would fail on a folder; failing before the write tells it at once.
+    struct stat target { };
+    if (::stat(Encode(Destination).constData(), &target) == 0 && S_ISDIR(target.st_mode)) {
+        ::close(in);
+        errno = EISDIR;
+        return TWritten::Failed;
+    }
     Out = std::make_unique<TReplacingFile>(Destination);
     bool ok = Out->IsOpen() && CopyData(in, Out->Fd(), Int64(st.st_size))
         && ::fchmod(Out->Fd(), st.st_mode & 07777) == 0;

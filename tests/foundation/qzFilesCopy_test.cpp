@@ -460,6 +460,22 @@ TEST(qzFilesCopy, FailedMirrorCopyRaisesAfterTheCopiesBeforeIt)
     }
     EXPECT_EQ(Tree(mirror), copied);
 
+    // A folder stands where a file goes: the walk stops there and makes no further folders.
+    qztest::WriteBytes(src + QStringLiteral("sub/deeper/c.txt"), "c");
+    const QString blocked = dir + QStringLiteral("blocked");
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/sub/b.txt")));
+    try {
+        TqzFiles::SyncCopyFile32(src + QStringLiteral("*.txt"), blocked, true, true, true, nullptr);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+            QStringLiteral("copy file ") + src + QStringLiteral("sub/b.txt to ") + blocked
+                + QStringLiteral("/sub/b.txt failed (Is a directory)"));
+    }
+    EXPECT_EQ(Tree(blocked), QStringLiteral("a0.txt=0 a1.txt=1 a2.txt=2 a3.txt=3 a4.txt=4 sub/ sub/b.txt/"));
+    QFile::remove(src + QStringLiteral("sub/deeper/c.txt"));
+    QDir().rmdir(src + QStringLiteral("sub/deeper"));
+
     for (const bool overWrite : { true, false }) {
         SCOPED_TRACE(overWrite);
         const QString other = dir + QStringLiteral("other%1").arg(int(overWrite));
