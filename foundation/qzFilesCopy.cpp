@@ -11,6 +11,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -117,7 +118,13 @@ int EachFileInto(const TTree& Tree, const QStringList& Folders, const QString& T
             Batch->BeforeListing(folder);
         }
         TqzFiles::CreatePath(targetFolder, true);
-        for (const TEntry& e : MatchingEntries(folder + Tree.Mask))
+        QList<TEntry> entries = MatchingEntries(folder + Tree.Mask);
+        // A link's entry shows the file it leads to, as the copies before it leave that file.
+        if (Batch && std::any_of(entries.cbegin(), entries.cend(), [&](const TEntry& e) {
+                return e.IsLink && Batch->BeforeReading(e.Path);
+            }))
+            entries = MatchingEntries(folder + Tree.Mask);
+        for (const TEntry& e : entries)
             if (IsNormalFile(e, IgnoreFileAttributes) && act(e, targetFolder + e.Name))
                 ++count;
     }

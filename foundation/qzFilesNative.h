@@ -71,7 +71,8 @@ bool CopyData(int From, int To, Int64 Size);
 // Commit the temporary file is removed and Target stays as it was.
 class TReplacingFile {
 public:
-    explicit TReplacingFile(const QString& Target);
+    // Final: Target with its links resolved, when the caller has it.
+    explicit TReplacingFile(const QString& Target, const QByteArray& Final = QByteArray());
     ~TReplacingFile();
     TReplacingFile(const TReplacingFile&) = delete;
     TReplacingFile& operator=(const TReplacingFile&) = delete;
@@ -98,6 +99,17 @@ private:
 // come along. Without Overwrite an existing Destination fails with EEXIST. Copying a file onto itself
 // with Overwrite does nothing and succeeds.
 bool CopyWhole(const QString& Source, const QString& Destination, bool Overwrite, bool KeepTimes);
+// A file or folder by device and inode.
+struct TFileId {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool operator==(const TFileId& Other) const = default;
+};
+struct TFileIdHash {
+    std::size_t operator()(const TFileId& Id) const;
+};
+using TFileIds = std::unordered_set<TFileId, TFileIdHash>;
+
 // Whole-file copies as CopyWhole makes them, written at once into temporary files beside their
 // targets and flushed to the disk together: one sync of each file system a batch wrote to, which
 // reports any write error on it since the batch's first file there was opened, then the renames into
@@ -119,9 +131,10 @@ public:
 
     // False when the copy failed at once (errno set); true when it was written or needed nothing.
     bool Add(const QString& Source, const QString& Destination);
-    // Before the caller lists Folder or reads (or creates a folder at) Path.
-    void BeforeListing(const QString& Folder);
-    void BeforeReading(const QString& Path);
+    // Before the caller lists Folder, or reads Path (or makes a folder there); true when the copies
+    // waiting were put in place for it.
+    bool BeforeListing(const QString& Folder);
+    bool BeforeReading(const QString& Path);
     // Puts what waits in place.
     void Flush();
     // Flushes what waits; the number of copies in place since the batch began.
@@ -129,38 +142,28 @@ public:
 
 private:
     struct TPending;
-    // A name in a folder, the folder known by device and inode.
+    // A name in a folder.
     struct TEntryKey {
-        dev_t Device = 0;
-        ino_t Inode = 0;
+        TFileId Folder;
         QByteArray Name;
         bool operator==(const TEntryKey& Other) const = default;
     };
     struct TEntryKeyHash {
         std::size_t operator()(const TEntryKey& Key) const;
     };
-    struct TFolderId {
-        dev_t Device = 0;
-        ino_t Inode = 0;
-        bool operator==(const TFolderId& Other) const = default;
-    };
-    struct TFolderIdHash {
-        std::size_t operator()(const TFolderId& Id) const;
-    };
-    bool FolderIdOf(const QByteArray& Folder, TFolderId& Id);
-    // The entry a rename onto Path replaces; false when its folder is missing.
-    bool KeyOf(const QString& Path, TEntryKey& Key);
-    bool Waiting(const QString& Path);
+    // The entry of a path whose links are resolved; false when its folder is missing.
+    bool KeyOf(const QByteArray& Final, TEntryKey& Key);
 
     bool FOverwrite;
     bool FKeepTimes;
     TFailure FOnFailure;
     std::vector<std::unique_ptr<TPending>> FPending;
-    // The entries and folders the waiting copies write.
+    // The entries and folders the waiting copies write, and the files they replace.
     std::unordered_set<TEntryKey, TEntryKeyHash> FTargets;
-    std::unordered_set<TFolderId, TFolderIdHash> FTargetFolders;
+    TFileIds FTargetFolders;
+    TFileIds FReplaced;
     // Folders looked up since the last flush.
-    QHash<QByteArray, TFolderId> FFolderIds;
+    QHash<QByteArray, TFileId> FFolderIds;
     // One open file on each file system the batch wrote to, opened before its writes.
     std::vector<std::pair<dev_t, int>> FSyncFds;
     int FDone = 0;

@@ -511,6 +511,25 @@ TEST(qzFilesCopy, TreeWalkSeesTheCopiesMadeBeforeIt)
         TqzFiles::CopyFile32(dir + QStringLiteral("linked/*.txt"), dir + QStringLiteral("out/"), true), 2);
     EXPECT_EQ(Tree(dir + QStringLiteral("out")), QStringLiteral("a.txt=new z/ z/link.txt=new"));
 
+    // A link in the source leads to a mirror file that a copy before it replaces: its time is read
+    // from the new file, which the mirror has already under the link's name.
+    const TDateTime before = EncodeDateTime(2020, 1, 1, 0, 0, 0, 0);
+    const TDateTime after = EncodeDateTime(2022, 1, 1, 0, 0, 0, 0);
+    qztest::WriteBytes(dir + QStringLiteral("lsrc/a.txt"), "new");
+    TqzFiles::SetFileLastWriteDate(dir + QStringLiteral("lsrc/a.txt"), after);
+    qztest::WriteBytes(dir + QStringLiteral("lmirror/a.txt"), "old");
+    TqzFiles::SetFileLastWriteDate(dir + QStringLiteral("lmirror/a.txt"), before);
+    qztest::WriteBytes(dir + QStringLiteral("lmirror/z/link.txt"), "new");
+    TqzFiles::SetFileLastWriteDate(dir + QStringLiteral("lmirror/z/link.txt"), after);
+    QDir().mkpath(dir + QStringLiteral("lsrc/z"));
+    ASSERT_EQ(::symlink(QFile::encodeName(dir + QStringLiteral("lmirror/a.txt")).constData(),
+                  QFile::encodeName(dir + QStringLiteral("lsrc/z/link.txt")).constData()),
+        0);
+    EXPECT_EQ(TqzFiles::SyncCopyFile32(dir + QStringLiteral("lsrc/*.txt"), dir + QStringLiteral("lmirror"),
+                  true, false, true, nullptr),
+        1);
+    EXPECT_EQ(Tree(dir + QStringLiteral("lmirror")), QStringLiteral("a.txt=new z/ z/link.txt=new"));
+
     // Two folders of the mirror are one through a link: the second file finds the first in place
     // with its own time and is left.
     const QString src = dir + QStringLiteral("two/");
