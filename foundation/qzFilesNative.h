@@ -97,8 +97,10 @@ private:
 
 // A whole-file copy through a temporary file: the mode and, with KeepTimes, the last-write time
 // come along. Without Overwrite an existing Destination fails with EEXIST. Copying a file onto itself
-// with Overwrite does nothing and succeeds.
+// with Overwrite does nothing and succeeds; a Destination that is a folder fails with EISDIR before
+// anything is written.
 bool CopyWhole(const QString& Source, const QString& Destination, bool Overwrite, bool KeepTimes);
+
 // A file or folder by device and inode.
 struct TFileId {
     dev_t Device = 0;
@@ -114,10 +116,11 @@ using TFileIds = std::unordered_set<TFileId, TFileIdHash>;
 // targets and flushed to the disk together: one sync of each file system a batch wrote to, which
 // reports any write error on it since the batch's first file there was opened, then the renames into
 // place. A copy counts once it is renamed; until then the target stays as it was. When a sync fails,
-// no copy of that batch is renamed. What the copies read and write is seen as one copy after the
-// other would leave it: the copies waiting are put in place first when a copy reads or replaces a
-// file that one of them replaces, and when the caller is about to list a folder they write into or
-// to read a file they replace (links followed as the copies follow them).
+// no copy of that batch is renamed. Each copy, and the caller's walk, sees the files as copies made
+// one after the other would leave them: the copies waiting are put in place first when a copy reads
+// a file that one of them replaces (or a source that is missing) or writes where one of them writes,
+// and when the caller is about to list a folder they write into or to read a path they write (links
+// followed as the copies follow them).
 class TCopyBatch {
 public:
     // Called for a copy that failed at its flush or rename, with errno set; it may raise, and the
