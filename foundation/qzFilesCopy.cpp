@@ -146,33 +146,52 @@ bool SameMilliseconds(std::int64_t A, std::int64_t B)
 
 } // namespace
 
-QString TqzFilesCopy::GetFreeFileName(const QString& Destination, Cardinal MaxRetry, const QString& Separator,
-    bool AlwaysAddId, bool WithLeadingZero)
+namespace {
+
+// The search of GetFreeFileName from the number N on; N ends at the number of the name given.
+QString SearchFreeName(const QString& Destination, Cardinal MaxRetry, const QString& Separator,
+    bool AlwaysAddId, bool WithLeadingZero, Cardinal& N, const std::function<bool(const QString&)>& Taken)
 {
     const QString name = NamePart(Destination);
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString ext = dot < 0 ? QString() : name.mid(dot);
     const QString base = Destination.left(Destination.size() - ext.size());
-    for (Cardinal n = 1;; ++n) {
+    for (;; ++N) {
         QString candidate = Destination;
-        if (n > 1 || AlwaysAddId)
+        if (N > 1 || AlwaysAddId)
             candidate = base + Separator
-                + (WithLeadingZero ? QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'))
-                                   : QString::number(n))
+                + (WithLeadingZero ? QStringLiteral("%1").arg(N, 6, 10, QLatin1Char('0'))
+                                   : QString::number(N))
                 + ext;
-        if (!Exists(candidate))
+        if (!Exists(candidate) && !(Taken && Taken(candidate)))
             return candidate;
-        if (n >= MaxRetry)
+        if (N >= MaxRetry)
             break;
     }
     QString candidate;
     for (int attempt = 0; attempt < 10000; ++attempt) {
         candidate = base + Separator + FormatDateTime(QStringLiteral("yyyymmddhhnnsszzz"), Now()) + ext;
-        if (!Exists(candidate))
+        if (!Exists(candidate) && !(Taken && Taken(candidate)))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return candidate;
+}
+
+} // namespace
+
+QString TqzFilesCopy::GetFreeFileName(const QString& Destination, Cardinal MaxRetry, const QString& Separator,
+    bool AlwaysAddId, bool WithLeadingZero)
+{
+    Cardinal n = 1;
+    return SearchFreeName(Destination, MaxRetry, Separator, AlwaysAddId, WithLeadingZero, n, nullptr);
+}
+
+QString TqzFreeFileNames::Next(const QString& Destination, const std::function<bool(const QString&)>& Taken)
+{
+    Cardinal& n = FNext[Destination];
+    n = std::max<Cardinal>(n, 1);
+    return SearchFreeName(Destination, FreeNameRetries, QStringLiteral("-"), false, false, n, Taken);
 }
 
 QString TqzFilesCopy::CreateUniqueFilename(const QString& TempDirectory, const QString& Ext)

@@ -3,7 +3,10 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Types.h"
 
+#include <QHash>
 #include <QString>
+
+#include <functional>
 
 // What a copy or move does when the target exists.
 enum TqzEXISTS_MODE : int { IF_SAME_DO_NOTHING, OVERWRITE, UNIQE_FILENAME, IF_NOT_SAME_USE_UNIQUE_FILE_NAME };
@@ -88,4 +91,16 @@ public:
     static bool ForceDeleteFile(const QString& Filename);
     // Moves the file or folder to the freedesktop trash of its user.
     static bool MoveFileToRecycleBin(const QString& SFileName);
+};
+
+// Free names for many files in a row, each the name GetFreeFileName gives (MaxRetry 99999999, "-",
+// no forced id) while no name once taken becomes free again: the search for a destination goes on
+// from the number it gave last, so that many files of one name are named in time linear in their
+// number. Taken names further names to avoid besides those that exist.
+class TqzFreeFileNames {
+public:
+    QString Next(const QString& Destination, const std::function<bool(const QString&)>& Taken = nullptr);
+
+private:
+    QHash<QString, Cardinal> FNext;
 };
