@@ -48,7 +48,9 @@ public:
     // IF_SAME_DO_NOTHING copies to a missing Destination and to a free name beside a different one.
     static bool CopyFile32(const QString& Source, const QString& Destination, TqzEXISTS_MODE ExistMode);
     // Every normal file matching the mask Source (with SubFolders in the tree below) into Destination's
-    // folder and the same relative folders, overwriting; the number of files copied.
+    // folder and the same relative folders, overwriting; the number of files copied. The folders are
+    // walked in order, and a folder's files are those it holds when the walk reaches it, copies made
+    // into it before included.
     static int CopyFile32(const QString& Source, const QString& Destination, bool SubFolders);
     // Raises EInOutError when a file cannot be opened or written.
     static bool StreamCopyFile(const QString& Source, const QString& Destination, TqzEXISTS_MODE ExistMode);
@@ -63,7 +65,8 @@ public:
     // (an equal last-write time counts as unchanged without OverWrite), then deletes files and folders
     // of the mirror that the source no longer has. Folders listed in ExclusionPaths (upper-cased in
     // place) are not copied. A missing source folder deletes nothing and gives 0. With RaiseExceptions a
-    // failure raises "copy file <source> to <target> failed (<reason>)". The number of files copied.
+    // failure raises "copy file <source> to <target> failed (<reason>)", with the files copied before
+    // it in place. The number of files copied.
     static int SyncCopyFile32(const QString& Source, const QString& Destination, bool SubFolders,
         bool OverWrite, bool RaiseExceptions, TStrings* ExclusionPaths);
 
