@@ -11,6 +11,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -103,16 +104,27 @@ TTree WalkOf(const QString& MaskPath, bool SubFolders)
 }
 
 // Recreates each of Folders of Tree below Target and hands every normal file matching the mask in it
-// to Act with the path it gets there; answers how many files Act reported done.
+// to Act with the path it gets there; answers how many files Act reported done. A folder's files are
+// those it holds when the walk reaches it, the copies of Batch made before included.
 template <typename Act>
-int EachFileInto(
-    const TTree& Tree, const QStringList& Folders, const QString& Target, bool IgnoreFileAttributes, Act act)
+int EachFileInto(const TTree& Tree, const QStringList& Folders, const QString& Target,
+    bool IgnoreFileAttributes, TCopyBatch* Batch, Act act)
 {
     int count = 0;
     for (const QString& folder : Folders) {
         const QString targetFolder = Target + folder.mid(Tree.Root.size());
+        if (Batch) {
+            Batch->BeforeReading(targetFolder);
+            Batch->BeforeListing(folder);
+        }
         TqzFiles::CreatePath(targetFolder, true);
-        for (const TEntry& e : MatchingEntries(folder + Tree.Mask))
+        QList<TEntry> entries = MatchingEntries(folder + Tree.Mask);
+        // A link's entry shows the file it leads to, as the copies before it leave that file.
+        if (Batch && std::any_of(entries.cbegin(), entries.cend(), [&](const TEntry& e) {
+                return e.IsLink && Batch->BeforeReading(e.Path);
+            }))
+            entries = MatchingEntries(folder + Tree.Mask);
+        for (const TEntry& e : entries)
             if (IsNormalFile(e, IgnoreFileAttributes) && act(e, targetFolder + e.Name))
                 ++count;
     }
@@ -134,33 +146,52 @@ bool SameMilliseconds(std::int64_t A, std::int64_t B)
 
 } // namespace
 
-QString TqzFilesCopy::GetFreeFileName(const QString& Destination, Cardinal MaxRetry, const QString& Separator,
-    bool AlwaysAddId, bool WithLeadingZero)
+namespace {
+
+// The search of GetFreeFileName from the number N on; N ends at the number of the name given.
+QString SearchFreeName(const QString& Destination, Cardinal MaxRetry, const QString& Separator,
+    bool AlwaysAddId, bool WithLeadingZero, Cardinal& N, const std::function<bool(const QString&)>& Taken)
 {
     const QString name = NamePart(Destination);
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString ext = dot < 0 ? QString() : name.mid(dot);
     const QString base = Destination.left(Destination.size() - ext.size());
-    for (Cardinal n = 1;; ++n) {
+    for (;; ++N) {
         QString candidate = Destination;
-        if (n > 1 || AlwaysAddId)
+        if (N > 1 || AlwaysAddId)
             candidate = base + Separator
-                + (WithLeadingZero ? QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'))
-                                   : QString::number(n))
+                + (WithLeadingZero ? QStringLiteral("%1").arg(N, 6, 10, QLatin1Char('0'))
+                                   : QString::number(N))
                 + ext;
-        if (!Exists(candidate))
+        if (!Exists(candidate) && !(Taken && Taken(candidate)))
             return candidate;
-        if (n >= MaxRetry)
+        if (N >= MaxRetry)
             break;
     }
     QString candidate;
     for (int attempt = 0; attempt < 10000; ++attempt) {
         candidate = base + Separator + FormatDateTime(QStringLiteral("yyyymmddhhnnsszzz"), Now()) + ext;
-        if (!Exists(candidate))
+        if (!Exists(candidate) && !(Taken && Taken(candidate)))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return candidate;
+}
+
+} // namespace
+
+QString TqzFilesCopy::GetFreeFileName(const QString& Destination, Cardinal MaxRetry, const QString& Separator,
+    bool AlwaysAddId, bool WithLeadingZero)
+{
+    Cardinal n = 1;
+    return SearchFreeName(Destination, MaxRetry, Separator, AlwaysAddId, WithLeadingZero, n, nullptr);
+}
+
+QString TqzFreeFileNames::Next(const QString& Destination, const std::function<bool(const QString&)>& Taken)
+{
+    Cardinal& n = FNext[Destination];
+    n = std::max<Cardinal>(n, 1);
+    return SearchFreeName(Destination, FreeNameRetries, QStringLiteral("-"), false, false, n, Taken);
 }
 
 QString TqzFilesCopy::CreateUniqueFilename(const QString& TempDirectory, const QString& Ext)
@@ -258,10 +289,11 @@ int TqzFilesCopy::CopyFile32(const QString& Source, const QString& Destination, 
         return 0;
     // The copies are flushed to the disk in batches; each counts once it is in place.
     TCopyBatch copies(true, true);
-    EachFileInto(tree, tree.Folders, FolderPart(Destination), false, [&](const TEntry& e, const QString& target) {
-        copies.Add(e.Path, target);
-        return false;
-    });
+    EachFileInto(tree, tree.Folders, FolderPart(Destination), false, &copies,
+        [&](const TEntry& e, const QString& target) {
+            copies.Add(e.Path, target);
+            return false;
+        });
     return copies.Finish();
 }
 
@@ -373,12 +405,21 @@ int TqzFilesCopy::SyncCopyFile32(const QString& Source, const QString& Destinati
                 + QStringLiteral(" failed (") + OsErrorMessage(errno) + u')');
     };
     TCopyBatch copies(true, true, failed);
-    EachFileInto(tree, folders, mirror, false, [&](const TEntry& e, const QString& target) {
+    EachFileInto(tree, folders, mirror, false, &copies, [&](const TEntry& e, const QString& target) {
         TEntry old;
-        if (!OverWrite && FirstMatch(target, old) && !old.IsDir() && SameMilliseconds(old.WriteNs, e.WriteNs))
-            return false;
-        if (!copies.Add(e.Path, target))
+        if (!OverWrite) {
+            copies.BeforeReading(target);
+            if (FirstMatch(target, old) && !old.IsDir() && SameMilliseconds(old.WriteNs, e.WriteNs))
+                return false;
+        }
+        if (!copies.Add(e.Path, target)) {
+            // The copies before this one are in place before it raises.
+            const int code = errno;
+            if (RaiseExceptions)
+                copies.Flush();
+            errno = code;
             failed(e.Path, target);
+        }
         return false;
     });
     const int count = copies.Finish();
@@ -407,7 +448,7 @@ int TqzFilesCopy::MoveFile32(const QString& Source, const QString& Destination, 
     if (!IsDirectory(tree.Root.isEmpty() ? QStringLiteral(".") : tree.Root))
         return 0;
     // A rename takes the mode along; a copy across file systems does too.
-    const int count = EachFileInto(tree, tree.Folders, FolderPart(Destination), IgnoreFileAttributes,
+    const int count = EachFileInto(tree, tree.Folders, FolderPart(Destination), IgnoreFileAttributes, nullptr,
         [](const TEntry& e, const QString& target) { return MoveWhole(e.Path, target, false); });
     if (DeleteSourcePaths)
         for (qsizetype i = tree.Folders.size() - 1; i >= 0; --i) {

@@ -3,7 +3,10 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Types.h"
 
+#include <QHash>
 #include <QString>
+
+#include <functional>
 
 // What a copy or move does when the target exists.
 enum TqzEXISTS_MODE : int { IF_SAME_DO_NOTHING, OVERWRITE, UNIQE_FILENAME, IF_NOT_SAME_USE_UNIQUE_FILE_NAME };
@@ -45,7 +48,9 @@ public:
     // IF_SAME_DO_NOTHING copies to a missing Destination and to a free name beside a different one.
     static bool CopyFile32(const QString& Source, const QString& Destination, TqzEXISTS_MODE ExistMode);
     // Every normal file matching the mask Source (with SubFolders in the tree below) into Destination's
-    // folder and the same relative folders, overwriting; the number of files copied.
+    // folder and the same relative folders, overwriting; the number of files copied. The folders are
+    // walked in order, and a folder's files are those it holds when the walk reaches it, copies made
+    // into it before included.
     static int CopyFile32(const QString& Source, const QString& Destination, bool SubFolders);
     // Raises EInOutError when a file cannot be opened or written.
     static bool StreamCopyFile(const QString& Source, const QString& Destination, TqzEXISTS_MODE ExistMode);
@@ -60,7 +65,8 @@ public:
     // (an equal last-write time counts as unchanged without OverWrite), then deletes files and folders
     // of the mirror that the source no longer has. Folders listed in ExclusionPaths (upper-cased in
     // place) are not copied. A missing source folder deletes nothing and gives 0. With RaiseExceptions a
-    // failure raises "copy file <source> to <target> failed (<reason>)". The number of files copied.
+    // failure raises "copy file <source> to <target> failed (<reason>)", with the files copied before
+    // it in place. The number of files copied.
     static int SyncCopyFile32(const QString& Source, const QString& Destination, bool SubFolders,
         bool OverWrite, bool RaiseExceptions, TStrings* ExclusionPaths);
 
@@ -88,4 +94,16 @@ public:
     static bool ForceDeleteFile(const QString& Filename);
     // Moves the file or folder to the freedesktop trash of its user.
     static bool MoveFileToRecycleBin(const QString& SFileName);
+};
+
+// Free names for many files in a row, each the name GetFreeFileName gives (MaxRetry 99999999, "-",
+// no forced id) while no name once taken becomes free again: the search for a destination goes on
+// from the number it gave last, so that many files of one name are named in time linear in their
+// number. Taken names further names to avoid besides those that exist.
+class TqzFreeFileNames {
+public:
+    QString Next(const QString& Destination, const std::function<bool(const QString&)>& Taken = nullptr);
+
+private:
+    QHash<QString, Cardinal> FNext;
 };

@@ -306,13 +306,13 @@ bool CopyData(int From, int To, Int64 Size)
     return true;
 }
 
-TReplacingFile::TReplacingFile(const QString& Target)
+TReplacingFile::TReplacingFile(const QString& Target, const QByteArray& Final)
 {
     if (Target.isEmpty()) {
         errno = ENOENT;
         return;
     }
-    FFinal = ResolveLinks(Encode(Target));
+    FFinal = Final.isEmpty() ? ResolveLinks(Encode(Target)) : Final;
     const qsizetype slash = FFinal.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray() : FFinal.left(slash + 1);
     const QByteArray name = FFinal.mid(slash + 1);
@@ -387,12 +387,16 @@ bool TReplacingFile::Rename(bool NoReplace)
 
 namespace {
 
-enum class TWritten { Failed, Nothing, Written };
+enum class TWritten { Failed, Nothing, Written, Waits };
 
 // The first half of a whole-file copy: Out receives the bytes, mode and (with KeepTimes) times of
-// Source. Nothing is needed when Overwrite copies a file onto itself.
-TWritten WriteCopy(const QString& Source, const QString& Destination, bool Overwrite, bool KeepTimes,
-    std::unique_ptr<TReplacingFile>& Out)
+// Source. Nothing is needed when Overwrite copies a file onto itself. Final is Destination with its
+// links resolved. With Replaced (the files that copies still waiting replace), a Source that is one
+// of them, or that is missing and may be made by one, writes nothing and Waits. Old receives the file
+// Destination is now, when there is one.
+TWritten WriteCopy(const QString& Source, const QString& Destination, const QByteArray& Final, bool Overwrite,
+    bool KeepTimes, std::unique_ptr<TReplacingFile>& Out, const TFileIds* Replaced = nullptr,
+    TFileId* Old = nullptr)
 {
     if (Source.isEmpty() || Destination.isEmpty()) {
         errno = ENOENT;
@@ -400,7 +404,7 @@ TWritten WriteCopy(const QString& Source, const QString& Destination, bool Overw
     }
     const int in = ::open(Encode(Source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return TWritten::Failed;
+        return Replaced && errno == ENOENT ? TWritten::Waits : TWritten::Failed;
     struct stat st { };
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode))
@@ -408,7 +412,13 @@ TWritten WriteCopy(const QString& Source, const QString& Destination, bool Overw
         ::close(in);
         return TWritten::Failed;
     }
-    if (Overwrite && SameFile(Source, Destination)) {
+    if (Replaced && Replaced->count({ st.st_dev, st.st_ino }) != 0) {
+        ::close(in);
+        return TWritten::Waits;
+    }
+    struct stat target { };
+    const bool exists = ::stat(Final.constData(), &target) == 0;
+    if (Overwrite && exists && target.st_dev == st.st_dev && target.st_ino == st.st_ino) {
         ::close(in);
         return TWritten::Nothing;
     }
@@ -417,7 +427,15 @@ TWritten WriteCopy(const QString& Source, const QString& Destination, bool Overw
         errno = EEXIST;
         return TWritten::Failed;
     }
-    Out = std::make_unique<TReplacingFile>(Destination);
+    // The rename would fail on a folder; failing before the write tells it at once.
+    if (exists && S_ISDIR(target.st_mode)) {
+        ::close(in);
+        errno = EISDIR;
+        return TWritten::Failed;
+    }
+    if (exists && Old)
+        *Old = { target.st_dev, target.st_ino };
+    Out = std::make_unique<TReplacingFile>(Destination, Final);
     bool ok = Out->IsOpen() && CopyData(in, Out->Fd(), Int64(st.st_size))
         && ::fchmod(Out->Fd(), st.st_mode & 07777) == 0;
     if (ok && KeepTimes) {
@@ -443,8 +461,9 @@ constexpr std::size_t CopyBatchSize = 4096;
 bool CopyWhole(const QString& Source, const QString& Destination, bool Overwrite, bool KeepTimes)
 {
     std::unique_ptr<TReplacingFile> out;
-    switch (WriteCopy(Source, Destination, Overwrite, KeepTimes, out)) {
+    switch (WriteCopy(Source, Destination, ResolveLinks(Encode(Destination)), Overwrite, KeepTimes, out)) {
     case TWritten::Failed:
+    case TWritten::Waits:
         return false;
     case TWritten::Nothing:
         return true;
@@ -473,11 +492,80 @@ TCopyBatch::~TCopyBatch()
         ::close(fd);
 }
 
+std::size_t TFileIdHash::operator()(const TFileId& Id) const
+{
+    return std::size_t(Id.Inode) * 31 + std::size_t(Id.Device);
+}
+
+std::size_t TCopyBatch::TEntryKeyHash::operator()(const TEntryKey& Key) const
+{
+    return qHash(Key.Name, TFileIdHash()(Key.Folder));
+}
+
+bool TCopyBatch::KeyOf(const QByteArray& Final, TEntryKey& Key)
+{
+    const qsizetype slash = Final.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : Final.left(slash + 1);
+    const auto known = FFolderIds.constFind(folder);
+    if (known != FFolderIds.cend()) {
+        Key.Folder = *known;
+    } else {
+        struct stat st { };
+        if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+        Key.Folder = { st.st_dev, st.st_ino };
+        FFolderIds.insert(folder, Key.Folder);
+    }
+    Key.Name = Final.mid(slash + 1);
+    return true;
+}
+
+bool TCopyBatch::BeforeListing(const QString& Folder)
+{
+    if (FPending.empty())
+        return false;
+    struct stat st { };
+    const QByteArray folder = Encode(Folder);
+    if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) != 0
+        || FTargetFolders.count({ st.st_dev, st.st_ino }) == 0)
+        return false;
+    Flush();
+    return true;
+}
+
+bool TCopyBatch::BeforeReading(const QString& Path)
+{
+    if (FPending.empty())
+        return false;
+    QByteArray path = Encode(Path);
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    TEntryKey key;
+    if (!KeyOf(ResolveLinks(path), key) || FTargets.count(key) == 0)
+        return false;
+    Flush();
+    return true;
+}
+
 bool TCopyBatch::Add(const QString& Source, const QString& Destination)
 {
+    const QByteArray final = ResolveLinks(Encode(Destination));
+    TEntryKey target;
+    bool known = KeyOf(final, target);
+    // A copy onto or from a file that a waiting copy replaces comes after it.
+    if (known && FTargets.count(target) != 0)
+        Flush();
     auto pending = std::make_unique<TPending>();
-    switch (WriteCopy(Source, Destination, FOverwrite, FKeepTimes, pending->Out)) {
+    TFileId old;
+    TWritten written = WriteCopy(Source, Destination, final, FOverwrite, FKeepTimes, pending->Out,
+        FPending.empty() ? nullptr : &FReplaced, &old);
+    if (written == TWritten::Waits) {
+        Flush();
+        written = WriteCopy(Source, Destination, final, FOverwrite, FKeepTimes, pending->Out, nullptr, &old);
+    }
+    switch (written) {
     case TWritten::Failed:
+    case TWritten::Waits:
         return false;
     case TWritten::Nothing:
         ++FDone;
@@ -492,9 +580,9 @@ bool TCopyBatch::Add(const QString& Source, const QString& Destination)
         pending->Out.reset();
         return false;
     }
-    const bool known = std::any_of(
+    const bool synced = std::any_of(
         FSyncFds.begin(), FSyncFds.end(), [&](const auto& device) { return device.first == st.st_dev; });
-    if (!known) {
+    if (!synced) {
         const int fd = ::fcntl(pending->Out->Fd(), F_DUPFD_CLOEXEC, 0);
         if (fd < 0) {
             pending->Out.reset();
@@ -506,10 +594,19 @@ bool TCopyBatch::Add(const QString& Source, const QString& Destination)
         pending->Out.reset();
         return false;
     }
+    if (!known)
+        known = KeyOf(final, target);
+    if (known) {
+        FTargetFolders.insert(target.Folder);
+        FTargets.insert(std::move(target));
+    }
+    if (old.Inode != 0)
+        FReplaced.insert(old);
     pending->Source = Source;
     pending->Destination = Destination;
     FPending.push_back(std::move(pending));
-    if (FPending.size() >= CopyBatchSize)
+    // A copy whose target cannot be told from others is put in place at once.
+    if (!known || FPending.size() >= CopyBatchSize)
         Flush();
     return true;
 }
@@ -532,6 +629,10 @@ void TCopyBatch::Flush()
         ::close(fd);
     }
     FSyncFds.clear();
+    FTargets.clear();
+    FTargetFolders.clear();
+    FReplaced.clear();
+    FFolderIds.clear();
     std::vector<std::unique_ptr<TPending>> pending;
     pending.swap(FPending);
     for (auto& p : pending) {

@@ -3,6 +3,7 @@
 #include "platform/rtl/Types.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <sys/types.h>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -69,7 +71,8 @@ bool CopyData(int From, int To, Int64 Size);
 // Commit the temporary file is removed and Target stays as it was.
 class TReplacingFile {
 public:
-    explicit TReplacingFile(const QString& Target);
+    // Final: Target with its links resolved, when the caller has it.
+    explicit TReplacingFile(const QString& Target, const QByteArray& Final = QByteArray());
     ~TReplacingFile();
     TReplacingFile(const TReplacingFile&) = delete;
     TReplacingFile& operator=(const TReplacingFile&) = delete;
@@ -94,13 +97,30 @@ private:
 
 // A whole-file copy through a temporary file: the mode and, with KeepTimes, the last-write time
 // come along. Without Overwrite an existing Destination fails with EEXIST. Copying a file onto itself
-// with Overwrite does nothing and succeeds.
+// with Overwrite does nothing and succeeds; a Destination that is a folder fails with EISDIR before
+// anything is written.
 bool CopyWhole(const QString& Source, const QString& Destination, bool Overwrite, bool KeepTimes);
+
+// A file or folder by device and inode.
+struct TFileId {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool operator==(const TFileId& Other) const = default;
+};
+struct TFileIdHash {
+    std::size_t operator()(const TFileId& Id) const;
+};
+using TFileIds = std::unordered_set<TFileId, TFileIdHash>;
+
 // Whole-file copies as CopyWhole makes them, written at once into temporary files beside their
 // targets and flushed to the disk together: one sync of each file system a batch wrote to, which
 // reports any write error on it since the batch's first file there was opened, then the renames into
 // place. A copy counts once it is renamed; until then the target stays as it was. When a sync fails,
-// no copy of that batch is renamed.
+// no copy of that batch is renamed. Each copy, and the caller's walk, sees the files as copies made
+// one after the other would leave them: the copies waiting are put in place first when a copy reads
+// a file that one of them replaces (or a source that is missing) or writes where one of them writes,
+// and when the caller is about to list a folder they write into or to read a path they write (links
+// followed as the copies follow them).
 class TCopyBatch {
 public:
     // Called for a copy that failed at its flush or rename, with errno set; it may raise, and the
@@ -114,17 +134,39 @@ public:
 
     // False when the copy failed at once (errno set); true when it was written or needed nothing.
     bool Add(const QString& Source, const QString& Destination);
+    // Before the caller lists Folder, or reads Path (or makes a folder there); true when the copies
+    // waiting were put in place for it.
+    bool BeforeListing(const QString& Folder);
+    bool BeforeReading(const QString& Path);
+    // Puts what waits in place.
+    void Flush();
     // Flushes what waits; the number of copies in place since the batch began.
     int Finish();
 
 private:
     struct TPending;
-    void Flush();
+    // A name in a folder.
+    struct TEntryKey {
+        TFileId Folder;
+        QByteArray Name;
+        bool operator==(const TEntryKey& Other) const = default;
+    };
+    struct TEntryKeyHash {
+        std::size_t operator()(const TEntryKey& Key) const;
+    };
+    // The entry of a path whose links are resolved; false when its folder is missing.
+    bool KeyOf(const QByteArray& Final, TEntryKey& Key);
 
     bool FOverwrite;
     bool FKeepTimes;
     TFailure FOnFailure;
     std::vector<std::unique_ptr<TPending>> FPending;
+    // The entries and folders the waiting copies write, and the files they replace.
+    std::unordered_set<TEntryKey, TEntryKeyHash> FTargets;
+    TFileIds FTargetFolders;
+    TFileIds FReplaced;
+    // Folders looked up since the last flush.
+    QHash<QByteArray, TFileId> FFolderIds;
     // One open file on each file system the batch wrote to, opened before its writes.
     std::vector<std::pair<dev_t, int>> FSyncFds;
     int FDone = 0;

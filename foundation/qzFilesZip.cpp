@@ -44,20 +44,6 @@ bool LeavesThroughLink(const QString& Root, const QString& Folder)
     return false;
 }
 
-// The next free name as GetFreeFileName gives it, skipping the names other entries will take.
-QString FreeTarget(const QString& Path, const QSet<QString>& Planned)
-{
-    const QString name = NamePart(Path);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString ext = dot < 0 ? QString() : name.mid(dot);
-    const QString base = Path.left(Path.size() - ext.size());
-    for (int n = 2;; ++n) {
-        const QString candidate = base + u'-' + QString::number(n) + ext;
-        if (!Exists(candidate) && !Planned.contains(candidate))
-            return candidate;
-    }
-}
-
 } // namespace
 
 bool TqzFilesZip::AddFileToZip(const QString& InFile, const QString& ZipFile, const QByteArray& Data)
@@ -117,12 +103,14 @@ bool TqzFilesZip::GetFilesFromZip(const QString& ZipFile, const QString& TargetP
     // that exists already, goes to the next free name, so that entries of one name all stay.
     QList<Target> targets;
     QSet<QString> planned;
+    TqzFreeFileNames freeNames;
+    const auto isPlanned = [&](const QString& Path) { return planned.contains(Path); };
     for (int i = 0, n = kit.Count(); i < n; ++i) {
         const QString name = kit.EntryName(i).replace(u'\\', u'/');
         const bool folder = name.endsWith(u'/');
         QString path = root + name;
-        if (!folder && (Exists(path) || planned.contains(path)))
-            path = FreeTarget(path, planned);
+        if (!folder)
+            path = freeNames.Next(path, isPlanned);
         planned.insert(path);
         targets.append({ i, path, folder });
     }

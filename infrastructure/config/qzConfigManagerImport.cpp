@@ -113,8 +113,8 @@ QString ReadHeader(const IXMLDocument& Doc, Tt4PackageInformation& Info)
     Info.Version = TqzVersionTools::GetVersionFromStr(attr("PackageVersion"));
     Info.ReleaseRequired = TqzVersionTools::GetVersionFromStr(attr("ReleaseRequired"));
     if (Info.IsPackage && !Info.Hash.isEmpty()
-        && PackageHash(
-               Info.Name, attr("PackageVersion"), attr("PackageId"), FormatDateTime(qzcfg::DocumentDateFormat, Info.Date))
+        && PackageHash(Info.Name, attr("PackageVersion"), attr("PackageId"),
+               FormatDateTime(qzcfg::DocumentDateFormat, Info.Date))
             != Info.Hash)
         return QStringLiteral("Package hash mismatch (") + Info.Hash + QStringLiteral(")!");
     Info.Description = RestoreLineBreaks(Info.Description);
@@ -329,11 +329,11 @@ bool TqzConfigManager::Import(const QString& RootKey, const QString& FileName, Q
                     throw Exception(
                         QStringLiteral("cannot create a temporary folder: ") + unpackDir->errorString());
                 const QString folder = unpackDir->path() + u'/';
+                TqzFreeFileNames freeNames;
                 for (int i = 0, n = zip.Count(); i < n; ++i) {
                     if (zip.IsDirectoryEntry(i))
                         continue;
-                    const QString target = TqzFiles::GetFreeFileName(
-                        folder + zip.EntryName(i), 99999999, QStringLiteral("-"), false, false);
+                    const QString target = freeNames.Next(folder + zip.EntryName(i));
                     QDir().mkpath(QFileInfo(target).absolutePath());
                     zip.ExtractToFile(i, target);
                     files.push_back(TImportFile { target, true, {}, {} });

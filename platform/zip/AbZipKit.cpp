@@ -294,7 +294,9 @@ void TAbZipKit::ExtractToFile(int Index, const QString& FileName) const
     if (!file) {
         error = QString::fromLocal8Bit(zip_strerror(FZip));
     } else {
-        std::vector<char> buffer(1 << 20);
+        // No larger than the entry needs: archives of many small entries unpack without clearing a
+        // megabyte for each.
+        std::vector<char> buffer(std::size_t(std::min<Int64>(Int64(1) << 20, declared + 1)));
         Int64 got = 0;
         for (;;) {
             // At most one byte more than declared is asked for, so that an entry giving more stops

@@ -415,23 +415,134 @@ TEST(qzFilesCopy, TreeCopiesAreFlushedTogetherAndCountOnceInPlace)
         qztest::WriteBytes(dir + QStringLiteral("src/%1/f%2.txt").arg(i % 3).arg(i), QByteArray::number(i));
     qztest::WriteBytes(dir + QStringLiteral("copy/0/f0.txt"), "old content that is longer");
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("copy/1/f100.txt")));
-    EXPECT_EQ(TqzFiles::CopyFile32(dir + QStringLiteral("src/*.txt"), dir + QStringLiteral("copy/"), true), 299);
+    EXPECT_EQ(
+        TqzFiles::CopyFile32(dir + QStringLiteral("src/*.txt"), dir + QStringLiteral("copy/"), true), 299);
     EXPECT_EQ(qztest::ReadBytes(dir + QStringLiteral("copy/0/f0.txt")), "0");
     EXPECT_EQ(qztest::ReadBytes(dir + QStringLiteral("copy/2/f299.txt")), "299");
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("copy/1/f100.txt")).isDir());
     for (const auto& [folder, files] : { std::pair { "copy/0", 100 }, { "copy/1", 99 }, { "copy/2", 100 } })
-        EXPECT_EQ(QDir(dir + QLatin1String(folder)).entryList(QDir::Files | QDir::Hidden).size(), files) << folder;
+        EXPECT_EQ(QDir(dir + QLatin1String(folder)).entryList(QDir::Files | QDir::Hidden).size(), files)
+            << folder;
 
     // The mirror raises on that file and leaves no temporary file either.
     try {
-        TqzFiles::SyncCopyFile32(dir + QStringLiteral("src/*.txt"), dir + QStringLiteral("copy"), true, true, true,
-            nullptr);
+        TqzFiles::SyncCopyFile32(
+            dir + QStringLiteral("src/*.txt"), dir + QStringLiteral("copy"), true, true, true, nullptr);
         ADD_FAILURE();
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("copy file ") + dir + QStringLiteral("src/1/f100.txt")))
+        EXPECT_TRUE(
+            e.Message().startsWith(QStringLiteral("copy file ") + dir + QStringLiteral("src/1/f100.txt")))
             << e.what();
     }
     EXPECT_EQ(QDir(dir + QStringLiteral("copy/1")).entryList(QDir::Files | QDir::Hidden).size(), 99);
+}
+
+TEST(qzFilesCopy, FailedMirrorCopyRaisesAfterTheCopiesBeforeIt)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + u'/';
+    const QString src = dir + QStringLiteral("src/");
+    for (int i = 0; i < 5; ++i)
+        qztest::WriteBytes(src + QStringLiteral("a%1.txt").arg(i), QByteArray::number(i));
+    qztest::WriteBytes(src + QStringLiteral("sub/b.txt"), "b");
+    const QString copied = QStringLiteral("a0.txt=0 a1.txt=1 a2.txt=2 a3.txt=3 a4.txt=4 sub=file");
+
+    // A plain file stands where the mirror needs the folder "sub".
+    const QString mirror = dir + QStringLiteral("mirror");
+    qztest::WriteBytes(mirror + QStringLiteral("/sub"), "file");
+    try {
+        TqzFiles::SyncCopyFile32(src + QStringLiteral("*.txt"), mirror, true, true, true, nullptr);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+            QStringLiteral("copy file ") + src + QStringLiteral("sub/b.txt to ") + mirror
+                + QStringLiteral("/sub/b.txt failed (Not a directory)"));
+    }
+    EXPECT_EQ(Tree(mirror), copied);
+
+    // A folder stands where a file goes: the walk stops there and makes no further folders.
+    qztest::WriteBytes(src + QStringLiteral("sub/deeper/c.txt"), "c");
+    const QString blocked = dir + QStringLiteral("blocked");
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/sub/b.txt")));
+    try {
+        TqzFiles::SyncCopyFile32(src + QStringLiteral("*.txt"), blocked, true, true, true, nullptr);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+            QStringLiteral("copy file ") + src + QStringLiteral("sub/b.txt to ") + blocked
+                + QStringLiteral("/sub/b.txt failed (Is a directory)"));
+    }
+    EXPECT_EQ(Tree(blocked), QStringLiteral("a0.txt=0 a1.txt=1 a2.txt=2 a3.txt=3 a4.txt=4 sub/ sub/b.txt/"));
+    QFile::remove(src + QStringLiteral("sub/deeper/c.txt"));
+    QDir().rmdir(src + QStringLiteral("sub/deeper"));
+
+    for (const bool overWrite : { true, false }) {
+        SCOPED_TRACE(overWrite);
+        const QString other = dir + QStringLiteral("other%1").arg(int(overWrite));
+        qztest::WriteBytes(other + QStringLiteral("/sub"), "file");
+        EXPECT_EQ(
+            TqzFiles::SyncCopyFile32(src + QStringLiteral("*.txt"), other, true, overWrite, false, nullptr),
+            5);
+        EXPECT_EQ(Tree(other), copied);
+    }
+}
+
+TEST(qzFilesCopy, TreeWalkSeesTheCopiesMadeBeforeIt)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + u'/';
+
+    // A copy into a folder the walk reaches later is copied again from there.
+    qztest::WriteBytes(dir + QStringLiteral("in/a.txt"), "a");
+    QDir().mkpath(dir + QStringLiteral("in/sub"));
+    EXPECT_EQ(
+        TqzFiles::CopyFile32(dir + QStringLiteral("in/*.txt"), dir + QStringLiteral("in/sub/"), true), 2);
+    EXPECT_EQ(Tree(dir + QStringLiteral("in")),
+        QStringLiteral("a.txt=a sub/ sub/a.txt=a sub/sub/ sub/sub/a.txt=a"));
+
+    // A link read later reads the file a copy before it replaced.
+    qztest::WriteBytes(dir + QStringLiteral("linked/a.txt"), "new");
+    qztest::WriteBytes(dir + QStringLiteral("out/a.txt"), "old");
+    QDir().mkpath(dir + QStringLiteral("linked/z"));
+    ASSERT_EQ(::symlink(QFile::encodeName(dir + QStringLiteral("out/a.txt")).constData(),
+                  QFile::encodeName(dir + QStringLiteral("linked/z/link.txt")).constData()),
+        0);
+    EXPECT_EQ(
+        TqzFiles::CopyFile32(dir + QStringLiteral("linked/*.txt"), dir + QStringLiteral("out/"), true), 2);
+    EXPECT_EQ(Tree(dir + QStringLiteral("out")), QStringLiteral("a.txt=new z/ z/link.txt=new"));
+
+    // A link in the source leads to a mirror file that a copy before it replaces: its time is read
+    // from the new file, which the mirror has already under the link's name.
+    const TDateTime before = EncodeDateTime(2020, 1, 1, 0, 0, 0, 0);
+    const TDateTime after = EncodeDateTime(2022, 1, 1, 0, 0, 0, 0);
+    qztest::WriteBytes(dir + QStringLiteral("lsrc/a.txt"), "new");
+    TqzFiles::SetFileLastWriteDate(dir + QStringLiteral("lsrc/a.txt"), after);
+    qztest::WriteBytes(dir + QStringLiteral("lmirror/a.txt"), "old");
+    TqzFiles::SetFileLastWriteDate(dir + QStringLiteral("lmirror/a.txt"), before);
+    qztest::WriteBytes(dir + QStringLiteral("lmirror/z/link.txt"), "new");
+    TqzFiles::SetFileLastWriteDate(dir + QStringLiteral("lmirror/z/link.txt"), after);
+    QDir().mkpath(dir + QStringLiteral("lsrc/z"));
+    ASSERT_EQ(::symlink(QFile::encodeName(dir + QStringLiteral("lmirror/a.txt")).constData(),
+                  QFile::encodeName(dir + QStringLiteral("lsrc/z/link.txt")).constData()),
+        0);
+    EXPECT_EQ(TqzFiles::SyncCopyFile32(dir + QStringLiteral("lsrc/*.txt"), dir + QStringLiteral("lmirror"),
+                  true, false, true, nullptr),
+        1);
+    EXPECT_EQ(Tree(dir + QStringLiteral("lmirror")), QStringLiteral("a.txt=new z/ z/link.txt=new"));
+
+    // Two folders of the mirror are one through a link: the second file finds the first in place
+    // with its own time and is left.
+    const QString src = dir + QStringLiteral("two/");
+    qztest::WriteBytes(src + QStringLiteral("a/x.txt"), "x");
+    qztest::WriteBytes(src + QStringLiteral("b/x.txt"), "x");
+    const TDateTime when = EncodeDateTime(2024, 2, 3, 4, 5, 6, 0);
+    TqzFiles::SetFileLastWriteDate(src + QStringLiteral("a/x.txt"), when);
+    TqzFiles::SetFileLastWriteDate(src + QStringLiteral("b/x.txt"), when);
+    const QString mirror = dir + QStringLiteral("mirror/");
+    QDir().mkpath(mirror + QStringLiteral("a"));
+    ASSERT_EQ(::symlink("a", QFile::encodeName(mirror + QStringLiteral("b")).constData()), 0);
+    EXPECT_EQ(TqzFiles::SyncCopyFile32(src + QStringLiteral("*.txt"), mirror, true, false, true, nullptr), 1);
+    EXPECT_EQ(qztest::ReadBytes(mirror + QStringLiteral("a/x.txt")), "x");
 }
 
 TEST(qzFilesCopy, RecycleBinIsTheFreedesktopTrash)

@@ -1,6 +1,7 @@
 #include "foundation/qzFiles.h"
 #include "platform/zip/AbZipKit.h"
 #include "qzTestTools.h"
+#include "qzTestZip.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <unistd.h>
 
 namespace {
@@ -94,6 +96,83 @@ TEST(qzFilesZip, EntriesOfOneNameBothComeOut)
         qztest::ToList(content), QStringList({ tmp.path() + "/out/x.txt", tmp.path() + "/out/x-2.txt" }));
     EXPECT_EQ(qztest::ReadBytes(tmp.path() + QStringLiteral("/out/x.txt")), "first");
     EXPECT_EQ(qztest::ReadBytes(tmp.path() + QStringLiteral("/out/x-2.txt")), "second");
+}
+
+TEST(qzFilesZip, EntriesOfOneNameTakeTheNextFreeNames)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> existing; // a trailing "/" makes a folder
+        std::vector<const char*> entries;
+        std::vector<const char*> expected;
+    };
+    const Case cases[] = {
+        { "taken by an earlier entry", {}, { "x.txt", "x-2.txt", "x.txt" },
+            { "x.txt", "x-2.txt", "x-3.txt" } },
+        { "own name taken by an earlier entry", {}, { "x.txt", "x.txt", "x-2.txt" },
+            { "x.txt", "x-2.txt", "x-2-2.txt" } },
+        { "taken on disk", { "x.txt", "x-3.txt" }, { "x.txt", "x.txt", "x.txt" },
+            { "x-2.txt", "x-4.txt", "x-5.txt" } },
+        { "a folder takes a name", { "x.txt", "x-2.txt/" }, { "x.txt", "x.txt" }, { "x-3.txt", "x-4.txt" } },
+        { "interleaved", {}, { "x-2.txt", "x.txt", "x.txt", "x-3.txt", "x.txt" },
+            { "x-2.txt", "x.txt", "x-3.txt", "x-3-2.txt", "x-4.txt" } },
+        { "without extension", {}, { "ab", "ab", "ab-2", "ab" }, { "ab", "ab-2", "ab-2-2", "ab-3" } },
+        { "last dot only", {}, { "a.b.c", "a.b.c" }, { "a.b.c", "a.b-2.c" } },
+        { "folders apart", {}, { "d/x.txt", "x.txt", "d/x.txt", "x.txt" },
+            { "d/x.txt", "x.txt", "d/x-2.txt", "x-2.txt" } },
+    };
+    QTemporaryDir tmp;
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = tmp.path() + QStringLiteral("/out%1/").arg(++i);
+        QDir().mkpath(out);
+        for (const char* e : c.existing)
+            if (QByteArray(e).endsWith('/'))
+                QDir().mkpath(out + QLatin1String(e));
+            else
+                qztest::WriteBytes(out + QLatin1String(e), "was here");
+        std::vector<std::pair<QString, QByteArray>> entries;
+        for (const char* e : c.entries)
+            entries.push_back({ QLatin1String(e), QByteArray::number(int(entries.size())) });
+        const QString zip = tmp.path() + QStringLiteral("/case%1.zip").arg(i);
+        qztest::WriteZipWithNames(zip, entries);
+        TStringList content;
+        ASSERT_TRUE(TqzFiles::GetFilesFromZip(zip, out, content));
+        QStringList expected;
+        for (const char* e : c.expected)
+            expected << out + QLatin1String(e);
+        EXPECT_EQ(qztest::ToList(content), expected);
+        for (int k = 0; k < expected.size(); ++k)
+            EXPECT_EQ(qztest::ReadBytes(expected[k]), QByteArray::number(k));
+    }
+}
+
+TEST(qzFilesZip, EntriesOfOneNameUnpackInTimeLinearInTheirNumber)
+{
+    QTemporaryDir tmp;
+    // The best of two unpackings of Count entries all named "x.txt".
+    auto seconds = [&](int Count) {
+        const QString zip = tmp.path() + QStringLiteral("/same%1.zip").arg(Count);
+        qztest::WriteZipWithNames(
+            zip, std::vector<std::pair<QString, QByteArray>>(Count, { QStringLiteral("x.txt"), "x" }));
+        double best = 1e9;
+        for (int round = 0; round < 2; ++round) {
+            const QString out = tmp.path() + QStringLiteral("/out%1-%2/").arg(Count).arg(round);
+            TStringList content;
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_TRUE(TqzFiles::GetFilesFromZip(zip, out, content));
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            EXPECT_EQ(content.Count(), Count);
+            EXPECT_EQ(content[Count - 1], out + QStringLiteral("x-%1.txt").arg(Count));
+        }
+        return best;
+    };
+    // Eight times the entries take about eight times as long; the search from the first number for
+    // each entry took some forty times.
+    const double small = seconds(300);
+    const double large = seconds(2400);
+    EXPECT_LT(large, 20 * small) << "300 entries: " << small << " s, 2400 entries: " << large << " s";
 }
 
 TEST(qzFilesZip, UnsafeNamesRefusedBeforeAnythingIsUnpacked)

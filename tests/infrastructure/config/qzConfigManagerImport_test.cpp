@@ -8,6 +8,7 @@
 #include "platform/zip/AbZipKit.h"
 #include "qzConfigManagerFixture.h"
 #include "qzTestTools.h"
+#include "qzTestZip.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 
 using cfgtest::QzConfigManagerTest;
 
@@ -93,6 +95,23 @@ QStringList FilesBelow(const QString& Folder)
 QStringList UnpackFolders(const QString& Folder)
 {
     return QDir(Folder).entryList({ QStringLiteral("t4import-*") }, QDir::AllEntries | QDir::Hidden);
+}
+
+// The files an import left unpacked after a failure, relative to its folder, and that folder removed.
+QStringList TakeUnpacked(const QString& Temp)
+{
+    const QStringList folders = UnpackFolders(Temp);
+    if (folders.size() != 1) {
+        ADD_FAILURE() << "unpack folders: " << folders.join(u' ').toStdString();
+        return {};
+    }
+    const QString folder = Temp + u'/' + folders[0] + u'/';
+    QStringList files;
+    for (const QString& file : FilesBelow(folder))
+        files << file.mid(folder.size()) + u'=' + QString::fromUtf8(qztest::ReadBytes(file));
+    files.sort();
+    QDir(folder).removeRecursively();
+    return files;
 }
 
 // The temporary folder moved into a folder of the test, so that unpacked files can be looked for.
@@ -374,6 +393,76 @@ TEST_P(QzConfigManagerTest, ZipOfTwoPackagesImportsBothInOrder)
     }
     // The unpacked copies and their folder are gone.
     EXPECT_EQ(UnpackFolders(temp.Path()), QStringList());
+}
+
+TEST_P(QzConfigManagerTest, ZipEntriesOfOneNameUnpackUnderTheNextFreeNames)
+{
+    TTempFolder temp;
+    auto m = Db->Manager();
+    QTemporaryDir dir;
+    struct TCase {
+        const char* Name;
+        std::vector<const char*> Entries;
+        std::vector<const char*> Unpacked; // in the order of the entries
+    };
+    const TCase cases[] = {
+        { "taken by an earlier entry", { "x.xml", "x-2.xml", "x.xml" }, { "x.xml", "x-2.xml", "x-3.xml" } },
+        { "own name taken by an earlier entry", { "x.xml", "x.xml", "x-2.xml" },
+            { "x.xml", "x-2.xml", "x-2-2.xml" } },
+        { "interleaved", { "x-2.xml", "x.xml", "x.xml", "x-3.xml", "x.xml" },
+            { "x-2.xml", "x.xml", "x-3.xml", "x-3-2.xml", "x-4.xml" } },
+        { "a folder takes a name", { "x-2.xml/y.xml", "x.xml", "x.xml" },
+            { "x-2.xml/y.xml", "x.xml", "x-3.xml" } },
+        { "without extension", { "ab", "ab", "ab-2", "ab" }, { "ab", "ab-2", "ab-2-2", "ab-3" } },
+        { "folders apart", { "d/x.xml", "x.xml", "d/x.xml" }, { "d/x.xml", "x.xml", "d/x-2.xml" } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Documents of no known type: every entry is unpacked, then the first stops the import.
+        std::vector<std::pair<QString, QByteArray>> entries;
+        QStringList expected;
+        for (const char* e : c.Entries) {
+            const QByteArray data = "<e" + QByteArray::number(int(entries.size())) + "/>";
+            expected << QLatin1String(c.Unpacked[entries.size()]) + u'=' + QString::fromLatin1(data);
+            entries.push_back({ QLatin1String(e), data });
+        }
+        expected.sort();
+        const QString zip = dir.filePath(QStringLiteral("same.zip"));
+        QFile::remove(zip);
+        qztest::WriteZipWithNames(zip, entries);
+        EXPECT_FALSE(ImportFrom(*m, QString(), zip));
+        EXPECT_EQ(m->Message(), QStringLiteral("Unknown XML filetype!"));
+        EXPECT_EQ(TakeUnpacked(temp.Path()), expected);
+    }
+}
+
+TEST_P(QzConfigManagerTest, ZipEntriesOfOneNameUnpackInTimeLinearInTheirNumber)
+{
+    TTempFolder temp;
+    auto m = Db->Manager();
+    QTemporaryDir dir;
+    // The best of two imports of Count entries all named "p.xml", each stopped after the unpacking.
+    auto seconds = [&](int Count) {
+        const QString zip = dir.filePath(QStringLiteral("same%1.zip").arg(Count));
+        qztest::WriteZipWithNames(
+            zip, std::vector<std::pair<QString, QByteArray>>(Count, { QStringLiteral("p.xml"), "<e/>" }));
+        double best = 1e9;
+        for (int round = 0; round < 2; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(ImportFrom(*m, QString(), zip));
+            best = std::min(
+                best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            const QStringList unpacked = TakeUnpacked(temp.Path());
+            EXPECT_EQ(unpacked.size(), Count);
+            EXPECT_TRUE(unpacked.contains(QStringLiteral("p-%1.xml=<e/>").arg(Count)));
+        }
+        return best;
+    };
+    // Eight times the entries take about eight times as long; a search from the first number for
+    // each entry took some forty times.
+    const double small = seconds(300);
+    const double large = seconds(2400);
+    EXPECT_LT(large, 20 * small) << "300 entries: " << small << " s, 2400 entries: " << large << " s";
 }
 
 TEST_P(QzConfigManagerTest, ZipEntryLeavingItsFolderIsRefusedBeforeAnythingIsWritten)
