@@ -162,7 +162,8 @@ TEST(qzFilesZip, EntriesOfOneNameUnpackInTimeLinearInTheirNumber)
             TStringList content;
             const auto start = std::chrono::steady_clock::now();
             EXPECT_TRUE(TqzFiles::GetFilesFromZip(zip, out, content));
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            best = std::min(
+                best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             EXPECT_EQ(content.Count(), Count);
             EXPECT_EQ(content[Count - 1], out + QStringLiteral("x-%1.txt").arg(Count));
         }
