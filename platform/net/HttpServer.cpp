@@ -1,6 +1,7 @@
 #include "platform/net/HttpServer.h"
 
 #include "platform/net/TlsContexts.h"
+#include "platform/rtl/FileState.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -1704,30 +1705,17 @@ void THttpResponseInfo::CloseSession()
 namespace {
 
 // The file as a stream with its size and time, or null when it is not a regular file that can be
-// read. A file that leaves with its header in one send is read whole at once (one open, one status
-// call, one read); a larger one stays open to be sent in pieces.
+// read. A file that leaves with its header in one send is read whole at once, in one read; a larger
+// one stays open to be sent in pieces.
 std::unique_ptr<QIODevice> OpenServedFile(const QString& FileName, qint64& Size, qint64& ModifiedSecs)
 {
-    // A name holding a NUL would be opened by its part before the NUL.
-    if (FileName.isEmpty() || FileName.contains(QChar(0)))
-        return nullptr;
-    const QByteArray name = QFile::encodeName(FileName);
-    // Without waiting: a FIFO or a device would hold the connection's thread in open(); the status of
-    // the opened file turns them away.
-    int fd;
-    while ((fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) < 0
-        && errno == EINTR) { }
+    // A FIFO or a device would hold the connection's thread in open(): neither is waited for.
+    struct stat st { };
+    const int fd = OpenRegularFile(FileName, st);
     if (fd < 0)
         return nullptr;
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
     ModifiedSecs = qint64(st.st_mtim.tv_sec);
-    const auto blocking = [fd] { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); };
     if (qint64(st.st_size) > WritePiece) {
-        blocking();
         auto file = std::make_unique<QFile>();
         if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
@@ -1739,16 +1727,10 @@ std::unique_ptr<QIODevice> OpenServedFile(const QString& FileName, qint64& Size,
     // What the file holds when it is read; one that shrank meanwhile is sent as it is now.
     QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
     qsizetype got = 0;
-    bool waited = false;
     while (got < data.size()) {
         const ssize_t n = ::read(fd, data.data() + got, std::size_t(data.size() - got));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno == EAGAIN && !waited) {
-            waited = true;
-            blocking();
-            continue;
-        }
         if (n < 0) {
             ::close(fd);
             return nullptr;

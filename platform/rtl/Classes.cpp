@@ -1,11 +1,11 @@
 #include "platform/rtl/Classes.h"
 
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/FileState.h"
 
 #include <QStringDecoder>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,21 +36,15 @@ QString DecodeWhole(QStringDecoder::Encoding Encoding, const QByteArray& Bytes, 
 
 QByteArray ReadStringListFile(const QString& FileName)
 {
-    // A NUL would cut the name short and open another file.
-    if (FileName.isEmpty() || FileName.contains(QChar(0)))
-        OpenError(FileName, QStringLiteral("Invalid file name"));
-    // Without waiting for a writer, should the name be a pipe; only a regular file is read.
-    const int fd
-        = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        OpenError(FileName, qt_error_string(errno));
-    const TFileDescriptor file { fd };
+    // Only a regular file is read, and a pipe is not waited for.
     struct stat st { };
-    if (::fstat(fd, &st) != 0)
-        OpenError(FileName, qt_error_string(errno));
-    if (!S_ISREG(st.st_mode))
-        OpenError(
-            FileName, S_ISDIR(st.st_mode) ? qt_error_string(EISDIR) : QStringLiteral("Not a regular file"));
+    const int fd = OpenRegularFile(FileName, st);
+    if (fd < 0)
+        OpenError(FileName,
+            errno == EINVAL   ? QStringLiteral("Invalid file name")
+                : errno == ENODEV ? QStringLiteral("Not a regular file")
+                                  : qt_error_string(errno));
+    const TFileDescriptor file { fd };
     QByteArray bytes;
     // The size is a first guess; the file is read to its end, however long it turns out to be.
     bytes.resize(qsizetype(st.st_size > 0 ? st.st_size : 0) + 1);

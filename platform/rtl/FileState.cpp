@@ -2,8 +2,11 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,4 +31,30 @@ std::int64_t FileClockNowNs()
     timespec now { };
     ::clock_gettime(CLOCK_REALTIME, &now);
     return Nanoseconds(now);
+}
+
+int OpenRegularFile(const QString& FileName, struct stat& State)
+{
+    if (FileName.isEmpty() || FileName.contains(QChar(0))) {
+        errno = EINVAL;
+        return -1;
+    }
+    const QByteArray name = QFile::encodeName(FileName);
+    int fd;
+    while ((fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) < 0
+        && errno == EINTR) { }
+    if (fd < 0)
+        return -1;
+    int error = 0;
+    if (::fstat(fd, &State) != 0)
+        error = errno;
+    else if (!S_ISREG(State.st_mode))
+        error = S_ISDIR(State.st_mode) ? EISDIR : ENODEV;
+    else if (::fcntl(fd, F_SETFL, 0) != 0) // reads of the file wait as usual
+        error = errno;
+    if (error == 0)
+        return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <sys/stat.h>
+
 // What the file system tells of a file without reading it: which file it is, its size and the
 // times of its last content and status changes (nanoseconds since the epoch).
 struct TFileState {
@@ -20,3 +22,11 @@ TFileState GetFileState(const QString& FileName);
 
 // The wall clock in the file system's terms, for comparing with the times above.
 std::int64_t FileClockNowNs();
+
+// Opens FileName for reading when it names a regular file, and only then. The open does not wait, so
+// a FIFO or a device cannot hold the caller, and the status of what was opened turns anything else
+// away; a name holding a NUL, which would open the file named by its part before the NUL, opens
+// nothing. Answers the descriptor (close-on-exec, reads wait as usual; the caller closes it) with its
+// status in State, or -1 with errno: EINVAL for an empty name or one holding a NUL, EISDIR for a
+// folder, ENODEV for another file that is not regular.
+int OpenRegularFile(const QString& FileName, struct stat& State);
