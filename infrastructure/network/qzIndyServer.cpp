@@ -4,6 +4,7 @@
 #include "infrastructure/environment/qzTevra.h"
 #include "platform/net/HttpServer.h"
 #include "platform/net/TlsContexts.h"
+#include "platform/rtl/FileState.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -190,24 +190,6 @@ const TPubRoot& CurrentPubRoot(const THttpContext& Context)
     return *root;
 }
 
-// A descriptor closed with the object.
-class TDescriptor {
-public:
-    TDescriptor() = default;
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    ~TDescriptor() { Reset(-1); }
-    void Reset(int Fd)
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = Fd;
-    }
-
-private:
-    int FFd = -1;
-};
-
 // Whether a part of the path is "..", with "/" between parts.
 bool HasParentPart(const QString& Relative)
 {
@@ -234,7 +216,7 @@ QString ConfinedPath(const TPubRoot& Root, const QString& Relative)
         return {};
     QByteArray target = Root.CanonicalName;
     int folder = AT_FDCWD; // holds the next part; at the root the part is named by the whole path
-    TDescriptor opened;
+    TFileDescriptor opened;
     QByteArray looked; // the last part looked at, as named relative to folder
     mode_t mode = 0; // its type; 0 before the first part
     bool linked = false;

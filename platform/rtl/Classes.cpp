@@ -21,11 +21,6 @@ namespace {
     throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Reason));
 }
 
-struct TFileDescriptor {
-    int Fd;
-    ~TFileDescriptor() { ::close(Fd); }
-};
-
 QString DecodeWhole(QStringDecoder::Encoding Encoding, const QByteArray& Bytes, qsizetype From)
 {
     QStringDecoder decoder(Encoding, QStringDecoder::Flag::Stateless);
@@ -44,7 +39,7 @@ QByteArray ReadStringListFile(const QString& FileName)
             errno == EINVAL   ? QStringLiteral("Invalid file name")
                 : errno == ENODEV ? QStringLiteral("Not a regular file")
                                   : qt_error_string(errno));
-    const TFileDescriptor file { fd };
+    const TFileDescriptor file(fd);
     QByteArray bytes;
     // The size is a first guess; the file is read to its end, however long it turns out to be.
     bytes.resize(qsizetype(st.st_size > 0 ? st.st_size : 0) + 1);

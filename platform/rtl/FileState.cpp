@@ -58,3 +58,10 @@ int OpenRegularFile(const QString& FileName, struct stat& State)
     errno = error;
     return -1;
 }
+
+void TFileDescriptor::Reset(int Fd)
+{
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = Fd;
+}

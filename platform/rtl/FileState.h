@@ -30,3 +30,20 @@ std::int64_t FileClockNowNs();
 // status in State, or -1 with errno: EINVAL for an empty name or one holding a NUL, EISDIR for a
 // folder, ENODEV for another file that is not regular.
 int OpenRegularFile(const QString& FileName, struct stat& State);
+
+// A file descriptor closed with the object; -1 holds none.
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int Fd = -1)
+        : FFd(Fd)
+    {
+    }
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    ~TFileDescriptor() { Reset(-1); }
+    // Closes the descriptor held and holds Fd.
+    void Reset(int Fd);
+
+private:
+    int FFd;
+};

@@ -1,6 +1,7 @@
 #include "foundation/qzAnsiStringList.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Collation.h"
+#include "qzTestLists.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -444,16 +445,9 @@ TEST(qzAnsiStringList, KeysFollowEntriesCaseAndLocale)
     SetCollationLocale(QString());
 }
 
-namespace {
+using TLengthOrderedList = qztest::TLengthOrdered<TAnsiStringList, QByteArray>;
 
-// Orders texts by their length alone.
-class TLengthOrderedList : public TAnsiStringList {
-public:
-    int CompareStrings(const QByteArray& S1, const QByteArray& S2) const override
-    {
-        return S1.size() < S2.size() ? -1 : (S1.size() > S2.size() ? 1 : 0);
-    }
-};
+namespace {
 
 // Compares as its parent and counts the sort keys it is asked for.
 class TCountingList : public TAnsiStringList {

@@ -1,4 +1,5 @@
 #include "platform/rtl/Classes.h"
+#include "qzTestLists.h"
 
 #include <QFile>
 #include <QStringList>
@@ -405,18 +406,7 @@ TEST(Classes, DelimitedTextTreatsNulAsABlank)
     EXPECT_EQ(list.CommaText(), QByteArray("\"x\0y\"", 5));
 }
 
-namespace {
-
-// Orders texts by their length alone.
-class TLengthOrderedWideList : public TStringList {
-public:
-    int CompareStrings(const QString& S1, const QString& S2) const override
-    {
-        return S1.size() < S2.size() ? -1 : (S1.size() > S2.size() ? 1 : 0);
-    }
-};
-
-} // namespace
+using TLengthOrderedWideList = qztest::TLengthOrdered<TStringList>;
 
 TEST(Classes, ADescendantsComparisonDecidesSortFindAndAdd)
 {

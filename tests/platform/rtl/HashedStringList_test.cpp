@@ -1,5 +1,6 @@
 #include "platform/rtl/Collation.h"
 #include "platform/rtl/HashedStringList.h"
+#include "qzTestLists.h"
 
 #include <gtest/gtest.h>
 
@@ -85,18 +86,7 @@ TEST(Collation, ComparesByTheLocaleWithAndWithoutCase)
     SetCollationLocale(QString());
 }
 
-namespace {
-
-// Orders texts by their length alone.
-class TLengthOrderedHashedList : public THashedStringList {
-public:
-    int CompareStrings(const QString& S1, const QString& S2) const override
-    {
-        return S1.size() < S2.size() ? -1 : (S1.size() > S2.size() ? 1 : 0);
-    }
-};
-
-} // namespace
+using TLengthOrderedHashedList = qztest::TLengthOrdered<THashedStringList>;
 
 TEST(HashedStringList, ADescendantsComparisonDecidesTheLookUps)
 {
