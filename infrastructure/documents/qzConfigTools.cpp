@@ -478,7 +478,8 @@ struct TConfigPartReader {
 // Entries handed out for writing are open: each look-up compares them with what it saw of them last
 // (whether active, and the key's text, held so that any change of it gives the key new storage) and
 // indexes those that changed. After an iterator was handed out every entry is open, and look-ups scan.
-// Either lasts while the list keeps its storage, where the references live.
+// Either lasts while the list keeps its storage, where the references live; when it moves, the open
+// entries are looked at once more.
 class TqzConfigList::TIndex {
 public:
     // The whole list is to be indexed again at the next look-up.
@@ -526,7 +527,8 @@ public:
         }
         if (!All) {
             for (const std::size_t i : Log)
-                Indexed(Parts, i);
+                if (i < Parts.size())
+                    Indexed(Parts, i);
             Log.clear();
         }
         for (TOpen& open : FOpen) {
@@ -643,12 +645,16 @@ private:
         bool Fresh = true;
     };
 
-    // References into other storage are gone, and with them the open entries.
+    // References into other storage are gone, and with them the open entries; what was written
+    // through them before the storage moved is indexed at the next look-up.
     void CheckStorage(const TqzConfigPart* Storage)
     {
         if (Storage == FStorage)
             return;
         FStorage = Storage;
+        if (!All)
+            for (const TOpen& open : FOpen)
+                Log.push_back(open.Id);
         FAllOpen = false;
         FOpen.clear();
         FIsOpen.clear();

@@ -38,10 +38,10 @@ struct TqzConfigPart {
 // list. A look-up gives what a scan of the list gives, however the list was changed: an entry reached
 // by the non-const operator[], at, front, back or emplace_back stays open, and is checked again at
 // every look-up for as long as the list keeps its storage, since a reference to it may be written at
-// any time; after a non-const iterator (begin, end, insert, erase) look-ups scan the whole list until
-// the storage moves. Iterate a const list (std::as_const) where nothing is written. Look-ups bring the
-// index up to date, also through a const list, so one list is not looked up by several threads at a
-// time.
+// any time, and once more after the storage moves; after a non-const iterator (begin, end, insert,
+// erase) look-ups scan the whole list until the storage moves. Iterate a const list (std::as_const) where
+// nothing is written. Look-ups bring the index up to date, also through a const list, so one list is not
+// looked up by several threads at a time.
 class TqzConfigList {
 public:
     using value_type = TqzConfigPart;

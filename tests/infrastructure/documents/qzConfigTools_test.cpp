@@ -883,6 +883,66 @@ TEST_F(QzConfigTools, LookupsSeeWritesThroughReferencesKeptAcrossLookups)
                 a.SORTL = TqzConfigTools::GetKey(QStringLiteral("c"));
             },
             "c", 0, 3, "a b c d" },
+        // Written through a reference, then the storage moves before the next look-up.
+        { "part renamed through a reference, then the list grown", "a b",
+            [](TqzConfigTools& t) {
+                TqzConfigPart& b = t.ConfigList[1];
+                ASSERT_TRUE(t.ConfigParamExists(QStringLiteral("a")));
+                b.Param = QStringLiteral("c");
+                b.SORTL = TqzConfigTools::GetKey(QStringLiteral("c"));
+                t.InitList(1000);
+            },
+            "c", 1, 2, "a c d" },
+        { "part renamed through a reference, then one pushed past the capacity", "a b",
+            [](TqzConfigTools& t) {
+                TqzConfigPart& b = t.ConfigList[1];
+                ASSERT_TRUE(t.ConfigParamExists(QStringLiteral("a")));
+                b.Param = QStringLiteral("c");
+                b.SORTL = TqzConfigTools::GetKey(QStringLiteral("c"));
+                const TqzConfigPart* storage = &std::as_const(t.ConfigList)[0];
+                while (&std::as_const(t.ConfigList)[0] == storage)
+                    t.ConfigList.push_back(TqzConfigPart());
+            },
+            "c", 1, 2, "a c d" },
+        { "part renamed through a reference, then room reserved", "a b",
+            [](TqzConfigTools& t) {
+                TqzConfigPart& b = t.ConfigList[1];
+                ASSERT_TRUE(t.ConfigParamExists(QStringLiteral("a")));
+                b.Param = QStringLiteral("c");
+                b.SORTL = TqzConfigTools::GetKey(QStringLiteral("c"));
+                t.ConfigList.reserve(t.ConfigList.capacity() + 1);
+            },
+            "c", 1, 2, "a c d" },
+        { "part deactivated through a reference, then room reserved", "a b c",
+            [](TqzConfigTools& t) {
+                TqzConfigPart& a = t.ConfigList[0];
+                ASSERT_TRUE(t.ConfigParamExists(QStringLiteral("b")));
+                a.Active = false;
+                t.ConfigList.reserve(t.ConfigList.capacity() + 1);
+            },
+            "a", -1, 0, "d b c" },
+        { "part renamed through a reference, then the list moved away and back", "a b",
+            [](TqzConfigTools& t) {
+                TqzConfigPart& b = t.ConfigList[1];
+                ASSERT_TRUE(t.ConfigParamExists(QStringLiteral("a")));
+                b.Param = QStringLiteral("c");
+                b.SORTL = TqzConfigTools::GetKey(QStringLiteral("c"));
+                TqzConfigList away(std::move(t.ConfigList));
+                t.ConfigList = std::move(away);
+            },
+            "c", 1, 2, "a c d" },
+        { "part renamed through a reference, room reserved, then the list moved away and back", "a b",
+            [](TqzConfigTools& t) {
+                TqzConfigPart& b = t.ConfigList[1];
+                ASSERT_TRUE(t.ConfigParamExists(QStringLiteral("a")));
+                b.Param = QStringLiteral("c");
+                b.SORTL = TqzConfigTools::GetKey(QStringLiteral("c"));
+                t.ConfigList.reserve(t.ConfigList.capacity() + 1);
+                TqzConfigList away;
+                away = std::move(t.ConfigList);
+                t.ConfigList = std::move(away);
+            },
+            "c", 1, 2, "a c d" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -914,117 +974,127 @@ TEST_F(QzConfigTools, LookupsAndNewEntriesAgreeWithAScanThroughRandomChanges)
     const QStringList names
         = { QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b/c"), QStringLiteral(" /b/ c"),
               QStringLiteral("1st"), QStringLiteral("x y"), QStringLiteral("x:y"), QStringLiteral("Grüße") };
-    TqzConfigTools tools;
-    const TqzConfigList& list = tools.ConfigList;
-    const auto scan = [&](const QString& Name) {
-        const QString key = TqzConfigTools::GetKey(Name);
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i].Active && list[i].SORTL == key)
-                return int(i);
-        return -1;
-    };
-    const auto firstFree = [&] {
-        for (size_t i = 0; i < list.size(); ++i)
-            if (!list[i].Active)
-                return int(i);
-        return int(list.size());
-    };
-    // References and iterators are kept across look-ups and written later, while the list's storage
-    // stays where it is.
-    std::vector<TqzConfigPart*> kept;
-    const TqzConfigPart* storage = nullptr;
-    const auto writeThrough = [&](TqzConfigPart& Part, const QString& Name, unsigned How) {
-        switch (How % 3) {
-        case 0:
-            Part.Active = !Part.Active;
-            break;
-        case 1:
-            Part.SORTL = TqzConfigTools::GetKey(Name);
-            break;
-        default:
-            // In place, without a new string.
-            if (!Part.SORTL.isEmpty())
-                Part.SORTL[0] = Part.SORTL[0] == u'A' ? u'B' : u'A';
-            break;
-        }
-    };
-    std::mt19937 random(46);
-    for (int step = 0; step < 6000; ++step) {
-        const QString& name = names[qsizetype(random() % names.size())];
-        const size_t at = list.empty() ? 0 : random() % list.size();
-        switch (random() % 11) {
-        case 0:
-        case 1:
-        case 2: {
-            const int expected = firstFree();
-            ASSERT_EQ(tools.AddConfigParam(name, Variant(step)), expected) << step;
-            break;
-        }
-        case 3:
-            tools.DeleteConfigParam(name);
-            break;
-        case 4:
-            if (!list.empty()) {
-                TqzConfigPart& part = tools.ConfigList[at];
-                part.Active = !part.Active;
-                part.SORTL = TqzConfigTools::GetKey(name);
+    // Looked up after every step; or now and then, with room reserved between, so that writes through
+    // kept references meet a move of the storage before the next look-up.
+    for (const bool everyStep : { true, false }) {
+        SCOPED_TRACE(everyStep ? "looked up after every step" : "looked up now and then");
+        TqzConfigTools tools;
+        const TqzConfigList& list = tools.ConfigList;
+        const auto scan = [&](const QString& Name) {
+            const QString key = TqzConfigTools::GetKey(Name);
+            for (size_t i = 0; i < list.size(); ++i)
+                if (list[i].Active && list[i].SORTL == key)
+                    return int(i);
+            return -1;
+        };
+        const auto firstFree = [&] {
+            for (size_t i = 0; i < list.size(); ++i)
+                if (!list[i].Active)
+                    return int(i);
+            return int(list.size());
+        };
+        // References and iterators are kept across look-ups and written later, while the list's storage
+        // stays where it is.
+        std::vector<TqzConfigPart*> kept;
+        const TqzConfigPart* storage = nullptr;
+        const auto writeThrough = [&](TqzConfigPart& Part, const QString& Name, unsigned How) {
+            switch (How % 3) {
+            case 0:
+                Part.Active = !Part.Active;
+                break;
+            case 1:
+                Part.SORTL = TqzConfigTools::GetKey(Name);
+                break;
+            default:
+                // In place, without a new string.
+                if (!Part.SORTL.isEmpty())
+                    Part.SORTL[0] = Part.SORTL[0] == u'A' ? u'B' : u'A';
+                break;
             }
-            break;
-        case 5:
-            if (!list.empty())
-                tools.ConfigList.at(at).SORTL = TqzConfigTools::GetKey(name);
-            break;
-        case 6: {
-            TqzConfigPart part;
-            part.Active = random() % 2 == 0;
-            part.SORTL = TqzConfigTools::GetKey(name);
-            tools.ConfigList.push_back(part);
-            break;
-        }
-        case 7:
-            if (!list.empty()) {
-                switch (random() % 8) {
-                case 0:
-                    kept.push_back(&*(tools.ConfigList.begin() + std::ptrdiff_t(at)));
-                    break;
-                case 1:
-                    kept.push_back(&tools.ConfigList.front());
-                    break;
-                case 2:
-                    kept.push_back(&tools.ConfigList.back());
-                    break;
-                default:
-                    kept.push_back(&tools.ConfigList[at]);
-                    break;
+        };
+        std::mt19937 random(46);
+        std::mt19937 sometimes(47);
+        for (int step = 0; step < 6000; ++step) {
+            const QString& name = names[qsizetype(random() % names.size())];
+            const size_t at = list.empty() ? 0 : random() % list.size();
+            switch (random() % 11) {
+            case 0:
+            case 1:
+            case 2: {
+                const int expected = firstFree();
+                ASSERT_EQ(tools.AddConfigParam(name, Variant(step)), expected) << step;
+                break;
+            }
+            case 3:
+                tools.DeleteConfigParam(name);
+                break;
+            case 4:
+                if (!list.empty()) {
+                    TqzConfigPart& part = tools.ConfigList[at];
+                    part.Active = !part.Active;
+                    part.SORTL = TqzConfigTools::GetKey(name);
                 }
+                break;
+            case 5:
+                if (!list.empty())
+                    tools.ConfigList.at(at).SORTL = TqzConfigTools::GetKey(name);
+                break;
+            case 6: {
+                TqzConfigPart part;
+                part.Active = random() % 2 == 0;
+                part.SORTL = TqzConfigTools::GetKey(name);
+                tools.ConfigList.push_back(part);
+                break;
             }
-            break;
-        case 8:
-        case 9:
-            if (!kept.empty())
-                writeThrough(*kept[random() % kept.size()], name, unsigned(random()));
-            break;
-        default:
-            if (random() % 4 == 0 && !list.empty()) {
-                tools.ConfigList.erase(list.begin() + std::ptrdiff_t(at));
-            } else if (random() % 3 == 0) {
-                // A copy moved in: new storage.
-                TqzConfigList copy(list);
-                tools.ConfigList = std::move(copy);
-            } else {
-                tools.ConfigList.resize(at + 1);
+            case 7:
+                if (!list.empty()) {
+                    switch (random() % 8) {
+                    case 0:
+                        kept.push_back(&*(tools.ConfigList.begin() + std::ptrdiff_t(at)));
+                        break;
+                    case 1:
+                        kept.push_back(&tools.ConfigList.front());
+                        break;
+                    case 2:
+                        kept.push_back(&tools.ConfigList.back());
+                        break;
+                    default:
+                        kept.push_back(&tools.ConfigList[at]);
+                        break;
+                    }
+                }
+                break;
+            case 8:
+            case 9:
+                if (!kept.empty())
+                    writeThrough(*kept[random() % kept.size()], name, unsigned(random()));
+                break;
+            default:
+                if (random() % 4 == 0 && !list.empty()) {
+                    tools.ConfigList.erase(list.begin() + std::ptrdiff_t(at));
+                } else if (random() % 3 == 0) {
+                    // A copy moved in: new storage.
+                    TqzConfigList copy(list);
+                    tools.ConfigList = std::move(copy);
+                } else {
+                    tools.ConfigList.resize(at + 1);
+                }
+                break;
             }
-            break;
+            if (!everyStep && sometimes() % 4 == 0)
+                tools.ConfigList.reserve(list.capacity() + 1);
+            // Kept references end where the storage moves or their entry is gone.
+            const TqzConfigPart* now = list.empty() ? nullptr : &list[0];
+            if (now != storage) {
+                kept.clear();
+                storage = now;
+            }
+            std::erase_if(kept, [&](const TqzConfigPart* P) { return P >= storage + list.size(); });
+            if (!everyStep && sometimes() % 3 != 0)
+                continue;
+            for (const QString& n : names)
+                ASSERT_EQ(tools.GetConfigParamListId(n), scan(n)) << step << " " << n.toStdString();
         }
-        // Kept references end where the storage moves or their entry is gone.
-        const TqzConfigPart* now = list.empty() ? nullptr : &list[0];
-        if (now != storage) {
-            kept.clear();
-            storage = now;
-        }
-        std::erase_if(kept, [&](const TqzConfigPart* P) { return P >= storage + list.size(); });
-        for (const QString& n : names)
-            ASSERT_EQ(tools.GetConfigParamListId(n), scan(n)) << step << " " << n.toStdString();
     }
 }
 
