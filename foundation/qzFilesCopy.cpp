@@ -148,9 +148,31 @@ bool SameMilliseconds(std::int64_t A, std::int64_t B)
 
 namespace {
 
+// The path without its "." parts and repeated "/", naming the same file.
+QString WithoutDotParts(const QString& Path)
+{
+    QString result;
+    result.reserve(Path.size());
+    if (Path.startsWith(u'/'))
+        result += u'/';
+    for (qsizetype from = 0; from <= Path.size();) {
+        qsizetype to = Path.indexOf(u'/', from);
+        if (to < 0)
+            to = Path.size();
+        const QStringView part = QStringView(Path).mid(from, to - from);
+        from = to + 1;
+        if (part.isEmpty() || part == u".")
+            continue;
+        if (!result.isEmpty() && !result.endsWith(u'/'))
+            result += u'/';
+        result += part;
+    }
+    return result;
+}
+
 // The search of GetFreeFileName from the number N on; N ends at the number of the name given.
 QString SearchFreeName(const QString& Destination, Cardinal MaxRetry, const QString& Separator,
-    bool AlwaysAddId, bool WithLeadingZero, Cardinal& N, const std::function<bool(const QString&)>& Taken)
+    bool AlwaysAddId, bool WithLeadingZero, Cardinal& N)
 {
     const QString name = NamePart(Destination);
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -163,7 +185,7 @@ QString SearchFreeName(const QString& Destination, Cardinal MaxRetry, const QStr
                 + (WithLeadingZero ? QStringLiteral("%1").arg(N, 6, 10, QLatin1Char('0'))
                                    : QString::number(N))
                 + ext;
-        if (!Exists(candidate) && !(Taken && Taken(candidate)))
+        if (!Exists(candidate))
             return candidate;
         if (N >= MaxRetry)
             break;
@@ -171,7 +193,7 @@ QString SearchFreeName(const QString& Destination, Cardinal MaxRetry, const QStr
     QString candidate;
     for (int attempt = 0; attempt < 10000; ++attempt) {
         candidate = base + Separator + FormatDateTime(QStringLiteral("yyyymmddhhnnsszzz"), Now()) + ext;
-        if (!Exists(candidate) && !(Taken && Taken(candidate)))
+        if (!Exists(candidate))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -184,14 +206,16 @@ QString TqzFilesCopy::GetFreeFileName(const QString& Destination, Cardinal MaxRe
     bool AlwaysAddId, bool WithLeadingZero)
 {
     Cardinal n = 1;
-    return SearchFreeName(Destination, MaxRetry, Separator, AlwaysAddId, WithLeadingZero, n, nullptr);
+    return SearchFreeName(Destination, MaxRetry, Separator, AlwaysAddId, WithLeadingZero, n);
 }
 
-QString TqzFreeFileNames::Next(const QString& Destination, const std::function<bool(const QString&)>& Taken)
+QString TqzFreeFileNames::Next(const QString& Destination)
 {
-    Cardinal& n = FNext[Destination];
+    // Keyed by the file the name stands for, so that its spellings go on from one number.
+    const QString file = WithoutDotParts(Destination);
+    Cardinal& n = FNext[file];
     n = std::max<Cardinal>(n, 1);
-    return SearchFreeName(Destination, FreeNameRetries, QStringLiteral("-"), false, false, n, Taken);
+    return SearchFreeName(file, FreeNameRetries, QStringLiteral("-"), false, false, n);
 }
 
 QString TqzFilesCopy::CreateUniqueFilename(const QString& TempDirectory, const QString& Ext)

@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QString>
 
-#include <functional>
 
 // What a copy or move does when the target exists.
 enum TqzEXISTS_MODE : int { IF_SAME_DO_NOTHING, OVERWRITE, UNIQE_FILENAME, IF_NOT_SAME_USE_UNIQUE_FILE_NAME };
@@ -99,10 +98,11 @@ public:
 // Free names for many files in a row, each the name GetFreeFileName gives (MaxRetry 99999999, "-",
 // no forced id) while no name once taken becomes free again: the search for a destination goes on
 // from the number it gave last, so that many files of one name are named in time linear in their
-// number. Taken names further names to avoid besides those that exist.
+// number. A destination is taken as the file it names: its "." parts and repeated "/" are left out, of
+// the destination and of the name given.
 class TqzFreeFileNames {
 public:
-    QString Next(const QString& Destination, const std::function<bool(const QString&)>& Taken = nullptr);
+    QString Next(const QString& Destination);
 
 private:
     QHash<QString, Cardinal> FNext;

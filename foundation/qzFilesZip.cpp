@@ -4,8 +4,6 @@
 #include "foundation/qzFilesNative.h"
 #include "platform/zip/AbZipKit.h"
 
-#include <QSet>
-
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -94,39 +92,26 @@ bool TqzFilesZip::GetFilesFromZip(const QString& ZipFile, const QString& TargetP
     if (realRoot.isEmpty())
         throw EAbZipError(QStringLiteral("target folder ") + root + QStringLiteral(" cannot be created"));
 
-    struct Target {
-        int Index;
-        QString Path;
-        bool Folder;
-    };
-    // Targets are chosen as unpacking in order would find them: a name that an earlier entry took, or
-    // that exists already, goes to the next free name, so that entries of one name all stay.
-    QList<Target> targets;
-    QSet<QString> planned;
+    // Entries are unpacked one after the other, each to its name or, when an earlier entry or an
+    // existing file or folder holds that name, to the next free one, so that entries of one name all
+    // stay.
     TqzFreeFileNames freeNames;
-    const auto isPlanned = [&](const QString& Path) { return planned.contains(Path); };
     for (int i = 0, n = kit.Count(); i < n; ++i) {
         const QString name = kit.EntryName(i).replace(u'\\', u'/');
         const bool folder = name.endsWith(u'/');
-        QString path = root + name;
-        if (!folder)
-            path = freeNames.Next(path, isPlanned);
-        planned.insert(path);
-        targets.append({ i, path, folder });
-    }
-    for (const Target& t : targets) {
+        const QString path = folder ? root + name : freeNames.Next(root + name);
         // A folder below the target that is a link to elsewhere must not receive entries, nor get
         // folders created through it.
-        if (LeavesThroughLink(root, FolderPart(t.Path)))
-            throw EAbZipError(QStringLiteral("zip entry name not allowed: ") + kit.EntryName(t.Index));
-        TqzFiles::CreatePath(t.Path, true);
-        const QString real = RealFolder(FolderPart(t.Path));
+        if (LeavesThroughLink(root, FolderPart(path)))
+            throw EAbZipError(QStringLiteral("zip entry name not allowed: ") + kit.EntryName(i));
+        TqzFiles::CreatePath(path, true);
+        const QString real = RealFolder(FolderPart(path));
         if (real.isEmpty() || !real.startsWith(realRoot))
-            throw EAbZipError(QStringLiteral("zip entry name not allowed: ") + kit.EntryName(t.Index));
-        if (t.Folder)
+            throw EAbZipError(QStringLiteral("zip entry name not allowed: ") + kit.EntryName(i));
+        if (folder)
             continue;
-        kit.ExtractToFile(t.Index, t.Path);
-        ContentFiles.Add(t.Path);
+        kit.ExtractToFile(i, path);
+        ContentFiles.Add(path);
     }
     kit.Discard();
     return true;

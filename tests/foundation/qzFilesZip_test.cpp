@@ -120,6 +120,12 @@ TEST(qzFilesZip, EntriesOfOneNameTakeTheNextFreeNames)
         { "last dot only", {}, { "a.b.c", "a.b.c" }, { "a.b.c", "a.b-2.c" } },
         { "folders apart", {}, { "d/x.txt", "x.txt", "d/x.txt", "x.txt" },
             { "d/x.txt", "x.txt", "d/x-2.txt", "x-2.txt" } },
+        { "a folder of an earlier entry takes a name", {}, { "x-2.txt/y.txt", "x.txt", "x.txt" },
+            { "x-2.txt/y.txt", "x.txt", "x-3.txt" } },
+        { "one file in other spellings", {}, { "a.txt", "./a.txt", "d/a.txt", "d//a.txt", "d/./a.txt" },
+            { "a.txt", "a-2.txt", "d/a.txt", "d/a-2.txt", "d/a-3.txt" } },
+        { "other spellings taken on disk", { "a.txt", "d/a-2.txt" }, { ".//a.txt", "d/././a.txt", "d/a.txt" },
+            { "a-2.txt", "d/a.txt", "d/a-3.txt" } },
     };
     QTemporaryDir tmp;
     int i = 0;

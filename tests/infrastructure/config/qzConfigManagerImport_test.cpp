@@ -415,6 +415,8 @@ TEST_P(QzConfigManagerTest, ZipEntriesOfOneNameUnpackUnderTheNextFreeNames)
             { "x-2.xml/y.xml", "x.xml", "x-3.xml" } },
         { "without extension", { "ab", "ab", "ab-2", "ab" }, { "ab", "ab-2", "ab-2-2", "ab-3" } },
         { "folders apart", { "d/x.xml", "x.xml", "d/x.xml" }, { "d/x.xml", "x.xml", "d/x-2.xml" } },
+        { "one file in other spellings", { "a.xml", "./a.xml", "d/a.xml", "d//a.xml", "d/./a.xml" },
+            { "a.xml", "a-2.xml", "d/a.xml", "d/a-2.xml", "d/a-3.xml" } },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
