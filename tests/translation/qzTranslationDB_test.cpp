@@ -490,66 +490,70 @@ TEST(qzTranslationDB, KilledSaveLeavesOldOrNewRowsOfEachEntry)
         cases.push_back(
             { "PostgreSQL", qztest::PgOleDb(schemas.back()->Name), QStringLiteral("postgresql") });
     }
-    const int entries = 4000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TADOConnection(c.ConnectionString)
             .ExecuteScript(qztest::SqlScript(c.Kind, QStringLiteral("qz_language.sql")));
-        for (const int delay : { 50, 200, 600 }) {
-            SCOPED_TRACE(delay);
-            // The old rows: the first half of the entries.
-            TADOConnection(c.ConnectionString).Execute(QStringLiteral("DELETE FROM qz_language"));
-            TqzTranslation old(c.ConnectionString);
-            old.SetApplication(QStringLiteral("APP"));
-            old.SetLanguageCodeISO2(QStringLiteral("DE"));
-            for (int i = 0; i < entries; ++i)
-                qztest::PutItem(old,
-                    qztest::TranslationItem(
-                        qzLIT_Item, "", "", QStringLiteral("E%1").arg(i), QStringLiteral("old")));
-            old.Save(true);
+        // A save that ends before a kill is no fault, but each case needs a kill inside one: the saves
+        // grow until one is.
+        bool killedInside = false;
+        for (int entries = 4000; !killedInside; entries *= 4) {
+            ASSERT_LE(entries, 4000 * 256) << "every save ended before its kill";
+            for (const int delay : { 50, 200, 600 }) {
+                SCOPED_TRACE(delay);
+                // The old rows: the first half of the entries.
+                TADOConnection(c.ConnectionString).Execute(QStringLiteral("DELETE FROM qz_language"));
+                TqzTranslation old(c.ConnectionString);
+                old.SetApplication(QStringLiteral("APP"));
+                old.SetLanguageCodeISO2(QStringLiteral("DE"));
+                for (int i = 0; i < entries; ++i)
+                    qztest::PutItem(old,
+                        qztest::TranslationItem(
+                            qzLIT_Item, "", "", QStringLiteral("E%1").arg(i), QStringLiteral("old")));
+                old.Save(true);
 
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("QZ_KILLED_SAVE_STORE"), c.ConnectionString);
-            env.insert(QStringLiteral("QZ_KILLED_SAVE_ENTRIES"), QString::number(entries));
-            child.setProcessEnvironment(env);
-            child.start(QCoreApplication::applicationFilePath(),
-                { QStringLiteral("--gtest_filter=qzTranslationDB.KilledSaveChild") });
-            ASSERT_TRUE(child.waitForStarted());
-            QByteArray output;
-            while (!output.contains("saving") && child.state() == QProcess::Running) {
-                child.waitForReadyRead(100);
+                QProcess child;
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("QZ_KILLED_SAVE_STORE"), c.ConnectionString);
+                env.insert(QStringLiteral("QZ_KILLED_SAVE_ENTRIES"), QString::number(entries));
+                child.setProcessEnvironment(env);
+                child.start(QCoreApplication::applicationFilePath(),
+                    { QStringLiteral("--gtest_filter=qzTranslationDB.KilledSaveChild") });
+                ASSERT_TRUE(child.waitForStarted());
+                QByteArray output;
+                while (!output.contains("saving") && child.state() == QProcess::Running) {
+                    child.waitForReadyRead(100);
+                    output += child.readAllStandardOutput();
+                }
+                ASSERT_TRUE(output.contains("saving"));
+                QThread::msleep(delay);
+                child.kill();
+                child.waitForFinished();
                 output += child.readAllStandardOutput();
-            }
-            QThread::msleep(delay);
-            child.kill();
-            child.waitForFinished();
-            output += child.readAllStandardOutput();
-            if (delay == 50) {
-                EXPECT_FALSE(output.contains("saved")) << "the save ended before it was killed";
-            }
+                killedInside = killedInside || !output.contains("saved");
 
-            if (c.Kind == u"sqlite") {
-                TqzADODataSet check;
-                check.SetConnectionString(c.ConnectionString);
-                check.SetCommandText(QStringLiteral("PRAGMA integrity_check"));
-                check.Open();
-                EXPECT_EQ(check.Fields(0).AsString(), QStringLiteral("ok"));
-            }
-            // Each entry has its old rows or its new ones.
-            std::map<QString, QStringList> rows;
-            TqzADODataSet ds;
-            ds.SetConnectionString(c.ConnectionString);
-            ds.SetCommandText(QStringLiteral("SELECT CONTROL, TEXT FROM qz_language"));
-            ds.Open();
-            for (ds.First(); !ds.Eof(); ds.Next())
-                rows[ds.Fields(0).AsString()] << ds.Fields(1).AsString();
-            const bool saved = rows[QStringLiteral("E%1").arg(2 * entries - 1)] == QStringList { "new" };
-            for (int i = 0; i < 2 * entries; ++i) {
-                const QStringList& texts = rows[QStringLiteral("E%1").arg(i)];
-                const QStringList old = i < entries ? QStringList { "old" } : QStringList {};
-                QStringList fresh = i < entries && i % 2 == 0 ? QStringList {} : QStringList { "new" };
-                ASSERT_EQ(texts, saved ? fresh : old) << "E" << i;
+                if (c.Kind == u"sqlite") {
+                    TqzADODataSet check;
+                    check.SetConnectionString(c.ConnectionString);
+                    check.SetCommandText(QStringLiteral("PRAGMA integrity_check"));
+                    check.Open();
+                    EXPECT_EQ(check.Fields(0).AsString(), QStringLiteral("ok"));
+                }
+                // Each entry has its old rows or its new ones.
+                std::map<QString, QStringList> rows;
+                TqzADODataSet ds;
+                ds.SetConnectionString(c.ConnectionString);
+                ds.SetCommandText(QStringLiteral("SELECT CONTROL, TEXT FROM qz_language"));
+                ds.Open();
+                for (ds.First(); !ds.Eof(); ds.Next())
+                    rows[ds.Fields(0).AsString()] << ds.Fields(1).AsString();
+                const bool saved = rows[QStringLiteral("E%1").arg(2 * entries - 1)] == QStringList { "new" };
+                for (int i = 0; i < 2 * entries; ++i) {
+                    const QStringList& texts = rows[QStringLiteral("E%1").arg(i)];
+                    const QStringList old = i < entries ? QStringList { "old" } : QStringList {};
+                    QStringList fresh = i < entries && i % 2 == 0 ? QStringList {} : QStringList { "new" };
+                    ASSERT_EQ(texts, saved ? fresh : old) << "E" << i;
+                }
             }
         }
     }
