@@ -122,12 +122,16 @@ QByteArray Gzip(const QByteArray& Data, int CompressionLevel)
     return out;
 }
 
-// The public root folder, as given and resolved, with the environment that named the installation
-// and the time it was read.
+// The public root folder, as given and as opened, with the environment that named the installation and
+// the time it was read.
 struct TPubRoot {
     QString Path;
-    QString Canonical; // with a trailing "/", empty when the folder does not exist
-    QByteArray CanonicalName; // Canonical as the file system names it
+    qsizetype CanonicalBytes = 0; // its resolved name with a trailing "/", as the file system names it
+    // Null when the folder does not exist. Reads that find the same folder share its descriptor, so
+    // the roots that connections still hold keep one open.
+    std::shared_ptr<const TFileDescriptor> Folder;
+    dev_t Device = 0;
+    ino_t Inode = 0;
     QByteArray Environment;
     qint64 ReadMs = 0;
 };
@@ -137,14 +141,26 @@ bool PubRootIsOld(const TPubRoot& Root, qint64 Now)
     return Now - Root.ReadMs >= 1000 || Now < Root.ReadMs;
 }
 
-TPubRoot ReadPubRoot(const QByteArray& Environment, qint64 Now)
+TPubRoot ReadPubRoot(const QByteArray& Environment, qint64 Now, const TPubRoot* Previous)
 {
     TPubRoot root;
     root.Path = TqzTevra::GetPubRootPath();
-    root.Canonical = QFileInfo(root.Path).canonicalFilePath();
-    if (!root.Canonical.isEmpty())
-        root.Canonical += u'/';
-    root.CanonicalName = QFile::encodeName(root.Canonical);
+    const QString canonical = QFileInfo(root.Path).canonicalFilePath();
+    if (!canonical.isEmpty()) {
+        const QByteArray name = QFile::encodeName(canonical);
+        root.CanonicalBytes = name.size() + 1;
+        TFileDescriptor folder(::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat st { };
+        if (folder.Get() >= 0 && ::fstat(folder.Get(), &st) == 0) {
+            root.Device = st.st_dev;
+            root.Inode = st.st_ino;
+            if (Previous && Previous->Folder && Previous->Device == root.Device
+                && Previous->Inode == root.Inode)
+                root.Folder = Previous->Folder;
+            else
+                root.Folder = std::make_shared<const TFileDescriptor>(std::move(folder));
+        }
+    }
     root.Environment = Environment;
     root.ReadMs = Now;
     return root;
@@ -177,95 +193,41 @@ const TPubRoot& CurrentPubRoot(const THttpContext& Context)
         std::lock_guard guard(reading);
         current = published();
         if (!current || current->Environment != environment)
-            current = publish(ReadPubRoot(environment, now));
+            current = publish(ReadPubRoot(environment, now, current.get()));
     } else if (PubRootIsOld(*current, now)) {
         std::unique_lock guard(reading, std::try_to_lock);
         if (guard.owns_lock()) {
             current = published();
             if (current->Environment != environment || PubRootIsOld(*current, now))
-                current = publish(ReadPubRoot(environment, now));
+                current = publish(ReadPubRoot(environment, now, current.get()));
         }
     }
     root = current;
     return *root;
 }
 
-// Whether a part of the path is "..", with "/" between parts.
-bool HasParentPart(const QString& Relative)
+// The regular file that the document names below the public root, opened for reading; none when it
+// would leave the root ("..", a link pointing out), holds a NUL, or names nothing, a folder or a
+// special file. What the walk to it checked is what is opened.
+TFileDescriptor OpenPubFile(const TPubRoot& Root, const QString& Relative, struct stat& State)
 {
-    for (qsizetype at = Relative.indexOf(QLatin1String("..")); at >= 0;
-         at = Relative.indexOf(QLatin1String(".."), at + 1)) {
-        const bool starts = at == 0 || Relative[at - 1] == u'/';
-        const bool ends = at + 2 == Relative.size() || Relative[at + 2] == u'/';
-        if (starts && ends)
-            return true;
-    }
-    return false;
-}
-
-// The resolved path of the document below the public root when it names a regular file there; empty
-// when it would leave the root ("..", a link pointing out), holds a NUL, or names nothing, a folder or
-// a special file. Each part is looked up in its folder, which is opened on the way down, so that the
-// work grows with the document's length only; a missing part ends the walk.
-QString ConfinedPath(const TPubRoot& Root, const QString& Relative)
-{
-    if (Root.Canonical.isEmpty() || Relative.contains(QChar(0)))
-        return {};
-    const QString relative = QString(Relative).replace(u'\\', u'/');
-    if (relative.endsWith(u'/') || HasParentPart(relative))
-        return {};
-    QByteArray target = Root.CanonicalName;
-    int folder = AT_FDCWD; // holds the next part; at the root the part is named by the whole path
-    TFileDescriptor opened;
-    QByteArray looked; // the last part looked at, as named relative to folder
-    mode_t mode = 0; // its type; 0 before the first part
-    bool linked = false;
+    if (!Root.Folder)
+        return TFileDescriptor();
+    const QByteArray relative = QFile::encodeName(QString(Relative).replace(u'\\', u'/'));
+    // The path it names below the root may not be longer than a path the system takes.
+    qsizetype length = Root.CanonicalBytes - 1;
     for (qsizetype from = 0; from < relative.size();) {
-        qsizetype to = relative.indexOf(u'/', from);
+        qsizetype to = relative.indexOf('/', from);
         if (to < 0)
             to = relative.size();
-        const QStringView part = QStringView(relative).mid(from, to - from);
+        const QByteArrayView part = QByteArrayView(relative).sliced(from, to - from);
         from = to + 1;
-        if (part.isEmpty() || part == u".")
-            continue;
-        if (mode != 0) {
-            // The part before is the folder of this one.
-            if (!S_ISDIR(mode))
-                return {};
-            const int fd
-                = ::openat(folder, looked.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0)
-                return {};
-            opened.Reset(fd);
-            folder = fd;
-            target += '/';
-        }
-        const QByteArray name = QFile::encodeName(part.toString());
-        target += name;
-        // Longer paths cannot be opened by their name.
-        if (target.size() >= PATH_MAX)
-            return {};
-        looked = folder == AT_FDCWD ? target : name;
-        struct stat st { };
-        if (::fstatat(folder, looked.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return {};
-        if (S_ISLNK(st.st_mode)) {
-            linked = true;
-            break;
-        }
-        mode = st.st_mode;
+        if (!part.isEmpty() && part != ".")
+            length += part.size() + 1;
     }
-    if (linked) {
-        const QString resolved = QFileInfo(Root.Path + relative).canonicalFilePath();
-        struct stat st { };
-        if (resolved.isEmpty() || !resolved.startsWith(Root.Canonical)
-            || ::stat(QFile::encodeName(resolved).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            return {};
-        return resolved;
-    }
-    if (!S_ISREG(mode))
-        return {};
-    return QFile::decodeName(target);
+    if (length >= PATH_MAX)
+        return TFileDescriptor();
+    return TFileDescriptor(OpenRegularFileBelow(Root.Folder->Get(), relative, State));
 }
 
 } // namespace
@@ -327,14 +289,15 @@ bool TqzIndy::SetHTTPResponse(THttpRequestInfo& ARequestInfo, THttpResponseInfo&
             AResponseInfo.CloseSession();
     };
     QString name = FileName;
-    QString file = FileName;
-    if (file.isEmpty()) {
+    TFileDescriptor file;
+    struct stat state { };
+    if (FileName.isEmpty()) {
         // Outside input names the file: it may not leave the public root.
         const TPubRoot& root = CurrentPubRoot(AContext);
         const QString relative = ARequestInfo.Document.mid(5).remove(u'?');
         name = root.Path + relative;
-        file = ConfinedPath(root, relative);
-        if (file.isEmpty()) {
+        file = OpenPubFile(root, relative, state);
+        if (file.Get() < 0) {
             AResponseInfo.ResponseNo = 404;
             AResponseInfo.ResponseText = StatusText(404);
             AResponseInfo.ContentStream.reset();
@@ -345,7 +308,10 @@ bool TqzIndy::SetHTTPResponse(THttpRequestInfo& ARequestInfo, THttpResponseInfo&
     }
     AResponseInfo.ResponseNo = 200;
     AResponseInfo.ResponseText = StatusText(200);
-    AResponseInfo.SmartServeFile(AContext, ARequestInfo, file);
+    if (FileName.isEmpty())
+        AResponseInfo.SmartServeFile(AContext, ARequestInfo, std::move(file), state);
+    else
+        AResponseInfo.SmartServeFile(AContext, ARequestInfo, FileName);
     // A file that cannot be served is not found: caches keep no such answer for the file's days.
     if (AResponseInfo.ResponseNo != 404) {
         AResponseInfo.ContentType = TqzFiles::GetMIMEType(name, QStringLiteral("text/plain"));

@@ -1704,42 +1704,32 @@ void THttpResponseInfo::CloseSession()
 
 namespace {
 
-// The file as a stream with its size and time, or null when it is not a regular file that can be
-// read. A file that leaves with its header in one send is read whole at once, in one read; a larger
-// one stays open to be sent in pieces.
-std::unique_ptr<QIODevice> OpenServedFile(const QString& FileName, qint64& Size, qint64& ModifiedSecs)
+// The opened file as a stream with its size, or null when it cannot be read. A file that leaves with
+// its header in one send is read whole at once, in one read; a larger one stays open to be sent in
+// pieces.
+std::unique_ptr<QIODevice> ServedFileStream(TFileDescriptor File, const struct stat& State, qint64& Size)
 {
-    // A FIFO or a device would hold the connection's thread in open(): neither is waited for.
-    struct stat st { };
-    const int fd = OpenRegularFile(FileName, st);
-    if (fd < 0)
-        return nullptr;
-    ModifiedSecs = qint64(st.st_mtim.tv_sec);
-    if (qint64(st.st_size) > WritePiece) {
+    if (qint64(State.st_size) > WritePiece) {
         auto file = std::make_unique<QFile>();
-        if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
+        if (!file->open(File.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
             return nullptr;
-        }
-        Size = qint64(st.st_size);
+        File.Release();
+        Size = qint64(State.st_size);
         return file;
     }
     // What the file holds when it is read; one that shrank meanwhile is sent as it is now.
-    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    QByteArray data(qsizetype(State.st_size), Qt::Uninitialized);
     qsizetype got = 0;
     while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, std::size_t(data.size() - got));
+        const ssize_t n = ::read(File.Get(), data.data() + got, std::size_t(data.size() - got));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            ::close(fd);
+        if (n < 0)
             return nullptr;
-        }
         if (n == 0)
             break;
         got += qsizetype(n);
     }
-    ::close(fd);
     data.truncate(got);
     Size = qint64(got);
     auto buffer = std::make_unique<QBuffer>();
@@ -1748,12 +1738,15 @@ std::unique_ptr<QIODevice> OpenServedFile(const QString& FileName, qint64& Size,
     return buffer;
 }
 
-// The file as the content, or 304 when it is not newer than Since (an If-Modified-Since value).
-qint64 ServeFileAnswer(THttpResponseInfo& R, const QByteArray& Since, const QString& FileName)
+// The opened file as the content, or 304 when it is not newer than Since (an If-Modified-Since
+// value); 404 without a file.
+qint64 ServeFileAnswer(
+    THttpResponseInfo& R, const QByteArray& Since, TFileDescriptor File, const struct stat& State)
 {
     qint64 size = 0;
-    qint64 modified = 0;
-    std::unique_ptr<QIODevice> file = OpenServedFile(FileName, size, modified);
+    const qint64 modified = qint64(State.st_mtim.tv_sec);
+    std::unique_ptr<QIODevice> file
+        = File.Get() < 0 ? nullptr : ServedFileStream(std::move(File), State, size);
     R.ContentStream.reset();
     R.ContentText.clear();
     if (!file) {
@@ -1777,19 +1770,35 @@ qint64 ServeFileAnswer(THttpResponseInfo& R, const QByteArray& Since, const QStr
     return size;
 }
 
+// The named file as the content: only a regular file is opened, and a FIFO or a device would hold
+// the connection's thread in open(), so neither is waited for.
+qint64 ServeNamedFile(THttpResponseInfo& R, const QByteArray& Since, const QString& FileName)
+{
+    struct stat st { };
+    TFileDescriptor file(OpenRegularFile(FileName, st));
+    return ServeFileAnswer(R, Since, std::move(file), st);
+}
+
 } // namespace
 
 qint64 THttpResponseInfo::ServeFile(THttpContext& AContext, const QString& FileName)
 {
     (void)AContext;
-    return ServeFileAnswer(*this, QByteArray(), FileName);
+    return ServeNamedFile(*this, QByteArray(), FileName);
 }
 
 qint64 THttpResponseInfo::SmartServeFile(
     THttpContext& AContext, THttpRequestInfo& ARequestInfo, const QString& FileName)
 {
     (void)AContext;
-    return ServeFileAnswer(*this, ARequestInfo.Header("If-Modified-Since"), FileName);
+    return ServeNamedFile(*this, ARequestInfo.Header("If-Modified-Since"), FileName);
+}
+
+qint64 THttpResponseInfo::SmartServeFile(
+    THttpContext& AContext, THttpRequestInfo& ARequestInfo, TFileDescriptor File, const struct stat& State)
+{
+    (void)AContext;
+    return ServeFileAnswer(*this, ARequestInfo.Header("If-Modified-Since"), std::move(File), State);
 }
 
 void THttpResponseInfo::WriteHeader()

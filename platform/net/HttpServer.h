@@ -2,6 +2,7 @@
 
 #include "platform/net/TlsSettings.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FileState.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
 
@@ -129,6 +130,10 @@ public:
     // As ServeFile, but answers 304 without the file when the request's If-Modified-Since is not
     // older than the file.
     qint64 SmartServeFile(THttpContext& AContext, THttpRequestInfo& ARequestInfo, const QString& FileName);
+    // As SmartServeFile, with the file already opened for reading (a regular file whose status is
+    // State, as OpenRegularFile answers it); the answer takes File. None held answers 404.
+    qint64 SmartServeFile(THttpContext& AContext, THttpRequestInfo& ARequestInfo, TFileDescriptor File,
+        const struct stat& State);
 
     // Write the status line with the headers, and then the content: later changes of the record no
     // longer count. Content up to 256 KiB leaves with the header in one send when the handler returns

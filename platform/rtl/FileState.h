@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -31,6 +32,16 @@ std::int64_t FileClockNowNs();
 // folder, ENODEV for another file that is not regular.
 int OpenRegularFile(const QString& FileName, struct stat& State);
 
+// As OpenRegularFile, the regular file that Relative ("/" between its parts) names below the folder
+// Root (a descriptor), without leaving it: each part is looked at in the folder opened from the one
+// before it, and nothing is opened again by a longer name. Links are followed by the walk itself, at
+// most 40 of them, wherever they lead; the file is opened only when the folders walked to it lead
+// down from Root, told by their identities, however the links spelled the way. A ".." part of
+// Relative itself, a NUL or a part longer than NAME_MAX opens nothing, and a name followed by "/" or
+// "/." must be a folder's. Answers as OpenRegularFile, with errno EXDEV for a file outside Root or a
+// folder that moved while it was walked, ELOOP for too many links and EACCES for a ".." part.
+int OpenRegularFileBelow(int Root, QByteArrayView Relative, struct stat& State);
+
 // A file descriptor closed with the object; -1 holds none.
 class TFileDescriptor {
 public:
@@ -40,9 +51,27 @@ public:
     }
     TFileDescriptor(const TFileDescriptor&) = delete;
     TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    TFileDescriptor(TFileDescriptor&& Other) noexcept
+        : FFd(Other.Release())
+    {
+    }
+    TFileDescriptor& operator=(TFileDescriptor&& Other) noexcept
+    {
+        if (this != &Other)
+            Reset(Other.Release());
+        return *this;
+    }
     ~TFileDescriptor() { Reset(-1); }
+    int Get() const { return FFd; }
     // Closes the descriptor held and holds Fd.
     void Reset(int Fd);
+    // Hands the descriptor over to the caller, holding none.
+    int Release()
+    {
+        const int fd = FFd;
+        FFd = -1;
+        return fd;
+    }
 
 private:
     int FFd;

@@ -13,15 +13,20 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <zlib.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -301,6 +306,177 @@ TEST(QzIndyServer, SpecialFilesBelowThePublicRootAreNotFoundAtOnce)
     EXPECT_TRUE(served);
     EXPECT_TRUE(ReturnsWithin(
         std::chrono::seconds(3), [&] { server.SetActive(false); }, [&] { ReleaseFifoReaders(fifo); }));
+}
+
+TEST(QzIndyServer, LinksBelowThePublicRootAreFollowedWhereverTheyAreSpelled)
+{
+    TPubInstallation installation;
+    const QString pub = installation.Pub();
+    installation.Write(pub + QStringLiteral("docs/a.txt"), "a");
+    installation.Write(pub + QStringLiteral("b.txt"), "b");
+    installation.Write(installation.Root() + QStringLiteral("secret.txt"), "secret");
+    const std::pair<QString, QString> links[] = {
+        { QStringLiteral("abs.txt"), pub + QStringLiteral("b.txt") },
+        // The root reached through a link outside it is the root all the same.
+        { installation.Root() + QStringLiteral("alias"), installation.Root() + QStringLiteral("sys") },
+        { QStringLiteral("alias.txt"), installation.Root() + QStringLiteral("alias/pub/b.txt") },
+        { QStringLiteral("docslink"), QStringLiteral("docs") },
+        { QStringLiteral("absdocs"), pub + QStringLiteral("docs/") },
+        { QStringLiteral("chain.txt"), QStringLiteral("docs/back.txt") },
+        { QStringLiteral("docs/back.txt"), QStringLiteral("../inner.txt") },
+        { QStringLiteral("inner.txt"), QStringLiteral("./b.txt") },
+        { QStringLiteral("reenter.txt"), QStringLiteral("../pub/b.txt") },
+        { QStringLiteral("self"), QStringLiteral(".") },
+        { QStringLiteral("parent"), QStringLiteral("..") },
+        { QStringLiteral("loop.txt"), QStringLiteral("loop2.txt") },
+        { QStringLiteral("loop2.txt"), QStringLiteral("loop.txt") },
+        { QStringLiteral("outdir"), installation.Root() },
+        { QStringLiteral("outrel.txt"), QStringLiteral("docs/../../secret.txt") },
+        { QStringLiteral("slash.txt"), QStringLiteral("b.txt/") },
+        { QStringLiteral("dangling.txt"), QStringLiteral("nothing.txt") },
+    };
+    for (const auto& [link, target] : links)
+        ASSERT_TRUE(QFile::link(target, link.startsWith(u'/') ? link : pub + link)) << link.toStdString();
+    // Chains of 40 links are followed, as the system follows them, and longer ones are not.
+    for (const int count : { 40, 41 }) {
+        for (int i = 0; i < count; ++i) {
+            const QString next
+                = i + 1 < count ? QStringLiteral("n%1-%2").arg(count).arg(i + 1) : QStringLiteral("b.txt");
+            ASSERT_TRUE(QFile::link(next, pub + QStringLiteral("n%1-%2").arg(count).arg(i)));
+        }
+    }
+    THttpServer server;
+    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+        TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+    });
+    struct Case {
+        QByteArray Target;
+        QByteArray Body; // empty: not found
+    };
+    const Case cases[] = {
+        { "/pub/abs.txt", "b" },
+        { "/pub/alias.txt", "b" },
+        { "/pub/docslink/a.txt", "a" },
+        { "/pub/absdocs/a.txt", "a" },
+        { "/pub/chain.txt", "b" },
+        { "/pub/reenter.txt", "b" },
+        { "/pub/self/docs/a.txt", "a" },
+        { "/pub/parent/pub/docs/a.txt", "a" },
+        { "/pub/n40-0", "b" },
+        { "/pub/n41-0", "" },
+        { "/pub/loop.txt", "" },
+        { "/pub/outdir/secret.txt", "" },
+        { "/pub/parent/secret.txt", "" },
+        { "/pub/outrel.txt", "" },
+        { "/pub/slash.txt", "" },
+        { "/pub/inner.txt/", "" },
+        // A name followed by "/." is a folder's, as it is followed by "/".
+        { "/pub/inner.txt/.", "" },
+        { "/pub/b.txt/.", "" },
+        { "/pub/dangling.txt", "" },
+        { "/pub/docslink", "" },
+        { "/pub/self", "" },
+        { "/pub/docslink/../b.txt", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Target.toStdString());
+        const QByteArray answer = RawGet(server.Port(), c.Target);
+        if (c.Body.isEmpty()) {
+            EXPECT_TRUE(answer.startsWith("HTTP/1.1 404 Not Found\r\n")) << answer.toStdString();
+        } else {
+            EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.toStdString();
+            EXPECT_TRUE(answer.endsWith("\r\n\r\n" + c.Body)) << answer.toStdString();
+        }
+        EXPECT_FALSE(answer.contains("secret"));
+    }
+}
+
+// While names below the public root are swapped with links to outside (and a folder walked is swapped
+// out of it), every answer is the file inside or not found: what the walk checked is what is served.
+TEST(QzIndyServer, FilesSwappedWithLinksOutOfThePublicRootAreNeverServed)
+{
+    TPubInstallation installation;
+    const QString root = installation.Root();
+    const QString pub = installation.Pub();
+    installation.Write(pub + QStringLiteral("swap.txt"), "inside file");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("out")));
+    installation.Write(root + QStringLiteral("out/secret.txt"), "OUTSIDE-SECRET file");
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("out/secret.txt"), root + QStringLiteral("swap-link")));
+    // A folder, and a link to a folder outside holding a file of the same name.
+    ASSERT_TRUE(QDir().mkpath(pub + QStringLiteral("dir")));
+    installation.Write(pub + QStringLiteral("dir/f.txt"), "inside folder");
+    installation.Write(root + QStringLiteral("out/f.txt"), "OUTSIDE-SECRET folder");
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("out"), root + QStringLiteral("dir-link")));
+    // A folder whose link leads up to its parent, exchanged with one outside whose parent holds a file
+    // of the name the link leads to.
+    installation.Write(pub + QStringLiteral("b.txt"), "inside up");
+    ASSERT_TRUE(QDir().mkpath(pub + QStringLiteral("up")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("away/up")));
+    installation.Write(root + QStringLiteral("away/b.txt"), "OUTSIDE-SECRET up");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../b.txt"), pub + QStringLiteral("up/b.txt")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../b.txt"), root + QStringLiteral("away/up/b.txt")));
+    struct Swap {
+        QByteArray Target;
+        QByteArray Inside;
+        QByteArray Name;
+        QByteArray Other;
+    };
+    const Swap swaps[] = {
+        { "/pub/swap.txt", "inside file", QFile::encodeName(pub + QStringLiteral("swap.txt")),
+            QFile::encodeName(root + QStringLiteral("swap-link")) },
+        { "/pub/dir/f.txt", "inside folder", QFile::encodeName(pub + QStringLiteral("dir")),
+            QFile::encodeName(root + QStringLiteral("dir-link")) },
+        { "/pub/up/b.txt", "inside up", QFile::encodeName(pub + QStringLiteral("up")),
+            QFile::encodeName(root + QStringLiteral("away/up")) },
+    };
+    auto exchange = [](const Swap& s) {
+        return ::renameat2(AT_FDCWD, s.Name.constData(), AT_FDCWD, s.Other.constData(), RENAME_EXCHANGE) == 0;
+    };
+    for (const Swap& s : swaps) {
+        ASSERT_TRUE(exchange(s) && exchange(s)) << s.Name.toStdString() << ": " << std::strerror(errno);
+    }
+    THttpServer server;
+    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+        TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+    });
+    std::atomic<bool> stop { false };
+    std::thread swapper([&] {
+        while (!stop)
+            for (const Swap& s : swaps)
+                exchange(s);
+    });
+    // Each client asks for every name in turn on a kept connection, for about three seconds.
+    std::mutex failing;
+    QByteArray wrong;
+    std::vector<std::thread> clients;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (int client = 0; client < 4; ++client)
+        clients.emplace_back([&] {
+            std::unique_ptr<TRawHttpConnection> connection;
+            for (int i = 0; i < 1000000 && std::chrono::steady_clock::now() < until; ++i) {
+                const Swap& s = swaps[i % std::size(swaps)];
+                if (!connection)
+                    connection = std::make_unique<TRawHttpConnection>(server.Port());
+                connection->Send("GET " + s.Target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+                const QByteArray answer = connection->ReadResponse();
+                const bool served
+                    = answer.startsWith("HTTP/1.1 200 OK\r\n") && answer.endsWith("\r\n\r\n" + s.Inside);
+                if (answer.contains("OUTSIDE")
+                    || !(served || answer.startsWith("HTTP/1.1 404 Not Found\r\n"))) {
+                    std::lock_guard lock(failing);
+                    if (wrong.isEmpty())
+                        wrong = s.Target + ":\n" + answer;
+                    return;
+                }
+                if (answer.contains("\r\nConnection: close\r\n"))
+                    connection.reset();
+            }
+        });
+    for (std::thread& t : clients)
+        t.join();
+    stop = true;
+    swapper.join();
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.toStdString();
 }
 
 TEST(QzIndyServer, ConfiningALongDocumentTakesTimeLinearInItsLength)
