@@ -5,6 +5,7 @@
 #include "platform/net/HttpServer.h"
 #include "platform/net/TlsContexts.h"
 #include "platform/rtl/FileState.h"
+#include "platform/rtl/Utf.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -265,7 +266,7 @@ QString ConfinedPath(const TPubRoot& Root, const QString& Relative)
     }
     if (!S_ISREG(mode))
         return {};
-    return QFile::decodeName(target);
+    return Utf8ToUnicode(target);
 }
 
 } // namespace
