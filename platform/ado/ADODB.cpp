@@ -116,7 +116,6 @@ QString EmptyText()
     return s;
 }
 
-// Values are bound as the database expects them: text never as NULL, date-times as text.
 // SQLite takes a leading U+FEFF or U+FFFE of UTF-16 text for a byte-order mark and drops it (swapping
 // the bytes of the rest for U+FFFE): such a text is bound behind a mark of its own, which SQLite drops.
 bool SQLiteTakesForMark(const QString& Text)
@@ -134,7 +133,8 @@ bool IsSQLite(const QSqlQuery& Query)
     return Query.driver() && Query.driver()->dbmsType() == QSqlDriver::SQLite;
 }
 
-// The value bound for a parameter; SQLite tells that it is bound for the SQLite driver.
+// Values are bound as the database expects them: text never as NULL, date-times as text. SQLite tells
+// that the value is bound for SQLite.
 QVariant BindValue(const QVariant& Value, bool SQLite = false)
 {
     if (Value.typeId() == QMetaType::QString) {

@@ -282,7 +282,7 @@ std::shared_ptr<ssl::context> MakeTlsContext(const TTlsSettings& S)
     for (const QByteArray& dir : S.VerifyDirs.split(';')) {
         const QByteArray d = dir.trimmed();
         if (!d.isEmpty() && SSL_CTX_load_verify_locations(native, nullptr, d.constData()) != 1)
-            fail(QStringLiteral("The verify folder"), QString::fromLocal8Bit(d));
+            fail(QStringLiteral("The verify folder"), Utf8ToUnicode(d));
     }
     if (!S.CipherList.isEmpty() && SSL_CTX_set_cipher_list(native, S.CipherList.constData()) != 1)
         fail(QStringLiteral("The cipher list"), QString::fromLatin1(S.CipherList));
