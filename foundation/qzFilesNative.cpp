@@ -4,6 +4,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FileAttributes.h"
+#include "platform/rtl/Utf.h"
 
 #include <QFile>
 
@@ -94,7 +95,7 @@ QByteArray Encode(const QString& Path)
 
 QString Decode(const char* Name)
 {
-    return QFile::decodeName(Name);
+    return Utf8ToUnicode(Name);
 }
 
 QString FolderPart(const QString& Path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Utf.h"
 
 #include <QByteArray>
 #include <QList>
@@ -41,7 +42,7 @@ public:
         bool IgnoreCase, const char* MoreVariableCharSign, const char* OneVariableCharSign)
     {
         return EqualsExW(String1, StringWithReplacer, TrimBefore, IgnoreCase,
-            QString::fromUtf8(MoreVariableCharSign), QString::fromUtf8(OneVariableCharSign));
+            Utf8ToUnicode(MoreVariableCharSign), Utf8ToUnicode(OneVariableCharSign));
     }
     // "*" as the many-characters sign when UseStar, "_" as the one-character sign when UseUnderline.
     static bool EqualsExW(const QString& String1, const QString& StringWithReplacer, bool TrimBefore,

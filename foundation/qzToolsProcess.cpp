@@ -7,6 +7,7 @@
 #include "platform/os/Services.h"
 #include "platform/os/System.h"
 #include "platform/rtl/CaseMap.h"
+#include "platform/rtl/Utf.h"
 #include "platform/vcl/JpegFile.h"
 
 #include <QThread>
@@ -268,7 +269,7 @@ QByteArray TqzToolsProcess::GetDriveTypeStr(const QByteArray& Drive)
     TOsDrive drive;
     bool found = false;
     if (Drive.startsWith('/'))
-        found = OsDriveOfPath(QString::fromUtf8(Drive), drive);
+        found = OsDriveOfPath(Utf8ToUnicode(Drive), drive);
     else if (!Drive.isEmpty() && std::isalpha(static_cast<unsigned char>(Drive.at(0)))
         && (Drive.size() == 1 || Drive.at(1) == ':'))
         found = OsDriveOfLetter(QChar::fromLatin1(Drive.at(0)), drive);

@@ -6,10 +6,11 @@
 #include "platform/os/System.h"
 #include "platform/os/SystemFiles.h"
 #include "platform/registry/Registry.h"
-#include "platform/rtl/Clock.h"
 #include "platform/rtl/CaseMap.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Utf.h"
 #include "platform/vcl/Clipbrd.h"
 
 #include <QFile>
@@ -45,6 +46,13 @@ QList<QByteArray> SplitLines(const QByteArray& data)
         if (line.endsWith('\r'))
             line.chop(1);
     return lines;
+}
+
+// The text of line Index of a file: the first line begins the file, whose byte-order mark it drops;
+// a later line keeps a leading U+FEFF.
+QString LineText(const QList<QByteArray>& Lines, qsizetype Index)
+{
+    return Index == 0 ? QString::fromUtf8(Lines[0]) : Utf8ToUnicode(Lines[Index]);
 }
 
 // A line's fields: blanks and tabs both separate.
@@ -159,8 +167,9 @@ QList<std::pair<QString, QString>> ConfigItems(const QString& configString)
 int TqzToolsSystemFiles::GetServicesPort(const QString& Typ)
 {
     const QString wanted = AsciiUpperCase(Typ);
-    for (const QByteArray& raw : SplitLines(ReadWhole(OsServicesFile()))) {
-        QString line = QString::fromUtf8(raw);
+    const QList<QByteArray> lines = SplitLines(ReadWhole(OsServicesFile()));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = LineText(lines, i);
         line.replace(u'\t', u' ');
         line = line.trimmed();
         const qsizetype blank = line.indexOf(u' ');
@@ -194,15 +203,15 @@ bool TqzToolsSystemFiles::SetServiceSettings(
             = (PadRight(Name, 18) + Port + u'/' + PadRight(ConnectionType, 27) + u'#' + Comment).toUtf8();
         const QString wanted = UpperCaseW(Name);
         bool replaced = false;
-        for (QByteArray& raw : lines) {
-            if (raw.isEmpty())
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].isEmpty())
                 continue;
             // Tabs separate as blanks do, so tab-separated lines are found too.
-            QString line = QString::fromUtf8(raw);
+            QString line = LineText(lines, i);
             line.replace(u'\t', u' ');
             const qsizetype blank = line.indexOf(u' ');
             if (UpperCaseW(blank < 0 ? line : line.left(blank)).trimmed() == wanted) {
-                raw = newLine;
+                lines[i] = newLine;
                 replaced = true;
                 break;
             }
@@ -219,8 +228,9 @@ bool TqzToolsSystemFiles::SetServiceSettings(
 bool TqzToolsSystemFiles::GetHostSettings(const QString& Host, QString& Address)
 {
     const QString wanted = UpperCaseW(Host.trimmed());
-    for (const QByteArray& raw : SplitLines(ReadWhole(OsHostsFile()))) {
-        QString line = QString::fromUtf8(raw);
+    const QList<QByteArray> lines = SplitLines(ReadWhole(OsHostsFile()));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = LineText(lines, i);
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
         const qsizetype comment = line.indexOf(u'#');

@@ -3,6 +3,7 @@
 #include "foundation/qzStrings.h"
 #include "foundation/qzTextBlocks.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Utf.h"
 #include "translation/qzTranslationDB.h"
 #include "translation/qzTranslationT4.h"
 #include "translation/qzTranslationTools.h"
@@ -99,7 +100,7 @@ QString IntakeTextUtf8(std::string_view S, bool LoneCr, TqzTextBlocks* Blocks)
     char16_t* const begin = Blocks ? Blocks->Reserve(qsizetype(2 * (to - from))) : buffer.data();
     char16_t* out = begin;
     const auto general = [&] {
-        const QString read = QString::fromUtf8(S.data(), qsizetype(S.size()));
+        const QString read = Utf8ToUnicode(S);
         return IntakeText(LoneCr ? XMLLineBreaks(read) : read);
     };
     while (p < end) {

@@ -8,6 +8,7 @@
 #include "platform/rtl/FileWatch.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threading.h"
+#include "platform/rtl/Utf.h"
 #include "platform/xml/XMLDoc.h"
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationTools.h"
@@ -501,7 +502,7 @@ TEntry MakeEntry(const TEntryRun& Run, const TXMLNodeView& Node, bool Reachable)
     entry.Names.ItemType = Run.ItemType;
     entry.Names.Form = Run.FormName;
     entry.Names.ClassName = Run.ClassName;
-    entry.Names.Control = QString::fromUtf8(Node.ElementNameUtf8());
+    entry.Names.Control = Utf8ToUnicode(Node.ElementNameUtf8());
     entry.Key = TqzTranslation::IntakeNames(entry.Names);
     entry.KeyHash = TqzTranslation::TItems::HashOf(entry.Key);
     entry.Form = Run.Form;
@@ -574,7 +575,7 @@ std::shared_ptr<const TApplicationEntries> GatherEntries(
             TFirstNames classes;
             for (TXMLNodeView cls = formView.FirstChild(); cls; cls = cls.NextSibling())
                 if (const char* classUtf8 = cls.ElementNameUtf8())
-                    runs.push_back({ qzLIT_Component, formIndex, formName, QString::fromUtf8(classUtf8), cls,
+                    runs.push_back({ qzLIT_Component, formIndex, formName, Utf8ToUnicode(classUtf8), cls,
                         classes.PlainFirst(classUtf8) && formReachable });
         }
     }

@@ -7,6 +7,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Utf.h"
 
 #include <algorithm>
 #include <array>
@@ -119,7 +120,7 @@ TqzUrlParams SplitUrlParams(const QByteArray& UrlParamStr)
         const QByteArray name = equals < 0 ? part : part.left(equals);
         const QByteArray raw = equals < 0 ? QByteArray() : part.mid(equals + 1);
         TqzUrlParam p;
-        p.Param = Trim(UpperCaseW(QString::fromUtf8(TqzCipher::DecodeUrlChars(name))));
+        p.Param = Trim(UpperCaseW(Utf8ToUnicode(TqzCipher::DecodeUrlChars(name))));
         p.RawValue = TqzCipher::DecodeUrlChars(raw);
         p.Value = AnsiToUnicode(p.RawValue);
         p.Encoding = qzENC_None;
@@ -375,7 +376,7 @@ TqzUrlParams TqzCipher::DecodeUrlParams(const QByteArray& UrlParamStr, TqzEncodi
             bytes = p.RawValue;
             break;
         }
-        p.Value = Trim(QString::fromUtf8(bytes));
+        p.Value = Trim(Utf8ToUnicode(bytes));
     }
     return params;
 }

@@ -6,6 +6,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Types.h"
+#include "platform/rtl/Utf.h"
 #include "platform/rtl/Variant.h"
 #include "platform/xml/XMLDoc.h"
 
@@ -230,7 +231,7 @@ public:
     bool SetConfigValue(
         const QString& Key, const QString& VarName, const Variant& Value, const char* DataType)
     {
-        return SetConfigValue(Key, VarName, Value, TDataTypeStr(QString::fromUtf8(DataType)));
+        return SetConfigValue(Key, VarName, Value, TDataTypeStr(Utf8ToUnicode(DataType)));
     }
     bool ConfigValueExists(const QString& Key, const QString& VarName);
     bool ConfigValueChangedByUser(const QString& Key, const QString& VarName);

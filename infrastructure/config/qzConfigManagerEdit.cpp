@@ -8,6 +8,7 @@
 #include "foundation/qzToolsEvo2.h"
 #include "infrastructure/environment/qzTevra.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Utf.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -209,8 +210,8 @@ bool TqzConfigManager::DeleteNodeProperties(const QString& Key)
     return Guarded(false, [&] {
         SetMessage(QString());
         if (BackupChanges) {
-            const QString file = QFile::decodeName(TqzTools::GetModulePath())
-                + QStringLiteral("backup/t4backup.") + TimeStamp() + QStringLiteral(".xml");
+            const QString file = Utf8ToUnicode(TqzTools::GetModulePath()) + QStringLiteral("backup/t4backup.")
+                + TimeStamp() + QStringLiteral(".xml");
             QString error;
             if (!WriteBackup(Key, file, false, error))
                 throw Exception(QStringLiteral("backup failed!"));

@@ -15,6 +15,7 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Utf.h"
 #include "platform/xml/XMLDoc.h"
 #include "platform/zip/AbZipKit.h"
 
@@ -57,7 +58,7 @@ QString FromAnsiUtf8(const QString& Text)
     const QByteArray bytes = UnicodeToAnsi(Text);
     if (AnsiToUnicode(bytes) != Text)
         return Text;
-    QString decoded = QString::fromUtf8(bytes);
+    QString decoded = Utf8ToUnicode(bytes);
     if (decoded.contains(QChar::ReplacementCharacter) && !Text.contains(QChar::ReplacementCharacter))
         return Text;
     return decoded;

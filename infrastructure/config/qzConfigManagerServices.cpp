@@ -11,6 +11,7 @@
 #include "infrastructure/network/qzNet.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Utf.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -76,7 +77,7 @@ bool TqzConfigManager::PublishInstanceToken(const TIdType& Token, int InstanceId
         if (InstancePort > 0) {
             SetConfigValue(path, QStringLiteral("InstancePort"), Variant(InstancePort));
             SetConfigValue(path, QStringLiteral("InstanceUrl"),
-                Variant(QString::fromUtf8(TqzNet::BuildUrl(ssl, TqzTools::GetComputerNameEx(3), InstancePort,
+                Variant(Utf8ToUnicode(TqzNet::BuildUrl(ssl, TqzTools::GetComputerNameEx(3), InstancePort,
                     QString(), QStringList(), qzENC_Mega))));
         }
         result = true;
@@ -212,7 +213,7 @@ bool TqzConfigManager::RegisterServiceToChangeEvent(const QString& ChangeEvent, 
             { QStringLiteral("InstanceToken=") + InstanceToken, QStringLiteral("EventFlag=") + ChangeEvent },
             qzENC_Mega);
         int responseCode = 0;
-        TqzIndy::HTTPGet(QString::fromUtf8(url), responseCode);
+        TqzIndy::HTTPGet(Utf8ToUnicode(url), responseCode);
         return responseCode == 200;
     } catch (const std::exception& e) {
         const auto* error = dynamic_cast<const Exception*>(&e);

@@ -8,6 +8,7 @@
 #include "foundation/qzTypes.h"
 #include "infrastructure/cipher/qzCipher.h"
 #include "infrastructure/cipher/qzCipherKeys.h"
+#include "platform/rtl/Utf.h"
 #include "platform/xml/XMLDoc.h"
 
 #include <QHash>
@@ -318,7 +319,7 @@ bool IsAsciiConfigText(std::string_view Text)
 void AppendConfigUtf8(QString& Out, std::string_view Text)
 {
     if (!IsAsciiConfigText(Text)) {
-        Out += QString::fromUtf8(Text.data(), qsizetype(Text.size()));
+        Out += Utf8ToUnicode(Text);
         return;
     }
     const qsizetype at = Out.size();
@@ -336,7 +337,7 @@ QByteArray ConfigLatin1Text(std::string_view Text)
 {
     if (IsAsciiConfigText(Text))
         return QByteArray(Text.data(), qsizetype(Text.size()));
-    return QString::fromUtf8(Text.data(), qsizetype(Text.size())).toLatin1();
+    return Utf8ToUnicode(Text).toLatin1();
 }
 
 // The elements below a document element in document order, without recursion, so that deep
@@ -424,7 +425,7 @@ struct TConfigPartReader {
             type = "";
         if (LastType != type) {
             LastType = type;
-            const QString typeText = QString::fromUtf8(type);
+            const QString typeText = Utf8ToUnicode(type);
             // Upper-casing keeps the length.
             LastBinary = typeText.size() == 6 && UpperCaseW(typeText) == u"BINARY";
             LastVarType = TqzTypes::GetVarTypeFromStr(typeText, varOleStr);
@@ -434,7 +435,7 @@ struct TConfigPartReader {
         if (Compressed) {
             const QByteArray bytes
                 = TqzStrings::DecompressString(TqzBase64::Base64ToStr(ConfigLatin1Text(text)));
-            part.Value = part.Binary ? Variant(bytes) : Variant(QString::fromUtf8(bytes));
+            part.Value = part.Binary ? Variant(bytes) : Variant(Utf8ToUnicode(bytes));
         } else if (part.Binary) {
             part.Value = Variant(TqzBase64::Base64ToStr(ConfigLatin1Text(text)));
         } else {
@@ -453,8 +454,8 @@ struct TConfigPartReader {
                 if (std::strcmp(attribute, "Name") == 0 || std::strcmp(attribute, "Type") == 0)
                     continue;
                 // The first attribute of that name gives the value.
-                part.Attributes.push_back({ QString::fromUtf8(attribute),
-                    Variant(QString::fromUtf8(Element.AttributeUtf8(attribute))) });
+                part.Attributes.push_back(
+                    { Utf8ToUnicode(attribute), Variant(Utf8ToUnicode(Element.AttributeUtf8(attribute))) });
             }
         }
         // The list was emptied, so each part takes the next entry.

@@ -10,6 +10,7 @@
 #include "platform/ado/ConnectionString.h"
 #include "platform/os/System.h"
 #include "platform/registry/Registry.h"
+#include "platform/rtl/Utf.h"
 
 #include <QFileInfo>
 
@@ -54,7 +55,7 @@ bool MachineThenUserBool(const QString& Name)
 
 QString ModulePath()
 {
-    return QString::fromUtf8(TqzTools::GetModulePath());
+    return Utf8ToUnicode(TqzTools::GetModulePath());
 }
 
 QString ModuleBaseName()
@@ -209,8 +210,8 @@ QString TqzTevra::GetDatabaseVersion()
         query.Close();
         return name + QStringLiteral(" (") + TqzStrings::Breaks2BlanksW(text).trimmed() + u')';
     } catch (const Exception& e) {
-        return QStringLiteral("Unable to get database version for ") + name + QStringLiteral(" (") + e.Message()
-            + u')';
+        return QStringLiteral("Unable to get database version for ") + name + QStringLiteral(" (")
+            + e.Message() + u')';
     } catch (const std::exception& e) {
         return QStringLiteral("Unable to get database version for ") + name + QStringLiteral(" (")
             + QString::fromUtf8(e.what()) + u')';
@@ -366,7 +367,8 @@ QString TqzTevra::GetDebugPath()
 
 QString TqzTevra::GetAppDataPath(bool Common)
 {
-    return TqzFiles::CheckPathExt(TqzTools::GetSpecialFolderPath(Common ? 35 : 28)) + QStringLiteral("tevra/");
+    return TqzFiles::CheckPathExt(TqzTools::GetSpecialFolderPath(Common ? 35 : 28))
+        + QStringLiteral("tevra/");
 }
 
 QString TqzTevra::GetTempPath(bool CheckAndCreatePath)
@@ -384,7 +386,8 @@ QString TqzTevra::GetTempPath(bool CheckAndCreatePath)
 
 QString TqzTevra::GetTempWorkPath()
 {
-    const QString path = GetTempPath(false) + QStringLiteral("work-") + TqzTools::CreateId() + QStringLiteral("~~~/");
+    const QString path
+        = GetTempPath(false) + QStringLiteral("work-") + TqzTools::CreateId() + QStringLiteral("~~~/");
     TqzFiles::CreatePath(path, true);
     return path;
 }
@@ -415,10 +418,9 @@ QString TqzTevra::GetFineReaderEnginePath()
     const QString own = GetSysPath() + QStringLiteral("sys/com/fr10/FREngine.dll");
     if (QFileInfo(own).isFile())
         return own;
-    const QString other = TqzFiles::CheckPathExt(
-        TqzRegistry::GetValue(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\tevra\\Ormel\\"), QStringLiteral("Path"),
-            QString(), false)
-            .ToString());
+    const QString other = TqzFiles::CheckPathExt(TqzRegistry::GetValue(HKEY_LOCAL_MACHINE,
+        QStringLiteral("SOFTWARE\\tevra\\Ormel\\"), QStringLiteral("Path"), QString(), false)
+                                                     .ToString());
     if (!other.isEmpty()) {
         const QString engine = other + QStringLiteral("ocr/finereader/10/FREngine.dll");
         if (QFileInfo(engine).isFile())
@@ -443,7 +445,8 @@ QString TqzTevra::GetPluginsWorkPath(TqzOSPlatform OSPlatform, const QString& Se
         }
     }
     const QString path = GetAppDataPath(false) + QStringLiteral("plugins/work/") + LowerCaseW(name) + u'-'
-        + TqzStrings::FillIntNullW(InstanceId, 3) + QStringLiteral("~~~/") + TqzTypes::GetOSPlatformStr(OSPlatform) + u'/';
+        + TqzStrings::FillIntNullW(InstanceId, 3) + QStringLiteral("~~~/")
+        + TqzTypes::GetOSPlatformStr(OSPlatform) + u'/';
     TqzFiles::CreatePath(path, true);
     return path;
 }
@@ -477,8 +480,8 @@ QString TqzTevra::GetPluginsSupplyPath(TqzOSPlatform OSPlatform, TEngineType Eng
     default:
         break;
     }
-    return GetPluginsPath() + QStringLiteral("supply/") + engine + u'/' + TqzTypes::GetOSPlatformStr(OSPlatform)
-        + u'/';
+    return GetPluginsPath() + QStringLiteral("supply/") + engine + u'/'
+        + TqzTypes::GetOSPlatformStr(OSPlatform) + u'/';
 }
 
 bool TqzTevra::StyleDefinitionExists()
@@ -502,7 +505,8 @@ QString TqzTevra::GetLanguage(const QString& Default)
     const QString windows = TqzTools::GetShortWindowsLanguage(Default);
     const QString machine = MachineValue(QStringLiteral("Language"), windows).ToString();
     const QString user
-        = TqzRegistry::GetValue(HKEY_CURRENT_USER, TevraSystemKey, QStringLiteral("Language"), machine, false).ToString();
+        = TqzRegistry::GetValue(HKEY_CURRENT_USER, TevraSystemKey, QStringLiteral("Language"), machine, false)
+              .ToString();
     return UpperCaseW(user);
 }
 
@@ -540,8 +544,8 @@ QString TqzTevra::GetT4ClusterNodeServicePath(const QString& Service, int Cluste
 {
     QString service = Service;
     service.replace(u'/', QStringLiteral("%2F"));
-    QString path = QStringLiteral("/tevra/Software/vantorel/Services/") + service + QStringLiteral("/Cluster/Node ")
-        + QString::number(ClusterNode);
+    QString path = QStringLiteral("/tevra/Software/vantorel/Services/") + service
+        + QStringLiteral("/Cluster/Node ") + QString::number(ClusterNode);
     if (InstanceId > -1)
         path += QStringLiteral("/Instance ") + QString::number(InstanceId);
     return path;

@@ -10,6 +10,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Math.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Utf.h"
 
 #include <QDir>
 #include <QFile>
@@ -608,7 +609,7 @@ TqzLogRecord TqzConsoleTools::ParseLogLine(const QByteArray& Line)
         dateFormat = QStringLiteral("dd.mm.yyyy");
     }
     type.replace(".", "");
-    const QString typeText = QString::fromUtf8(type).trimmed();
+    const QString typeText = Utf8ToUnicode(type).trimmed();
 
     TDateTime stamp = TqzDateTime::StrToDateExt(QString::fromLatin1(date), QStringList { dateFormat }, 0);
     const int hours = TwoDigits(time, 0, 2);
@@ -618,10 +619,10 @@ TqzLogRecord TqzConsoleTools::ParseLogLine(const QByteArray& Line)
     stamp += hours / 24.0 + minutes / 1440.0 + seconds / 86400.0 + msecs / 86400000.0;
 
     record.TimeStamp = stamp;
-    record.Address = QString::fromUtf8(address);
+    record.Address = Utf8ToUnicode(address);
     record.LogInfoType = GetLogTypeFromText(typeText);
     record.LogType = LowerCaseW(typeText);
-    record.Text = QString::fromUtf8(rest).trimmed();
+    record.Text = Utf8ToUnicode(rest).trimmed();
     return record;
 }
 

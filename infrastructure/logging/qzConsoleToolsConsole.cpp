@@ -10,6 +10,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/Utf.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -57,7 +58,7 @@ std::optional<QString> IniValue(const QString& FileName, const QString& Section,
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
     for (const QByteArray& raw : data.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
+        const QString line = Utf8ToUnicode(raw).trimmed();
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
         if (line.startsWith(u'[')) {

@@ -7,6 +7,7 @@
 #include "infrastructure/database/qzADODataSet.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Utf.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ bool TqzConsoleTools::DocLog(const QByteArray& LogTypeStr, const QString& Msg, c
             log.FieldByName(QStringLiteral("APPLICATION")).SetAsString(LowerCaseW(Application));
             log.FieldByName(QStringLiteral("HOST"))
                 .SetAsString(LowerCaseW(Address.isEmpty() ? QStringLiteral("localhost") : Address));
-            log.FieldByName(QStringLiteral("LOGTYPE")).SetAsString(LowerCaseW(QString::fromUtf8(LogTypeStr)));
+            log.FieldByName(QStringLiteral("LOGTYPE")).SetAsString(LowerCaseW(Utf8ToUnicode(LogTypeStr)));
             log.FieldByName(QStringLiteral("LOGTEXT")).SetAsString(Msg);
             for (const TqzMetaField& field : MetaData) {
                 const QString column = QStringLiteral("META_") + UpperCaseW(field.ExtField);

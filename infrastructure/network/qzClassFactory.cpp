@@ -9,6 +9,7 @@
 #include "infrastructure/logging/qzConsoleTools.h"
 #include "platform/net/HttpClient.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Utf.h"
 
 #include <limits>
 
@@ -251,8 +252,8 @@ std::unique_ptr<TSysLogClient> TqzClassFactory::CreateSysLogClient()
 std::unique_ptr<TqzConsoleTools> TqzClassFactory::CreateEnterpriseServiceConsoleTools()
 {
     auto tools = std::make_unique<TqzConsoleTools>();
-    tools->ServerName = QString::fromUtf8(ServerName);
-    tools->ServerTechName = QString::fromUtf8(TechAppName);
+    tools->ServerName = Utf8ToUnicode(ServerName);
+    tools->ServerTechName = Utf8ToUnicode(TechAppName);
     tools->AsService
         = tools->GetStartParameter(QStringLiteral("svcmode"), Variant(false), "--", "=").ToBool();
     tools->InstanceId
@@ -261,7 +262,7 @@ std::unique_ptr<TqzConsoleTools> TqzClassFactory::CreateEnterpriseServiceConsole
         = tools->GetStartParameter(QStringLiteral("instancetoken"), Variant(TqzTools::CreateId()), "--", "=")
               .ToString()
               .toUtf8();
-    const QString suffix = QString::fromUtf8(TechAppName) + u'-' + QString::number(tools->InstanceId);
+    const QString suffix = Utf8ToUnicode(TechAppName) + u'-' + QString::number(tools->InstanceId);
     tools->MutexName = suffix;
     tools->LogFile = TqzTevra::GetLogPath() + suffix;
     tools->ActiveLogFile = tools->LogFile;

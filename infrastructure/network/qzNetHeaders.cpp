@@ -1,6 +1,7 @@
 #include "infrastructure/network/qzNet.h"
 
 #include "foundation/qzStringsCore.h"
+#include "platform/rtl/Utf.h"
 
 namespace {
 
@@ -37,11 +38,11 @@ void ReadPartHeader(const QByteArray& block, TMultiPart& part, bool lowerCase)
         const qsizetype colon = line.indexOf(':');
         const QByteArray key = (colon < 0 ? line : line.left(colon)).toUpper();
         const QByteArray value = colon < 0 ? QByteArray() : line.mid(colon + 1).trimmed();
-        part.Header.push_back({ QString::fromUtf8(key), QString::fromUtf8(value) });
+        part.Header.push_back({ Utf8ToUnicode(key), Utf8ToUnicode(value) });
         if (key == "CONTENT-DISPOSITION") {
             part.Name = DispositionValue(value, "NAME=");
             part.SORTL = part.Name.toUpper();
-            part.FileName = QString::fromUtf8(DispositionValue(value, "FILENAME="));
+            part.FileName = Utf8ToUnicode(DispositionValue(value, "FILENAME="));
         } else if (key == "CONTENT-TYPE") {
             part.CType = lowerCase ? value.toLower() : value;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/ado/AccessImport.h"
 #include "platform/ado/ConnectionString.h"
+#include "platform/rtl/Utf.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
@@ -19,6 +21,7 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unordered_map>
 
@@ -113,11 +116,31 @@ QString EmptyText()
     return s;
 }
 
-// Values are bound as the database expects them: text never as NULL, date-times as text.
-QVariant BindValue(const QVariant& Value)
+// SQLite takes a leading U+FEFF or U+FFFE of UTF-16 text for a byte-order mark and drops it (swapping
+// the bytes of the rest for U+FFFE): such a text is bound behind a mark of its own, which SQLite drops.
+bool SQLiteTakesForMark(const QString& Text)
+{
+    return !Text.isEmpty() && (Text.front() == QChar(0xFEFF) || Text.front() == QChar(0xFFFE));
+}
+
+QString BehindMark(const QString& Text)
+{
+    return QChar(0xFEFF) + Text;
+}
+
+bool IsSQLite(const QSqlQuery& Query)
+{
+    return Query.driver() && Query.driver()->dbmsType() == QSqlDriver::SQLite;
+}
+
+// Values are bound as the database expects them: text never as NULL, date-times as text. SQLite tells
+// that the value is bound for SQLite.
+QVariant BindValue(const QVariant& Value, bool SQLite = false)
 {
     if (Value.typeId() == QMetaType::QString) {
         const QString s = Value.toString();
+        if (SQLite && SQLiteTakesForMark(s))
+            return BehindMark(s);
         return s.isNull() ? QVariant(EmptyText()) : Value;
     }
     if (!Value.isValid() || Value.isNull())
@@ -1042,18 +1065,69 @@ bool IsStalePlan(const QSqlError& Error)
         || Error.text().contains(QStringLiteral("cached plan must not change result type"));
 }
 
+// PostgreSQL's result behind a query of the Qt driver; none for other drivers. The driver decodes texts
+// and names with QString::fromUtf8, which drops a leading U+FEFF as a byte-order mark: those that
+// begin with one are decoded again from the result's bytes.
+const PGresult* PgResult(const QSqlQuery& Query)
+{
+    if (!Query.driver() || Query.driver()->dbmsType() != QSqlDriver::PostgreSQL || !Query.result())
+        return nullptr;
+    // The driver's handle names the type behind the PGresult typedef.
+    const QVariant handle = Query.result()->handle();
+    if (qstrcmp(handle.typeName(), "pg_result*") != 0 && qstrcmp(handle.typeName(), "PGresult*") != 0)
+        return nullptr;
+    return *static_cast<const PGresult* const*>(handle.constData());
+}
+
+bool BeginsWithFeff(const char* Utf8)
+{
+    return Utf8 && Utf8[0] == '\xEF' && Utf8[1] == '\xBB' && Utf8[2] == '\xBF';
+}
+
+// The current row of a query into Row.
+void ReadQtRow(const QSqlQuery& Query, QVariant* Row, int Columns)
+{
+    for (int i = 0; i < Columns; ++i)
+        Row[i] = Query.value(i);
+    const PGresult* result = PgResult(Query);
+    if (!result)
+        return;
+    // The row as the driver finds it: a forward-only result holds the current row alone.
+    const int row = Query.isForwardOnly() ? 0 : Query.at();
+    for (int i = 0; i < Columns && i < PQnfields(result); ++i) {
+        if (Row[i].typeId() != QMetaType::QString || Row[i].isNull())
+            continue;
+        const char* text = PQgetvalue(result, row, i);
+        if (BeginsWithFeff(text))
+            Row[i] = Utf8ToUnicode(text);
+    }
+}
+
+// The field names of a query's record.
+QString FieldNameOf(const QSqlRecord& Record, const PGresult* Result, int Index)
+{
+    if (Result && Index < PQnfields(Result)) {
+        const char* name = PQfname(Result, Index);
+        if (BeginsWithFeff(name))
+            return Utf8ToUnicode(name);
+    }
+    return Record.fieldName(Index);
+}
+
 // The fields a statement returns, described once per prepared statement and again when its columns
 // change (a changed table behind "SELECT *").
 std::shared_ptr<const TFieldDefs> DescribeFields(
     const QSqlQuery& Query, TADOConnection::TPreparedStatement* Statement)
 {
     const QSqlRecord record = Query.record();
+    const PGresult* result = PgResult(Query);
     std::shared_ptr<const TFieldDefs>* cached = Statement ? &Statement->Fields : nullptr;
     if (cached && *cached && int((*cached)->size()) == record.count()) {
         bool same = true;
         for (int i = 0; same && i < record.count(); ++i) {
             const TFieldDef& def = (**cached)[size_t(i)];
-            same = def.Name == record.fieldName(i) && def.Type == FieldTypeOf(record.field(i).metaType());
+            same = def.Name == FieldNameOf(record, result, i)
+                && def.Type == FieldTypeOf(record.field(i).metaType());
         }
         if (same)
             return *cached;
@@ -1061,7 +1135,7 @@ std::shared_ptr<const TFieldDefs> DescribeFields(
     auto defs = std::make_shared<TFieldDefs>();
     defs->reserve(size_t(record.count()));
     for (int i = 0; i < record.count(); ++i)
-        defs->push_back({ record.fieldName(i), FieldTypeOf(record.field(i).metaType()) });
+        defs->push_back({ FieldNameOf(record, result, i), FieldTypeOf(record.field(i).metaType()) });
     if (cached)
         *cached = defs;
     return defs;
@@ -1103,10 +1177,11 @@ void RunStatement(
         if (statement.Plain) {
             ok = q.exec(statement.Text);
         } else {
+            const bool sqlite = IsSQLite(q);
             int index = 0;
             for (const QString& name : statement.Names) {
                 const TParameter* p = ParameterAt(Parameters, index, name);
-                q.bindValue(index++, BindValue(p ? p->Value() : QVariant()));
+                q.bindValue(index++, BindValue(p ? p->Value() : QVariant(), sqlite));
             }
             ok = q.exec();
         }
@@ -1130,9 +1205,10 @@ int RunBound(TADOConnection& Connection, const QString& SQL, const std::vector<Q
 {
     QSqlQuery& q = Connection.PreparedQuery(SQL);
     TFinish finish { q };
+    const bool sqlite = IsSQLite(q);
     int index = 0;
     for (const QVariant& v : Binds)
-        q.bindValue(index++, BindValue(v));
+        q.bindValue(index++, BindValue(v, sqlite));
     if (!q.exec())
         RaiseStatementError(Connection, q.lastError());
     return q.numRowsAffected();
@@ -1438,8 +1514,7 @@ public:
     {
         if (!FQuery->next())
             return false;
-        for (int i = 0; i < Columns; ++i)
-            Row[i] = FQuery->value(i);
+        ReadQtRow(*FQuery, Row, Columns);
         return true;
     }
 
@@ -1549,7 +1624,7 @@ bool SameAsciiText(const QString& Held, const unsigned char* Text)
 }
 
 // Binds a value as the Qt driver would; a text or byte array is bound with Lifetime (SQLITE_STATIC when
-// the caller keeps the value until the statement is reset).
+// the caller keeps the value until the statement is reset). A text comes from BindValue for SQLite.
 int BindSQLiteValue(sqlite3_stmt* Stmt, int Index, const QVariant& Value, sqlite3_destructor_type Lifetime)
 {
     const int type = Value.typeId();
@@ -1575,13 +1650,15 @@ int BindSQLiteValue(sqlite3_stmt* Stmt, int Index, const QVariant& Value, sqlite
         return sqlite3_bind_double(Stmt, Index, Value.toDouble());
     if (type == QMetaType::UInt || type == QMetaType::LongLong)
         return sqlite3_bind_int64(Stmt, Index, Value.toLongLong());
-    const QString text = Value.toString();
+    QString text = Value.toString();
+    if (SQLiteTakesForMark(text))
+        text = BehindMark(text);
     return sqlite3_bind_text16(Stmt, Index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
 }
 
 [[noreturn]] void RaiseSQLiteError(TADOConnection& Connection, sqlite3* Db, const QString& What, int Code)
 {
-    const QString message = QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(Db)));
+    const QString message = Utf16ToUnicode(static_cast<const char16_t*>(sqlite3_errmsg16(Db)));
     RaiseStatementError(
         Connection, QSqlError(What, message, QSqlError::StatementError, QString::number(Code)));
 }
@@ -1636,10 +1713,10 @@ public:
         auto defs = std::make_shared<TFieldDefs>();
         defs->reserve(size_t(n));
         for (int i = 0; i < n; ++i) {
-            QString name = QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(FStmt, i)));
+            QString name = Utf16ToUnicode(static_cast<const char16_t*>(sqlite3_column_name16(FStmt, i)));
             name.remove(u'"');
             const QString declared
-                = QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_decltype16(FStmt, i)));
+                = Utf16ToUnicode(static_cast<const char16_t*>(sqlite3_column_decltype16(FStmt, i)));
             QMetaType::Type type = QMetaType::UnknownType;
             if (!declared.isEmpty())
                 type = SQLiteDeclaredType(declared);
@@ -1785,7 +1862,7 @@ bool ExecuteSQLiteCommand(
     int index = 0;
     for (const QString& name : statement->Names) {
         const TParameter* p = ParameterAt(&Parameters, index, name);
-        values.push_back(BindValue(p ? p->Value() : QVariant()));
+        values.push_back(BindValue(p ? p->Value() : QVariant(), true));
         const int rc = BindSQLiteValue(stmt, ++index, values.back(), SQLITE_STATIC);
         if (rc != SQLITE_OK)
             RaiseSQLiteError(Connection, statement->Db, QStringLiteral("Unable to bind parameters"), rc);
@@ -1808,7 +1885,7 @@ bool TCustomADODataSet::OpenDirect(TADOConnection& Connection, const QString& Te
     int index = 0;
     for (const QString& name : statement->Names) {
         const TParameter* p = ParameterAt(&FParameters, index, name);
-        reader->Bind(++index, BindValue(p ? p->Value() : QVariant()));
+        reader->Bind(++index, BindValue(p ? p->Value() : QVariant(), true));
     }
     const int first = reader->Step(true);
     if (first < 0) {
@@ -1868,11 +1945,8 @@ void TCustomADODataSet::Open()
             AdoptFields(defs);
             const int n = int(defs->size());
             FRows.Clear(n);
-            while (q.next()) {
-                QVariant* row = FRows.AppendRow();
-                for (int i = 0; i < n; ++i)
-                    row[i] = q.value(i);
-            }
+            while (q.next())
+                ReadQtRow(q, FRows.AppendRow(), n);
         });
     FState = dsBrowse;
     InitFieldDefs();
@@ -1902,10 +1976,11 @@ void TCustomADODataSet::OpenForwardOnly(TADOConnection& Connection, const QStrin
         ok = q->exec(parsed.Text);
     } else {
         ok = q->prepare(parsed.Text);
+        const bool sqlite = IsSQLite(*q);
         int index = 0;
         for (const QString& name : parsed.Names) {
             const TParameter* p = ParameterAt(&FParameters, index, name);
-            q->bindValue(index++, BindValue(p ? p->Value() : QVariant()));
+            q->bindValue(index++, BindValue(p ? p->Value() : QVariant(), sqlite));
         }
         ok = ok && q->exec();
     }

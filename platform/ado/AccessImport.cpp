@@ -1,6 +1,7 @@
 #include "platform/ado/AccessImport.h"
 
 #include "platform/ado/ADODB.h"
+#include "platform/rtl/Utf.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -76,7 +77,7 @@ QVariant ColumnValue(int ColType, const char* Text, int Length)
     case MDB_LONGINT: {
         bool ok = false;
         const qlonglong v = raw.trimmed().toLongLong(&ok);
-        return ok ? QVariant(v) : QVariant(QString::fromUtf8(raw));
+        return ok ? QVariant(v) : QVariant(Utf8ToUnicode(raw));
     }
     case MDB_MONEY:
     case MDB_FLOAT:
@@ -84,7 +85,7 @@ QVariant ColumnValue(int ColType, const char* Text, int Length)
     case MDB_NUMERIC: {
         bool ok = false;
         const double v = raw.trimmed().toDouble(&ok);
-        return ok ? QVariant(v) : QVariant(QString::fromUtf8(raw));
+        return ok ? QVariant(v) : QVariant(Utf8ToUnicode(raw));
     }
     case MDB_BINARY:
     case MDB_OLE:
@@ -92,7 +93,7 @@ QVariant ColumnValue(int ColType, const char* Text, int Length)
         // Binary contents are not carried into the copy.
         return QVariant();
     default:
-        return QVariant(QString::fromUtf8(raw));
+        return QVariant(Utf8ToUnicode(raw));
     }
 }
 
@@ -166,13 +167,13 @@ void CopyAccessToSQLite(const QString& AccessFile, const QString& SQLiteFile)
             for (unsigned int c = 0; c < columnCount; ++c) {
                 auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table.Table->columns, c));
                 types[c] = col->col_type;
-                defs << db.driver()->escapeIdentifier(QString::fromUtf8(col->name), QSqlDriver::FieldName)
-                        + u' ' + SqliteType(col->col_type);
+                defs << db.driver()->escapeIdentifier(Utf8ToUnicode(col->name), QSqlDriver::FieldName) + u' '
+                        + SqliteType(col->col_type);
                 marks << QStringLiteral("?");
                 mdb_bind_column(table.Table, int(c + 1), buffers[c].data(), &lengths[c]);
             }
             const QString tableName
-                = db.driver()->escapeIdentifier(QString::fromUtf8(table.Table->name), QSqlDriver::TableName);
+                = db.driver()->escapeIdentifier(Utf8ToUnicode(table.Table->name), QSqlDriver::TableName);
             QSqlQuery create(db);
             if (!create.exec(
                     QStringLiteral("CREATE TABLE %1 (%2)").arg(tableName, defs.join(QStringLiteral(", ")))))

@@ -1,4 +1,5 @@
 #include "platform/net/HttpClient.h"
+#include "platform/rtl/Utf.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -377,8 +378,7 @@ THttpResponse THttpClient::Request(const QByteArray& Method, const QByteArray& U
         set(CURLOPT_CUSTOMREQUEST, Method.constData());
     }
     if (!ok)
-        throw EHttpError(
-            QStringLiteral("HTTP client could not be set up for %1").arg(QString::fromUtf8(url)));
+        throw EHttpError(QStringLiteral("HTTP client could not be set up for %1").arg(Utf8ToUnicode(url)));
 
     const CURLcode rc = curl_easy_perform(c);
     if (!Options.AllowCookies && F->CookiesOn)

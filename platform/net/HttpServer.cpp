@@ -2,6 +2,7 @@
 
 #include "platform/net/TlsContexts.h"
 #include "platform/rtl/FileState.h"
+#include "platform/rtl/Utf.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -186,7 +187,7 @@ QString DecodeFormPart(const char* Begin, const char* End)
 {
     QByteArray part(Begin, End - Begin);
     part.replace('+', ' ');
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
+    return Utf8ToUnicode(QByteArray::fromPercentEncoding(part));
 }
 
 // "name=value" pairs between '&' (as in a query or a form post), each added decoded as "name=value".
@@ -281,7 +282,7 @@ std::shared_ptr<ssl::context> MakeTlsContext(const TTlsSettings& S)
     for (const QByteArray& dir : S.VerifyDirs.split(';')) {
         const QByteArray d = dir.trimmed();
         if (!d.isEmpty() && SSL_CTX_load_verify_locations(native, nullptr, d.constData()) != 1)
-            fail(QStringLiteral("The verify folder"), QString::fromLocal8Bit(d));
+            fail(QStringLiteral("The verify folder"), Utf8ToUnicode(d));
     }
     if (!S.CipherList.isEmpty() && SSL_CTX_set_cipher_list(native, S.CipherList.constData()) != 1)
         fail(QStringLiteral("The cipher list"), QString::fromLatin1(S.CipherList));
@@ -884,7 +885,7 @@ template <class Stream> void TConnection::Serve(Stream& S, TTimedSocket& Raw, TH
             req.QueryParams = path.mid(q + 1);
             path.truncate(q);
         }
-        req.Document = QString::fromUtf8(QByteArray::fromPercentEncoding(path));
+        req.Document = Utf8ToUnicode(QByteArray::fromPercentEncoding(path));
         AddParams(req.Params, req.QueryParams);
         QByteArray sessionCookie;
         bool hostSeen = false;
@@ -898,11 +899,11 @@ template <class Stream> void TConnection::Serve(Stream& S, TTimedSocket& Raw, TH
             switch (f.name()) {
             case http::field::host:
                 if (!std::exchange(hostSeen, true))
-                    req.Host = QString::fromUtf8(value.trimmed());
+                    req.Host = Utf8ToUnicode(value.trimmed());
                 break;
             case http::field::content_type:
                 if (!std::exchange(typeSeen, true))
-                    req.ContentType = QString::fromUtf8(value.trimmed());
+                    req.ContentType = Utf8ToUnicode(value.trimmed());
                 break;
             case http::field::connection:
                 if (!std::exchange(connectionSeen, true))

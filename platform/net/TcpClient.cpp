@@ -1,4 +1,5 @@
 #include "platform/net/TcpClient.h"
+#include "platform/rtl/Utf.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -182,7 +183,7 @@ QString LocalHostName()
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0)
         return {};
-    return QString::fromUtf8(name);
+    return Utf8ToUnicode(name);
 }
 
 bool CanListenOnPort(int Port)

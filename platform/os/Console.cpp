@@ -1,4 +1,5 @@
 #include "Console.h"
+#include "platform/rtl/Utf.h"
 
 #include <QFile>
 
@@ -129,7 +130,7 @@ QStringList OsCommandLine()
     if (data.endsWith('\0'))
         data.chop(1);
     for (const QByteArray& part : data.split('\0'))
-        arguments << QString::fromUtf8(part);
+        arguments << Utf8ToUnicode(part);
     return arguments;
 }
 

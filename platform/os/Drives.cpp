@@ -1,4 +1,5 @@
 #include "platform/os/Drives.h"
+#include "platform/rtl/Utf.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +43,7 @@ QString Unescape(const QByteArray& field)
         }
         out += field.at(i);
     }
-    return QString::fromUtf8(out);
+    return Utf8ToUnicode(out);
 }
 
 // udev writes unsafe bytes of a label as "\x" and two hexadecimal digits.
@@ -61,7 +62,7 @@ QString LabelOfLinkName(const QByteArray& name)
         }
         out += name.at(i);
     }
-    return QString::fromUtf8(out);
+    return Utf8ToUnicode(out);
 }
 
 bool IsPseudo(const QString& type)

@@ -1,4 +1,5 @@
 #include "platform/os/Process.h"
+#include "platform/rtl/Utf.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -80,7 +81,7 @@ QString ExeOf(std::int64_t pid)
     const ssize_t n = readlink(link, buffer, sizeof buffer);
     if (n <= 0 || n == static_cast<ssize_t>(sizeof buffer))
         return QString();
-    QString name = QString::fromLocal8Bit(buffer, n);
+    QString name = Utf8ToUnicode(QByteArrayView(buffer, n));
     if (name.endsWith(QLatin1String(" (deleted)")))
         name.chop(10);
     return name;
@@ -96,8 +97,8 @@ QString ImageNameOf(std::int64_t pid)
     // kernel's (shortened) name.
     const QByteArray cmdline = ReadSmallFile(dir + "/cmdline");
     if (!cmdline.isEmpty())
-        return QString::fromLocal8Bit(cmdline.constData());
-    return QString::fromLocal8Bit(ReadSmallFile(dir + "/comm")).trimmed();
+        return Utf8ToUnicode(cmdline.constData());
+    return Utf8ToUnicode(ReadSmallFile(dir + "/comm")).trimmed();
 }
 
 void ReapBlocking(int fd)
@@ -390,8 +391,8 @@ QList<TOsProcessEntry> OsProcessList()
             if (state == 'Z' || state == 'X')
                 continue;
             const QByteArray cmdline = ReadSmallFile(dir + "/cmdline");
-            name = cmdline.isEmpty() ? QString::fromLocal8Bit(stat.mid(open + 1, close - open - 1))
-                                     : QString::fromLocal8Bit(cmdline.constData());
+            name = cmdline.isEmpty() ? Utf8ToUnicode(stat.mid(open + 1, close - open - 1))
+                                     : Utf8ToUnicode(cmdline.constData());
         }
         if (!name.isEmpty())
             result.append({ pid, name });

@@ -1,4 +1,5 @@
 #include "System.h"
+#include "platform/rtl/Utf.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,7 +46,7 @@ QString HomeFolder()
     std::vector<char> buffer;
     passwd entry {};
     if (const passwd* user = CurrentUser(buffer, entry); user && user->pw_dir)
-        return QString::fromLocal8Bit(user->pw_dir);
+        return Utf8ToUnicode(user->pw_dir);
     return QDir::homePath();
 }
 
@@ -61,7 +62,7 @@ QString OsHostName()
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0)
         return QString();
-    QString host = QString::fromLocal8Bit(name);
+    QString host = Utf8ToUnicode(name);
     return host.left(host.indexOf(u'.') < 0 ? host.size() : host.indexOf(u'.'));
 }
 
@@ -73,10 +74,10 @@ QString OsFullyQualifiedHostName()
     addrinfo hints {};
     hints.ai_flags = AI_CANONNAME;
     addrinfo* info = nullptr;
-    QString result = QString::fromLocal8Bit(name);
+    QString result = Utf8ToUnicode(name);
     if (getaddrinfo(name, nullptr, &hints, &info) == 0 && info) {
         if (info->ai_canonname && *info->ai_canonname)
-            result = QString::fromLocal8Bit(info->ai_canonname);
+            result = Utf8ToUnicode(info->ai_canonname);
         freeaddrinfo(info);
     }
     return result;
@@ -94,7 +95,7 @@ QString OsUserName()
     std::vector<char> buffer;
     passwd entry {};
     const passwd* user = CurrentUser(buffer, entry);
-    return user && user->pw_name ? QString::fromLocal8Bit(user->pw_name) : QString();
+    return user && user->pw_name ? Utf8ToUnicode(user->pw_name) : QString();
 }
 
 QString OsUserDisplayName()
@@ -104,7 +105,7 @@ QString OsUserDisplayName()
     const passwd* user = CurrentUser(buffer, entry);
     if (!user || !user->pw_gecos)
         return QString();
-    const QString gecos = QString::fromLocal8Bit(user->pw_gecos);
+    const QString gecos = Utf8ToUnicode(user->pw_gecos);
     return gecos.section(u',', 0, 0).trimmed();
 }
 
@@ -113,7 +114,7 @@ QString OsEnvironmentValue(const QString& Name, bool* Found)
     const char* value = Name.isEmpty() ? nullptr : std::getenv(Name.toLocal8Bit().constData());
     if (Found)
         *Found = value != nullptr;
-    return value ? QString::fromLocal8Bit(value) : QString();
+    return value ? Utf8ToUnicode(value) : QString();
 }
 
 QString OsModuleFileName()

@@ -1,6 +1,7 @@
 #include "platform/rtl/CodePages.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Utf.h"
 
 #include <array>
 #include <unordered_map>
@@ -60,7 +61,7 @@ const Codec& CodecFor(int codePage)
 QString CodePageToUnicode(const QByteArray& Bytes, int CodePage)
 {
     if (CodePage == CP_UTF8)
-        return QString::fromUtf8(Bytes);
+        return Utf8ToUnicode(Bytes);
     const Codec& c = CodecFor(CodePage);
     QString result(Bytes.size(), Qt::Uninitialized);
     QChar* out = result.data();

@@ -1,6 +1,7 @@
 #include "Collation.h"
 
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/Utf.h"
 
 #include <QStringView>
 #include <QVarLengthArray>
@@ -34,7 +35,7 @@ QString UserCollationLocale()
     for (const char* variable : { "LC_ALL", "LC_COLLATE", "LANG" }) {
         const char* value = std::getenv(variable);
         if (value && *value)
-            return QString::fromLocal8Bit(value);
+            return Utf8ToUnicode(value);
     }
     return QStringLiteral("C");
 }

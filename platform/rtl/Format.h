@@ -3,6 +3,8 @@
 // The platform's formatting routine: a format text with %-placeholders over a list of values of
 // mixed types. Number formatting never depends on the process locale.
 
+#include "platform/rtl/Utf.h"
+
 #include <QChar>
 #include <QString>
 #include <cstdint>
@@ -78,12 +80,12 @@ public:
     }
     TVarRec(const char* V)
         : FKind(vkString)
-        , FString(QString::fromUtf8(V))
+        , FString(Utf8ToUnicode(V))
     {
     }
     TVarRec(const std::string& V)
         : FKind(vkString)
-        , FString(QString::fromStdString(V))
+        , FString(Utf8ToUnicode(V))
     {
     }
     TVarRec(const QString& V)

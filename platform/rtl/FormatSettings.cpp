@@ -1,4 +1,5 @@
 #include "FormatSettings.h"
+#include "platform/rtl/Utf.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/dcfmtsym.h>
@@ -273,7 +274,7 @@ QString TFormatSettings::UserLocaleName()
     for (const char* variable : { "LC_ALL", "LC_TIME", "LANG" }) {
         const char* value = std::getenv(variable);
         if (value && *value)
-            return QString::fromLocal8Bit(value);
+            return Utf8ToUnicode(value);
     }
     return QStringLiteral("C");
 }

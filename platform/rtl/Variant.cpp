@@ -4,6 +4,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/Math.h"
+#include "platform/rtl/Utf.h"
 
 #include <cmath>
 #include <limits>
@@ -189,7 +190,7 @@ Variant::Variant(const QString& Value)
 }
 Variant::Variant(const char* Utf8)
     : FType(varUString)
-    , FText(QString::fromUtf8(Utf8))
+    , FText(Utf8ToUnicode(Utf8))
 {
 }
 Variant::Variant(const QByteArray& Value)

@@ -1,6 +1,7 @@
 #include "platform/stemmer/Stemmer.h"
 
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/Utf.h"
 
 #include <libstemmer.h>
 
@@ -71,7 +72,7 @@ QString TStemmer::Stem(const QString& Word)
         = sb_stemmer_stem(FStemmer, reinterpret_cast<const sb_symbol*>(begin), static_cast<int>(end - begin));
     if (!stem)
         throw EStemmer(QStringLiteral("the stemmer ran out of memory"));
-    return QString::fromUtf8(reinterpret_cast<const char*>(stem), sb_stemmer_length(FStemmer));
+    return Utf8ToUnicode(QByteArrayView(reinterpret_cast<const char*>(stem), sb_stemmer_length(FStemmer)));
 }
 
 TAnsiStemmer::TAnsiStemmer(TStemmerLanguage Language)

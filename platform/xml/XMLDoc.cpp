@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Threading.h"
+#include "platform/rtl/Utf.h"
 #include "platform/xml/XMLInput.h"
 
 #include <QDateTime>
@@ -261,14 +262,15 @@ std::string Utf8(const QString& S)
     return S.toStdString();
 }
 
+// Names and texts of the document: a leading U+FEFF is a character there.
 QString FromUtf8(const char* S)
 {
-    return QString::fromUtf8(S);
+    return Utf8ToUnicode(S);
 }
 
 QString FromUtf8(std::string_view S)
 {
-    return QString::fromUtf8(S.data(), qsizetype(S.size()));
+    return Utf8ToUnicode(S);
 }
 
 // A name ended by a zero; short ones, the usual ones, without a string on the heap.
@@ -361,7 +363,7 @@ QString ParsedNameFault(const char* Name, const char* What)
         ++p;
     if (!*p)
         return {};
-    const QString name = QString::fromUtf8(Name);
+    const QString name = FromUtf8(Name);
     const QString fault = NameFault(name);
     return fault.isEmpty()
         ? QString()
@@ -1406,7 +1408,7 @@ IXMLNode IXMLNode::AddChildUtf8(std::string_view TagName) const
     pugi::xml_node n = N(FNode);
     // Other names, other nodes and failures as AddChild has them.
     if (n.type() != pugi::node_element || !IsAsciiXMLName(TagName))
-        return AddChild(QString::fromUtf8(TagName.data(), qsizetype(TagName.size())));
+        return AddChild(FromUtf8(TagName));
     pugi::xml_node child = n.append_child(TZeroEndedName(TagName).Text());
     doc.Appended(n, child);
     return IXMLNode(FDoc, child.internal_object());
@@ -1522,11 +1524,11 @@ pugi::xml_attribute ElementAttribute(const IXMLNode& Self, pugi::xml_node Node, 
 {
     if (Node.type() != pugi::node_element)
         throw EXMLDocError(QStringLiteral("Cannot set attribute \"%1\" on node \"%2\"")
-                               .arg(QString::fromUtf8(Name), Self.NodeName()));
+                               .arg(FromUtf8(Name), Self.NodeName()));
     pugi::xml_attribute a = Node.attribute(Name);
     if (!a) {
         if (!IsAsciiXMLName(Name))
-            CheckName(QString::fromUtf8(Name), "attribute");
+            CheckName(FromUtf8(Name), "attribute");
         a = Node.append_attribute(Name);
     }
     return a;

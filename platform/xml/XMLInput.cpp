@@ -1,6 +1,7 @@
 #include "platform/xml/XMLInput.h"
 
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/Utf.h"
 
 #include <unicode/ucnv.h>
 
@@ -420,14 +421,14 @@ bool ReadDeclaration(const QByteArray& Text, qsizetype From, Declaration& Decl, 
         const QByteArray value = Text.mid(valueStart, valueEnd - valueStart);
         QString fault;
         if (which == 0)
-            fault = XMLVersionFault(QString::fromUtf8(value));
+            fault = XMLVersionFault(Utf8ToUnicode(value));
         else if (which == 1) {
-            fault = XMLEncodingFault(QString::fromUtf8(value));
+            fault = XMLEncodingFault(Utf8ToUnicode(value));
             Decl.Encoding = value.toLower();
             Decl.EncodingOffset = valueStart;
         } else if (value != "yes" && value != "no")
-            fault = QStringLiteral("standalone \"%1\" is neither \"yes\" nor \"no\"")
-                        .arg(QString::fromUtf8(value));
+            fault
+                = QStringLiteral("standalone \"%1\" is neither \"yes\" nor \"no\"").arg(Utf8ToUnicode(value));
         if (!fault.isEmpty()) {
             SetFault(In, fault, Text, valueStart);
             return false;

@@ -1,4 +1,5 @@
 #include "platform/zip/AbZipKit.h"
+#include "platform/rtl/Utf.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,7 +103,7 @@ QString TAbZipKit::EntryName(int Index) const
 {
     CheckIndex(Index);
     const char* name = zip_get_name(FZip, zip_uint64_t(Index), ZIP_FL_ENC_GUESS);
-    return name ? QString::fromUtf8(name) : QString();
+    return name ? Utf8ToUnicode(name) : QString();
 }
 
 bool TAbZipKit::IsDirectoryEntry(int Index) const
@@ -203,9 +204,9 @@ int TAbZipKit::AddFolder(const QString& Folder, const QString& Prefix)
         if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode))
-            folders << QFile::decodeName(d->d_name);
+            folders << Utf8ToUnicode(d->d_name);
         else if (S_ISREG(st.st_mode))
-            files << QFile::decodeName(d->d_name);
+            files << Utf8ToUnicode(d->d_name);
     }
     ::closedir(dir);
     files.sort();

@@ -237,3 +237,18 @@ TEST(qzFilesContent, WipeRenamesInOwnFolderAndNeverFollowsLinks)
     EXPECT_TRUE(Names(dir + QStringLiteral("sub/deeper")).isEmpty());
     EXPECT_EQ(qztest::ReadBytes(outside.path() + QStringLiteral("/e.log")), "e");
 }
+
+TEST(qzFilesContent, WalksFindNamesBeginningWithFeff)
+{
+    // A name is no file: U+FEFF at its start is a character, so the walk reaches the file by it.
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + u'/';
+    const QString file = dir + QStringLiteral("\uFEFFa.txt");
+    const QString nested = dir + QStringLiteral("\uFEFFsub/b.txt");
+    qztest::WriteBytes(file, "a");
+    QDir().mkpath(dir + QStringLiteral("\uFEFFsub"));
+    qztest::WriteBytes(nested, "b");
+    TqzFiles::SecureDeleteFiles(dir, QStringLiteral("*"), true, 1, 0);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(QFile::exists(nested));
+}

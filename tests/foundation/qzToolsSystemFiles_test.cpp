@@ -327,3 +327,20 @@ TEST(qzToolsSystemFiles, ResourcesComeFromTheProgram)
     EXPECT_THROW(
         TqzTools::GetResource(QStringLiteral("nothing.png"), QStringLiteral("images")), EResNotFound);
 }
+
+TEST_F(SystemFilesTest, OnlyTheFileBeginsWithAByteOrderMarkItsLaterLinesKeepU_FEFF)
+{
+    qztest::WriteBytes(Services, "\xEF\xBB\xBFhttp 80/tcp\n\xEF\xBB\xBFsmtp 25/tcp\n");
+    qztest::WriteBytes(Hosts,
+        "\xEF\xBB\xBF"
+        "10.0.0.1 a\n\xEF\xBB\xBF"
+        "10.0.0.2 b\n");
+    EXPECT_EQ(TqzTools::GetServicesPort(QStringLiteral("http")), 80);
+    EXPECT_EQ(TqzTools::GetServicesPort(QStringLiteral("smtp")), -1);
+    EXPECT_EQ(TqzTools::GetServicesPort(QStringLiteral("\uFEFFsmtp")), 25);
+    QString address;
+    ASSERT_TRUE(TqzTools::GetHostSettings(QStringLiteral("a"), address));
+    EXPECT_EQ(address, u"10.0.0.1");
+    ASSERT_TRUE(TqzTools::GetHostSettings(QStringLiteral("b"), address));
+    EXPECT_EQ(address, QStringLiteral("\uFEFF10.0.0.2"));
+}

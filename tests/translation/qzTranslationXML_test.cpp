@@ -182,6 +182,8 @@ TEST_F(XMLStore, LoadConvertsTextsAndNotesAsTheIntakeDoes)
         { "text and CDATA around a comment", "<EN>a<!-- x --><![CDATA[ <b> ]]>\xc3\xa4</EN>",
             QStringLiteral("a <b> ä"), QString() },
         { "empty and blank", "<EN Description=\" \"></EN>", QString(), QString() },
+        { "text and note beginning with U+FEFF", "<EN Description=\"&#xFEFF;n\">\xef\xbb\xbft</EN>",
+            QStringLiteral("\uFEFFt"), QStringLiteral("\uFEFFn") },
         { "encoded surrogate reads as the conversion reads it", "<EN>x&#xD800;y</EN>",
             QString::fromUtf8("x\xed\xa0\x80y"), QString() },
         { "long ASCII with a break, a tab and a character at the edges of sixteen bytes",
@@ -553,6 +555,33 @@ TEST_F(XMLStore, BrokenFilesRaiseOnLoadAndSaveAndStayUntouched)
     qztest::PutItem(t, Message(QStringLiteral("TWO WORDS?"), QStringLiteral("x")));
     EXPECT_THROW(t.Save(true), EXMLDocError);
     EXPECT_FALSE(QFile::exists(File));
+}
+
+TEST_F(XMLStore, NamesBeginningWithFeffKeepIt)
+{
+    Write("<qzTranslation><Applications><APP Languages=\"EN\"><Components><\xef\xbb\xbf"
+          "F><\xef\xbb\xbfTB>"
+          "<\xef\xbb\xbf"
+          "B><EN>b</EN></\xef\xbb\xbf"
+          "B></\xef\xbb\xbfTB></\xef\xbb\xbf"
+          "F></Components>"
+          "<Messages><\xef\xbb\xbfM><EN>m</EN></\xef\xbb\xbfM></Messages></APP></Applications></"
+          "qzTranslation>");
+    TqzTranslation t(File);
+    ASSERT_TRUE(t.Load(QStringLiteral("APP"), QStringLiteral("EN")));
+    const TqzTranslationItem* message = t.Items.Find(QStringLiteral("\uFEFFM"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->Control, QStringLiteral("\uFEFFM"));
+    EXPECT_EQ(message->Text, u"m");
+    const TqzTranslationItem* component = t.Items.Find(TqzTranslationTools::GetItemKey(
+        QStringLiteral("\uFEFFF"), QStringLiteral("\uFEFFTB"), QStringLiteral("\uFEFFB")));
+    ASSERT_TRUE(component);
+    EXPECT_EQ(component->ClassName, QStringLiteral("\uFEFFTB"));
+    EXPECT_EQ(component->Control, QStringLiteral("\uFEFFB"));
+    EXPECT_EQ(component->Text, u"b");
+    TStringList forms;
+    TqzTranslationXMLStore::GetForms(File, QStringLiteral("APP"), forms);
+    EXPECT_EQ(forms.Text(), QStringLiteral("\uFEFFF\r\n"));
 }
 
 TEST_F(XMLStore, ListsReadApplicationsLanguagesFormsAndClasses)

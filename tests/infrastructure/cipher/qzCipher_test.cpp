@@ -230,6 +230,15 @@ TEST(TqzCipher, EncodeUrlParamsInEveryPlainEncoding)
     EXPECT_TRUE(strong.startsWith("encoding=strong&user="));
 }
 
+TEST(TqzCipher, UrlParamsKeepALeadingFeffOfNamesAndValues)
+{
+    TqzEncoding encoding = qzENC_Mega;
+    const TqzUrlParams params = TqzCipher::DecodeUrlParams("%EF%BB%BFa=%EF%BB%BFv", encoding);
+    ASSERT_EQ(params.size(), 1u);
+    EXPECT_EQ(params[0].Param, QStringLiteral("\uFEFFA"));
+    EXPECT_EQ(params[0].Value, QStringLiteral("\uFEFFv"));
+}
+
 TEST(TqzCipher, DecodeUrlParamsAndTheReaders)
 {
     TqzEncoding encoding = qzENC_Mega;

@@ -1381,3 +1381,43 @@ TEST_F(QzConfigTools, WrittenDocumentsKeepTheirBytes)
         EXPECT_EQ(xml.toStdString(), std::string(c.expected));
     }
 }
+
+TEST_F(QzConfigTools, LeadingFeffIsACharacterOfNamesAttributesAndValues)
+{
+    // An attribute named U+FEFF "Type" is an attribute of its own, never the part's type.
+    const QString feff(QChar(0xFEFF));
+    const QByteArray xml = "<cfg><p \xef\xbb\xbfType=\"BINARY\" \xef\xbb\xbfName=\"n\">hello</p>"
+                           "<q Type=\"\xef\xbb\xbf"
+                           "BINARY\">&#xFEFF;hi</q><\xef\xbb\xbfr>1</\xef\xbb\xbfr></cfg>";
+    const auto check = [&](TqzConfigTools& T) {
+        ASSERT_EQ(T.GetListSize(), 3);
+        const TqzConfigPart& p = T.ConfigList[0];
+        EXPECT_EQ(p.Param, u"p");
+        EXPECT_FALSE(p.Binary);
+        EXPECT_EQ(p.Value.ToString(), u"hello");
+        ASSERT_EQ(p.Attributes.size(), 2u);
+        EXPECT_EQ(p.Attributes[0].Name, feff + QStringLiteral("Type"));
+        EXPECT_EQ(p.Attributes[0].Value.ToString(), u"BINARY");
+        EXPECT_EQ(p.Attributes[1].Name, feff + QStringLiteral("Name"));
+        const TqzConfigPart& q = T.ConfigList[1];
+        EXPECT_FALSE(q.Binary);
+        EXPECT_EQ(q.Value.ToString(), feff + QStringLiteral("hi"));
+        EXPECT_EQ(T.ConfigList[2].Param, feff + QStringLiteral("r"));
+    };
+    TqzConfigTools reader;
+    ASSERT_TRUE(reader.ParseConfigString(xml)) << reader.Message.toStdString();
+    check(reader);
+    for (const bool compress : { false, true }) {
+        SCOPED_TRACE(compress ? "compressed" : "plain");
+        const QByteArray written = reader.BuiltConfigString(QStringLiteral("cfg"), compress, false, false);
+        TqzConfigTools again;
+        ASSERT_TRUE(again.ParseConfigString(written)) << again.Message.toStdString() << written.constData();
+        ASSERT_EQ(again.GetListSize(), 3);
+        EXPECT_EQ(again.ConfigList[0].Value.ToString(), u"hello");
+        EXPECT_FALSE(again.ConfigList[0].Binary);
+        ASSERT_EQ(again.ConfigList[0].Attributes.size(), 2u);
+        EXPECT_EQ(again.ConfigList[0].Attributes[0].Name, feff + QStringLiteral("Type"));
+        EXPECT_EQ(again.ConfigList[1].Value.ToString(), feff + QStringLiteral("hi"));
+        EXPECT_EQ(again.ConfigList[2].Param, feff + QStringLiteral("r"));
+    }
+}

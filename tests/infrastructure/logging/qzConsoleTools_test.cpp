@@ -127,6 +127,8 @@ TEST(ConsoleToolsLine, ParsesItsOwnLinesBack)
         { "long address", "warning", "w", "2001:db8::1:2:3:4:5", qzLog_Warning },
         { "unknown type", "status", "node/a/b", "localhost", qzLog_Unknown },
         { "non-ASCII text", "note", QString::fromUtf8("Größe: 3 €"), "h", qzLog_Note },
+        { "text and address beginning with U+FEFF", "info", QStringLiteral("\uFEFFx"),
+            QStringLiteral("\uFEFFh"), qzLog_Info },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -757,3 +757,99 @@ TEST(ADOParameters, NullBytesBindNullAndTextsNeverDo)
         }
     }
 }
+
+TEST(ADODataSet, LeadingFeffOfValuesAndNamesIsStoredAndReadBack)
+{
+    // U+FEFF leading a value or a name is a character; U+FFFE is one too, never a swapped byte order.
+    const QString texts[] = { QStringLiteral("\uFEFFx"), QStringLiteral("\uFEFF\uFEFF"),
+        QStringLiteral("\uFFFEab"), QStringLiteral("a\uFEFF"), QStringLiteral("\uFEFF") };
+    const int count = int(std::size(texts));
+    const QString column = QStringLiteral("\uFEFFC");
+    QTemporaryDir dir;
+    struct Target {
+        const char* name;
+        QString conStr;
+        const char* storedHex;
+    };
+    const char* sqliteHex = "hex(CAST(T AS BLOB))";
+    std::vector<Target> targets {
+        { "SQLite", QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("f.db")),
+            sqliteHex },
+    };
+    std::unique_ptr<qztest::TPgSchema> pg;
+    if (qztest::PgAvailable()) {
+        pg = std::make_unique<qztest::TPgSchema>();
+        targets.push_back(
+            { "PostgreSQL", qztest::PgOleDb(pg->Name), "upper(encode(convert_to(T, 'UTF8'), 'hex'))" });
+    }
+    for (const Target& target : targets) {
+        SCOPED_TRACE(target.name);
+        TADOConnection connection(target.conStr);
+        connection.Execute(
+            QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, T VARCHAR(20), \"%1\" TEXT)")
+                .arg(column));
+        // Rows 1 to 5 through a command, 6 to 10 through a dataset's Post.
+        for (int i = 0; i < count; ++i) {
+            TADOCommand insert;
+            insert.SetConnection(&connection);
+            insert.SetCommandText(
+                QStringLiteral("INSERT INTO t (ID, T, \"%1\") VALUES (:ID, :T, :T)").arg(column));
+            insert.Parameters().ParamByName(QStringLiteral("ID")).SetValue(i + 1);
+            insert.Parameters().ParamByName(QStringLiteral("T")).SetValue(texts[i]);
+            insert.Execute();
+        }
+        TADODataSet posted;
+        posted.SetConnection(&connection);
+        posted.SetCommandText(QStringLiteral("SELECT * FROM t WHERE ID > 100"));
+        posted.Open();
+        for (int i = 0; i < count; ++i) {
+            posted.Append();
+            posted.FieldByName(QStringLiteral("ID")).SetAsInteger(count + i + 1);
+            posted.FieldByName(QStringLiteral("T")).SetAsString(texts[i]);
+            posted.FieldByName(column).SetAsString(texts[i]);
+            posted.Post();
+        }
+        TADODataSet stored;
+        stored.SetConnection(&connection);
+        stored.SetCommandText(
+            QStringLiteral("SELECT %1 FROM t ORDER BY ID").arg(QLatin1String(target.storedHex)));
+        stored.Open();
+        for (int i = 0; i < 2 * count; ++i, stored.Next())
+            EXPECT_EQ(
+                stored.Fields(0).AsString(), QString::fromLatin1(texts[i % count].toUtf8().toHex().toUpper()))
+                << "stored row " << i + 1;
+
+        struct Way {
+            const char* name;
+            bool paramCheck;
+            bool forwardOnly;
+        };
+        // SQLite's own conversion of UTF-8 to UTF-16 turns the noncharacter U+FFFE into U+FFFD.
+        const auto read = [&](const QString& Text) {
+            return target.storedHex == sqliteHex && Text.startsWith(QChar(0xFFFE))
+                ? QChar(QChar::ReplacementCharacter) + Text.mid(1)
+                : Text;
+        };
+        for (const Way& way : { Way { "client cursor", true, false }, Way { "forward only", true, true },
+                 Way { "unparsed", false, false } }) {
+            SCOPED_TRACE(way.name);
+            TADOQuery q;
+            q.SetConnection(&connection);
+            q.SetParamCheck(way.paramCheck);
+            if (way.forwardOnly) {
+                q.SetCursorLocation(clUseServer);
+                q.SetCursorType(ctOpenForwardOnly);
+            }
+            q.SQL() << QStringLiteral("SELECT * FROM t ORDER BY ID");
+            q.Open();
+            ASSERT_EQ(q.FieldCount(), 3);
+            EXPECT_EQ(q.Fields(2).FieldName(), column);
+            for (int i = 0; i < 2 * count; ++i, q.Next()) {
+                ASSERT_FALSE(q.Eof());
+                EXPECT_EQ(q.FieldByName(QStringLiteral("T")).AsString(), read(texts[i % count]))
+                    << "row " << i + 1;
+                EXPECT_EQ(q.FieldByName(column).AsString(), read(texts[i % count])) << "row " << i + 1;
+            }
+        }
+    }
+}

@@ -113,6 +113,26 @@ TEST(HttpServer, HandlerSeesTheRequest)
     EXPECT_EQ(remote, QStringLiteral("127.0.0.1"));
 }
 
+TEST(HttpServer, ValuesBeginningWithFeffKeepIt)
+{
+    THttpServer server;
+    QString param, form, type;
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+        param = req.Params.Values(QStringLiteral("q"));
+        form = req.Params.Values(QStringLiteral("\uFEFFf"));
+        type = req.ContentType;
+        AnswerText(res, "ok");
+    });
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: \xEF\xBB\xBFtext/x");
+    const TCurlResult r = CurlFetch(LocalUrl(server.Port(), "/?q=%EF%BB%BFv&%EF%BB%BFf=w"),
+        [&](CURL* c) { curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers); });
+    curl_slist_free_all(headers);
+    ASSERT_EQ(r.Rc, CURLE_OK) << r.Error.toStdString();
+    EXPECT_EQ(param, QStringLiteral("\uFEFFv"));
+    EXPECT_EQ(form, u"w");
+    EXPECT_EQ(type, QStringLiteral("\uFEFFtext/x"));
+}
+
 TEST(HttpServer, KeepsTheConnectionForTheNextRequest)
 {
     THttpServer server;

@@ -1,6 +1,13 @@
 #include "platform/rtl/CaseMap.h"
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Utf.h"
+#include "platform/rtl/Variant.h"
+
+#include <QStringDecoder>
+#include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -60,4 +67,56 @@ TEST(CaseMap, KeepsLengthAndFoldsBothEncodings)
     EXPECT_TRUE(WideSameText(QString::fromUtf8("ÄRGER"), QString::fromUtf8("ärger")));
     EXPECT_LT(WideCompareText("apple", "B"), 0);
     EXPECT_GT(WideCompareStr("apple", "B"), 0);
+}
+
+TEST(Utf, LeadingFeffIsKeptAndAllElseDecodesAsQtDecodes)
+{
+    // Generated inputs, many beginning with EF BB BF and holding invalid and cut sequences: the same
+    // as a decoder that keeps the first U+FEFF, and as QString::fromUtf8 on any other beginning.
+    std::mt19937 random(20240229);
+    const unsigned char pool[] = { 0xEF, 0xBB, 0xBF, 0x80, 0xBF, 0xC2, 0xC0, 0xE0, 0xED, 0xA0, 0xF0, 0xF4,
+        0x90, 0xFE, 0xFF, 'a', 0 };
+    for (int n = 0; n < 20000; ++n) {
+        QByteArray bytes = random() % 2 ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+        for (int i = int(random() % 10); i > 0; --i)
+            bytes.append(char(random() % 3 ? pool[random() % sizeof pool] : random() % 256));
+        QStringDecoder keeping(
+            QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        const QString decoded = Utf8ToUnicode(bytes);
+        ASSERT_EQ(decoded, keeping.decode(bytes)) << bytes.toHex().constData();
+        if (!bytes.startsWith("\xEF\xBB\xBF")) {
+            ASSERT_EQ(decoded, QString::fromUtf8(bytes)) << bytes.toHex().constData();
+        }
+    }
+    EXPECT_TRUE(Utf8ToUnicode(QByteArray()).isNull());
+    EXPECT_TRUE(Utf8ToUnicode(static_cast<const char*>(nullptr)).isNull());
+    EXPECT_FALSE(Utf8ToUnicode(QByteArray("")).isNull());
+    const char16_t swapped[] = { 0xFFFE, u'a', 0 };
+    EXPECT_EQ(Utf16ToUnicode(swapped), QString(QChar(0xFFFE)) + u'a');
+    EXPECT_EQ(Utf16ToUnicode(u"\uFEFFab", 2), QString(QChar(0xFEFF)) + u'a');
+}
+
+TEST(Utf, RunTimeConversionsKeepALeadingFeff)
+{
+    const QString expected = QString(QChar(0xFEFF)) + u'x';
+    const char* utf8 = "\xEF\xBB\xBFx";
+    struct Case {
+        const char* name;
+        QString read;
+    };
+    const Case cases[] = {
+        { "UTF-8 code page", CodePageToUnicode(QByteArray(utf8), CP_UTF8) },
+        { "variant of UTF-8", Variant(utf8).ToString() },
+        { "format argument", Format(QStringLiteral("%s"), { utf8 }) },
+        { "format argument of a standard string", Format(QStringLiteral("%s"), { std::string(utf8) }) },
+        { "helper on a standard string", Utf8ToUnicode(std::string(utf8)) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.read, expected);
+    }
+    // Writing keeps it too: toUtf8 neither adds nor drops one.
+    EXPECT_EQ(expected.toUtf8(), QByteArray(utf8));
+    EXPECT_EQ(Utf8ToUnicode(expected.toUtf8()), expected);
+    EXPECT_EQ(UnicodeToCodePage(expected, CP_UTF8), QByteArray(utf8));
 }

@@ -399,6 +399,15 @@ TEST(XMLDoc, InputNotWellFormedInItsEncodingIsAParseErrorWithItsLine)
         { "valid runs of several scripts", "<a>\xd0\x96\xd7\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xd8\xa7 x</a>",
             0 },
         { "valid UTF-8 after a byte-order mark", "\xef\xbb\xbf<a>k\xc3\xa4se</a>", 0 },
+        // U+FEFF inside the document is a character: a name may begin with it, a version may not.
+        { "name of U+FEFF and a digit",
+            "<\xef\xbb\xbf"
+            "1/>",
+            0 },
+        { "version behind U+FEFF",
+            "<?xml version=\"\xef\xbb\xbf"
+            "1.0\"?><a/>",
+            1 },
         // In large files too the fault of the encoding comes first.
         { "latin-1 byte after a large text", "<a>" + QByteArray(300000, 'x') + "\n\n<b>k\xe4se</b></a>", 3 },
         { "latin-1 byte before a tag that is not closed", "<a>" + QByteArray(300000, 'x') + "\n\xe4<b></a>",
@@ -1167,4 +1176,82 @@ TEST(XMLDoc, DeepDocumentsIndentNoDeeperThanTheLimitAndAreOtherwiseLaidOutAsPrin
     EXPECT_EQ(large.SaveToBytes().toStdString(),
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             + CappedReference(plain.document_element(), pugi::format_indent));
+}
+
+TEST(XMLDoc, LeadingFeffIsACharacterOfTextsValuesAndNames)
+{
+    // Only the first bytes of a file are its byte-order mark; U+FEFF anywhere else is kept.
+    const QString feff(QChar(0xFEFF));
+    struct Case {
+        const char* name;
+        QByteArray data;
+    };
+    const Case cases[] = {
+        { "references",
+            "<t v=\"&#xFEFF;val\" \xef\xbb\xbf"
+            "a=\"1\"><\xef\xbb\xbf"
+            "e>&#xFEFF;Hello</\xef\xbb\xbf"
+            "e></t>" },
+        { "raw characters",
+            "<t v=\"\xef\xbb\xbfval\" \xef\xbb\xbf"
+            "a=\"1\"><\xef\xbb\xbf"
+            "e>\xef\xbb\xbfHello</\xef\xbb\xbf"
+            "e></t>" },
+        { "behind the file's own mark",
+            "\xef\xbb\xbf<t v=\"\xef\xbb\xbfval\" \xef\xbb\xbf"
+            "a=\"1\"><\xef\xbb\xbf"
+            "e>\xef\xbb\xbfHello</\xef\xbb\xbf"
+            "e></t>" },
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IXMLDocument doc = NewXMLDocument();
+        doc.LoadFromBytes(c.data);
+        const auto check = [&](const IXMLDocument& d) {
+            IXMLNode t = d.DocumentElement();
+            EXPECT_EQ(t.Attributes(QStringLiteral("v")).toString(), feff + QStringLiteral("val"));
+            EXPECT_EQ(t.AttributeText("v"), feff + QStringLiteral("val"));
+            EXPECT_EQ(t.AttributeNames(), QStringList({ QStringLiteral("v"), feff + QStringLiteral("a") }));
+            EXPECT_TRUE(t.HasAttribute(feff + QStringLiteral("a")));
+            EXPECT_FALSE(t.HasAttribute(QStringLiteral("a")));
+            IXMLNode e = t.ChildNodes().First();
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e.NodeName(), feff + QStringLiteral("e"));
+            EXPECT_EQ(e.Text(), feff + QStringLiteral("Hello"));
+            EXPECT_EQ(e.Text().size(), 6);
+            EXPECT_EQ(t.ChildNodes().FindNode(feff + QStringLiteral("e")), e);
+        };
+        check(doc);
+        // Written and read again, through a file and through the text of the document.
+        const QString file = dir.filePath(QStringLiteral("feff.xml"));
+        doc.SaveToFile(file);
+        EXPECT_FALSE(ReadFile(file).startsWith("\xef\xbb\xbf"));
+        IXMLDocument again = NewXMLDocument();
+        again.LoadFromFile(file);
+        check(again);
+        IXMLDocument fromText = NewXMLDocument();
+        fromText.LoadFromXML(doc.XML());
+        check(fromText);
+    }
+
+    // Written by the program: names, values and texts that begin with U+FEFF keep it in the bytes.
+    IXMLDocument doc = NewXMLDocument();
+    IXMLNode root = doc.AddChild(feff + QStringLiteral("root"));
+    root.SetAttribute(feff + QStringLiteral("a"), feff + QStringLiteral("v"));
+    root.AddChild(QStringLiteral("x")).SetText(feff + QStringLiteral("x"));
+    root.AddChildUtf8("\xef\xbb\xbfy").SetTextUtf8("\xef\xbb\xbfy");
+    const QString file = dir.filePath(QStringLiteral("written.xml"));
+    doc.SaveToFile(file);
+    const QByteArray bytes = ReadFile(file);
+    EXPECT_TRUE(bytes.contains("<\xef\xbb\xbfroot \xef\xbb\xbf"
+                               "a=\"\xef\xbb\xbfv\">"))
+        << bytes.constData();
+    EXPECT_TRUE(bytes.contains("<x>\xef\xbb\xbfx</x>")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("<\xef\xbb\xbfy>\xef\xbb\xbfy</\xef\xbb\xbfy>")) << bytes.constData();
+    IXMLDocument read = NewXMLDocument();
+    read.LoadFromFile(file);
+    EXPECT_EQ(read.DocumentElement().NodeName(), feff + QStringLiteral("root"));
+    EXPECT_EQ(
+        read.DocumentElement().ChildNodes().FindNode(QStringLiteral("x")).Text(), feff + QStringLiteral("x"));
 }

@@ -247,3 +247,28 @@ TEST(AbZipKit, BytesUnpackedFromOneArchiveAreCapped)
     EXPECT_THROW(kit.ExtractToFile(0, out + QStringLiteral("b.bin")), EAbZipError);
     EXPECT_EQ(FilesIn(out), QStringList({ QStringLiteral("a.bin") }));
 }
+
+TEST(AbZipKit, NamesBeginningWithFeffAreAddedAndListedAsTheyAre)
+{
+    QTemporaryDir tmp;
+    const QString src = tmp.path() + QStringLiteral("/src/");
+    Write(src + QStringLiteral("\uFEFFf.txt"), "feff");
+    Write(src + QStringLiteral("\uFEFFsub/g.txt"), "sub");
+    const QString archive = tmp.path() + QStringLiteral("/feff.zip");
+    {
+        TAbZipKit kit;
+        kit.Open(archive, true);
+        EXPECT_EQ(kit.AddFolder(src, QString()), 2);
+        kit.Save();
+    }
+    TAbZipKit kit;
+    kit.Open(archive, false);
+    QStringList names;
+    for (int i = 0; i < kit.Count(); ++i)
+        names << kit.EntryName(i);
+    EXPECT_EQ(kit.ExtractToBuffer(int(names.indexOf(QStringLiteral("\uFEFFf.txt")))), "feff");
+    names.sort();
+    EXPECT_EQ(names,
+        QStringList({ QStringLiteral("\uFEFFf.txt"), QStringLiteral("\uFEFFsub/"),
+            QStringLiteral("\uFEFFsub/g.txt") }));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+// UTF-8 and UTF-16 text that is not the start of a file, decoded with a leading U+FEFF kept as the
+// character it is there (Qt's own decoders take it for a byte-order mark and drop it). Invalid UTF-8
+// becomes U+FFFD as with QString::fromUtf8; a null input gives a null string.
+
+QString Utf8ToUnicodeKeepingFirst(QByteArrayView Bytes);
+
+inline QString Utf8ToUnicode(QByteArrayView Bytes)
+{
+    if (Bytes.size() >= 3 && Bytes[0] == '\xEF' && Bytes[1] == '\xBB' && Bytes[2] == '\xBF') [[unlikely]]
+        return Utf8ToUnicodeKeepingFirst(Bytes);
+    return QString::fromUtf8(Bytes);
+}
+
+// Zero-ended when Size is negative. A leading U+FFFE is kept too, where QString::fromUtf16 swaps the
+// bytes of the whole text.
+inline QString Utf16ToUnicode(const char16_t* Text, qsizetype Size = -1)
+{
+    return QString(reinterpret_cast<const QChar*>(Text), Size);
+}
