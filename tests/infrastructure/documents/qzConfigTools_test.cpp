@@ -837,6 +837,19 @@ TEST_F(QzConfigTools, LookupsSeeDirectChangesOfTheList)
     }
 }
 
+namespace {
+
+// Renames part 1 to "c" through a reference taken before a look-up.
+void RenameSecondPartAfterALookUp(TqzConfigTools& T)
+{
+    TqzConfigPart& b = T.ConfigList[1];
+    ASSERT_TRUE(T.ConfigParamExists(QStringLiteral("a")));
+    b.Param = QStringLiteral("c");
+    b.SORTL = TqzConfigTools::GetKey(QStringLiteral("c"));
+}
+
+} // namespace
+
 TEST_F(QzConfigTools, LookupsSeeWritesThroughReferencesKeptAcrossLookups)
 {
     struct Case {
@@ -886,19 +899,13 @@ TEST_F(QzConfigTools, LookupsSeeWritesThroughReferencesKeptAcrossLookups)
         // Written through a reference, then the storage moves before the next look-up.
         { "part renamed through a reference, then the list grown", "a b",
             [](TqzConfigTools& t) {
-                TqzConfigPart& b = t.ConfigList[1];
-                ASSERT_TRUE(t.ConfigParamExists(QStringLiteral("a")));
-                b.Param = QStringLiteral("c");
-                b.SORTL = TqzConfigTools::GetKey(QStringLiteral("c"));
+                RenameSecondPartAfterALookUp(t);
                 t.InitList(1000);
             },
             "c", 1, 2, "a c d" },
         { "part renamed through a reference, then one pushed past the capacity", "a b",
             [](TqzConfigTools& t) {
-                TqzConfigPart& b = t.ConfigList[1];
-                ASSERT_TRUE(t.ConfigParamExists(QStringLiteral("a")));
-                b.Param = QStringLiteral("c");
-                b.SORTL = TqzConfigTools::GetKey(QStringLiteral("c"));
+                RenameSecondPartAfterALookUp(t);
                 const TqzConfigPart* storage = &std::as_const(t.ConfigList)[0];
                 while (&std::as_const(t.ConfigList)[0] == storage)
                     t.ConfigList.push_back(TqzConfigPart());
@@ -906,10 +913,7 @@ TEST_F(QzConfigTools, LookupsSeeWritesThroughReferencesKeptAcrossLookups)
             "c", 1, 2, "a c d" },
         { "part renamed through a reference, then room reserved", "a b",
             [](TqzConfigTools& t) {
-                TqzConfigPart& b = t.ConfigList[1];
-                ASSERT_TRUE(t.ConfigParamExists(QStringLiteral("a")));
-                b.Param = QStringLiteral("c");
-                b.SORTL = TqzConfigTools::GetKey(QStringLiteral("c"));
+                RenameSecondPartAfterALookUp(t);
                 t.ConfigList.reserve(t.ConfigList.capacity() + 1);
             },
             "c", 1, 2, "a c d" },
@@ -923,20 +927,14 @@ TEST_F(QzConfigTools, LookupsSeeWritesThroughReferencesKeptAcrossLookups)
             "a", -1, 0, "d b c" },
         { "part renamed through a reference, then the list moved away and back", "a b",
             [](TqzConfigTools& t) {
-                TqzConfigPart& b = t.ConfigList[1];
-                ASSERT_TRUE(t.ConfigParamExists(QStringLiteral("a")));
-                b.Param = QStringLiteral("c");
-                b.SORTL = TqzConfigTools::GetKey(QStringLiteral("c"));
+                RenameSecondPartAfterALookUp(t);
                 TqzConfigList away(std::move(t.ConfigList));
                 t.ConfigList = std::move(away);
             },
             "c", 1, 2, "a c d" },
         { "part renamed through a reference, room reserved, then the list moved away and back", "a b",
             [](TqzConfigTools& t) {
-                TqzConfigPart& b = t.ConfigList[1];
-                ASSERT_TRUE(t.ConfigParamExists(QStringLiteral("a")));
-                b.Param = QStringLiteral("c");
-                b.SORTL = TqzConfigTools::GetKey(QStringLiteral("c"));
+                RenameSecondPartAfterALookUp(t);
                 t.ConfigList.reserve(t.ConfigList.capacity() + 1);
                 TqzConfigList away;
                 away = std::move(t.ConfigList);
