@@ -361,6 +361,12 @@ bool OsKillProcessHandle(THandle Process)
 {
     if (Process < 0)
         return false;
+    // A child that has ended but is not reaped yet still takes signals: it is gone all the same.
+    siginfo_t info {};
+    if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(Process), &info, WEXITED | WNOHANG | WNOWAIT)
+            == 0
+        && info.si_pid != 0)
+        return false;
     return PidfdSendSignal(static_cast<int>(Process), SIGKILL) == 0;
 }
 

@@ -94,6 +94,8 @@ TEST(Process, ZombieIsNotAliveAndOldHandleKillsNothing)
     EXPECT_FALSE(OsProcessAlive(pid));
     for (const TOsProcessEntry& e : OsProcessList())
         EXPECT_NE(e.Pid, pid);
+    EXPECT_FALSE(OsKillProcessHandle(h)) << "an ended child is not killed";
+    EXPECT_EQ(StateOf(pid), 'Z');
     int code = -1;
     EXPECT_EQ(OsWaitProcess(h, 0, code), TOsWaitResult::Ended);
     EXPECT_EQ(code, 0);
