@@ -6,6 +6,7 @@
 #include "platform/os/ExecutableFile.h"
 #include "platform/os/System.h"
 #include "platform/registry/Registry.h"
+#include "platform/rtl/Utf.h"
 #include "platform/vcl/DataLinkDialog.h"
 
 #include <QDir>
@@ -37,17 +38,6 @@ QString RegistryText(HKEY root, const QString& key, const QString& name)
     } catch (const Exception&) {
         return QString();
     }
-}
-
-QString DecodeText(const QByteArray& data)
-{
-    if (data.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringDecoder::Utf16LE)(data.mid(2));
-    if (data.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringDecoder::Utf16BE)(data.mid(2));
-    if (data.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(data.mid(3));
-    return QString::fromUtf8(data);
 }
 
 // The value of Key in Section of an INI text, "" when missing. Names compare without case;
@@ -326,7 +316,7 @@ QString TqzToolsSystem::GetConnectionstringFromUdlFile(const QString& FileName)
     QFile file(FileName);
     QString text;
     if (file.open(QIODevice::ReadOnly))
-        text = DecodeText(file.readAll());
+        text = FileTextToUnicode(file.readAll());
     return QStringLiteral("Provider=") + IniValue(text, QStringLiteral("oledb"), QStringLiteral("Provider"));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ado/ConnectionString.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Utf.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -235,15 +236,11 @@ QString ReadDataLinkFile(const QString& FileName)
         throw EInOutError(
             QStringLiteral("Cannot open data link file \"%1\": %2").arg(FileName, file.errorString()));
     const QByteArray data = file.readAll();
-    QString text;
-    if (data.startsWith("\xFF\xFE"))
-        text = QStringDecoder(QStringDecoder::Utf16LE)(data.mid(2));
-    else if (data.startsWith("\xFE\xFF"))
-        text = QStringDecoder(QStringDecoder::Utf16BE)(data.mid(2));
-    else if (data.size() > 1 && data[1] == '\0')
-        text = QStringDecoder(QStringDecoder::Utf16LE)(data);
-    else
-        text = QString::fromUtf8(data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data);
+    // The file's editor writes UTF-16 LE, with or without its mark.
+    const QString text
+        = !data.startsWith("\xFF\xFE") && !data.startsWith("\xFE\xFF") && data.size() > 1 && data[1] == '\0'
+        ? DecoderBehindMark(QStringDecoder::Utf16LE).decode(data)
+        : FileTextToUnicode(data);
     for (const QString& raw : text.split(u'\n')) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(u';') || (line.startsWith(u'[') && line.endsWith(u']')))

@@ -1,6 +1,7 @@
 #include "RegistryFile.h"
 
 #include "platform/rtl/CaseMap.h"
+#include "platform/rtl/Utf.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -635,7 +636,7 @@ bool TRegFileDocument::Parse(const QByteArray& Bytes, QString* Error)
 {
     QString text;
     if (Bytes.startsWith("\xff\xfe")) {
-        QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+        QStringDecoder decoder = DecoderBehindMark(QStringDecoder::Utf16LE);
         text = decoder(Bytes.mid(2));
         if (decoder.hasError() || Bytes.size() % 2 != 0) {
             if (Error)
@@ -643,7 +644,7 @@ bool TRegFileDocument::Parse(const QByteArray& Bytes, QString* Error)
             return false;
         }
     } else if (Bytes.startsWith("\xfe\xff")) {
-        QStringDecoder decoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
+        QStringDecoder decoder = DecoderBehindMark(QStringDecoder::Utf16BE);
         text = decoder(Bytes.mid(2));
         if (decoder.hasError() || Bytes.size() % 2 != 0) {
             if (Error)
@@ -652,7 +653,7 @@ bool TRegFileDocument::Parse(const QByteArray& Bytes, QString* Error)
         }
     } else {
         const QByteArray body = Bytes.startsWith("\xef\xbb\xbf") ? Bytes.mid(3) : Bytes;
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QStringDecoder decoder = DecoderBehindMark(QStringDecoder::Utf8);
         text = decoder(body);
         if (decoder.hasError()) {
             // The old 8-bit format is read byte for byte.

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/FileState.h"
+#include "platform/rtl/Utf.h"
 
 #include <QStringDecoder>
 
@@ -23,8 +24,7 @@ namespace {
 
 QString DecodeWhole(QStringDecoder::Encoding Encoding, const QByteArray& Bytes, qsizetype From)
 {
-    QStringDecoder decoder(Encoding, QStringDecoder::Flag::Stateless);
-    return decoder.decode(QByteArrayView(Bytes).sliced(From));
+    return DecoderBehindMark(Encoding).decode(QByteArrayView(Bytes).sliced(From));
 }
 
 } // namespace
@@ -36,7 +36,7 @@ QByteArray ReadStringListFile(const QString& FileName)
     const int fd = OpenRegularFile(FileName, st);
     if (fd < 0)
         OpenError(FileName,
-            errno == EINVAL   ? QStringLiteral("Invalid file name")
+            errno == EINVAL       ? QStringLiteral("Invalid file name")
                 : errno == ENODEV ? QStringLiteral("Not a regular file")
                                   : qt_error_string(errno));
     const TFileDescriptor file(fd);

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
 
 // UTF-8 and UTF-16 text that is not the start of a file, decoded with a leading U+FEFF kept as the
 // character it is there (Qt's own decoders take it for a byte-order mark and drop it). Invalid UTF-8
@@ -22,3 +23,11 @@ inline QString Utf16ToUnicode(const char16_t* Text, qsizetype Size = -1)
 {
     return QString(reinterpret_cast<const QChar*>(Text), Size);
 }
+
+// The text behind a file's byte-order mark, in the mark's encoding: only the first bytes of a file are
+// its mark, so a U+FEFF right behind it is a character. Stateless; the decoder tells of errors.
+QStringDecoder DecoderBehindMark(QStringDecoder::Encoding Encoding);
+
+// A whole file's text by its byte-order mark (UTF-16 LE or BE, or UTF-8), which is dropped; UTF-8
+// without one.
+QString FileTextToUnicode(QByteArrayView Bytes);

@@ -455,6 +455,13 @@ TEST(Classes, WideListLoadsAFileByItsByteOrderMark)
             QByteArray("f\xFCr\r\n\xC6"
                        "ble"),
             { QString::fromUtf8("für"), QString::fromUtf8("Æble") } },
+        // Only the first bytes are the mark: a U+FEFF behind it is the first line's.
+        { "UTF-16 LE, U+FEFF behind the mark", QByteArray("\xFF\xFE\xFF\xFEx\0", 6),
+            { QStringLiteral("\uFEFFx") } },
+        { "UTF-16 BE, U+FEFF behind the mark", QByteArray("\xFE\xFF\xFE\xFF\0x", 6),
+            { QStringLiteral("\uFEFFx") } },
+        { "UTF-8, U+FEFF behind the mark", QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx"),
+            { QStringLiteral("\uFEFFx") } },
         { "only a mark", QByteArray("\xFF\xFE"), {} },
         { "empty", QByteArray(), {} },
     };

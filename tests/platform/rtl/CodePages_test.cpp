@@ -120,3 +120,41 @@ TEST(Utf, RunTimeConversionsKeepALeadingFeff)
     EXPECT_EQ(Utf8ToUnicode(expected.toUtf8()), expected);
     EXPECT_EQ(UnicodeToCodePage(expected, CP_UTF8), QByteArray(utf8));
 }
+
+TEST(Utf, FileTextsDropTheirMarkOnly)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString expected;
+    };
+    const Case cases[] = {
+        { "UTF-8 with mark",
+            QByteArray("\xEF\xBB\xBF"
+                       "a"),
+            QStringLiteral("a") },
+        { "UTF-8 without mark", QByteArray("a\xC3\xBC"), QStringLiteral("a\u00FC") },
+        { "UTF-16 LE",
+            QByteArray("\xFF\xFE"
+                       "a\0",
+                4),
+            QStringLiteral("a") },
+        { "UTF-16 BE", QByteArray("\xFE\xFF\0a", 4), QStringLiteral("a") },
+        { "UTF-8, U+FEFF behind the mark",
+            QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                       "a"),
+            QStringLiteral("\uFEFFa") },
+        { "UTF-16 LE, U+FEFF behind the mark",
+            QByteArray("\xFF\xFE\xFF\xFE"
+                       "a\0",
+                6),
+            QStringLiteral("\uFEFFa") },
+        { "UTF-16 BE, U+FEFF behind the mark", QByteArray("\xFE\xFF\xFE\xFF\0a", 6),
+            QStringLiteral("\uFEFFa") },
+        { "only a mark", QByteArray("\xEF\xBB\xBF"), QString() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileTextToUnicode(c.bytes), c.expected);
+    }
+}
