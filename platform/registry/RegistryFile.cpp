@@ -634,36 +634,24 @@ QString TRegFileDocument::CanonicalRootName(const QString& Name)
 
 bool TRegFileDocument::Parse(const QByteArray& Bytes, QString* Error)
 {
-    QString text;
-    if (Bytes.startsWith("\xff\xfe")) {
-        QStringDecoder decoder = DecoderBehindMark(QStringDecoder::Utf16LE);
-        text = decoder(Bytes.mid(2));
+    QStringDecoder::Encoding encoding;
+    const QByteArrayView body = QByteArrayView(Bytes).sliced(ByteOrderMark(Bytes, encoding));
+    QStringDecoder decoder = DecoderBehindMark(encoding);
+    QString text = decoder(body);
+    if (encoding != QStringDecoder::Utf8) {
         if (decoder.hasError() || Bytes.size() % 2 != 0) {
             if (Error)
                 *Error = QStringLiteral("invalid UTF-16 text");
             return false;
         }
-    } else if (Bytes.startsWith("\xfe\xff")) {
-        QStringDecoder decoder = DecoderBehindMark(QStringDecoder::Utf16BE);
-        text = decoder(Bytes.mid(2));
-        if (decoder.hasError() || Bytes.size() % 2 != 0) {
+    } else if (decoder.hasError()) {
+        // The old 8-bit format is read byte for byte.
+        if (!body.trimmed().startsWith("REGEDIT4")) {
             if (Error)
-                *Error = QStringLiteral("invalid UTF-16 text");
+                *Error = QStringLiteral("invalid UTF-8 text");
             return false;
         }
-    } else {
-        const QByteArray body = Bytes.startsWith("\xef\xbb\xbf") ? Bytes.mid(3) : Bytes;
-        QStringDecoder decoder = DecoderBehindMark(QStringDecoder::Utf8);
-        text = decoder(body);
-        if (decoder.hasError()) {
-            // The old 8-bit format is read byte for byte.
-            if (!body.trimmed().startsWith("REGEDIT4")) {
-                if (Error)
-                    *Error = QStringLiteral("invalid UTF-8 text");
-                return false;
-            }
-            text = QString::fromLatin1(body);
-        }
+        text = QString::fromLatin1(body);
     }
 
     FRoots.clear();

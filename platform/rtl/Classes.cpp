@@ -22,11 +22,6 @@ namespace {
     throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Reason));
 }
 
-QString DecodeWhole(QStringDecoder::Encoding Encoding, const QByteArray& Bytes, qsizetype From)
-{
-    return DecoderBehindMark(Encoding).decode(QByteArrayView(Bytes).sliced(From));
-}
-
 } // namespace
 
 QByteArray ReadStringListFile(const QString& FileName)
@@ -62,15 +57,12 @@ QByteArray ReadStringListFile(const QString& FileName)
 
 QString DecodeStringListText(const QByteArray& Bytes)
 {
-    if (Bytes.startsWith("\xFF\xFE"))
-        return DecodeWhole(QStringDecoder::Utf16LE, Bytes, 2);
-    if (Bytes.startsWith("\xFE\xFF"))
-        return DecodeWhole(QStringDecoder::Utf16BE, Bytes, 2);
-    if (Bytes.startsWith("\xEF\xBB\xBF"))
-        return DecodeWhole(QStringDecoder::Utf8, Bytes, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(Bytes);
-    if (utf8.hasError())
+    QStringDecoder::Encoding encoding;
+    const qsizetype mark = ByteOrderMark(Bytes, encoding);
+    QStringDecoder decoder = DecoderBehindMark(encoding);
+    QString text = decoder.decode(QByteArrayView(Bytes).sliced(mark));
+    // Without a mark, text that is no UTF-8 is Windows-1252.
+    if (mark == 0 && decoder.hasError())
         return AnsiToUnicode(Bytes);
     return text;
 }

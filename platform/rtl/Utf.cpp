@@ -4,9 +4,18 @@
 
 QString Utf8ToUnicodeKeepingFirst(QByteArrayView Bytes)
 {
-    QStringDecoder decoder(
-        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(Bytes);
+    return DecoderBehindMark(QStringDecoder::Utf8).decode(Bytes);
+}
+
+qsizetype ByteOrderMark(QByteArrayView Bytes, QStringDecoder::Encoding& Encoding)
+{
+    Encoding = QStringDecoder::Utf8;
+    if (Bytes.startsWith("\xEF\xBB\xBF"))
+        return 3;
+    if (!Bytes.startsWith("\xFF\xFE") && !Bytes.startsWith("\xFE\xFF"))
+        return 0;
+    Encoding = Bytes[0] == '\xFF' ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE;
+    return 2;
 }
 
 QStringDecoder DecoderBehindMark(QStringDecoder::Encoding Encoding)
@@ -17,11 +26,7 @@ QStringDecoder DecoderBehindMark(QStringDecoder::Encoding Encoding)
 
 QString FileTextToUnicode(QByteArrayView Bytes)
 {
-    if (Bytes.startsWith("\xFF\xFE"))
-        return DecoderBehindMark(QStringDecoder::Utf16LE).decode(Bytes.sliced(2));
-    if (Bytes.startsWith("\xFE\xFF"))
-        return DecoderBehindMark(QStringDecoder::Utf16BE).decode(Bytes.sliced(2));
-    if (Bytes.startsWith("\xEF\xBB\xBF"))
-        return Utf8ToUnicode(Bytes.sliced(3));
-    return QString::fromUtf8(Bytes);
+    QStringDecoder::Encoding encoding;
+    const qsizetype mark = ByteOrderMark(Bytes, encoding);
+    return DecoderBehindMark(encoding).decode(Bytes.sliced(mark));
 }

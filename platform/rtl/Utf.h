@@ -24,6 +24,10 @@ inline QString Utf16ToUnicode(const char16_t* Text, qsizetype Size = -1)
     return QString(reinterpret_cast<const QChar*>(Text), Size);
 }
 
+// The byte-order mark at the start of a file's bytes (UTF-16 LE or BE, or UTF-8): its length, 0 when
+// there is none, with the encoding it names in Encoding, UTF-8 without one.
+qsizetype ByteOrderMark(QByteArrayView Bytes, QStringDecoder::Encoding& Encoding);
+
 // The text behind a file's byte-order mark, in the mark's encoding: only the first bytes of a file are
 // its mark, so a U+FEFF right behind it is a character. Stateless; the decoder tells of errors.
 QStringDecoder DecoderBehindMark(QStringDecoder::Encoding Encoding);
