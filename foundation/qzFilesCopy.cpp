@@ -144,32 +144,6 @@ bool SameMilliseconds(std::int64_t A, std::int64_t B)
     return (A + 500000) / 1000000 == (B + 500000) / 1000000;
 }
 
-} // namespace
-
-namespace {
-
-// The path without its "." parts and repeated "/", naming the same file.
-QString WithoutDotParts(const QString& Path)
-{
-    QString result;
-    result.reserve(Path.size());
-    if (Path.startsWith(u'/'))
-        result += u'/';
-    for (qsizetype from = 0; from <= Path.size();) {
-        qsizetype to = Path.indexOf(u'/', from);
-        if (to < 0)
-            to = Path.size();
-        const QStringView part = QStringView(Path).mid(from, to - from);
-        from = to + 1;
-        if (part.isEmpty() || part == u".")
-            continue;
-        if (!result.isEmpty() && !result.endsWith(u'/'))
-            result += u'/';
-        result += part;
-    }
-    return result;
-}
-
 // The search of GetFreeFileName from the number N on; N ends at the number of the name given.
 QString SearchFreeName(const QString& Destination, Cardinal MaxRetry, const QString& Separator,
     bool AlwaysAddId, bool WithLeadingZero, Cardinal& N)
@@ -209,13 +183,23 @@ QString TqzFilesCopy::GetFreeFileName(const QString& Destination, Cardinal MaxRe
     return SearchFreeName(Destination, MaxRetry, Separator, AlwaysAddId, WithLeadingZero, n);
 }
 
-QString TqzFreeFileNames::Next(const QString& Destination)
+QString TqzFreeFileNames::Next(const QString& Folder, const QString& Name)
 {
-    // Keyed by the file the name stands for, so that its spellings go on from one number.
-    const QString file = WithoutDotParts(Destination);
+    QString part = WithoutDotParts(Name);
+    if (part.startsWith(u'/'))
+        part.remove(0, 1);
+    if (part.isEmpty())
+        return QString();
+    QString file = WithoutDotParts(Folder);
+    if (!file.isEmpty() && !file.endsWith(u'/'))
+        file += u'/';
+    const qsizetype folderLength = file.size();
+    file += part;
+    // Keyed by the file the name stands for, so that its spellings go on from one number. The search
+    // changes the last part only, which is the name's.
     Cardinal& n = FNext[file];
     n = std::max<Cardinal>(n, 1);
-    return SearchFreeName(file, FreeNameRetries, QStringLiteral("-"), false, false, n);
+    return SearchFreeName(file, FreeNameRetries, QStringLiteral("-"), false, false, n).mid(folderLength);
 }
 
 QString TqzFilesCopy::CreateUniqueFilename(const QString& TempDirectory, const QString& Ext)

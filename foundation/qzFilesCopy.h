@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QString>
 
-
 // What a copy or move does when the target exists.
 enum TqzEXISTS_MODE : int { IF_SAME_DO_NOTHING, OVERWRITE, UNIQE_FILENAME, IF_NOT_SAME_USE_UNIQUE_FILE_NAME };
 
@@ -98,11 +97,12 @@ public:
 // Free names for many files in a row, each the name GetFreeFileName gives (MaxRetry 99999999, "-",
 // no forced id) while no name once taken becomes free again: the search for a destination goes on
 // from the number it gave last, so that many files of one name are named in time linear in their
-// number. A destination is taken as the file it names: its "." parts and repeated "/" are left out, of
-// the destination and of the name given.
+// number. A destination is taken as the file it names: its "." parts and repeated "/" are left out.
 class TqzFreeFileNames {
 public:
-    QString Next(const QString& Destination);
+    // The free name for the file Name below Folder, relative to Folder and without "." parts and
+    // repeated "/"; empty when Name names Folder itself ("." or ".//."), which has no name below it.
+    QString Next(const QString& Folder, const QString& Name);
 
 private:
     QHash<QString, Cardinal> FNext;

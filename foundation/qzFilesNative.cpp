@@ -109,6 +109,27 @@ QString NamePart(const QString& Path)
     return Path.mid(Path.lastIndexOf(u'/') + 1);
 }
 
+QString WithoutDotParts(const QString& Path)
+{
+    QString result;
+    result.reserve(Path.size());
+    if (Path.startsWith(u'/'))
+        result += u'/';
+    for (qsizetype from = 0; from <= Path.size();) {
+        qsizetype to = Path.indexOf(u'/', from);
+        if (to < 0)
+            to = Path.size();
+        const QStringView part = QStringView(Path).mid(from, to - from);
+        from = to + 1;
+        if (part.isEmpty() || part == u".")
+            continue;
+        if (!result.isEmpty() && !result.endsWith(u'/'))
+            result += u'/';
+        result += part;
+    }
+    return result;
+}
+
 bool HasWildcards(const QString& Mask)
 {
     return Mask.contains(u'*') || Mask.contains(u'?');

@@ -25,6 +25,8 @@ QString Decode(const char* Name);
 // Everything up to and including the last "/"; "" when there is none.
 QString FolderPart(const QString& Path);
 QString NamePart(const QString& Path);
+// The path without its "." parts and repeated "/", naming the same file.
+QString WithoutDotParts(const QString& Path);
 
 // Case-insensitive match of a file name against a mask with "*" and "?"; "*.*" matches every name.
 bool MatchMask(const QString& Name, const QString& Mask);

@@ -29,6 +29,12 @@ QString RealFolder(const QString& Folder)
     return result.endsWith(u'/') ? result : result + u'/';
 }
 
+// A folder's path as the start of the paths below it.
+QString FolderName(const QString& Path)
+{
+    return Path.isEmpty() || Path.endsWith(u'/') ? Path : Path + u'/';
+}
+
 // Whether a folder on the way from Root down to Folder is a symbolic link.
 bool LeavesThroughLink(const QString& Root, const QString& Folder)
 {
@@ -86,11 +92,14 @@ bool TqzFilesZip::GetFilesFromZip(const QString& ZipFile, const QString& TargetP
     TqzFiles::CreatePath(root, true);
     TAbZipKit kit;
     OpenKit(kit, ZipFile, false);
-    kit.CheckEntryNames();
+    kit.CheckEntryNames(true);
     kit.CheckEntrySizes();
     const QString realRoot = RealFolder(root);
     if (realRoot.isEmpty())
         throw EAbZipError(QStringLiteral("target folder ") + root + QStringLiteral(" cannot be created"));
+    // The folders below the target are looked at as the file system names them, whatever the spelling
+    // of the target; the names listed begin with the target as the caller spelled it.
+    const QString clean = FolderName(WithoutDotParts(root));
 
     // Entries are unpacked one after the other, each to its name or, when an earlier entry or an
     // existing file or folder holds that name, to the next free one, so that entries of one name all
@@ -99,10 +108,11 @@ bool TqzFilesZip::GetFilesFromZip(const QString& ZipFile, const QString& TargetP
     for (int i = 0, n = kit.Count(); i < n; ++i) {
         const QString name = kit.EntryName(i).replace(u'\\', u'/');
         const bool folder = name.endsWith(u'/');
-        const QString path = folder ? root + name : freeNames.Next(root + name);
+        const QString part = folder ? FolderName(WithoutDotParts(name)) : freeNames.Next(root, name);
+        const QString path = clean + part;
         // A folder below the target that is a link to elsewhere must not receive entries, nor get
         // folders created through it.
-        if (LeavesThroughLink(root, FolderPart(path)))
+        if (LeavesThroughLink(clean, FolderPart(path)))
             throw EAbZipError(QStringLiteral("zip entry name not allowed: ") + kit.EntryName(i));
         TqzFiles::CreatePath(path, true);
         const QString real = RealFolder(FolderPart(path));
@@ -111,7 +121,7 @@ bool TqzFilesZip::GetFilesFromZip(const QString& ZipFile, const QString& TargetP
         if (folder)
             continue;
         kit.ExtractToFile(i, path);
-        ContentFiles.Add(path);
+        ContentFiles.Add(root + part);
     }
     kit.Discard();
     return true;

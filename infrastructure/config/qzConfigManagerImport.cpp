@@ -322,8 +322,9 @@ bool TqzConfigManager::Import(const QString& RootKey, const QString& FileName, Q
             if (LowerCaseW(QFileInfo(FileName).suffix()) == u"zip") {
                 TAbZipKit zip;
                 zip.Open(FileName, false);
-                // Entries that would leave the folder stop the import before anything is unpacked.
-                zip.CheckEntryNames();
+                // Entries that would leave the folder, or name the folder itself, stop the import
+                // before anything is unpacked.
+                zip.CheckEntryNames(true);
                 unpackDir = std::make_unique<QTemporaryDir>(
                     TqzFiles::GetTempPath() + QStringLiteral("t4import-XXXXXX"));
                 if (!unpackDir->isValid())
@@ -334,7 +335,7 @@ bool TqzConfigManager::Import(const QString& RootKey, const QString& FileName, Q
                 for (int i = 0, n = zip.Count(); i < n; ++i) {
                     if (zip.IsDirectoryEntry(i))
                         continue;
-                    const QString target = freeNames.Next(folder + zip.EntryName(i));
+                    const QString target = folder + freeNames.Next(folder, zip.EntryName(i));
                     QDir().mkpath(QFileInfo(target).absolutePath());
                     zip.ExtractToFile(i, target);
                     files.push_back(TImportFile { target, true, {}, {} });

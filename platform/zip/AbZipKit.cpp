@@ -152,11 +152,15 @@ QString TAbZipKit::AddFromBuffer(const QString& Name, const QByteArray& Data)
 {
     if (!FZip)
         Raise(QStringLiteral("not open"));
-    void* copy = std::malloc(size_t(std::max<qsizetype>(Data.size(), 1)));
-    if (!copy)
-        Raise(QStringLiteral("out of memory"));
-    std::memcpy(copy, Data.constData(), size_t(Data.size()));
-    zip_source_t* source = zip_source_buffer(FZip, copy, zip_uint64_t(Data.size()), 1);
+    // An empty buffer is given as none: libzip takes no memory of an empty one to free.
+    void* copy = nullptr;
+    if (!Data.isEmpty()) {
+        copy = std::malloc(size_t(Data.size()));
+        if (!copy)
+            Raise(QStringLiteral("out of memory"));
+        std::memcpy(copy, Data.constData(), size_t(Data.size()));
+    }
+    zip_source_t* source = zip_source_buffer(FZip, copy, zip_uint64_t(Data.size()), copy ? 1 : 0);
     if (!source) {
         std::free(copy);
         Raise(QString::fromLocal8Bit(zip_strerror(FZip)));
@@ -335,20 +339,25 @@ void TAbZipKit::ExtractToFile(int Index, const QString& FileName) const
     }
 }
 
-void TAbZipKit::CheckEntryName(const QString& Name)
+void TAbZipKit::CheckEntryName(const QString& Name, bool ForFolder)
 {
     const bool drive = Name.size() >= 2 && Name[1] == u':' && Name[0].isLetter();
+    const bool file = !Name.endsWith(u'/') && !Name.endsWith(u'\\');
     bool parent = false;
-    for (const QString& part : QString(Name).replace(u'\\', u'/').split(u'/'))
+    bool below = false;
+    for (const QString& part : QString(Name).replace(u'\\', u'/').split(u'/')) {
         parent = parent || part == QLatin1String("..");
-    if (Name.isEmpty() || Name.startsWith(u'/') || Name.startsWith(u'\\') || drive || parent)
+        below = below || (!part.isEmpty() && part != QLatin1String("."));
+    }
+    if (Name.isEmpty() || Name.startsWith(u'/') || Name.startsWith(u'\\') || drive || parent
+        || (ForFolder && file && !below))
         throw EAbZipError(QStringLiteral("zip entry name not allowed: ") + Name);
 }
 
-void TAbZipKit::CheckEntryNames() const
+void TAbZipKit::CheckEntryNames(bool ForFolder) const
 {
     for (int i = 0, n = Count(); i < n; ++i)
-        CheckEntryName(EntryName(i));
+        CheckEntryName(EntryName(i), ForFolder);
 }
 
 void TAbZipKit::CheckEntrySizes() const

@@ -72,10 +72,12 @@ public:
     void ExtractToFile(int Index, const QString& FileName) const;
 
     // Raises EAbZipError for names that could leave a target folder: empty names, absolute names
-    // ("/x", "\x"), drive letters ("C:x") and ".." as a part between "/" or "\" separators.
-    static void CheckEntryName(const QString& Name);
+    // ("/x", "\x"), drive letters ("C:x") and ".." as a part between "/" or "\" separators. With
+    // ForFolder the entry is unpacked below a folder, and a file entry that names the folder itself
+    // ("." or ".//.") is refused too.
+    static void CheckEntryName(const QString& Name, bool ForFolder = false);
     // Checks every name of the open archive, before anything is unpacked.
-    void CheckEntryNames() const;
+    void CheckEntryNames(bool ForFolder = false) const;
     // Raises EAbZipError when the declared sizes of the open archive's entries pass MaxTotalSize
     // together, or one entry's passes MaxRatio times its packed size (entries up to AbZipRatioFreeSize
     // may pack tighter).

@@ -1,5 +1,6 @@
 #include "foundation/qzFiles.h"
 #include "platform/zip/AbZipKit.h"
+#include "qzTestGrowth.h"
 #include "qzTestTools.h"
 #include "qzTestZip.h"
 
@@ -10,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <unistd.h>
 
 namespace {
@@ -157,29 +157,26 @@ TEST(qzFilesZip, EntriesOfOneNameTakeTheNextFreeNames)
 TEST(qzFilesZip, EntriesOfOneNameUnpackInTimeLinearInTheirNumber)
 {
     QTemporaryDir tmp;
-    // The best of two unpackings of Count entries all named "x.txt".
-    auto seconds = [&](int Count) {
+    const qztest::TKeptMemory kept;
+    // The least CPU time of two unpackings of Count entries all named "x.txt".
+    auto spent = [&](int Count) {
         const QString zip = tmp.path() + QStringLiteral("/same%1.zip").arg(Count);
         qztest::WriteZipWithNames(
             zip, std::vector<std::pair<QString, QByteArray>>(Count, { QStringLiteral("x.txt"), "x" }));
-        double best = 1e9;
-        for (int round = 0; round < 2; ++round) {
-            const QString out = tmp.path() + QStringLiteral("/out%1-%2/").arg(Count).arg(round);
+        int round = 0;
+        return qztest::LeastThreadCpuNs(2, [&] {
+            const QString out = tmp.path() + QStringLiteral("/out%1-%2/").arg(Count).arg(++round);
             TStringList content;
-            const auto start = std::chrono::steady_clock::now();
             EXPECT_TRUE(TqzFiles::GetFilesFromZip(zip, out, content));
-            best = std::min(
-                best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             EXPECT_EQ(content.Count(), Count);
             EXPECT_EQ(content[Count - 1], out + QStringLiteral("x-%1.txt").arg(Count));
-        }
-        return best;
+        });
     };
-    // Eight times the entries take about eight times as long; the search from the first number for
-    // each entry took some forty times.
-    const double small = seconds(300);
-    const double large = seconds(2400);
-    EXPECT_LT(large, 20 * small) << "300 entries: " << small << " s, 2400 entries: " << large << " s";
+    // Sixteen times the entries take about sixteen times as long; the search from the first number for
+    // each entry took over two hundred times.
+    const qint64 small = spent(250);
+    const qint64 large = spent(4000);
+    EXPECT_LT(large, 40 * small) << "250 entries: " << small << " ns, 4000 entries: " << large << " ns";
 }
 
 TEST(qzFilesZip, UnsafeNamesRefusedBeforeAnythingIsUnpacked)
@@ -223,6 +220,91 @@ TEST(qzFilesZip, UnsafeNamesRefusedBeforeAnythingIsUnpacked)
     TStringList content;
     EXPECT_THROW(TqzFiles::GetFilesFromZip(zip, target, content), EAbZipError);
     EXPECT_TRUE(QDir(outside.path()).isEmpty());
+}
+
+TEST(qzFilesZip, NothingIsMadeThroughALinkBelowTheTargetHoweverTheTargetIsSpelled)
+{
+    QTemporaryDir tmp;
+    QTemporaryDir outside;
+    const QString base = tmp.path() + u'/';
+    QDir().mkpath(base + QStringLiteral("out"));
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(),
+                  QFile::encodeName(base + QStringLiteral("out/l")).constData()),
+        0);
+    const QString zip = base + QStringLiteral("link.zip");
+    qztest::WriteZipWithNames(zip, { { QStringLiteral("l/made/by/zip/a.txt"), "a" } });
+    for (const char* spelling :
+        { "out/", "out", "./out/", "././././out/", "out/./", "out/.", ".//out//", "out/././" }) {
+        SCOPED_TRACE(spelling);
+        TStringList content;
+        EXPECT_THROW(TqzFiles::GetFilesFromZip(zip, base + QLatin1String(spelling), content), EAbZipError);
+        EXPECT_EQ(content.Count(), 0);
+        EXPECT_TRUE(QDir(outside.path()).isEmpty());
+    }
+}
+
+TEST(qzFilesZip, AFileEntryNamingTheTargetItselfIsRefusedBeforeAnythingIsUnpacked)
+{
+    QTemporaryDir tmp;
+    for (const char* entry : { ".", ".//.", "./.", ".\\." }) {
+        SCOPED_TRACE(entry);
+        const QString zip = tmp.path() + QStringLiteral("/self.zip");
+        QFile::remove(zip);
+        {
+            TAbZipKit kit;
+            kit.Open(zip, true);
+            kit.AddFromBuffer(QStringLiteral("good.txt"), "good");
+            kit.AddFromBuffer(QLatin1String(entry), "self");
+            kit.Save();
+        }
+        ASSERT_EQ(ZipEntries(zip), QStringList({ QStringLiteral("good.txt"), QLatin1String(entry) }));
+        const QString target = tmp.path() + QStringLiteral("/t/in/");
+        TStringList content;
+        EXPECT_THROW(TqzFiles::GetFilesFromZip(zip, target, content), EAbZipError);
+        EXPECT_EQ(content.Count(), 0);
+        EXPECT_TRUE(QDir(target).isEmpty());
+        EXPECT_EQ(QDir(tmp.path() + QStringLiteral("/t")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("in") });
+    }
+    // A folder entry for the target itself makes nothing.
+    const QString zip = tmp.path() + QStringLiteral("/folder.zip");
+    qztest::WriteZipWithNames(zip, { { QStringLiteral("./"), "" }, { QStringLiteral("a.txt"), "a" } });
+    TStringList content;
+    ASSERT_TRUE(TqzFiles::GetFilesFromZip(zip, tmp.path() + QStringLiteral("/f/"), content));
+    EXPECT_EQ(qztest::ToList(content), QStringList { tmp.path() + QStringLiteral("/f/a.txt") });
+}
+
+TEST(qzFilesZip, NamesListedBeginWithTheTargetAsTheCallerSpelledIt)
+{
+    struct Case {
+        const char* target; // below the test's folder
+        const char* listedTarget;
+    };
+    const Case cases[] = {
+        { "plain/", "plain/" },
+        { "twice//slashed/", "twice//slashed/" },
+        { "./dotted/./", "./dotted/./" },
+        { "no/slash", "no/slash/" },
+        { "ends/with/.", "ends/with/./" },
+        { "  spaced/  ", "  spaced/" },
+    };
+    QTemporaryDir tmp;
+    const QString base = tmp.path() + u'/';
+    const QString zip = base + QStringLiteral("names.zip");
+    qztest::WriteZipWithNames(zip,
+        { { QStringLiteral("a.txt"), "0" }, { QStringLiteral("./a.txt"), "1" },
+            { QStringLiteral("d//b.txt"), "2" }, { QStringLiteral("d/./b.txt"), "3" } });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        TStringList content;
+        ASSERT_TRUE(TqzFiles::GetFilesFromZip(zip, base + QLatin1String(c.target), content));
+        const QString listed = base + QLatin1String(c.listedTarget);
+        const QStringList expected { listed + QStringLiteral("a.txt"), listed + QStringLiteral("a-2.txt"),
+            listed + QStringLiteral("d/b.txt"), listed + QStringLiteral("d/b-2.txt") };
+        EXPECT_EQ(qztest::ToList(content), expected);
+        for (qsizetype k = 0; k < expected.size(); ++k)
+            EXPECT_EQ(qztest::ReadBytes(expected[k]), QByteArray::number(k));
+    }
 }
 
 TEST(qzFilesZip, FolderTreeRoundTrip)

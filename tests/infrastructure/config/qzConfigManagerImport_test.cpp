@@ -7,6 +7,7 @@
 #include "platform/xml/XMLDoc.h"
 #include "platform/zip/AbZipKit.h"
 #include "qzConfigManagerFixture.h"
+#include "qzTestGrowth.h"
 #include "qzTestTools.h"
 #include "qzTestZip.h"
 
@@ -17,7 +18,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 
 using cfgtest::QzConfigManagerTest;
 
@@ -443,28 +443,25 @@ TEST_P(QzConfigManagerTest, ZipEntriesOfOneNameUnpackInTimeLinearInTheirNumber)
     TTempFolder temp;
     auto m = Db->Manager();
     QTemporaryDir dir;
-    // The best of two imports of Count entries all named "p.xml", each stopped after the unpacking.
-    auto seconds = [&](int Count) {
+    const qztest::TKeptMemory kept;
+    // The least CPU time of two imports of Count entries all named "p.xml", each stopped after the
+    // unpacking, before the database is written.
+    auto spent = [&](int Count) {
         const QString zip = dir.filePath(QStringLiteral("same%1.zip").arg(Count));
         qztest::WriteZipWithNames(
             zip, std::vector<std::pair<QString, QByteArray>>(Count, { QStringLiteral("p.xml"), "<e/>" }));
-        double best = 1e9;
-        for (int round = 0; round < 2; ++round) {
-            const auto start = std::chrono::steady_clock::now();
+        return qztest::LeastThreadCpuNs(2, [&] {
             EXPECT_FALSE(ImportFrom(*m, QString(), zip));
-            best = std::min(
-                best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             const QStringList unpacked = TakeUnpacked(temp.Path());
             EXPECT_EQ(unpacked.size(), Count);
             EXPECT_TRUE(unpacked.contains(QStringLiteral("p-%1.xml=<e/>").arg(Count)));
-        }
-        return best;
+        });
     };
-    // Eight times the entries take about eight times as long; a search from the first number for
-    // each entry took some forty times.
-    const double small = seconds(300);
-    const double large = seconds(2400);
-    EXPECT_LT(large, 20 * small) << "300 entries: " << small << " s, 2400 entries: " << large << " s";
+    // Sixteen times the entries take about sixteen times as long; a search from the first number for
+    // each entry took over two hundred times.
+    const qint64 small = spent(250);
+    const qint64 large = spent(4000);
+    EXPECT_LT(large, 40 * small) << "250 entries: " << small << " ns, 4000 entries: " << large << " ns";
 }
 
 TEST_P(QzConfigManagerTest, ZipEntryLeavingItsFolderIsRefusedBeforeAnythingIsWritten)
@@ -478,7 +475,8 @@ TEST_P(QzConfigManagerTest, ZipEntryLeavingItsFolderIsRefusedBeforeAnythingIsWri
     ASSERT_TRUE(m->DeleteConfigTree(QStringLiteral("/g")) || !m->NodeExists(QStringLiteral("/g")));
     const int rows = Db->Count();
 
-    for (const char* bad : { "../x.xml", "/abs.xml", "C:x.xml", "a/../../x.xml" }) {
+    // "." and ".//." name the unpack folder itself, which has no name below it.
+    for (const char* bad : { "../x.xml", "/abs.xml", "C:x.xml", "a/../../x.xml", ".", ".//." }) {
         SCOPED_TRACE(bad);
         const QString zip = dir.filePath(QStringLiteral("bad.zip"));
         QFile::remove(zip);

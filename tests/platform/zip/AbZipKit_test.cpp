@@ -36,32 +36,61 @@ TEST(AbZipKit, EntryNamesThatLeaveTheTargetAreRefused)
     struct Case {
         const char* name;
         bool allowed;
+        bool belowFolder; // allowed for unpacking below a folder
     };
     const Case cases[] = {
-        { "a.txt", true },
-        { "dir/a.txt", true },
-        { "dir/", true },
-        { "a..b.txt", true },
-        { "..a", true },
-        { "dir\\a.txt", true },
-        { "../x", false },
-        { "..\\x", false },
-        { "a/../../x", false },
-        { "a\\..\\x", false },
-        { "..", false },
-        { "/etc/x", false },
-        { "\\x", false },
-        { "C:\\x", false },
-        { "c:x", false },
-        { "", false },
+        { "a.txt", true, true },
+        { "dir/a.txt", true, true },
+        { "dir/", true, true },
+        { "a..b.txt", true, true },
+        { "..a", true, true },
+        { "dir\\a.txt", true, true },
+        { "./", true, true },
+        { "./a", true, true },
+        { "a/.", true, true },
+        { ".", true, false },
+        { ".//.", true, false },
+        { "./.", true, false },
+        { ".\\.", true, false },
+        { "../x", false, false },
+        { "..\\x", false, false },
+        { "a/../../x", false, false },
+        { "a\\..\\x", false, false },
+        { "..", false, false },
+        { "/etc/x", false, false },
+        { "\\x", false, false },
+        { "C:\\x", false, false },
+        { "c:x", false, false },
+        { "", false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.allowed)
-            EXPECT_NO_THROW(TAbZipKit::CheckEntryName(QString::fromUtf8(c.name)));
-        else
-            EXPECT_THROW(TAbZipKit::CheckEntryName(QString::fromUtf8(c.name)), EAbZipError);
+        for (const bool forFolder : { false, true }) {
+            if (forFolder ? c.belowFolder : c.allowed)
+                EXPECT_NO_THROW(TAbZipKit::CheckEntryName(QString::fromUtf8(c.name), forFolder));
+            else
+                EXPECT_THROW(TAbZipKit::CheckEntryName(QString::fromUtf8(c.name), forFolder), EAbZipError);
+        }
     }
+}
+
+TEST(AbZipKit, AnEmptyEntryFromABufferIsStoredAndTakenOut)
+{
+    QTemporaryDir tmp;
+    const QString zip = tmp.filePath(QStringLiteral("empty.zip"));
+    {
+        TAbZipKit kit;
+        kit.Open(zip, true);
+        kit.AddFromBuffer(QStringLiteral("empty.txt"), QByteArray());
+        kit.Save();
+    }
+    TAbZipKit kit;
+    kit.Open(zip, false);
+    ASSERT_EQ(kit.Count(), 1);
+    EXPECT_EQ(kit.EntrySize(0), 0);
+    kit.ExtractToFile(0, tmp.filePath(QStringLiteral("out.txt")));
+    EXPECT_TRUE(QFileInfo(tmp.filePath(QStringLiteral("out.txt"))).isFile());
+    EXPECT_EQ(QFileInfo(tmp.filePath(QStringLiteral("out.txt"))).size(), 0);
 }
 
 TEST(AbZipKit, FolderTreeRoundTripIsAStandardZip)
