@@ -126,6 +126,7 @@ QByteArray Gzip(const QByteArray& Data, int CompressionLevel)
 // the time it was read.
 struct TPubRoot {
     QString Path;
+    QByteArray PathBytes; // as the file system takes it
     qsizetype CanonicalBytes = 0; // its resolved name with a trailing "/", as the file system names it
     // Null when the folder does not exist. Reads that find the same folder share its descriptor, so
     // the roots that connections still hold keep one open.
@@ -141,35 +142,56 @@ bool PubRootIsOld(const TPubRoot& Root, qint64 Now)
     return Now - Root.ReadMs >= 1000 || Now < Root.ReadMs;
 }
 
+// Opens the folder that the root's path names now.
+void OpenPubFolder(TPubRoot& Root, const TPubRoot* Previous)
+{
+    Root.CanonicalBytes = 0;
+    Root.Folder.reset();
+    Root.Device = 0;
+    Root.Inode = 0;
+    const QString canonical = QFileInfo(Root.Path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return;
+    const QByteArray name = QFile::encodeName(canonical);
+    TFileDescriptor folder(::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st { };
+    if (folder.Get() < 0 || ::fstat(folder.Get(), &st) != 0)
+        return;
+    Root.CanonicalBytes = name.size() + 1;
+    Root.Device = st.st_dev;
+    Root.Inode = st.st_ino;
+    if (Previous && Previous->Folder && Previous->Device == Root.Device && Previous->Inode == Root.Inode)
+        Root.Folder = Previous->Folder;
+    else
+        Root.Folder = std::make_shared<const TFileDescriptor>(std::move(folder));
+}
+
 TPubRoot ReadPubRoot(const QByteArray& Environment, qint64 Now, const TPubRoot* Previous)
 {
     TPubRoot root;
     root.Path = TqzTevra::GetPubRootPath();
-    const QString canonical = QFileInfo(root.Path).canonicalFilePath();
-    if (!canonical.isEmpty()) {
-        const QByteArray name = QFile::encodeName(canonical);
-        root.CanonicalBytes = name.size() + 1;
-        TFileDescriptor folder(::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat st { };
-        if (folder.Get() >= 0 && ::fstat(folder.Get(), &st) == 0) {
-            root.Device = st.st_dev;
-            root.Inode = st.st_ino;
-            if (Previous && Previous->Folder && Previous->Device == root.Device
-                && Previous->Inode == root.Inode)
-                root.Folder = Previous->Folder;
-            else
-                root.Folder = std::make_shared<const TFileDescriptor>(std::move(folder));
-        }
-    }
+    root.PathBytes = QFile::encodeName(root.Path);
+    OpenPubFolder(root, Previous);
     root.Environment = Environment;
     root.ReadMs = Now;
     return root;
 }
 
+// Whether the root's path still names the folder the root holds (or still none): a folder renamed
+// away, or removed and made again, is not served in place of the one the path names now.
+bool PubFolderIsCurrent(const TPubRoot& Root)
+{
+    struct stat st { };
+    if (::stat(Root.PathBytes.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return !Root.Folder;
+    return Root.Folder && st.st_dev == Root.Device && st.st_ino == Root.Inode;
+}
+
 // Reading the root takes the registry, so the process reads it at most once a second for one
 // environment: while one thread reads it again, the others go on with the root of the last second.
 // A connection's thread keeps the root while it is that fresh, and looks at the environment (whose
-// reads share one lock across the process) at the connection's first request.
+// reads share one lock across the process) at the connection's first request. The folder that the
+// root's path names is looked at by every request, and opened again when it is another.
 const TPubRoot& CurrentPubRoot(const THttpContext& Context)
 {
     static std::mutex reading;
@@ -183,26 +205,41 @@ const TPubRoot& CurrentPubRoot(const THttpContext& Context)
     thread_local std::shared_ptr<const TPubRoot> root;
     thread_local quint64 connection = 0;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (root && Context.Connection != 0 && connection == Context.Connection && !PubRootIsOld(*root, now))
-        return *root;
-    connection = Context.Connection;
-    const QByteArray environment = qgetenv("TEVRASYS") + '\0' + qgetenv("TEVRA_REGISTRY_ROOT");
-    std::shared_ptr<const TPubRoot> current = published();
-    if (!current || current->Environment != environment) {
-        // Another installation: its root is read before it is used.
-        std::lock_guard guard(reading);
-        current = published();
-        if (!current || current->Environment != environment)
-            current = publish(ReadPubRoot(environment, now, current.get()));
-    } else if (PubRootIsOld(*current, now)) {
-        std::unique_lock guard(reading, std::try_to_lock);
-        if (guard.owns_lock()) {
+    if (!root || Context.Connection == 0 || connection != Context.Connection || PubRootIsOld(*root, now)) {
+        connection = Context.Connection;
+        const QByteArray environment = qgetenv("TEVRASYS") + '\0' + qgetenv("TEVRA_REGISTRY_ROOT");
+        std::shared_ptr<const TPubRoot> current = published();
+        if (!current || current->Environment != environment) {
+            // Another installation: its root is read before it is used.
+            std::lock_guard guard(reading);
             current = published();
-            if (current->Environment != environment || PubRootIsOld(*current, now))
+            if (!current || current->Environment != environment)
                 current = publish(ReadPubRoot(environment, now, current.get()));
+        } else if (PubRootIsOld(*current, now)) {
+            std::unique_lock guard(reading, std::try_to_lock);
+            if (guard.owns_lock()) {
+                current = published();
+                if (current->Environment != environment || PubRootIsOld(*current, now))
+                    current = publish(ReadPubRoot(environment, now, current.get()));
+            }
+        }
+        root = current;
+    }
+    if (!PubFolderIsCurrent(*root)) {
+        std::lock_guard guard(reading);
+        const std::shared_ptr<const TPubRoot> current = published();
+        const bool same = current && current->Environment == root->Environment && current->Path == root->Path;
+        if (same && PubFolderIsCurrent(*current)) {
+            root = current;
+        } else {
+            TPubRoot reopened = *root;
+            OpenPubFolder(reopened, root.get());
+            if (same)
+                root = publish(std::move(reopened));
+            else
+                root = std::make_shared<const TPubRoot>(std::move(reopened));
         }
     }
-    root = current;
     return *root;
 }
 

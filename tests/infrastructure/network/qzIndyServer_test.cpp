@@ -5,6 +5,7 @@
 #include "platform/net/HttpServer.h"
 
 #include "qzTestCertificate.h"
+#include "qzTestGrowth.h"
 #include "qzTestHttp.h"
 #include "qzTestInstallation.h"
 
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -487,20 +489,19 @@ TEST(QzIndyServer, ConfiningALongDocumentTakesTimeLinearInItsLength)
     server.MaxRequestTargetBytes = 2 * 1024 * 1024;
     std::atomic<qint64> spentNs { 0 };
     StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
-        timespec start {}, end {};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-        TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-        spentNs = qint64(end.tv_sec - start.tv_sec) * 1000000000 + (end.tv_nsec - start.tv_nsec);
+        spentNs = qztest::LeastThreadCpuNs(1, [&] { TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0); });
     });
     // The least of a few requests, each "/pub/" + "a/" * n + "x.txt", as the handler's thread spent it.
+    // Each request copies the document a few times; with freed memory kept, each size is timed in memory
+    // that an earlier request faulted in, whatever the suite's earlier tests left.
+    const qztest::TKeptMemory kept;
     auto spent = [&](qsizetype Bytes) {
         QByteArray target = "/pub/";
         while (target.size() < Bytes)
             target += "a/";
         target += "x.txt";
         qint64 least = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 6; ++i) {
             spentNs = -1;
             const QByteArray answer = RawGet(server.Port(), target);
             if (!answer.startsWith("HTTP/1.1 404 Not Found\r\n")) {
@@ -593,6 +594,100 @@ TEST(QzIndyServer, ANewConnectionFindsTheFilesOfTheInstallationAsItIsNow)
         EXPECT_TRUE(RawGet(server.Port(), "/pub/b.txt").endsWith("\r\n\r\nb"));
         EXPECT_TRUE(RawGet(server.Port(), "/pub/a.txt").startsWith("HTTP/1.1 404 Not Found\r\n"));
     }
+}
+
+TEST(QzIndyServer, APublicFolderReplacedWhileServingIsServedAtOnce)
+{
+    TPubInstallation installation;
+    const QString pub = installation.Pub().chopped(1);
+    const QString sys = pub.left(pub.lastIndexOf(u'/') + 1);
+    // A folder of the test beside the public one, holding index.html and a file of its own.
+    auto folder = [&](const QString& Name, const QByteArray& Text) {
+        QDir().mkpath(sys + Name);
+        installation.Write(sys + Name + QStringLiteral("/index.html"), Text);
+        installation.Write(sys + Name + u'/' + QString::fromLatin1(Text) + QStringLiteral(".txt"), Text);
+    };
+    auto move = [](const QString& From, const QString& To) {
+        ASSERT_EQ(::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()), 0);
+    };
+    auto link = [&](const QString& Target) {
+        const QString temp = sys + QStringLiteral("link.tmp");
+        ASSERT_EQ(::symlink(QFile::encodeName(Target).constData(), QFile::encodeName(temp).constData()), 0);
+        move(temp, pub);
+    };
+    THttpServer server;
+    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+        TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+    });
+    TRawHttpConnection kept(server.Port());
+    // The answers to /pub/index.html, /pub/Name.txt and /pub/gone.txt, on the kept connection and on a
+    // new one each.
+    auto served = [&](const QByteArray& Name, const QByteArray& Gone) {
+        QByteArrayList answers;
+        const QByteArrayList targets { "/pub/index.html", "/pub/" + Name + ".txt", "/pub/" + Gone + ".txt" };
+        for (const QByteArray& target : targets) {
+            EXPECT_TRUE(kept.Send("GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+            for (const QByteArray& answer :
+                QByteArrayList { kept.ReadResponse(), RawGet(server.Port(), target) })
+                answers << (answer.startsWith("HTTP/1.1 404 Not Found\r\n")
+                        ? QByteArray("404")
+                        : answer.mid(answer.indexOf("\r\n\r\n") + 4));
+        }
+        return answers.join(' ').toStdString();
+    };
+    folder(QStringLiteral("pub"), "one");
+    EXPECT_EQ(served("one", "two"), "one one one one 404 404");
+
+    struct Case {
+        const char* Name;
+        std::function<void()> Change;
+        QByteArray Now;
+        QByteArray Gone;
+    };
+    const Case cases[] = {
+        { "renamed away and another renamed in",
+            [&] {
+                folder(QStringLiteral("new"), "two");
+                move(pub, sys + QStringLiteral("old"));
+                move(sys + QStringLiteral("new"), pub);
+            },
+            "two", "one" },
+        { "the old one renamed back",
+            [&] {
+                move(pub, sys + QStringLiteral("new"));
+                move(sys + QStringLiteral("old"), pub);
+            },
+            "one", "two" },
+        { "removed and made again",
+            [&] {
+                QDir(pub).removeRecursively();
+                folder(QStringLiteral("pub"), "three");
+            },
+            "three", "one" },
+        { "a link put in its place",
+            [&] {
+                QDir(pub).removeRecursively();
+                link(sys + QStringLiteral("new"));
+            },
+            "two", "three" },
+        { "the link turned to another folder",
+            [&] {
+                folder(QStringLiteral("four"), "four");
+                link(sys + QStringLiteral("four"));
+            },
+            "four", "two" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Change();
+        EXPECT_EQ(served(c.Now, c.Gone),
+            (c.Now + ' ' + c.Now + ' ' + c.Now + ' ' + c.Now + " 404 404").toStdString());
+    }
+    // Gone altogether, then back.
+    ASSERT_EQ(::unlink(QFile::encodeName(pub).constData()), 0);
+    EXPECT_EQ(served("four", "two"), "404 404 404 404 404 404");
+    link(sys + QStringLiteral("four"));
+    EXPECT_EQ(served("four", "two"), "four four four four 404 404");
 }
 
 TEST(QzIndyServer, ANotFoundRaisesTheServersTextThroughTheClient)
