@@ -5,6 +5,7 @@
 #include "infrastructure/cipher/qzCipher.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/xml/XMLDoc.h"
+#include "qzTestGrowth.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -697,10 +698,11 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
 {
     struct Written {
         qsizetype bytes = 0;
-        double seconds = 0;
+        qint64 ns = 0;
     };
-    // One value below Depth groups, read from a document or added by its path, written (the fastest of
-    // three times) and read back.
+    const qztest::TKeptMemory kept;
+    // One value below Depth groups, read from a document or added by its path, written (the least CPU
+    // time of three writes) and read back.
     const auto write = [](bool Read, int Depth) {
         TqzConfigTools tools;
         if (Read) {
@@ -718,13 +720,8 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
         }
         Written result;
         QByteArray xml;
-        for (int round = 0; round < 3; ++round) {
-            const auto start = std::chrono::steady_clock::now();
-            xml = tools.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false);
-            const double seconds
-                = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            result.seconds = round == 0 ? seconds : std::min(result.seconds, seconds);
-        }
+        result.ns = qztest::LeastThreadCpuNs(
+            3, [&] { xml = tools.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false); });
         result.bytes = xml.size();
         TqzConfigTools again;
         EXPECT_TRUE(again.ParseConfigString(xml));
@@ -741,7 +738,7 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
         const Written small = write(read, 2000);
         const Written big = write(read, 8000);
         EXPECT_LT(big.bytes, 6 * small.bytes);
-        EXPECT_LT(big.seconds, 10 * small.seconds);
+        EXPECT_LT(big.ns, 10 * small.ns) << small.ns << " ns at 2000 levels, " << big.ns << " ns at 8000";
     }
 }
 
@@ -995,6 +992,17 @@ TEST_F(QzConfigTools, LookupsAndNewEntriesAgreeWithAScanThroughRandomChanges)
         // stays where it is.
         std::vector<TqzConfigPart*> kept;
         const TqzConfigPart* storage = nullptr;
+        // Kept references end where the storage moves, even when it moves back to the address it left
+        // (a copy moved in, then room reserved), so it is looked at after every change of it; and where
+        // their entry is gone.
+        const auto keepWhileInStorage = [&] {
+            const TqzConfigPart* now = list.empty() ? nullptr : &list[0];
+            if (now != storage) {
+                kept.clear();
+                storage = now;
+            }
+            std::erase_if(kept, [&](const TqzConfigPart* P) { return P >= storage + list.size(); });
+        };
         const auto writeThrough = [&](TqzConfigPart& Part, const QString& Name, unsigned How) {
             switch (How % 3) {
             case 0:
@@ -1079,15 +1087,11 @@ TEST_F(QzConfigTools, LookupsAndNewEntriesAgreeWithAScanThroughRandomChanges)
                 }
                 break;
             }
-            if (!everyStep && sometimes() % 4 == 0)
+            keepWhileInStorage();
+            if (!everyStep && sometimes() % 4 == 0) {
                 tools.ConfigList.reserve(list.capacity() + 1);
-            // Kept references end where the storage moves or their entry is gone.
-            const TqzConfigPart* now = list.empty() ? nullptr : &list[0];
-            if (now != storage) {
-                kept.clear();
-                storage = now;
+                keepWhileInStorage();
             }
-            std::erase_if(kept, [&](const TqzConfigPart* P) { return P >= storage + list.size(); });
             if (!everyStep && sometimes() % 3 != 0)
                 continue;
             for (const QString& n : names)
