@@ -25,6 +25,17 @@ QStringList ZipEntries(const QString& archive)
     return names;
 }
 
+// A new archive of "good.txt" followed by one entry Name.
+void WriteGoodAnd(const QString& Zip, const QString& Name, const QByteArray& Data)
+{
+    QFile::remove(Zip);
+    TAbZipKit kit;
+    kit.Open(Zip, true);
+    kit.AddFromBuffer(QStringLiteral("good.txt"), "good");
+    kit.AddFromBuffer(Name, Data);
+    kit.Save();
+}
+
 } // namespace
 
 TEST(qzFilesZip, AddAndTakeOut)
@@ -185,14 +196,7 @@ TEST(qzFilesZip, UnsafeNamesRefusedBeforeAnythingIsUnpacked)
     for (const char* evil : { "../x", "..\\x", "/etc/x", "C:\\x", "sub/../../x" }) {
         SCOPED_TRACE(evil);
         const QString zip = tmp.path() + QStringLiteral("/evil.zip");
-        QFile::remove(zip);
-        {
-            TAbZipKit kit;
-            kit.Open(zip, true);
-            kit.AddFromBuffer(QStringLiteral("good.txt"), "good");
-            kit.AddFromBuffer(QString::fromUtf8(evil), "evil");
-            kit.Save();
-        }
+        WriteGoodAnd(zip, QString::fromUtf8(evil), "evil");
         const QString target = tmp.path() + QStringLiteral("/t/in/");
         TStringList content;
         EXPECT_THROW(TqzFiles::GetFilesFromZip(zip, target, content), EAbZipError);
@@ -249,14 +253,7 @@ TEST(qzFilesZip, AFileEntryNamingTheTargetItselfIsRefusedBeforeAnythingIsUnpacke
     for (const char* entry : { ".", ".//.", "./.", ".\\." }) {
         SCOPED_TRACE(entry);
         const QString zip = tmp.path() + QStringLiteral("/self.zip");
-        QFile::remove(zip);
-        {
-            TAbZipKit kit;
-            kit.Open(zip, true);
-            kit.AddFromBuffer(QStringLiteral("good.txt"), "good");
-            kit.AddFromBuffer(QLatin1String(entry), "self");
-            kit.Save();
-        }
+        WriteGoodAnd(zip, QLatin1String(entry), "self");
         ASSERT_EQ(ZipEntries(zip), QStringList({ QStringLiteral("good.txt"), QLatin1String(entry) }));
         const QString target = tmp.path() + QStringLiteral("/t/in/");
         TStringList content;
