@@ -232,8 +232,9 @@ const TPubRoot& CurrentPubRoot(const THttpContext& Context)
         if (same && PubFolderIsCurrent(*current)) {
             root = current;
         } else {
-            TPubRoot reopened = *root;
-            OpenPubFolder(reopened, root.get());
+            const TPubRoot& last = same ? *current : *root;
+            TPubRoot reopened = last;
+            OpenPubFolder(reopened, &last);
             if (same)
                 root = publish(std::move(reopened));
             else
