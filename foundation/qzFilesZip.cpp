@@ -18,21 +18,21 @@ void OpenKit(TAbZipKit& Kit, const QString& ZipFile, bool Create)
     Kit.Open(ZipFile, Create);
 }
 
+// A folder's path as the start of the paths below it.
+QString FolderName(const QString& Path)
+{
+    return Path.isEmpty() || Path.endsWith(u'/') ? Path : Path + u'/';
+}
+
 // The real path of a folder, so that a folder reached through a link counts as where it lies.
 QString RealFolder(const QString& Folder)
 {
     char* real = ::realpath(Encode(Folder).constData(), nullptr);
     if (!real)
         return QString();
-    QString result = Decode(real);
+    const QString result = Decode(real);
     std::free(real);
-    return result.endsWith(u'/') ? result : result + u'/';
-}
-
-// A folder's path as the start of the paths below it.
-QString FolderName(const QString& Path)
-{
-    return Path.isEmpty() || Path.endsWith(u'/') ? Path : Path + u'/';
+    return FolderName(result);
 }
 
 // Whether a folder on the way from Root down to Folder is a symbolic link.
