@@ -701,7 +701,8 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
     };
     const qztest::TKeptMemory kept;
     // One value below Depth groups, read from a document or added by its path, written (the least CPU
-    // time of three writes) and read back.
+    // time of eight writes: the heap takes a few writes of a large document to stop growing, and pages
+    // it faults in cost more than the writing) and read back.
     const auto write = [](bool Read, int Depth) {
         TqzConfigTools tools;
         if (Read) {
@@ -720,7 +721,7 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
         Written result;
         QByteArray xml;
         result.ns = qztest::LeastThreadCpuNs(
-            3, [&] { xml = tools.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false); });
+            8, [&] { xml = tools.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false); });
         result.bytes = xml.size();
         TqzConfigTools again;
         EXPECT_TRUE(again.ParseConfigString(xml));
