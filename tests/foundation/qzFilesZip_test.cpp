@@ -168,7 +168,7 @@ TEST(qzFilesZip, EntriesOfOneNameTakeTheNextFreeNames)
 TEST(qzFilesZip, EntriesOfOneNameUnpackInTimeLinearInTheirNumber)
 {
     QTemporaryDir tmp;
-    const qztest::TKeptMemory kept;
+    const qztest::TWarmHeap warm;
     // The least CPU time of two unpackings of Count entries all named "x.txt".
     auto spent = [&](int Count) {
         const QString zip = tmp.path() + QStringLiteral("/same%1.zip").arg(Count);

@@ -1,9 +1,9 @@
 #pragma once
 
 // Measures for tests of growth. They time the CPU of the thread that does the work, which a busy
-// machine does not stretch as it stretches wall time, and keep freed memory in the process while they
-// measure: memory given back to the system comes back through page faults, which on some machines cost
-// more than the work itself, and a run warmed by earlier tests would fault less than one that is not.
+// machine does not stretch as it stretches wall time, and let the work run in memory that is already
+// there: memory taken from the system comes in through page faults, which on some machines cost more
+// than the work itself, and a run warmed by earlier tests would fault less than one that is not.
 
 #include <QtGlobal>
 
@@ -11,9 +11,20 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace qztest {
+
+// Whether the sanitizers' allocator and checks run: they fault in every large block they hand out and
+// cost more per byte on large data than on small, so that only coarse growth shows through them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool Sanitized = true;
+#else
+inline constexpr bool Sanitized = false;
+#endif
 
 // The CPU time the calling thread has spent, in nanoseconds.
 inline qint64 ThreadCpuNs()
@@ -23,22 +34,38 @@ inline qint64 ThreadCpuNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// While it lives, blocks that are freed stay with the process, large ones too, so that work repeated
-// runs in memory that is already there. The sanitizers' allocators ignore it.
-class TKeptMemory {
+// While it lives, the heap holds Bytes (at most 48 MiB) that are faulted in and free, so that work of that
+// much memory, in blocks under 32 MiB, runs in memory that is there whatever ran before. It changes no
+// setting of the allocator: it frees one large block, after which glibc by its own rule takes blocks of up
+// to that size from the heap and keeps twice as much freed memory before it gives any back, as in any
+// program that has freed such a block. When it ends, the heap's free memory goes back to the system.
+// The sanitizers' allocators keep their own rules.
+class TWarmHeap {
 public:
-    TKeptMemory()
+    static constexpr qsizetype MaxBytes = 48 * 1024 * 1024;
+
+    explicit TWarmHeap(qsizetype Bytes = MaxBytes)
     {
-        ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+        // Through a volatile pointer: the compiler would take a block freed at once for none.
+        void* volatile large = std::malloc(LargestHeapBlock);
+        std::free(large);
+        std::vector<void*> blocks;
+        constexpr qsizetype block = 1024 * 1024;
+        for (qsizetype taken = 0; taken < std::min(Bytes, MaxBytes); taken += block) {
+            void* p = std::malloc(block);
+            std::memset(p, 1, block);
+            blocks.push_back(p);
+        }
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+            std::free(*it);
     }
-    ~TKeptMemory()
-    {
-        ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-        ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    }
-    TKeptMemory(const TKeptMemory&) = delete;
-    TKeptMemory& operator=(const TKeptMemory&) = delete;
+    ~TWarmHeap() { ::malloc_trim(0); }
+    TWarmHeap(const TWarmHeap&) = delete;
+    TWarmHeap& operator=(const TWarmHeap&) = delete;
+
+private:
+    // Just under glibc's largest threshold for blocks taken from the heap (32 MiB on 64-bit systems).
+    static constexpr size_t LargestHeapBlock = 32 * 1024 * 1024 - 64 * 1024;
 };
 
 // The least CPU time of the calling thread over Rounds runs of Work, at least 1 ns.

@@ -443,7 +443,7 @@ TEST_P(QzConfigManagerTest, ZipEntriesOfOneNameUnpackInTimeLinearInTheirNumber)
     TTempFolder temp;
     auto m = Db->Manager();
     QTemporaryDir dir;
-    const qztest::TKeptMemory kept;
+    const qztest::TWarmHeap warm;
     // The least CPU time of two imports of Count entries all named "p.xml", each stopped after the
     // unpacking, before the database is written.
     auto spent = [&](int Count) {

@@ -695,16 +695,9 @@ TEST_F(QzConfigTools, DeeplyNestedDocumentsAreReadOrRefusedWithoutRecursion)
 
 TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
 {
-    struct Written {
-        qsizetype bytes = 0;
-        qint64 ns = 0;
-    };
-    const qztest::TKeptMemory kept;
-    // One value below Depth groups, read from a document or added by its path, written (the least CPU
-    // time of eight writes: the heap takes a few writes of a large document to stop growing, and pages
-    // it faults in cost more than the writing) and read back.
-    const auto write = [](bool Read, int Depth) {
-        TqzConfigTools tools;
+    // One value below Depth groups, read from a document or added by its path.
+    const auto filled = [](bool Read, int Depth) {
+        auto tools = std::make_unique<TqzConfigTools>();
         if (Read) {
             QByteArray xml = "<qzConfig FormatVersion=\"2.0\">";
             for (int i = 0; i < Depth; ++i)
@@ -712,33 +705,58 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
             xml += "<leaf>x</leaf>";
             for (int i = 0; i < Depth; ++i)
                 xml += "</g>";
-            EXPECT_TRUE(tools.ParseConfigString(xml + "</qzConfig>")) << tools.Message.toStdString();
+            EXPECT_TRUE(tools->ParseConfigString(xml + "</qzConfig>")) << tools->Message.toStdString();
         } else {
             QStringList path(Depth, QStringLiteral("g"));
             path << QStringLiteral("leaf");
-            EXPECT_GE(tools.AddConfigParam(path, Variant(QStringLiteral("x"))), 0);
+            EXPECT_GE(tools->AddConfigParam(path, Variant(QStringLiteral("x"))), 0);
         }
-        Written result;
-        QByteArray xml;
-        result.ns = qztest::LeastThreadCpuNs(
-            8, [&] { xml = tools.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false); });
-        result.bytes = xml.size();
-        TqzConfigTools again;
-        EXPECT_TRUE(again.ParseConfigString(xml));
-        EXPECT_EQ(again.GetListSize(), 1);
-        if (again.GetListSize() == 1) {
-            EXPECT_EQ(again.ConfigList[0].Param, std::as_const(tools.ConfigList)[0].Param);
-            EXPECT_EQ(again.ConfigList[0].Param.count(u'/'), Depth);
-            EXPECT_EQ(again.ConfigList[0].Value.ToString(), u"x");
-        }
-        return result;
+        return tools;
     };
+    // Linear writing takes about 40 times as long at 64 times the depth (the document's indentation
+    // stops growing at a depth between them), also with every core busy; a quadratic term worth an
+    // eighth of the work at the smaller depth makes it 250 to 400 times. The sanitizers' build looks at
+    // coarse growth only.
+    const int smallDepth = qztest::Sanitized ? 1000 : 250;
+    const int largeDepth = qztest::Sanitized ? 8000 : 16000;
+    const int limit = qztest::Sanitized ? 40 : 80;
     for (const bool read : { true, false }) {
         SCOPED_TRACE(read ? "read" : "added by its path");
-        const Written small = write(read, 2000);
-        const Written big = write(read, 8000);
-        EXPECT_LT(big.bytes, 6 * small.bytes);
-        EXPECT_LT(big.ns, 10 * small.ns) << small.ns << " ns at 2000 levels, " << big.ns << " ns at 8000";
+        const qztest::TWarmHeap warm;
+        const auto small = filled(read, smallDepth);
+        const auto large = filled(read, largeDepth);
+        // The least CPU time of a few writes of each, taken in turn so that both see the same machine.
+        QByteArray smallXml;
+        QByteArray largeXml;
+        qint64 smallNs = std::numeric_limits<qint64>::max();
+        qint64 largeNs = std::numeric_limits<qint64>::max();
+        for (int round = 0; round < 8; ++round) {
+            smallNs = std::min(smallNs, qztest::LeastThreadCpuNs(1, [&] {
+                smallXml = small->BuiltConfigString(QStringLiteral("qzConfig"), false, true, false);
+            }));
+            largeNs = std::min(largeNs, qztest::LeastThreadCpuNs(1, [&] {
+                largeXml = large->BuiltConfigString(QStringLiteral("qzConfig"), false, true, false);
+            }));
+        }
+        EXPECT_LT(largeXml.size(), 3 * (largeDepth / smallDepth) * smallXml.size());
+        EXPECT_LT(largeNs, limit * smallNs)
+            << smallNs << " ns at " << smallDepth << " levels, " << largeNs << " ns at " << largeDepth;
+        struct Written {
+            int depth;
+            const TqzConfigTools& tools;
+            const QByteArray& xml;
+        };
+        for (const Written& w :
+            { Written { smallDepth, *small, smallXml }, Written { largeDepth, *large, largeXml } }) {
+            TqzConfigTools again;
+            EXPECT_TRUE(again.ParseConfigString(w.xml));
+            EXPECT_EQ(again.GetListSize(), 1);
+            if (again.GetListSize() == 1) {
+                EXPECT_EQ(again.ConfigList[0].Param, std::as_const(w.tools.ConfigList)[0].Param);
+                EXPECT_EQ(again.ConfigList[0].Param.count(u'/'), w.depth);
+                EXPECT_EQ(again.ConfigList[0].Value.ToString(), u"x");
+            }
+        }
     }
 }
 

@@ -488,13 +488,13 @@ TEST(QzIndyServer, ConfiningALongDocumentTakesTimeLinearInItsLength)
     THttpServer server;
     server.MaxRequestTargetBytes = 2 * 1024 * 1024;
     std::atomic<qint64> spentNs { 0 };
+    // Each request copies the document a few times: it is timed in memory that its thread's heap holds
+    // already, whatever ran on that thread before.
     StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+        const qztest::TWarmHeap warm(16 * 1024 * 1024);
         spentNs = qztest::LeastThreadCpuNs(1, [&] { TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0); });
     });
     // The least of a few requests, each "/pub/" + "a/" * n + "x.txt", as the handler's thread spent it.
-    // Each request copies the document a few times; with freed memory kept, each size is timed in memory
-    // that an earlier request faulted in, whatever the suite's earlier tests left.
-    const qztest::TKeptMemory kept;
     auto spent = [&](qsizetype Bytes) {
         QByteArray target = "/pub/";
         while (target.size() < Bytes)
