@@ -14,7 +14,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -60,9 +59,8 @@ bool MachineThenUserBool(const QString& Name)
 QByteArray TrimmedAsText(const QByteArray& Bytes)
 {
     auto space = [](QByteArrayView Part) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder(Part);
-        return !decoder.hasError() && text.size() == 1 && text[0].isSpace();
+        const QString text = Utf8ToUnicode(Part);
+        return text.size() == 1 && text[0].isSpace() && text.toUtf8() == Part;
     };
     const QByteArrayView bytes(Bytes);
     qsizetype from = 0;

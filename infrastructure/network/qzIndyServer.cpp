@@ -10,7 +10,6 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
-#include <QStringDecoder>
 
 #include <fcntl.h>
 #include <limits.h>
@@ -278,6 +277,9 @@ TFileDescriptor OpenPubFile(const TPubRoot& Root, QByteArray Relative, struct st
 struct TPubName {
     QByteArray Bytes;
     QString Text;
+    // An extension that is not UTF-8 picks no type: the default holds, not the type of the text it
+    // would turn into.
+    bool Typed = true;
 };
 
 // The document's bytes name the file, UTF-8 or not; a document that a handler set itself names it by
@@ -298,19 +300,12 @@ std::optional<TPubName> PubName(const THttpRequestInfo& Request)
             || Utf8ToUnicode(QByteArrayView(bytes).sliced(at)) != rest)
             continue;
         TPubName name { bytes.sliced(at).replace("?", ""), QString() };
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        (void)utf8(name.Bytes);
-        if (!utf8.hasError()) {
-            name.Text = Utf8ToUnicode(name.Bytes);
-        } else {
-            // Only an extension that is text picks a type: bytes that are not UTF-8 name none.
+        name.Text = Utf8ToUnicode(name.Bytes);
+        if (name.Text.toUtf8() != name.Bytes) {
             const qsizetype dot = name.Bytes.lastIndexOf('.');
-            if (dot > std::max(name.Bytes.lastIndexOf('/'), name.Bytes.lastIndexOf('\\'))) {
-                QStringDecoder extension(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-                const QString type = extension(QByteArrayView(name.Bytes).sliced(dot + 1));
-                if (!extension.hasError())
-                    name.Text = u'.' + type;
-            }
+            const QByteArrayView extension = QByteArrayView(name.Bytes).sliced(dot + 1);
+            name.Typed = dot <= std::max(name.Bytes.lastIndexOf('/'), name.Bytes.lastIndexOf('\\'))
+                || Utf8ToUnicode(extension).toUtf8() == extension;
         }
         return name;
     }
@@ -376,6 +371,7 @@ bool TqzIndy::SetHTTPResponse(THttpRequestInfo& ARequestInfo, THttpResponseInfo&
             AResponseInfo.CloseSession();
     };
     QString name = FileName;
+    bool typed = true;
     TFileDescriptor file;
     struct stat state { };
     if (FileName.isEmpty()) {
@@ -383,6 +379,7 @@ bool TqzIndy::SetHTTPResponse(THttpRequestInfo& ARequestInfo, THttpResponseInfo&
         const TPubRoot& root = CurrentPubRoot(AContext);
         if (const std::optional<TPubName> relative = PubName(ARequestInfo)) {
             name = root.Path + relative->Text;
+            typed = relative->Typed;
             file = OpenPubFile(root, relative->Bytes, state);
         }
         if (file.Get() < 0) {
@@ -402,7 +399,8 @@ bool TqzIndy::SetHTTPResponse(THttpRequestInfo& ARequestInfo, THttpResponseInfo&
         AResponseInfo.SmartServeFile(AContext, ARequestInfo, FileName);
     // A file that cannot be served is not found: caches keep no such answer for the file's days.
     if (AResponseInfo.ResponseNo != 404) {
-        AResponseInfo.ContentType = TqzFiles::GetMIMEType(name, QStringLiteral("text/plain"));
+        AResponseInfo.ContentType = typed ? TqzFiles::GetMIMEType(name, QStringLiteral("text/plain"))
+                                          : QStringLiteral("text/plain");
         AResponseInfo.Expires = QDateTime::currentDateTimeUtc().addDays(Expires);
     }
     endUnusedSession();

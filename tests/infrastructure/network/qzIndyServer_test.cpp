@@ -1,3 +1,4 @@
+#include "foundation/qzRegistry.h"
 #include "infrastructure/cipher/qzCipher.h"
 #include "infrastructure/config/qzConfigManager.h"
 #include "infrastructure/network/qzClassFactory.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -713,11 +715,11 @@ void MakeLink(const QByteArray& Target, const QByteArray& Path)
 }
 
 // The body of a 200 answer, or its status line.
-QByteArray BodyOrStatus(const QByteArray& Answer)
+std::string BodyOrStatus(const QByteArray& Answer)
 {
     if (!Answer.startsWith("HTTP/1.1 200 OK\r\n"))
-        return Answer.left(Answer.indexOf("\r\n"));
-    return Answer.mid(Answer.indexOf("\r\n\r\n") + 4);
+        return Answer.left(Answer.indexOf("\r\n")).toStdString();
+    return Answer.mid(Answer.indexOf("\r\n\r\n") + 4).toStdString();
 }
 
 } // namespace
@@ -802,6 +804,23 @@ TEST(QzIndyServer, APublicFolderWhoseNameIsNotUtf8IsTheFolderItsPathNames)
                 EXPECT_EQ(BodyOrStatus(answer), "latin");
             EXPECT_EQ(BodyOrStatus(RawGet(server.Port(), "/pub/other.txt")), "HTTP/1.1 404 Not Found");
         }
+        // The path to a file is measured in the bytes the system takes: one a byte shorter than the
+        // system's limit is served.
+        char real[PATH_MAX];
+        const QByteArray pub = variable.isEmpty() ? root + "sys/pub" : root + "caf\xE9/sys/pub";
+        ASSERT_NE(::realpath(pub.constData(), real), nullptr);
+        QByteArray path = real;
+        QByteArray target = "/pub";
+        while (PATH_MAX - 2 - path.size() > 255) {
+            const QByteArray part(200, 'd');
+            path += '/' + part;
+            target += '/' + part;
+            MakeFolder(path);
+        }
+        const QByteArray name(PATH_MAX - 2 - path.size(), 'f');
+        WriteBytes(path + '/' + name, "long");
+        EXPECT_EQ(path.size() + 1 + name.size(), PATH_MAX - 1);
+        EXPECT_EQ(BodyOrStatus(RawGet(server.Port(), target + '/' + name)), "long");
     }
 }
 
@@ -821,10 +840,12 @@ TEST(QzIndyServer, ARequestIsAnsweredWithTheFileItsBytesName)
     WriteBytes(pub + "d\xEF\xBF\xBD/x.html", "<p>fffd</p>");
     // The name a character cut in two would leave behind, encoded as text.
     WriteBytes(pub + "?b.txt", "cut");
-    WriteBytes(pub
-            + "\xEF\xBF\xBD"
-              "b.txt",
-        "cut");
+    WriteBytes(pub + QByteArray("\xEF\xBF\xBD") + "b.txt", "cut");
+    // An extension that is not text has no type, not the type of the text it would turn into.
+    ASSERT_TRUE(TqzRegistry::SetValue(HKEY_CLASSES_ROOT, QStringLiteral(".\uFFFD"),
+        QStringLiteral("Content Type"), Variant(QStringLiteral("text/x-fffd")), false));
+    WriteBytes(pub + "m.\xE9", "latin");
+    WriteBytes(pub + "m.\xEF\xBF\xBD", "fffd");
     QStringList documents;
     std::mutex lock;
     THttpServer server;
@@ -851,6 +872,8 @@ TEST(QzIndyServer, ARequestIsAnsweredWithTheFileItsBytesName)
         { "/pub/d%E9/x.html", "<p>x</p>", "text/html" },
         { "/pub/d%E9%5Cx.html", "<p>x</p>", "text/html" },
         { "/pub/d%EF%BF%BD/x.html", "<p>fffd</p>", "text/html" },
+        { "/pub/m.%E9", "latin", "text/plain" },
+        { "/pub/m.%EF%BF%BD", "fffd", "text/x-fffd" },
         { "/pub/caf%E9%00.txt", "HTTP/1.1 404 Not Found", "" },
         { "/pub/caf%E9%2F..%2F..%2F..%2Fsecret.txt", "HTTP/1.1 404 Not Found", "" },
         { "/pub/caf%E8.txt", "HTTP/1.1 404 Not Found", "" },
@@ -860,9 +883,10 @@ TEST(QzIndyServer, ARequestIsAnsweredWithTheFileItsBytesName)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Target.toStdString());
         const QByteArray answer = RawGet(server.Port(), c.Target);
-        EXPECT_EQ(BodyOrStatus(answer), c.Answer);
+        EXPECT_EQ(BodyOrStatus(answer), c.Answer.toStdString());
         if (!c.Type.isEmpty()) {
-            EXPECT_EQ(HeaderValue(answer.left(answer.indexOf("\r\n\r\n")), "Content-Type"), c.Type);
+            EXPECT_EQ(HeaderValue(answer.left(answer.indexOf("\r\n\r\n")), "Content-Type").toStdString(),
+                c.Type.toStdString());
         }
     }
     std::lock_guard guard(lock);
