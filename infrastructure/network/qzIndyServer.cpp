@@ -288,28 +288,36 @@ std::optional<TPubName> PubName(const THttpRequestInfo& Request)
 {
     const QString& text = Request.Document;
     const QByteArray& bytes = Request.DocumentBytes;
+    TPubName name { QByteArray(), text.mid(5).remove(u'?') };
     if (Utf8ToUnicode(bytes) != text) {
-        const QString name = text.mid(5).remove(u'?');
-        return TPubName { QFile::encodeName(name), name };
-    }
-    const QString first = text.left(5);
-    const QString rest = text.mid(5);
-    // A character takes at most four bytes, and so does the stand-in of bytes that are not UTF-8.
-    for (qsizetype at = 0; at <= bytes.size() && at <= 5 * 4; ++at) {
-        if (Utf8ToUnicode(QByteArrayView(bytes).first(at)) != first
-            || Utf8ToUnicode(QByteArrayView(bytes).sliced(at)) != rest)
-            continue;
-        TPubName name { bytes.sliced(at).replace("?", ""), QString() };
-        name.Text = Utf8ToUnicode(name.Bytes);
-        if (name.Text.toUtf8() != name.Bytes) {
-            const qsizetype dot = name.Bytes.lastIndexOf('.');
-            const QByteArrayView extension = QByteArrayView(name.Bytes).sliced(dot + 1);
-            name.Typed = dot <= std::max(name.Bytes.lastIndexOf('/'), name.Bytes.lastIndexOf('\\'))
-                || Utf8ToUnicode(extension).toUtf8() == extension;
-        }
+        name.Bytes = QFile::encodeName(name.Text);
         return name;
     }
-    return std::nullopt;
+    // Five bytes of ASCII are the five characters; else the bytes that decode to them and to the rest.
+    qsizetype at = 0;
+    while (at < 5 && at < bytes.size() && uchar(bytes[at]) < 0x80)
+        ++at;
+    if (at < 5 && at < bytes.size()) {
+        const QString first = text.left(5);
+        const QString rest = text.mid(5);
+        // A character takes at most four bytes, and so does the stand-in of bytes that are not UTF-8.
+        at = 0;
+        while (at <= bytes.size() && at <= 5 * 4
+            && (Utf8ToUnicode(QByteArrayView(bytes).first(at)) != first
+                || Utf8ToUnicode(QByteArrayView(bytes).sliced(at)) != rest))
+            ++at;
+        if (at > bytes.size() || at > 5 * 4)
+            return std::nullopt;
+    }
+    name.Bytes = bytes.sliced(at).replace("?", "");
+    // Bytes that are not UTF-8 decode to U+FFFD, which the text shows.
+    if (name.Text.contains(QChar::ReplacementCharacter) && Utf8ToUnicode(name.Bytes).toUtf8() != name.Bytes) {
+        const qsizetype dot = name.Bytes.lastIndexOf('.');
+        const QByteArrayView extension = QByteArrayView(name.Bytes).sliced(dot + 1);
+        name.Typed = dot <= std::max(name.Bytes.lastIndexOf('/'), name.Bytes.lastIndexOf('\\'))
+            || Utf8ToUnicode(extension).toUtf8() == extension;
+    }
+    return name;
 }
 
 } // namespace

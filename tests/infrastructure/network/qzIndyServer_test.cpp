@@ -771,10 +771,10 @@ TEST(QzIndyServer, APublicFolderWhoseNameIsNotUtf8IsTheFolderItsPathNames)
                 pair(Root, "sys/pub");
                 return Root + "caf\xE9";
             } },
-        { "the variable spelled with blanks, \"//\" and \"./\"",
+        { "the variable spelled with white space, \"//\" and \"./\"",
             [&](const QByteArray& Root) {
                 pair(Root, "sys/pub");
-                return " " + Root + ".//caf\xE9//./ ";
+                return "\xC2\xA0 " + Root + ".//caf\xE9//./ \xE2\x80\x83";
             } },
         { "the variable naming a link to the folder",
             [&](const QByteArray& Root) {
