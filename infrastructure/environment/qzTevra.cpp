@@ -12,6 +12,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/rtl/Utf.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -51,6 +52,36 @@ bool MachineThenUserBool(const QString& Name)
 {
     const bool machine = ToBool(MachineValue(Name, false), false);
     return ToBool(TqzRegistry::GetValue(HKEY_CURRENT_USER, TevraSystemKey, Name, machine, false), machine);
+}
+
+// Bytes trimmed as their text is (QString::trimmed): the white space that is valid UTF-8 at either end
+// goes, and any byte that is not UTF-8 stays.
+QByteArray TrimmedAsText(const QByteArray& Bytes)
+{
+    auto space = [](QByteArrayView Part) {
+        const QString text = Utf8ToUnicode(Part);
+        return text.size() == 1 && text[0].isSpace() && text.toUtf8() == Part;
+    };
+    const QByteArrayView bytes(Bytes);
+    qsizetype from = 0;
+    qsizetype to = bytes.size();
+    for (bool more = true; more;) {
+        more = false;
+        for (qsizetype n = 1; n <= 4 && n <= to - from && !more; ++n)
+            if (space(bytes.sliced(from, n))) {
+                from += n;
+                more = true;
+            }
+    }
+    for (bool more = true; more;) {
+        more = false;
+        for (qsizetype n = 1; n <= 4 && n <= to - from && !more; ++n)
+            if (space(bytes.sliced(to - n, n))) {
+                to -= n;
+                more = true;
+            }
+    }
+    return Bytes.mid(from, to - from);
 }
 
 QString ModulePath()
@@ -285,6 +316,31 @@ QString TqzTevra::GetSysPath()
     return ModulePath();
 }
 
+QByteArray TqzTevra::GetSysPathBytes()
+{
+    try {
+        QString root = MachineText(QStringLiteral("Path"));
+        if (root.isEmpty() && TqzTools::GetOSPlatformFromApplicationEnvironment() == qzOSP_Win32) {
+            TRegistry reg(KEY_READ | KEY_WOW64_64KEY);
+            reg.SetRootKey(HKEY_LOCAL_MACHINE);
+            if (reg.OpenKeyReadOnly(TevraSystemKey) && reg.ValueExists(QStringLiteral("Path")))
+                root = reg.ReadString(QStringLiteral("Path")).trimmed();
+        }
+        if (!root.isEmpty())
+            return QFile::encodeName(TqzFiles::CheckPathExt(root));
+        // The variable's bytes name the folder, UTF-8 or not; trimmed as GetSysPath trims its text.
+        const QByteArray value = TrimmedAsText(OsEnvironmentBytes(QStringLiteral("TEVRASYS")));
+        if (!value.isEmpty()) {
+            QByteArray path = Trim(value);
+            if (!path.isEmpty() && !path.endsWith('/'))
+                path += '/';
+            return path;
+        }
+    } catch (...) {
+    }
+    return QFile::encodeName(ModulePath());
+}
+
 QString TqzTevra::GetConfigPath()
 {
     return GetSysPath() + QStringLiteral("cfg/");
@@ -298,6 +354,11 @@ QString TqzTevra::GetBinaryPath()
 QString TqzTevra::GetPubRootPath()
 {
     return GetSysPath() + QStringLiteral("sys/pub/");
+}
+
+QByteArray TqzTevra::GetPubRootPathBytes()
+{
+    return GetSysPathBytes() + "sys/pub/";
 }
 
 QString TqzTevra::GetSupplyPath()

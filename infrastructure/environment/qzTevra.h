@@ -34,9 +34,12 @@ public:
     // Folders. The root: registry value "Path", else the environment variable TEVRASYS, else the
     // program's folder.
     static QString GetSysPath();
+    // GetSysPath as the file system takes it: a TEVRASYS value keeps its own bytes, UTF-8 or not.
+    static QByteArray GetSysPathBytes();
     static QString GetConfigPath();
     static QString GetBinaryPath();
     static QString GetPubRootPath();
+    static QByteArray GetPubRootPathBytes();
     static QString GetSupplyPath();
     // Created when missing.
     static QString GetBackupPath();

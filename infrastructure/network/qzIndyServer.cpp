@@ -5,20 +5,23 @@
 #include "platform/net/HttpServer.h"
 #include "platform/net/TlsContexts.h"
 #include "platform/rtl/FileState.h"
+#include "platform/rtl/Utf.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -125,7 +128,7 @@ QByteArray Gzip(const QByteArray& Data, int CompressionLevel)
 // The public root folder, as given and as opened, with the environment that named the installation and
 // the time it was read.
 struct TPubRoot {
-    QString Path;
+    QString Path; // as text, for the MIME type
     QByteArray PathBytes; // as the file system takes it
     qsizetype CanonicalBytes = 0; // its resolved name with a trailing "/", as the file system names it
     // Null when the folder does not exist. Reads that find the same folder share its descriptor, so
@@ -149,15 +152,15 @@ void OpenPubFolder(TPubRoot& Root, const TPubRoot* Previous)
     Root.Folder.reset();
     Root.Device = 0;
     Root.Inode = 0;
-    const QString canonical = QFileInfo(Root.Path).canonicalFilePath();
-    if (canonical.isEmpty())
+    // Resolved from the path's own bytes: a name that is not UTF-8 is not turned into another one.
+    char canonical[PATH_MAX];
+    if (Root.PathBytes.contains('\0') || !::realpath(Root.PathBytes.constData(), canonical))
         return;
-    const QByteArray name = QFile::encodeName(canonical);
-    TFileDescriptor folder(::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    TFileDescriptor folder(::open(canonical, O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st { };
     if (folder.Get() < 0 || ::fstat(folder.Get(), &st) != 0)
         return;
-    Root.CanonicalBytes = name.size() + 1;
+    Root.CanonicalBytes = qsizetype(std::strlen(canonical)) + 1;
     Root.Device = st.st_dev;
     Root.Inode = st.st_ino;
     if (Previous && Previous->Folder && Previous->Device == Root.Device && Previous->Inode == Root.Inode)
@@ -169,8 +172,8 @@ void OpenPubFolder(TPubRoot& Root, const TPubRoot* Previous)
 TPubRoot ReadPubRoot(const QByteArray& Environment, qint64 Now, const TPubRoot* Previous)
 {
     TPubRoot root;
-    root.Path = TqzTevra::GetPubRootPath();
-    root.PathBytes = QFile::encodeName(root.Path);
+    root.PathBytes = TqzTevra::GetPubRootPathBytes();
+    root.Path = Utf8ToUnicode(root.PathBytes);
     OpenPubFolder(root, Previous);
     root.Environment = Environment;
     root.ReadMs = Now;
@@ -182,7 +185,7 @@ TPubRoot ReadPubRoot(const QByteArray& Environment, qint64 Now, const TPubRoot* 
 bool PubFolderIsCurrent(const TPubRoot& Root)
 {
     struct stat st { };
-    if (::stat(Root.PathBytes.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (Root.PathBytes.contains('\0') || ::stat(Root.PathBytes.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return !Root.Folder;
     return Root.Folder && st.st_dev == Root.Device && st.st_ino == Root.Inode;
 }
@@ -228,7 +231,8 @@ const TPubRoot& CurrentPubRoot(const THttpContext& Context)
     if (!PubFolderIsCurrent(*root)) {
         std::lock_guard guard(reading);
         const std::shared_ptr<const TPubRoot> current = published();
-        const bool same = current && current->Environment == root->Environment && current->Path == root->Path;
+        const bool same
+            = current && current->Environment == root->Environment && current->PathBytes == root->PathBytes;
         if (same && PubFolderIsCurrent(*current)) {
             root = current;
         } else {
@@ -247,11 +251,11 @@ const TPubRoot& CurrentPubRoot(const THttpContext& Context)
 // The regular file that the document names below the public root, opened for reading; none when it
 // would leave the root ("..", a link pointing out), holds a NUL, or names nothing, a folder or a
 // special file. What the walk to it checked is what is opened.
-TFileDescriptor OpenPubFile(const TPubRoot& Root, const QString& Relative, struct stat& State)
+TFileDescriptor OpenPubFile(const TPubRoot& Root, QByteArray Relative, struct stat& State)
 {
     if (!Root.Folder)
         return TFileDescriptor();
-    const QByteArray relative = QFile::encodeName(QString(Relative).replace(u'\\', u'/'));
+    const QByteArray relative = Relative.replace('\\', '/');
     // The path it names below the root may not be longer than a path the system takes.
     qsizetype length = Root.CanonicalBytes - 1;
     for (qsizetype from = 0; from < relative.size();) {
@@ -266,6 +270,54 @@ TFileDescriptor OpenPubFile(const TPubRoot& Root, const QString& Relative, struc
     if (length >= PATH_MAX)
         return TFileDescriptor();
     return TFileDescriptor(OpenRegularFileBelow(Root.Folder->Get(), relative, State));
+}
+
+// The name of a file below the public root that a request names: the document after its first five
+// characters, without "?", as bytes for the file system and as text for the MIME type.
+struct TPubName {
+    QByteArray Bytes;
+    QString Text;
+    // An extension that is not UTF-8 picks no type: the default holds, not the type of the text it
+    // would turn into.
+    bool Typed = true;
+};
+
+// The document's bytes name the file, UTF-8 or not; a document that a handler set itself names it by
+// its text. None when no bytes stand for the first five characters alone (a character cut in two).
+std::optional<TPubName> PubName(const THttpRequestInfo& Request)
+{
+    const QString& text = Request.Document;
+    const QByteArray& bytes = Request.DocumentBytes;
+    TPubName name { QByteArray(), text.mid(5).remove(u'?') };
+    if (Utf8ToUnicode(bytes) != text) {
+        name.Bytes = QFile::encodeName(name.Text);
+        return name;
+    }
+    // Five bytes of ASCII are the five characters; else the bytes that decode to them and to the rest.
+    qsizetype at = 0;
+    while (at < 5 && at < bytes.size() && uchar(bytes[at]) < 0x80)
+        ++at;
+    if (at < 5 && at < bytes.size()) {
+        const QString first = text.left(5);
+        const QString rest = text.mid(5);
+        // A character takes at most four bytes, and so does the stand-in of bytes that are not UTF-8.
+        at = 0;
+        while (at <= bytes.size() && at <= 5 * 4
+            && (Utf8ToUnicode(QByteArrayView(bytes).first(at)) != first
+                || Utf8ToUnicode(QByteArrayView(bytes).sliced(at)) != rest))
+            ++at;
+        if (at > bytes.size() || at > 5 * 4)
+            return std::nullopt;
+    }
+    name.Bytes = bytes.sliced(at).replace("?", "");
+    // Bytes that are not UTF-8 decode to U+FFFD, which the text shows.
+    if (name.Text.contains(QChar::ReplacementCharacter) && Utf8ToUnicode(name.Bytes).toUtf8() != name.Bytes) {
+        const qsizetype dot = name.Bytes.lastIndexOf('.');
+        const QByteArrayView extension = QByteArrayView(name.Bytes).sliced(dot + 1);
+        name.Typed = dot <= std::max(name.Bytes.lastIndexOf('/'), name.Bytes.lastIndexOf('\\'))
+            || Utf8ToUnicode(extension).toUtf8() == extension;
+    }
+    return name;
 }
 
 } // namespace
@@ -327,14 +379,17 @@ bool TqzIndy::SetHTTPResponse(THttpRequestInfo& ARequestInfo, THttpResponseInfo&
             AResponseInfo.CloseSession();
     };
     QString name = FileName;
+    bool typed = true;
     TFileDescriptor file;
     struct stat state { };
     if (FileName.isEmpty()) {
         // Outside input names the file: it may not leave the public root.
         const TPubRoot& root = CurrentPubRoot(AContext);
-        const QString relative = ARequestInfo.Document.mid(5).remove(u'?');
-        name = root.Path + relative;
-        file = OpenPubFile(root, relative, state);
+        if (const std::optional<TPubName> relative = PubName(ARequestInfo)) {
+            name = root.Path + relative->Text;
+            typed = relative->Typed;
+            file = OpenPubFile(root, relative->Bytes, state);
+        }
         if (file.Get() < 0) {
             AResponseInfo.ResponseNo = 404;
             AResponseInfo.ResponseText = StatusText(404);
@@ -352,7 +407,8 @@ bool TqzIndy::SetHTTPResponse(THttpRequestInfo& ARequestInfo, THttpResponseInfo&
         AResponseInfo.SmartServeFile(AContext, ARequestInfo, FileName);
     // A file that cannot be served is not found: caches keep no such answer for the file's days.
     if (AResponseInfo.ResponseNo != 404) {
-        AResponseInfo.ContentType = TqzFiles::GetMIMEType(name, QStringLiteral("text/plain"));
+        AResponseInfo.ContentType = typed ? TqzFiles::GetMIMEType(name, QStringLiteral("text/plain"))
+                                          : QStringLiteral("text/plain");
         AResponseInfo.Expires = QDateTime::currentDateTimeUtc().addDays(Expires);
     }
     endUnusedSession();

@@ -885,7 +885,8 @@ template <class Stream> void TConnection::Serve(Stream& S, TTimedSocket& Raw, TH
             req.QueryParams = path.mid(q + 1);
             path.truncate(q);
         }
-        req.Document = Utf8ToUnicode(QByteArray::fromPercentEncoding(path));
+        req.DocumentBytes = QByteArray::fromPercentEncoding(path);
+        req.Document = Utf8ToUnicode(req.DocumentBytes);
         AddParams(req.Params, req.QueryParams);
         QByteArray sessionCookie;
         bool hostSeen = false;

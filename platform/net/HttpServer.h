@@ -75,6 +75,8 @@ public:
     QByteArray Command; // "GET", "PUT", ...
     QByteArray URI; // the request target as sent
     QString Document; // the path, percent-decoded as UTF-8 ("/a b.txt")
+    // The same path percent-decoded as bytes, which name files whether they are UTF-8 or not.
+    QByteArray DocumentBytes;
     QByteArray QueryParams; // the query after "?", as sent
     TStringList Params; // names and values of the query and of a form post, decoded
     QByteArray Version; // "HTTP/1.1"

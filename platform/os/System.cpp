@@ -117,6 +117,14 @@ QString OsEnvironmentValue(const QString& Name, bool* Found)
     return value ? Utf8ToUnicode(value) : QString();
 }
 
+QByteArray OsEnvironmentBytes(const QString& Name, bool* Found)
+{
+    const char* value = Name.isEmpty() ? nullptr : std::getenv(Name.toLocal8Bit().constData());
+    if (Found)
+        *Found = value != nullptr;
+    return value ? QByteArray(value) : QByteArray();
+}
+
 QString OsModuleFileName()
 {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();

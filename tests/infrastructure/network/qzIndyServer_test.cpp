@@ -1,3 +1,4 @@
+#include "foundation/qzRegistry.h"
 #include "infrastructure/cipher/qzCipher.h"
 #include "infrastructure/config/qzConfigManager.h"
 #include "infrastructure/network/qzClassFactory.h"
@@ -15,9 +16,11 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -688,6 +691,208 @@ TEST(QzIndyServer, APublicFolderReplacedWhileServingIsServedAtOnce)
     EXPECT_EQ(served("four", "two"), "404 404 404 404 404 404");
     link(sys + QStringLiteral("four"));
     EXPECT_EQ(served("four", "two"), "four four four four 404 404");
+}
+
+namespace {
+
+// Files and folders named by bytes that need not be UTF-8.
+void MakeFolder(const QByteArray& Path)
+{
+    ASSERT_EQ(::mkdir(Path.constData(), 0700), 0) << Path.toStdString();
+}
+
+void WriteBytes(const QByteArray& Path, const QByteArray& Data)
+{
+    const int fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << Path.toStdString();
+    EXPECT_EQ(::write(fd, Data.constData(), size_t(Data.size())), Data.size());
+    ::close(fd);
+}
+
+void MakeLink(const QByteArray& Target, const QByteArray& Path)
+{
+    ASSERT_EQ(::symlink(Target.constData(), Path.constData()), 0) << Path.toStdString();
+}
+
+// The body of a 200 answer, or its status line.
+std::string BodyOrStatus(const QByteArray& Answer)
+{
+    if (!Answer.startsWith("HTTP/1.1 200 OK\r\n"))
+        return Answer.left(Answer.indexOf("\r\n")).toStdString();
+    return Answer.mid(Answer.indexOf("\r\n\r\n") + 4).toStdString();
+}
+
+} // namespace
+
+// A folder named "caf" and Latin-1 "é" is not the folder named "caf" and U+FFFD beside it, whether the
+// public path reaches it through a link or the installation's variable names it by its bytes.
+TEST(QzIndyServer, APublicFolderWhoseNameIsNotUtf8IsTheFolderItsPathNames)
+{
+    struct Case {
+        const char* Name;
+        // Given the installation's folder, makes the public folder named "caf\xE9" and the one beside
+        // it, and gives the value of TEVRASYS (empty: the installation's folder).
+        std::function<QByteArray(const QByteArray&)> Make;
+    };
+    // Both folders hold a.txt; only the one named U+FFFD holds other.txt.
+    auto pair = [](const QByteArray& Folder, const QByteArray& Below) {
+        for (const QByteArray& name : { QByteArray("caf\xE9"), QByteArray("caf\xEF\xBF\xBD") }) {
+            QByteArray path = Folder + name;
+            MakeFolder(path);
+            for (const QByteArray& part : Below.split('/')) {
+                if (part.isEmpty())
+                    continue;
+                path += '/' + part;
+                MakeFolder(path);
+            }
+            const bool latin = name.endsWith('\xE9');
+            WriteBytes(path + "/a.txt", latin ? "latin" : "fffd");
+            if (!latin)
+                WriteBytes(path + "/other.txt", "fffd");
+        }
+    };
+    const Case cases[] = {
+        { "the public path a link to the folder",
+            [&](const QByteArray& Root) {
+                pair(Root, QByteArray());
+                MakeLink("../caf\xE9", Root + "sys/pub");
+                return QByteArray();
+            } },
+        { "the public path a link to a link to the folder",
+            [&](const QByteArray& Root) {
+                pair(Root, QByteArray());
+                MakeLink(Root + "caf\xE9", Root + "l\xE9");
+                MakeLink(Root + "caf\xEF\xBF\xBD", Root + "l\xEF\xBF\xBD");
+                MakeLink(Root + "l\xE9", Root + "sys/pub");
+                return QByteArray();
+            } },
+        { "the installation's folder named by the variable",
+            [&](const QByteArray& Root) {
+                pair(Root, "sys/pub");
+                return Root + "caf\xE9";
+            } },
+        { "the variable spelled with white space, \"//\" and \"./\"",
+            [&](const QByteArray& Root) {
+                pair(Root, "sys/pub");
+                return "\xC2\xA0 " + Root + ".//caf\xE9//./ \xE2\x80\x83";
+            } },
+        { "the variable naming a link to the folder",
+            [&](const QByteArray& Root) {
+                pair(Root, "sys/pub");
+                MakeLink("caf\xE9", Root + "l\xE9");
+                MakeLink("caf\xEF\xBF\xBD", Root + "l\xEF\xBF\xBD");
+                return Root + "l\xE9/";
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPubInstallation installation;
+        const QByteArray root = QFile::encodeName(installation.Root());
+        ASSERT_EQ(::rmdir((root + "sys/pub/docs").constData()), 0);
+        ASSERT_EQ(::rmdir((root + "sys/pub").constData()), 0);
+        const QByteArray variable = c.Make(root);
+        if (!variable.isEmpty())
+            qputenv("TEVRASYS", variable);
+        THttpServer server;
+        StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+            TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+        });
+        TRawHttpConnection kept(server.Port());
+        for (int i = 0; i < 3; ++i) {
+            for (const QByteArray& answer : { RawGet(server.Port(), "/pub/a.txt"),
+                     (kept.Send("GET /pub/a.txt HTTP/1.1\r\nHost: x\r\n\r\n"), kept.ReadResponse()) })
+                EXPECT_EQ(BodyOrStatus(answer), "latin");
+            EXPECT_EQ(BodyOrStatus(RawGet(server.Port(), "/pub/other.txt")), "HTTP/1.1 404 Not Found");
+        }
+        // The path to a file is measured in the bytes the system takes: one a byte shorter than the
+        // system's limit is served.
+        char real[PATH_MAX];
+        const QByteArray pub = variable.isEmpty() ? root + "sys/pub" : root + "caf\xE9/sys/pub";
+        ASSERT_NE(::realpath(pub.constData(), real), nullptr);
+        QByteArray path = real;
+        QByteArray target = "/pub";
+        while (PATH_MAX - 2 - path.size() > 255) {
+            const QByteArray part(200, 'd');
+            path += '/' + part;
+            target += '/' + part;
+            MakeFolder(path);
+        }
+        const QByteArray name(PATH_MAX - 2 - path.size(), 'f');
+        WriteBytes(path + '/' + name, "long");
+        EXPECT_EQ(path.size() + 1 + name.size(), PATH_MAX - 1);
+        EXPECT_EQ(BodyOrStatus(RawGet(server.Port(), target + '/' + name)), "long");
+    }
+}
+
+// With "caf" and Latin-1 "é", "caf" and U+FFFD, and "café" side by side, each request reaches the file
+// that its percent-decoded bytes name, while the handler's document stays text.
+TEST(QzIndyServer, ARequestIsAnsweredWithTheFileItsBytesName)
+{
+    TPubInstallation installation;
+    const QByteArray pub = QFile::encodeName(installation.Pub());
+    WriteBytes(pub + "caf\xE9.txt", "latin");
+    WriteBytes(pub + "caf\xEF\xBF\xBD.txt", "fffd");
+    WriteBytes(pub + "caf\xC3\xA9.txt", "utf8");
+    WriteBytes(pub + "caf\xE9.html", "<p>latin</p>");
+    MakeFolder(pub + "d\xE9");
+    WriteBytes(pub + "d\xE9/x.html", "<p>x</p>");
+    MakeFolder(pub + "d\xEF\xBF\xBD");
+    WriteBytes(pub + "d\xEF\xBF\xBD/x.html", "<p>fffd</p>");
+    // The name a character cut in two would leave behind, encoded as text.
+    WriteBytes(pub + "?b.txt", "cut");
+    WriteBytes(pub + QByteArray("\xEF\xBF\xBD") + "b.txt", "cut");
+    // An extension that is not text has no type, not the type of the text it would turn into.
+    ASSERT_TRUE(TqzRegistry::SetValue(HKEY_CLASSES_ROOT, QStringLiteral(".\uFFFD"),
+        QStringLiteral("Content Type"), Variant(QStringLiteral("text/x-fffd")), false));
+    WriteBytes(pub + "m.\xE9", "latin");
+    WriteBytes(pub + "m.\xEF\xBF\xBD", "fffd");
+    QStringList documents;
+    std::mutex lock;
+    THttpServer server;
+    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+        {
+            std::lock_guard guard(lock);
+            documents << req.Document;
+        }
+        TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+    });
+    struct Case {
+        QByteArray Target;
+        QByteArray Answer; // the body, or the status line
+        QByteArray Type;
+    };
+    const Case cases[] = {
+        { "/pub/caf%E9.txt", "latin", "text/plain" },
+        { "/pub/caf%EF%BF%BD.txt", "fffd", "text/plain" },
+        { "/pub/caf%C3%A9.txt", "utf8", "text/plain" },
+        { "/pub/caf\xC3\xA9.txt", "utf8", "text/plain" },
+        { "/pub/caf%E9%3F.txt", "latin", "text/plain" },
+        { "/pub/caf%E9.txt?a=%E9", "latin", "text/plain" },
+        { "/pub/caf%E9.html", "<p>latin</p>", "text/html" },
+        { "/pub/d%E9/x.html", "<p>x</p>", "text/html" },
+        { "/pub/d%E9%5Cx.html", "<p>x</p>", "text/html" },
+        { "/pub/d%EF%BF%BD/x.html", "<p>fffd</p>", "text/html" },
+        { "/pub/m.%E9", "latin", "text/plain" },
+        { "/pub/m.%EF%BF%BD", "fffd", "text/x-fffd" },
+        { "/pub/caf%E9%00.txt", "HTTP/1.1 404 Not Found", "" },
+        { "/pub/caf%E9%2F..%2F..%2F..%2Fsecret.txt", "HTTP/1.1 404 Not Found", "" },
+        { "/pub/caf%E8.txt", "HTTP/1.1 404 Not Found", "" },
+        // The fifth character is half of a pair: no bytes name the rest.
+        { "/pub%F0%9F%98%80b.txt", "HTTP/1.1 404 Not Found", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Target.toStdString());
+        const QByteArray answer = RawGet(server.Port(), c.Target);
+        EXPECT_EQ(BodyOrStatus(answer), c.Answer.toStdString());
+        if (!c.Type.isEmpty()) {
+            EXPECT_EQ(HeaderValue(answer.left(answer.indexOf("\r\n\r\n")), "Content-Type").toStdString(),
+                c.Type.toStdString());
+        }
+    }
+    std::lock_guard guard(lock);
+    ASSERT_GE(documents.size(), 2);
+    EXPECT_EQ(documents[0], QStringLiteral("/pub/caf\uFFFD.txt"));
+    EXPECT_EQ(documents[1], QStringLiteral("/pub/caf\uFFFD.txt"));
 }
 
 TEST(QzIndyServer, ANotFoundRaisesTheServersTextThroughTheClient)

@@ -113,6 +113,37 @@ TEST(HttpServer, HandlerSeesTheRequest)
     EXPECT_EQ(remote, QStringLiteral("127.0.0.1"));
 }
 
+// The document's bytes name files that are not UTF-8; its text stays as handlers read it.
+TEST(HttpServer, TheDocumentKeepsItsBytesBesideItsText)
+{
+    THttpServer server;
+    QString document;
+    QByteArray bytes;
+    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+        document = req.Document;
+        bytes = req.DocumentBytes;
+        AnswerText(res, "ok");
+    });
+    struct Case {
+        QByteArray Target;
+        QString Document;
+        QByteArray Bytes;
+    };
+    const Case cases[] = {
+        { "/caf%E9.txt?x=%E9", QStringLiteral("/caf\uFFFD.txt"), "/caf\xE9.txt" },
+        { "/caf%C3%A9/a%2Fb%3F%5C", QStringLiteral("/caf\u00E9/a/b?\\"), "/caf\xC3\xA9/a/b?\\" },
+        { "http://host/%EF%BF%BD%00", QString::fromUtf16(u"/\uFFFD\0", 3), QByteArray("/\xEF\xBF\xBD\0", 5) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Target.toStdString());
+        TRawHttpConnection raw(server.Port());
+        raw.Send("GET " + c.Target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        EXPECT_TRUE(raw.ReadAll().endsWith("\r\n\r\nok"));
+        EXPECT_EQ(document, c.Document);
+        EXPECT_EQ(bytes, c.Bytes);
+    }
+}
+
 TEST(HttpServer, ValuesBeginningWithFeffKeepIt)
 {
     THttpServer server;
