@@ -84,6 +84,19 @@ QByteArray TrimmedAsText(const QByteArray& Bytes)
     return Bytes.mid(from, to - from);
 }
 
+// The installation's root as the registry names it, or empty.
+QString RegistrySysPath()
+{
+    QString root = MachineText(QStringLiteral("Path"));
+    if (root.isEmpty() && TqzTools::GetOSPlatformFromApplicationEnvironment() == qzOSP_Win32) {
+        TRegistry reg(KEY_READ | KEY_WOW64_64KEY);
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (reg.OpenKeyReadOnly(TevraSystemKey) && reg.ValueExists(QStringLiteral("Path")))
+            root = reg.ReadString(QStringLiteral("Path")).trimmed();
+    }
+    return root;
+}
+
 QString ModulePath()
 {
     return Utf8ToUnicode(TqzTools::GetModulePath());
@@ -300,13 +313,7 @@ QString TqzTevra::GetConnectionString(bool FileLink)
 QString TqzTevra::GetSysPath()
 {
     try {
-        QString root = MachineText(QStringLiteral("Path"));
-        if (root.isEmpty() && TqzTools::GetOSPlatformFromApplicationEnvironment() == qzOSP_Win32) {
-            TRegistry reg(KEY_READ | KEY_WOW64_64KEY);
-            reg.SetRootKey(HKEY_LOCAL_MACHINE);
-            if (reg.OpenKeyReadOnly(TevraSystemKey) && reg.ValueExists(QStringLiteral("Path")))
-                root = reg.ReadString(QStringLiteral("Path")).trimmed();
-        }
+        QString root = RegistrySysPath();
         if (root.isEmpty())
             root = OsEnvironmentValue(QStringLiteral("TEVRASYS")).trimmed();
         if (!root.isEmpty())
@@ -319,13 +326,7 @@ QString TqzTevra::GetSysPath()
 QByteArray TqzTevra::GetSysPathBytes()
 {
     try {
-        QString root = MachineText(QStringLiteral("Path"));
-        if (root.isEmpty() && TqzTools::GetOSPlatformFromApplicationEnvironment() == qzOSP_Win32) {
-            TRegistry reg(KEY_READ | KEY_WOW64_64KEY);
-            reg.SetRootKey(HKEY_LOCAL_MACHINE);
-            if (reg.OpenKeyReadOnly(TevraSystemKey) && reg.ValueExists(QStringLiteral("Path")))
-                root = reg.ReadString(QStringLiteral("Path")).trimmed();
-        }
+        const QString root = RegistrySysPath();
         if (!root.isEmpty())
             return QFile::encodeName(TqzFiles::CheckPathExt(root));
         // The variable's bytes name the folder, UTF-8 or not; trimmed as GetSysPath trims its text.

@@ -111,10 +111,7 @@ QString OsUserDisplayName()
 
 QString OsEnvironmentValue(const QString& Name, bool* Found)
 {
-    const char* value = Name.isEmpty() ? nullptr : std::getenv(Name.toLocal8Bit().constData());
-    if (Found)
-        *Found = value != nullptr;
-    return value ? Utf8ToUnicode(value) : QString();
+    return Utf8ToUnicode(OsEnvironmentBytes(Name, Found));
 }
 
 QByteArray OsEnvironmentBytes(const QString& Name, bool* Found)

@@ -180,6 +180,17 @@ inline void ReleaseFifoReaders(const QByteArray& Path)
     }
 }
 
+// Whether every connection of the server has ended within ten seconds. A server counts a connection
+// until its thread has closed it, which may be a moment after the client read the end of its answer:
+// a test that opens connections one after another up to the server's maximum waits for this first.
+template <typename TServer> bool ConnectionsEnd(const TServer& Server)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Server.ConnectionCount() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Server.ConnectionCount() == 0;
+}
+
 // Runs Stop on a thread of its own and tells whether it returned within Limit; past that Release
 // runs until it returns, so that a test of a server that hangs ends all the same.
 inline bool ReturnsWithin(

@@ -300,15 +300,10 @@ TEST(QzIndyServer, SpecialFilesBelowThePublicRootAreNotFoundAtOnce)
             const QByteArray answer = RawGet(server.Port(), target);
             EXPECT_TRUE(answer.startsWith("HTTP/1.1 404 Not Found\r\n")) << answer.toStdString();
             EXPECT_TRUE(HeaderValue(answer.left(answer.indexOf("\r\n\r\n")), "Expires").isEmpty());
+            EXPECT_TRUE(ConnectionsEnd(server));
         }
     }
-    bool served = false;
-    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
-        served = RawGet(server.Port(), "/pub/b.txt").startsWith("HTTP/1.1 200 OK\r\n");
-        if (!served)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(served);
+    EXPECT_TRUE(RawGet(server.Port(), "/pub/b.txt").startsWith("HTTP/1.1 200 OK\r\n"));
     EXPECT_TRUE(ReturnsWithin(
         std::chrono::seconds(3), [&] { server.SetActive(false); }, [&] { ReleaseFifoReaders(fifo); }));
 }

@@ -399,6 +399,8 @@ TEST(HttpServer, ServesOnlyRegularFilesAndNeverWaitsToOpenOne)
         const QByteArray answer = raw.ReadAll(3000);
         EXPECT_TRUE(answer.startsWith(c.StatusLine)) << answer.toStdString();
         EXPECT_TRUE(answer.endsWith("\r\n\r\n" + c.Body)) << answer.toStdString();
+        // No request keeps its connection.
+        EXPECT_TRUE(ConnectionsEnd(server));
     }
     EXPECT_TRUE(ReturnsWithin(
         std::chrono::seconds(3), [&] { server.SetActive(false); }, [&] { ReleaseFifoReaders(fifo); }));
