@@ -11,7 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,6 +40,59 @@ void WriteGoodAnd(const QString& Zip, const QString& Name, const QByteArray& Dat
     kit.AddFromBuffer(QStringLiteral("good.txt"), "good");
     kit.AddFromBuffer(Name, Data);
     kit.Save();
+}
+
+// Makes a folder the current one while it lives, and the one before current again at its end.
+class TInFolder {
+public:
+    explicit TInFolder(const QString& Folder)
+        : FOld(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        EXPECT_GE(FOld, 0);
+        EXPECT_EQ(::chdir(QFile::encodeName(Folder).constData()), 0);
+    }
+    ~TInFolder()
+    {
+        if (FOld < 0)
+            return;
+        EXPECT_EQ(::fchdir(FOld), 0);
+        ::close(FOld);
+    }
+    TInFolder(const TInFolder&) = delete;
+    TInFolder& operator=(const TInFolder&) = delete;
+
+private:
+    int FOld;
+};
+
+// Everything below Folder by the bytes of its names, sorted: folders end in "/", files are followed by
+// "=" and their bytes.
+std::vector<std::string> TreeBelow(const QByteArray& Folder, const std::string& Prefix = std::string())
+{
+    std::vector<std::string> tree;
+    DIR* dir = ::opendir(Folder.constData());
+    if (!dir)
+        return tree;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string name = d->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = Folder + '/' + d->d_name;
+        struct stat st { };
+        ::lstat(path.constData(), &st);
+        if (S_ISDIR(st.st_mode)) {
+            tree.push_back(Prefix + name + '/');
+            for (std::string& below : TreeBelow(path, Prefix + name + '/'))
+                tree.push_back(std::move(below));
+        } else {
+            QFile file(QString::fromLocal8Bit(path));
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?");
+            tree.push_back(Prefix + name + '=' + bytes.toStdString());
+        }
+    }
+    ::closedir(dir);
+    std::sort(tree.begin(), tree.end());
+    return tree;
 }
 
 } // namespace
@@ -301,6 +360,42 @@ TEST(qzFilesZip, NamesListedBeginWithTheTargetAsTheCallerSpelledIt)
         EXPECT_EQ(qztest::ToList(content), expected);
         for (qsizetype k = 0; k < expected.size(); ++k)
             EXPECT_EQ(qztest::ReadBytes(expected[k]), QByteArray::number(k));
+    }
+}
+
+TEST(qzFilesZip, TheCurrentFolderIsATargetLikeAnyOther)
+{
+    struct Case {
+        const char* target;
+        const char* listedTarget;
+    };
+    const Case cases[] = {
+        { ".", "./" },
+        { "./", "./" },
+        { ".//", ".//" },
+        { "./.", "././" },
+        { " ./ ", "./" },
+        { "././/.", "././/./" },
+    };
+    QTemporaryDir tmp;
+    const QString zip = tmp.path() + QStringLiteral("/here.zip");
+    // Folder entries naming the target make nothing.
+    qztest::WriteZipWithNames(zip,
+        { { QStringLiteral("a.txt"), "0" }, { QStringLiteral("./"), "" }, { QStringLiteral("d/x.txt"), "1" },
+            { QStringLiteral(".//"), "" }, { QStringLiteral(".\\"), "" }, { QStringLiteral("./b.txt"), "2" },
+            { QStringLiteral("d/"), "" } });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        QTemporaryDir here;
+        const TInFolder in(here.path());
+        TStringList content;
+        EXPECT_TRUE(TqzFiles::GetFilesFromZip(zip, QLatin1String(c.target), content));
+        const QString listed = QLatin1String(c.listedTarget);
+        EXPECT_EQ(qztest::ToList(content),
+            QStringList({ listed + QStringLiteral("a.txt"), listed + QStringLiteral("d/x.txt"),
+                listed + QStringLiteral("b.txt") }));
+        EXPECT_EQ(TreeBelow(QFile::encodeName(here.path())),
+            std::vector<std::string>({ "a.txt=0", "b.txt=2", "d/", "d/x.txt=1" }));
     }
 }
 
