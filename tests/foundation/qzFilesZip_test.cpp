@@ -399,6 +399,57 @@ TEST(qzFilesZip, TheCurrentFolderIsATargetLikeAnyOther)
     }
 }
 
+TEST(qzFilesZip, NamesThatWouldUnpackUnderAnotherNameAreRefusedBeforeAnythingIsUnpacked)
+{
+    struct Case {
+        const char* what;
+        QByteArray name;
+        bool utf8;
+    };
+    const Case refused[] = {
+        { "a zero byte", QByteArray("a\0b.txt", 7), false },
+        { "a zero byte, marked UTF-8", QByteArray("a\0b.txt", 7), true },
+        { "a zero byte in a folder's name", QByteArray("d\0/x.txt", 8), false },
+        { "an overlong dot", "\xC0\xAE.txt", false },
+        { "an overlong dot, marked UTF-8", "\xC0\xAE.txt", true },
+        { "a surrogate", "\xED\xA0\x80.txt", false },
+        { "not UTF-8, marked UTF-8", "caf\xE9.txt", true },
+    };
+    QTemporaryDir tmp;
+    const QString zip = tmp.path() + QStringLiteral("/raw.zip");
+    int round = 0;
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        qztest::WriteZipWithRawNames(zip, { { "good.txt", false, "good" }, { c.name, c.utf8, "bad" } });
+        const QString target = tmp.path() + QStringLiteral("/t%1/in/").arg(++round);
+        TStringList content;
+        EXPECT_THROW(TqzFiles::GetFilesFromZip(zip, target, content), EAbZipError);
+        EXPECT_EQ(content.Count(), 0);
+        EXPECT_EQ(TreeBelow(QFile::encodeName(target)), std::vector<std::string>());
+    }
+
+    // Names that come out as the archive holds them: a name not marked UTF-8 that is not UTF-8 is read
+    // as code page 437, a space is a space.
+    qztest::WriteZipWithRawNames(zip,
+        { { "caf\xE9.txt", false, "0" }, { "caf\xC3\xA9.txt", false, "1" }, { "caf\xC3\xA9.txt", true, "2" },
+            { "a b.txt", false, "3" }, { "a b.txt", true, "4" } });
+    const QString target = tmp.path() + QStringLiteral("/kept/");
+    TStringList content;
+    ASSERT_TRUE(TqzFiles::GetFilesFromZip(zip, target, content));
+    EXPECT_EQ(TreeBelow(QFile::encodeName(target)),
+        std::vector<std::string>(
+            { "a b-2.txt=4", "a b.txt=3", "caf\xC3\xA9-2.txt=2", "caf\xC3\xA9.txt=1", "caf\xCE\x98.txt=0" }));
+
+    // The message names the entry.
+    qztest::WriteZipWithRawNames(zip, { { QByteArray("a\0b.txt", 7), false, "x" } });
+    try {
+        TqzFiles::GetFilesFromZip(zip, tmp.path() + QStringLiteral("/message/"), content);
+        ADD_FAILURE() << "no exception";
+    } catch (const EAbZipError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("zip entry name not allowed: a b.txt"));
+    }
+}
+
 TEST(qzFilesZip, FolderTreeRoundTrip)
 {
     QTemporaryDir tmp;

@@ -489,6 +489,20 @@ TEST_P(QzConfigManagerTest, ZipEntryLeavingItsFolderIsRefusedBeforeAnythingIsWri
         EXPECT_EQ(UnpackFolders(temp.Path()), QStringList());
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.xml"))));
     }
+
+    // Names that would unpack under another name: a zero byte (read as a space) and bytes that are
+    // not UTF-8 in a name read as UTF-8.
+    for (const QByteArray& bad : { QByteArray("x\0.xml", 6), QByteArray("\xC0\xAE.xml") }) {
+        SCOPED_TRACE(bad.toHex().toStdString());
+        const QString zip = dir.filePath(QStringLiteral("raw.zip"));
+        qztest::WriteZipWithRawNames(
+            zip, { { "good.xml", false, qztest::ReadBytes(good) }, { bad, false, qztest::ReadBytes(good) } });
+        EXPECT_FALSE(ImportFrom(*m, QString(), zip));
+        EXPECT_TRUE(m->Message().startsWith(QStringLiteral("zip entry name not allowed: ")))
+            << m->Message().toStdString();
+        EXPECT_EQ(Db->Count(), rows);
+        EXPECT_EQ(UnpackFolders(temp.Path()), QStringList());
+    }
 }
 
 TEST_P(QzConfigManagerTest, ZipBombIsRefusedBeforeAnythingIsUnpacked)
