@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -228,25 +229,34 @@ TEST(qzFilesZip, EntriesOfOneNameUnpackInTimeLinearInTheirNumber)
 {
     QTemporaryDir tmp;
     const qztest::TKeptMemory kept;
-    // The least CPU time of two unpackings of Count entries all named "x.txt".
+    // The CPU time of unpacking Count entries all named "x.txt" into a new folder.
+    int round = 0;
     auto spent = [&](int Count) {
         const QString zip = tmp.path() + QStringLiteral("/same%1.zip").arg(Count);
-        qztest::WriteZipWithNames(
-            zip, std::vector<std::pair<QString, QByteArray>>(Count, { QStringLiteral("x.txt"), "x" }));
-        int round = 0;
-        return qztest::LeastThreadCpuNs(2, [&] {
-            const QString out = tmp.path() + QStringLiteral("/out%1-%2/").arg(Count).arg(++round);
+        if (!QFile::exists(zip))
+            qztest::WriteZipWithNames(
+                zip, std::vector<std::pair<QString, QByteArray>>(Count, { QStringLiteral("x.txt"), "x" }));
+        const QString out = tmp.path() + QStringLiteral("/out%1/").arg(++round);
+        const qint64 ns = qztest::LeastThreadCpuNs(1, [&] {
             TStringList content;
             EXPECT_TRUE(TqzFiles::GetFilesFromZip(zip, out, content));
             EXPECT_EQ(content.Count(), Count);
             EXPECT_EQ(content[Count - 1], out + QStringLiteral("x-%1.txt").arg(Count));
         });
+        QDir(out).removeRecursively();
+        return ns;
     };
-    // Sixteen times the entries take about sixteen times as long; the search from the first number for
-    // each entry took over two hundred times.
-    const qint64 small = spent(250);
-    const qint64 large = spent(4000);
-    EXPECT_LT(large, 40 * small) << "250 entries: " << small << " ns, 4000 entries: " << large << " ns";
+    // The sizes take turns, so that a load coming and going weighs on both alike, and the least of
+    // three turns counts. Thirty-two times the entries take about thirty-two times as long (up to 60
+    // with every core busy); the search from the first number for each entry took over seven hundred
+    // times.
+    qint64 small = std::numeric_limits<qint64>::max();
+    qint64 large = small;
+    for (int turn = 0; turn < 3; ++turn) {
+        small = std::min(small, spent(125));
+        large = std::min(large, spent(4000));
+    }
+    EXPECT_LT(large, 200 * small) << "125 entries: " << small << " ns, 4000 entries: " << large << " ns";
 }
 
 TEST(qzFilesZip, UnsafeNamesRefusedBeforeAnythingIsUnpacked)
