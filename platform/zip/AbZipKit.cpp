@@ -158,8 +158,9 @@ void TAbZipKit::Open(const QString& FileName, bool Create)
     int code = 0;
     const QByteArray path = QFile::encodeName(FileName);
     // An archive to read is read through a descriptor of its own too, which sees its names as stored.
+    // It opens without waiting, since a FIFO in the archive's place would wait for a writer.
     if (!Create) {
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat st { };
         const int copy
             = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
