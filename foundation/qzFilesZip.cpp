@@ -24,15 +24,19 @@ QString FolderName(const QString& Path)
     return Path.isEmpty() || Path.endsWith(u'/') ? Path : Path + u'/';
 }
 
-// The real path of a folder, so that a folder reached through a link counts as where it lies.
-QString RealFolder(const QString& Folder)
+// The real path of a folder as the file system names it, ending in "/", so that a folder reached
+// through a link counts as where it lies; empty when it cannot be resolved. Bytes, since a name that is
+// not UTF-8 would decode to the name of another folder.
+QByteArray RealFolder(const QString& Folder)
 {
     char* real = ::realpath(Encode(Folder).constData(), nullptr);
     if (!real)
-        return QString();
-    const QString result = Decode(real);
+        return QByteArray();
+    QByteArray result(real);
     std::free(real);
-    return FolderName(result);
+    if (!result.endsWith('/'))
+        result += '/';
+    return result;
 }
 
 // Whether a folder on the way from Root down to Folder is a symbolic link.
@@ -94,12 +98,15 @@ bool TqzFilesZip::GetFilesFromZip(const QString& ZipFile, const QString& TargetP
     OpenKit(kit, ZipFile, false);
     kit.CheckEntryNames(true);
     kit.CheckEntrySizes();
-    const QString realRoot = RealFolder(root);
+    const QByteArray realRoot = RealFolder(root);
     if (realRoot.isEmpty())
         throw EAbZipError(QStringLiteral("target folder ") + root + QStringLiteral(" cannot be created"));
     // The folders below the target are looked at as the file system names them, whatever the spelling
     // of the target; the names listed begin with the target as the caller spelled it.
-    const QString clean = FolderName(WithoutDotParts(root));
+    // The current folder has no parts left: "./" keeps the paths below it relative to it.
+    QString clean = FolderName(WithoutDotParts(root));
+    if (clean.isEmpty())
+        clean = QStringLiteral("./");
 
     // Entries are unpacked one after the other, each to its name or, when an earlier entry or an
     // existing file or folder holds that name, to the next free one, so that entries of one name all
@@ -115,7 +122,7 @@ bool TqzFilesZip::GetFilesFromZip(const QString& ZipFile, const QString& TargetP
         if (LeavesThroughLink(clean, FolderPart(path)))
             throw EAbZipError(QStringLiteral("zip entry name not allowed: ") + kit.EntryName(i));
         TqzFiles::CreatePath(path, true);
-        const QString real = RealFolder(FolderPart(path));
+        const QByteArray real = RealFolder(FolderPart(path));
         if (real.isEmpty() || !real.startsWith(realRoot))
             throw EAbZipError(QStringLiteral("zip entry name not allowed: ") + kit.EntryName(i));
         if (folder)

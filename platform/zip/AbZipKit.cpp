@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +27,98 @@ QString ZipErrorText(int Code)
     const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
     zip_error_fini(&error);
     return text;
+}
+
+bool ReadAt(int fd, char* data, Int64 size, Int64 offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
+quint64 Le(const char* p, int bytes)
+{
+    quint64 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | quint8(p[i]);
+    return v;
+}
+
+// An entry's name as the archive holds it, and the Unicode path of its extra field when its check sum
+// fits the name, which libzip then takes in its place.
+struct TStoredName {
+    QByteArray Name;
+    QByteArray Unicode;
+    bool HasUnicode = false;
+};
+
+// The names of the central directory whose end record lies at End of the file's last bytes Tail (from
+// TailAt). Empty when the record does not lead to Count entries.
+std::vector<TStoredName> NamesAt(
+    int fd, Int64 fileSize, const QByteArray& tail, Int64 tailAt, qsizetype end, Int64 count)
+{
+    const char* e = tail.constData() + end;
+    Int64 entries = Int64(Le(e + 10, 2));
+    Int64 size = Int64(Le(e + 12, 4));
+    Int64 offset = Int64(Le(e + 16, 4));
+    if (entries == 0xFFFF || size == 0xFFFFFFFF || offset == 0xFFFFFFFF) {
+        // Zip64: the locator right before the record names the larger record.
+        if (end < 20 || Le(e - 20, 4) != 0x07064b50)
+            return {};
+        const Int64 at = Int64(Le(e - 20 + 8, 8));
+        char z[56];
+        if (at < 0 || at > fileSize - 56 || !ReadAt(fd, z, 56, at) || Le(z, 4) != 0x06064b50)
+            return {};
+        entries = Int64(Le(z + 32, 8));
+        size = Int64(Le(z + 40, 8));
+        offset = Int64(Le(z + 48, 8));
+    }
+    if (entries != count || size < 0 || offset < 0 || size > tailAt + end || offset > tailAt + end - size)
+        return {};
+    QByteArray directory(qsizetype(size), Qt::Uninitialized);
+    if (!ReadAt(fd, directory.data(), size, offset))
+        return {};
+    std::vector<TStoredName> names;
+    names.reserve(std::size_t(count));
+    qsizetype p = 0;
+    for (Int64 i = 0; i < count; ++i) {
+        if (p > directory.size() - 46 || Le(directory.constData() + p, 4) != 0x02014b50)
+            return {};
+        const char* h = directory.constData() + p;
+        const qsizetype nameLength = qsizetype(Le(h + 28, 2));
+        const qsizetype extraLength = qsizetype(Le(h + 30, 2));
+        const qsizetype commentLength = qsizetype(Le(h + 32, 2));
+        if (p + 46 + nameLength + extraLength + commentLength > directory.size())
+            return {};
+        TStoredName stored;
+        stored.Name = QByteArray(h + 46, nameLength);
+        // libzip reads a zero byte of a name as a space, and sums the name so read.
+        const QByteArray read = QByteArray(stored.Name).replace('\0', ' ');
+        const quint64 sum = crc32(0, reinterpret_cast<const Bytef*>(read.constData()), uInt(read.size()));
+        for (qsizetype x = 0; x + 4 <= extraLength;) {
+            const char* f = h + 46 + nameLength + x;
+            const qsizetype fieldLength = qsizetype(Le(f + 2, 2));
+            if (x + 4 + fieldLength > extraLength)
+                break;
+            if (Le(f, 2) == 0x7075 && fieldLength >= 5 && quint8(f[4]) == 1 && Le(f + 5, 4) == sum) {
+                stored.Unicode = QByteArray(f + 9, fieldLength - 5);
+                stored.HasUnicode = true;
+                break;
+            }
+            x += 4 + fieldLength;
+        }
+        names.push_back(std::move(stored));
+        p += 46 + nameLength + extraLength + commentLength;
+    }
+    return names;
 }
 
 bool WriteAll(int fd, const char* data, zip_int64_t size)
@@ -63,7 +156,26 @@ void TAbZipKit::Open(const QString& FileName, bool Create)
     FSizesChecked = false;
     FUnpacked = 0;
     int code = 0;
-    FZip = zip_open(QFile::encodeName(FileName).constData(), Create ? ZIP_CREATE : ZIP_RDONLY, &code);
+    const QByteArray path = QFile::encodeName(FileName);
+    // An archive to read is read through a descriptor of its own too, which sees its names as stored.
+    // It opens without waiting, since a FIFO in the archive's place would wait for a writer.
+    if (!Create) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st { };
+        const int copy
+            = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        FZip = copy >= 0 ? zip_fdopen(copy, 0, &code) : nullptr;
+        if (FZip) {
+            FFd = fd;
+            return;
+        }
+        if (copy >= 0)
+            ::close(copy);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // Otherwise, and for the fault libzip tells, by name.
+    FZip = zip_open(path.constData(), Create ? ZIP_CREATE : ZIP_RDONLY, &code);
     if (!FZip)
         Raise(ZipErrorText(code));
 }
@@ -74,11 +186,11 @@ void TAbZipKit::Save()
         return;
     if (zip_close(FZip) != 0) {
         const QString text = QString::fromLocal8Bit(zip_strerror(FZip));
-        zip_discard(FZip);
-        FZip = nullptr;
+        Discard();
         Raise(text);
     }
     FZip = nullptr;
+    CloseFd();
 }
 
 void TAbZipKit::Discard()
@@ -86,6 +198,60 @@ void TAbZipKit::Discard()
     if (FZip)
         zip_discard(FZip);
     FZip = nullptr;
+    CloseFd();
+}
+
+void TAbZipKit::CloseFd()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = -1;
+}
+
+std::vector<bool> TAbZipKit::NamesWithZeroBytes() const
+{
+    const int count = Count();
+    // libzip reads a zero byte as a space: only a name with a space may have had one.
+    std::vector<bool> spaced(std::size_t(count), false);
+    for (int i = 0; i < count; ++i) {
+        const char* name = zip_get_name(FZip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        spaced[std::size_t(i)] = name && std::strchr(name, ' ');
+    }
+    if (std::find(spaced.begin(), spaced.end(), true) == spaced.end())
+        return spaced;
+    // Where the names as stored cannot be read, every name with a space counts as one that had a zero.
+    struct stat st { };
+    if (FFd < 0 || ::fstat(FFd, &st) != 0)
+        return spaced;
+    const Int64 size = Int64(st.st_size);
+    const Int64 tailAt = std::max<Int64>(0, size - (22 + 0xFFFF));
+    QByteArray tail(qsizetype(size - tailAt), Qt::Uninitialized);
+    if (!ReadAt(FFd, tail.data(), tail.size(), tailAt))
+        return spaced;
+    // The end record nearest the end whose directory names the entries libzip read; a few records are
+    // tried at most, so that a comment full of them costs no more than reading the archive a few times.
+    std::vector<bool> zero(std::size_t(count), false);
+    int tries = 0;
+    for (qsizetype end = tail.size() - 22; end >= 0 && tries < 4; --end) {
+        if (Le(tail.constData() + end, 4) != 0x06054b50)
+            continue;
+        ++tries;
+        const std::vector<TStoredName> names = NamesAt(FFd, size, tail, tailAt, end, count);
+        if (names.empty() && count > 0)
+            continue;
+        bool same = true;
+        for (int i = 0; i < count && same; ++i) {
+            const char* read = zip_get_name(FZip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+            const TStoredName& n = names[std::size_t(i)];
+            const bool asName = read && QByteArray(n.Name).replace('\0', ' ') == read;
+            const bool asUnicode = read && n.HasUnicode && QByteArray(n.Unicode.constData()) == read;
+            same = asName || asUnicode;
+            zero[std::size_t(i)] = asName ? n.Name.contains('\0') : n.Unicode.contains('\0');
+        }
+        if (same)
+            return zero;
+    }
+    return spaced;
 }
 
 int TAbZipKit::Count() const
@@ -207,10 +373,16 @@ int TAbZipKit::AddFolder(const QString& Folder, const QString& Prefix)
         struct stat st { };
         if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
+        const QString name = Utf8ToUnicode(d->d_name);
+        // A name that is not UTF-8 would be read again as another file's name, and stored as one.
+        if ((S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) && name.toUtf8() != d->d_name) {
+            ::closedir(dir);
+            Raise(folder + name + QStringLiteral(": a name that is not UTF-8 cannot be stored"));
+        }
         if (S_ISDIR(st.st_mode))
-            folders << Utf8ToUnicode(d->d_name);
+            folders << name;
         else if (S_ISREG(st.st_mode))
-            files << Utf8ToUnicode(d->d_name);
+            files << name;
     }
     ::closedir(dir);
     files.sort();
@@ -356,8 +528,19 @@ void TAbZipKit::CheckEntryName(const QString& Name, bool ForFolder)
 
 void TAbZipKit::CheckEntryNames(bool ForFolder) const
 {
-    for (int i = 0, n = Count(); i < n; ++i)
-        CheckEntryName(EntryName(i), ForFolder);
+    // Names that unpack below a folder reach the file system as the bytes they are: a name whose bytes
+    // its text does not give back (not UTF-8, or a zero byte libzip read as a space) would unpack
+    // under the name of another entry.
+    const std::vector<bool> zero = ForFolder ? NamesWithZeroBytes() : std::vector<bool>();
+    for (int i = 0, n = Count(); i < n; ++i) {
+        const QString name = EntryName(i);
+        CheckEntryName(name, ForFolder);
+        if (!ForFolder)
+            continue;
+        const char* bytes = zip_get_name(FZip, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (zero[std::size_t(i)] || !bytes || name.toUtf8() != bytes)
+            throw EAbZipError(QStringLiteral("zip entry name not allowed: ") + name);
+    }
 }
 
 void TAbZipKit::CheckEntrySizes() const

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 // Errors of the zip kit: archives that cannot be opened, read or saved, and entry names that would
 // leave the target folder.
@@ -60,7 +61,8 @@ public:
     // The file is read when the archive is saved; raises EAbZipError now when it cannot be read.
     QString AddFile(const QString& FileName, const QString& Name);
     // Every file below Folder (links are not followed) as Prefix + its relative path, folders as
-    // entries of their own; the number of files added.
+    // entries of their own; the number of files added. A file or folder whose name is not UTF-8 raises
+    // EAbZipError.
     int AddFolder(const QString& Folder, const QString& Prefix);
 
     // Both extractions check the declared sizes of the whole archive first (CheckEntrySizes) and raise
@@ -76,7 +78,10 @@ public:
     // ForFolder the entry is unpacked below a folder, and a file entry that names the folder itself
     // ("." or ".//.") is refused too.
     static void CheckEntryName(const QString& Name, bool ForFolder = false);
-    // Checks every name of the open archive, before anything is unpacked.
+    // Checks every name of the open archive, before anything is unpacked. With ForFolder it also
+    // refuses a name that would not reach the file system as the bytes the archive holds: one that is
+    // not UTF-8 after libzip's reading (an unmarked name that is not UTF-8 is read as code page 437),
+    // and one holding a zero byte.
     void CheckEntryNames(bool ForFolder = false) const;
     // Raises EAbZipError when the declared sizes of the open archive's entries pass MaxTotalSize
     // together, or one entry's passes MaxRatio times its packed size (entries up to AbZipRatioFreeSize
@@ -89,12 +94,18 @@ private:
     QString FreeEntryName(const QString& Name) const;
     QString Add(const QString& Name, struct zip_source* Source);
 
+    void CloseFd();
+    // For each entry, whether the name the archive stores holds a zero byte.
+    std::vector<bool> NamesWithZeroBytes() const;
+
     void CheckSizesOnce() const;
     // Counts N more bytes of entry Index, Got of them so far; the fault when they pass what the entry
     // declared or what the archive may unpack to.
     QString CountUnpacked(int Index, Int64 Declared, Int64& Got, Int64 N) const;
 
     zip* FZip = nullptr;
+    // The archive read, open for its stored names; -1 for one being written.
+    int FFd = -1;
     QString FFileName;
     mutable bool FSizesChecked = false;
     mutable Int64 FUnpacked = 0;

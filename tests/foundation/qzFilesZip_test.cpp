@@ -11,7 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,6 +41,59 @@ void WriteGoodAnd(const QString& Zip, const QString& Name, const QByteArray& Dat
     kit.AddFromBuffer(QStringLiteral("good.txt"), "good");
     kit.AddFromBuffer(Name, Data);
     kit.Save();
+}
+
+// Makes a folder the current one while it lives, and the one before current again at its end.
+class TInFolder {
+public:
+    explicit TInFolder(const QString& Folder)
+        : FOld(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        EXPECT_GE(FOld, 0);
+        EXPECT_EQ(::chdir(QFile::encodeName(Folder).constData()), 0);
+    }
+    ~TInFolder()
+    {
+        if (FOld < 0)
+            return;
+        EXPECT_EQ(::fchdir(FOld), 0);
+        ::close(FOld);
+    }
+    TInFolder(const TInFolder&) = delete;
+    TInFolder& operator=(const TInFolder&) = delete;
+
+private:
+    int FOld;
+};
+
+// Everything below Folder by the bytes of its names, sorted: folders end in "/", files are followed by
+// "=" and their bytes.
+std::vector<std::string> TreeBelow(const QByteArray& Folder, const std::string& Prefix = std::string())
+{
+    std::vector<std::string> tree;
+    DIR* dir = ::opendir(Folder.constData());
+    if (!dir)
+        return tree;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string name = d->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = Folder + '/' + d->d_name;
+        struct stat st { };
+        ::lstat(path.constData(), &st);
+        if (S_ISDIR(st.st_mode)) {
+            tree.push_back(Prefix + name + '/');
+            for (std::string& below : TreeBelow(path, Prefix + name + '/'))
+                tree.push_back(std::move(below));
+        } else {
+            QFile file(QString::fromLocal8Bit(path));
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?");
+            tree.push_back(Prefix + name + '=' + bytes.toStdString());
+        }
+    }
+    ::closedir(dir);
+    std::sort(tree.begin(), tree.end());
+    return tree;
 }
 
 } // namespace
@@ -169,25 +229,34 @@ TEST(qzFilesZip, EntriesOfOneNameUnpackInTimeLinearInTheirNumber)
 {
     QTemporaryDir tmp;
     const qztest::TWarmHeap warm;
-    // The least CPU time of two unpackings of Count entries all named "x.txt".
+    // The CPU time of unpacking Count entries all named "x.txt" into a new folder.
+    int round = 0;
     auto spent = [&](int Count) {
         const QString zip = tmp.path() + QStringLiteral("/same%1.zip").arg(Count);
-        qztest::WriteZipWithNames(
-            zip, std::vector<std::pair<QString, QByteArray>>(Count, { QStringLiteral("x.txt"), "x" }));
-        int round = 0;
-        return qztest::LeastThreadCpuNs(2, [&] {
-            const QString out = tmp.path() + QStringLiteral("/out%1-%2/").arg(Count).arg(++round);
+        if (!QFile::exists(zip))
+            qztest::WriteZipWithNames(
+                zip, std::vector<std::pair<QString, QByteArray>>(Count, { QStringLiteral("x.txt"), "x" }));
+        const QString out = tmp.path() + QStringLiteral("/out%1/").arg(++round);
+        const qint64 ns = qztest::LeastThreadCpuNs(1, [&] {
             TStringList content;
             EXPECT_TRUE(TqzFiles::GetFilesFromZip(zip, out, content));
             EXPECT_EQ(content.Count(), Count);
             EXPECT_EQ(content[Count - 1], out + QStringLiteral("x-%1.txt").arg(Count));
         });
+        QDir(out).removeRecursively();
+        return ns;
     };
-    // Sixteen times the entries take about sixteen times as long; the search from the first number for
-    // each entry took over two hundred times.
-    const qint64 small = spent(250);
-    const qint64 large = spent(4000);
-    EXPECT_LT(large, 40 * small) << "250 entries: " << small << " ns, 4000 entries: " << large << " ns";
+    // The sizes take turns, so that a load coming and going weighs on both alike, and the least of
+    // three turns counts. Thirty-two times the entries take about thirty-two times as long (up to 60
+    // with every core busy); the search from the first number for each entry took over seven hundred
+    // times.
+    qint64 small = std::numeric_limits<qint64>::max();
+    qint64 large = small;
+    for (int turn = 0; turn < 3; ++turn) {
+        small = std::min(small, spent(125));
+        large = std::min(large, spent(4000));
+    }
+    EXPECT_LT(large, 200 * small) << "125 entries: " << small << " ns, 4000 entries: " << large << " ns";
 }
 
 TEST(qzFilesZip, UnsafeNamesRefusedBeforeAnythingIsUnpacked)
@@ -301,6 +370,106 @@ TEST(qzFilesZip, NamesListedBeginWithTheTargetAsTheCallerSpelledIt)
         EXPECT_EQ(qztest::ToList(content), expected);
         for (qsizetype k = 0; k < expected.size(); ++k)
             EXPECT_EQ(qztest::ReadBytes(expected[k]), QByteArray::number(k));
+    }
+}
+
+TEST(qzFilesZip, TheCurrentFolderIsATargetLikeAnyOther)
+{
+    struct Case {
+        const char* target;
+        const char* listedTarget;
+    };
+    const Case cases[] = {
+        { ".", "./" },
+        { "./", "./" },
+        { ".//", ".//" },
+        { "./.", "././" },
+        { " ./ ", "./" },
+        { "././/.", "././/./" },
+    };
+    QTemporaryDir tmp;
+    const QString zip = tmp.path() + QStringLiteral("/here.zip");
+    // Folder entries naming the target make nothing.
+    qztest::WriteZipWithNames(zip,
+        { { QStringLiteral("a.txt"), "0" }, { QStringLiteral("./"), "" }, { QStringLiteral("d/x.txt"), "1" },
+            { QStringLiteral(".//"), "" }, { QStringLiteral(".\\"), "" }, { QStringLiteral("./b.txt"), "2" },
+            { QStringLiteral("d/"), "" } });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        QTemporaryDir here;
+        const TInFolder in(here.path());
+        TStringList content;
+        EXPECT_TRUE(TqzFiles::GetFilesFromZip(zip, QLatin1String(c.target), content));
+        const QString listed = QLatin1String(c.listedTarget);
+        EXPECT_EQ(qztest::ToList(content),
+            QStringList({ listed + QStringLiteral("a.txt"), listed + QStringLiteral("d/x.txt"),
+                listed + QStringLiteral("b.txt") }));
+        EXPECT_EQ(TreeBelow(QFile::encodeName(here.path())),
+            std::vector<std::string>({ "a.txt=0", "b.txt=2", "d/", "d/x.txt=1" }));
+    }
+}
+
+TEST(qzFilesZip, NamesThatWouldUnpackUnderAnotherNameAreRefusedBeforeAnythingIsUnpacked)
+{
+    struct Case {
+        const char* what;
+        QByteArray name;
+        bool utf8;
+    };
+    const Case refused[] = {
+        { "a zero byte", QByteArray("a\0b.txt", 7), false },
+        { "a zero byte, marked UTF-8", QByteArray("a\0b.txt", 7), true },
+        { "a zero byte in a folder's name", QByteArray("d\0/x.txt", 8), false },
+        { "an overlong dot", "\xC0\xAE.txt", false },
+        { "an overlong dot, marked UTF-8", "\xC0\xAE.txt", true },
+        { "a surrogate", "\xED\xA0\x80.txt", false },
+        { "not UTF-8, marked UTF-8", "caf\xE9.txt", true },
+    };
+    QTemporaryDir tmp;
+    const QString zip = tmp.path() + QStringLiteral("/raw.zip");
+    int round = 0;
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        qztest::WriteZipWithRawNames(zip, { { "good.txt", false, "good" }, { c.name, c.utf8, "bad" } });
+        const QString target = tmp.path() + QStringLiteral("/t%1/in/").arg(++round);
+        TStringList content;
+        EXPECT_THROW(TqzFiles::GetFilesFromZip(zip, target, content), EAbZipError);
+        EXPECT_EQ(content.Count(), 0);
+        EXPECT_EQ(TreeBelow(QFile::encodeName(target)), std::vector<std::string>());
+    }
+
+    // Names that come out as the archive holds them: a name not marked UTF-8 that is not UTF-8 is read
+    // as code page 437, a space is a space.
+    qztest::WriteZipWithRawNames(zip,
+        { { "caf\xE9.txt", false, "0" }, { "caf\xC3\xA9.txt", false, "1" }, { "caf\xC3\xA9.txt", true, "2" },
+            { "a b.txt", false, "3" }, { "a b.txt", true, "4" } });
+    const QString target = tmp.path() + QStringLiteral("/kept/");
+    TStringList content;
+    ASSERT_TRUE(TqzFiles::GetFilesFromZip(zip, target, content));
+    EXPECT_EQ(TreeBelow(QFile::encodeName(target)),
+        std::vector<std::string>(
+            { "a b-2.txt=4", "a b.txt=3", "caf\xC3\xA9-2.txt=2", "caf\xC3\xA9.txt=1", "caf\xCE\x98.txt=0" }));
+
+    // A comment full of what looks like the archive's end: names whose spaces may have been zero bytes
+    // are refused while the names as stored are not found.
+    QByteArray ends;
+    for (int i = 0; i < 6; ++i)
+        ends += QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+    for (const QByteArray& name : { QByteArray("a\0b.txt", 7), QByteArray("a b.txt") }) {
+        SCOPED_TRACE(name.toStdString());
+        qztest::WriteZipWithRawNames(zip, { { name, false, "x" } }, ends);
+        const QString in = tmp.path() + QStringLiteral("/ends%1/").arg(++round);
+        EXPECT_THROW(TqzFiles::GetFilesFromZip(zip, in, content), EAbZipError);
+        EXPECT_EQ(TreeBelow(QFile::encodeName(in)), std::vector<std::string>());
+    }
+
+    // The message names the entry.
+    qztest::WriteZipWithRawNames(zip, { { QByteArray("a\0b.txt", 7), false, "x" } });
+    try {
+        TqzFiles::GetFilesFromZip(zip, tmp.path() + QStringLiteral("/message/"), content);
+        ADD_FAILURE() << "no exception";
+    } catch (const EAbZipError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("zip entry name not allowed: a b.txt"));
     }
 }
 

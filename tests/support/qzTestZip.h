@@ -57,4 +57,85 @@ inline void WriteZipWithNames(
         ASSERT_EQ(check.EntryName(i), Entries[std::size_t(i)].first);
 }
 
+// One entry of an archive written byte by byte: its name as stored, whether it is marked as UTF-8,
+// and its bytes.
+struct TRawEntry {
+    QByteArray Name;
+    bool Utf8 = false;
+    QByteArray Data;
+};
+
+// Writes an archive of stored (not deflated) entries whose names are the given bytes, which libzip's
+// writer would mend or refuse, and the archive's comment.
+inline void WriteZipWithRawNames(
+    const QString& FileName, const std::vector<TRawEntry>& Entries, const QByteArray& Comment = {})
+{
+    auto le = [](QByteArray& out, quint64 value, int bytes) {
+        for (int i = 0; i < bytes; ++i, value >>= 8)
+            out += char(value & 0xFF);
+    };
+    auto crc = [](const QByteArray& data) {
+        quint32 c = 0xFFFFFFFF;
+        for (const char b : data) {
+            c ^= quint8(b);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320 & (0 - (c & 1)));
+        }
+        return ~c;
+    };
+    QByteArray bytes;
+    QByteArray directory;
+    for (const TRawEntry& e : Entries) {
+        const quint64 offset = quint64(bytes.size());
+        const quint32 sum = crc(e.Data);
+        const int flags = e.Utf8 ? 0x800 : 0;
+        // Local header: version, flags, method 0, time, date 1980-01-01, sum, sizes, name length.
+        le(bytes, 0x04034b50, 4);
+        le(bytes, 20, 2);
+        le(bytes, quint64(flags), 2);
+        le(bytes, 0, 2);
+        le(bytes, 0, 2);
+        le(bytes, 0x21, 2);
+        le(bytes, sum, 4);
+        le(bytes, quint64(e.Data.size()), 4);
+        le(bytes, quint64(e.Data.size()), 4);
+        le(bytes, quint64(e.Name.size()), 2);
+        le(bytes, 0, 2);
+        bytes += e.Name;
+        bytes += e.Data;
+        le(directory, 0x02014b50, 4);
+        le(directory, 0x031E, 2);
+        le(directory, 20, 2);
+        le(directory, quint64(flags), 2);
+        le(directory, 0, 2);
+        le(directory, 0, 2);
+        le(directory, 0x21, 2);
+        le(directory, sum, 4);
+        le(directory, quint64(e.Data.size()), 4);
+        le(directory, quint64(e.Data.size()), 4);
+        le(directory, quint64(e.Name.size()), 2);
+        le(directory, 0, 2); // extra
+        le(directory, 0, 2); // comment
+        le(directory, 0, 2); // disk
+        le(directory, 0, 2); // internal attributes
+        le(directory, quint64(0100644) << 16, 4);
+        le(directory, offset, 4);
+        directory += e.Name;
+    }
+    const quint64 at = quint64(bytes.size());
+    bytes += directory;
+    le(bytes, 0x06054b50, 4);
+    le(bytes, 0, 2);
+    le(bytes, 0, 2);
+    le(bytes, Entries.size(), 2);
+    le(bytes, Entries.size(), 2);
+    le(bytes, quint64(directory.size()), 4);
+    le(bytes, at, 4);
+    le(bytes, quint64(Comment.size()), 2);
+    bytes += Comment;
+    QFile file(FileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 } // namespace qztest

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <limits>
 
 using cfgtest::QzConfigManagerTest;
 
@@ -444,24 +445,31 @@ TEST_P(QzConfigManagerTest, ZipEntriesOfOneNameUnpackInTimeLinearInTheirNumber)
     auto m = Db->Manager();
     QTemporaryDir dir;
     const qztest::TWarmHeap warm;
-    // The least CPU time of two imports of Count entries all named "p.xml", each stopped after the
-    // unpacking, before the database is written.
+    // The CPU time of an import of Count entries all named "p.xml", stopped after the unpacking,
+    // before the database is written.
     auto spent = [&](int Count) {
         const QString zip = dir.filePath(QStringLiteral("same%1.zip").arg(Count));
-        qztest::WriteZipWithNames(
-            zip, std::vector<std::pair<QString, QByteArray>>(Count, { QStringLiteral("p.xml"), "<e/>" }));
-        return qztest::LeastThreadCpuNs(2, [&] {
+        if (!QFile::exists(zip))
+            qztest::WriteZipWithNames(
+                zip, std::vector<std::pair<QString, QByteArray>>(Count, { QStringLiteral("p.xml"), "<e/>" }));
+        return qztest::LeastThreadCpuNs(1, [&] {
             EXPECT_FALSE(ImportFrom(*m, QString(), zip));
             const QStringList unpacked = TakeUnpacked(temp.Path());
             EXPECT_EQ(unpacked.size(), Count);
             EXPECT_TRUE(unpacked.contains(QStringLiteral("p-%1.xml=<e/>").arg(Count)));
         });
     };
-    // Sixteen times the entries take about sixteen times as long; a search from the first number for
-    // each entry took over two hundred times.
-    const qint64 small = spent(250);
-    const qint64 large = spent(4000);
-    EXPECT_LT(large, 40 * small) << "250 entries: " << small << " ns, 4000 entries: " << large << " ns";
+    // The sizes take turns, so that a load coming and going weighs on both alike, and the least of
+    // three turns counts. Thirty-two times the entries take about thirty-two times as long (up to 45
+    // with every core busy); a search from the first number for each entry took over eight hundred
+    // times.
+    qint64 small = std::numeric_limits<qint64>::max();
+    qint64 large = small;
+    for (int turn = 0; turn < 3; ++turn) {
+        small = std::min(small, spent(125));
+        large = std::min(large, spent(4000));
+    }
+    EXPECT_LT(large, 200 * small) << "125 entries: " << small << " ns, 4000 entries: " << large << " ns";
 }
 
 TEST_P(QzConfigManagerTest, ZipEntryLeavingItsFolderIsRefusedBeforeAnythingIsWritten)
@@ -488,6 +496,20 @@ TEST_P(QzConfigManagerTest, ZipEntryLeavingItsFolderIsRefusedBeforeAnythingIsWri
         EXPECT_EQ(Db->Count(), rows);
         EXPECT_EQ(UnpackFolders(temp.Path()), QStringList());
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.xml"))));
+    }
+
+    // Names that would unpack under another name: a zero byte (read as a space) and bytes that are
+    // not UTF-8 in a name read as UTF-8.
+    for (const QByteArray& bad : { QByteArray("x\0.xml", 6), QByteArray("\xC0\xAE.xml") }) {
+        SCOPED_TRACE(bad.toHex().toStdString());
+        const QString zip = dir.filePath(QStringLiteral("raw.zip"));
+        qztest::WriteZipWithRawNames(
+            zip, { { "good.xml", false, qztest::ReadBytes(good) }, { bad, false, qztest::ReadBytes(good) } });
+        EXPECT_FALSE(ImportFrom(*m, QString(), zip));
+        EXPECT_TRUE(m->Message().startsWith(QStringLiteral("zip entry name not allowed: ")))
+            << m->Message().toStdString();
+        EXPECT_EQ(Db->Count(), rows);
+        EXPECT_EQ(UnpackFolders(temp.Path()), QStringList());
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -130,6 +132,23 @@ TEST(AbZipKit, FolderTreeRoundTripIsAStandardZip)
         names << kit.EntryName(i);
     EXPECT_TRUE(names.contains(QStringLiteral("sub/deeper/Ü.txt"))) << names.join(u',').toStdString();
     EXPECT_EQ(kit.ExtractToBuffer(int(names.indexOf(QStringLiteral("a-2.txt")))), "second");
+}
+
+TEST(AbZipKit, AFolderHoldingANameThatIsNotUtf8IsRefused)
+{
+    // Two files whose names decode alike: each would be stored with the other's bytes or not at all.
+    QTemporaryDir tmp;
+    const QByteArray src = QFile::encodeName(tmp.path()) + "/src/";
+    ASSERT_EQ(::mkdir(src.constData(), 0777), 0);
+    for (const QByteArray& name : { QByteArray("caf\xE9.txt"), QByteArray("caf\xEF\xBF\xBD.txt") }) {
+        const int fd = ::open((src + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, name.constData(), size_t(name.size())), name.size());
+        ::close(fd);
+    }
+    TAbZipKit kit;
+    kit.Open(tmp.path() + QStringLiteral("/tree.zip"), true);
+    EXPECT_THROW(kit.AddFolder(QString::fromUtf8(src), QString()), EAbZipError);
 }
 
 TEST(AbZipKit, ArchivesOfTheZipCommandAndBrokenOnesAreRead)
