@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace qztest {
@@ -78,6 +79,20 @@ template <typename TWork> qint64 LeastThreadCpuNs(int Rounds, TWork&& Work)
         least = std::min(least, ThreadCpuNs() - start);
     }
     return std::max<qint64>(least, 1);
+}
+
+// The least of Turns measures of each of two sizes, taken in turn so that a load coming and going
+// weighs on both alike; each measure returns the CPU time it counts.
+template <typename TSmall, typename TLarge>
+std::pair<qint64, qint64> LeastInTurns(int Turns, TSmall&& Small, TLarge&& Large)
+{
+    qint64 small = std::numeric_limits<qint64>::max();
+    qint64 large = small;
+    for (int turn = 0; turn < Turns; ++turn) {
+        small = std::min(small, Small());
+        large = std::min(large, Large());
+    }
+    return { std::max<qint64>(small, 1), std::max<qint64>(large, 1) };
 }
 
 } // namespace qztest

@@ -459,16 +459,11 @@ TEST_P(QzConfigManagerTest, ZipEntriesOfOneNameUnpackInTimeLinearInTheirNumber)
             EXPECT_TRUE(unpacked.contains(QStringLiteral("p-%1.xml=<e/>").arg(Count)));
         });
     };
-    // The sizes take turns, so that a load coming and going weighs on both alike, and the least of
-    // three turns counts. Thirty-two times the entries take about thirty-two times as long (up to 45
-    // with every core busy); a search from the first number for each entry took over eight hundred
-    // times.
-    qint64 small = std::numeric_limits<qint64>::max();
-    qint64 large = small;
-    for (int turn = 0; turn < 3; ++turn) {
-        small = std::min(small, spent(125));
-        large = std::min(large, spent(4000));
-    }
+    // The least of three turns of each size counts. Thirty-two times the entries take about thirty-two times
+    // as long (up to 45 with every core busy); a search from the first number for each entry took over eight
+    // hundred times.
+    const auto [small, large] = qztest::LeastInTurns(
+        3, [&] { return spent(125); }, [&] { return spent(4000); });
     EXPECT_LT(large, 200 * small) << "125 entries: " << small << " ns, 4000 entries: " << large << " ns";
 }
 

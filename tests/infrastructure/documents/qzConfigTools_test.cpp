@@ -725,19 +725,15 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
         const qztest::TWarmHeap warm;
         const auto small = filled(read, smallDepth);
         const auto large = filled(read, largeDepth);
-        // The least CPU time of a few writes of each, taken in turn so that both see the same machine.
+        // The least CPU time of eight writes of each.
         QByteArray smallXml;
         QByteArray largeXml;
-        qint64 smallNs = std::numeric_limits<qint64>::max();
-        qint64 largeNs = std::numeric_limits<qint64>::max();
-        for (int round = 0; round < 8; ++round) {
-            smallNs = std::min(smallNs, qztest::LeastThreadCpuNs(1, [&] {
-                smallXml = small->BuiltConfigString(QStringLiteral("qzConfig"), false, true, false);
-            }));
-            largeNs = std::min(largeNs, qztest::LeastThreadCpuNs(1, [&] {
-                largeXml = large->BuiltConfigString(QStringLiteral("qzConfig"), false, true, false);
-            }));
-        }
+        auto write = [](TqzConfigTools& Tools, QByteArray& Xml) {
+            return qztest::LeastThreadCpuNs(
+                1, [&] { Xml = Tools.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false); });
+        };
+        const auto [smallNs, largeNs] = qztest::LeastInTurns(
+            8, [&] { return write(*small, smallXml); }, [&] { return write(*large, largeXml); });
         EXPECT_LT(largeXml.size(), 3 * (largeDepth / smallDepth) * smallXml.size());
         EXPECT_LT(largeNs, limit * smallNs)
             << smallNs << " ns at " << smallDepth << " levels, " << largeNs << " ns at " << largeDepth;
