@@ -89,32 +89,27 @@ inline void WriteZipWithRawNames(
         const quint64 offset = quint64(bytes.size());
         const quint32 sum = crc(e.Data);
         const int flags = e.Utf8 ? 0x800 : 0;
-        // Local header: version, flags, method 0, time, date 1980-01-01, sum, sizes, name length.
+        // The fields both headers share: version, flags, method 0, time, date 1980-01-01, sum, sizes,
+        // name length, no extra field.
+        auto shared = [&](QByteArray& out) {
+            le(out, 20, 2);
+            le(out, quint64(flags), 2);
+            le(out, 0, 2);
+            le(out, 0, 2);
+            le(out, 0x21, 2);
+            le(out, sum, 4);
+            le(out, quint64(e.Data.size()), 4);
+            le(out, quint64(e.Data.size()), 4);
+            le(out, quint64(e.Name.size()), 2);
+            le(out, 0, 2);
+        };
         le(bytes, 0x04034b50, 4);
-        le(bytes, 20, 2);
-        le(bytes, quint64(flags), 2);
-        le(bytes, 0, 2);
-        le(bytes, 0, 2);
-        le(bytes, 0x21, 2);
-        le(bytes, sum, 4);
-        le(bytes, quint64(e.Data.size()), 4);
-        le(bytes, quint64(e.Data.size()), 4);
-        le(bytes, quint64(e.Name.size()), 2);
-        le(bytes, 0, 2);
+        shared(bytes);
         bytes += e.Name;
         bytes += e.Data;
         le(directory, 0x02014b50, 4);
         le(directory, 0x031E, 2);
-        le(directory, 20, 2);
-        le(directory, quint64(flags), 2);
-        le(directory, 0, 2);
-        le(directory, 0, 2);
-        le(directory, 0x21, 2);
-        le(directory, sum, 4);
-        le(directory, quint64(e.Data.size()), 4);
-        le(directory, quint64(e.Data.size()), 4);
-        le(directory, quint64(e.Name.size()), 2);
-        le(directory, 0, 2); // extra
+        shared(directory);
         le(directory, 0, 2); // comment
         le(directory, 0, 2); // disk
         le(directory, 0, 2); // internal attributes
