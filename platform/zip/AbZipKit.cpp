@@ -29,19 +29,25 @@ QString ZipErrorText(int Code)
     return text;
 }
 
-bool ReadAt(int fd, char* data, Int64 size, Int64 offset)
+// Whether Step moved all Size bytes: it is called with the bytes done so far and those left, and gives
+// what it moved, as read and write do.
+template <typename TStep> bool Whole(Int64 Size, TStep Step)
 {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size_t(size), off_t(offset));
+    for (Int64 done = 0; done < Size;) {
+        const ssize_t n = Step(done, Size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        data += n;
-        size -= n;
-        offset += n;
+        done += n;
     }
     return true;
+}
+
+bool ReadAt(int fd, char* data, Int64 size, Int64 offset)
+{
+    return Whole(size,
+        [&](Int64 Done, Int64 Left) { return ::pread(fd, data + Done, size_t(Left), off_t(offset + Done)); });
 }
 
 quint64 Le(const char* p, int bytes)
@@ -123,16 +129,7 @@ std::vector<TStoredName> NamesAt(
 
 bool WriteAll(int fd, const char* data, zip_int64_t size)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
+    return Whole(size, [&](Int64 Done, Int64 Left) { return ::write(fd, data + Done, size_t(Left)); });
 }
 
 } // namespace
