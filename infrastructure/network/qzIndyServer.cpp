@@ -311,11 +311,11 @@ std::optional<TPubName> PubName(const THttpRequestInfo& Request)
     }
     name.Bytes = bytes.sliced(at).replace("?", "");
     // Bytes that are not UTF-8 decode to U+FFFD, which the text shows.
-    if (name.Text.contains(QChar::ReplacementCharacter) && Utf8ToUnicode(name.Bytes).toUtf8() != name.Bytes) {
+    if (name.Text.contains(QChar::ReplacementCharacter) && !IsUtf8(name.Bytes)) {
         const qsizetype dot = name.Bytes.lastIndexOf('.');
         const QByteArrayView extension = QByteArrayView(name.Bytes).sliced(dot + 1);
-        name.Typed = dot <= std::max(name.Bytes.lastIndexOf('/'), name.Bytes.lastIndexOf('\\'))
-            || Utf8ToUnicode(extension).toUtf8() == extension;
+        name.Typed
+            = dot <= std::max(name.Bytes.lastIndexOf('/'), name.Bytes.lastIndexOf('\\')) || IsUtf8(extension);
     }
     return name;
 }

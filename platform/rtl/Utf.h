@@ -17,6 +17,13 @@ inline QString Utf8ToUnicode(QByteArrayView Bytes)
     return QString::fromUtf8(Bytes);
 }
 
+// Whether the bytes are UTF-8 that decodes to text and back to the same bytes: no invalid, overlong or
+// surrogate sequence, which would decode to U+FFFD and name something else.
+inline bool IsUtf8(QByteArrayView Bytes)
+{
+    return Utf8ToUnicode(Bytes).toUtf8() == Bytes;
+}
+
 // Zero-ended when Size is negative. A leading U+FFFE is kept too, where QString::fromUtf16 swaps the
 // bytes of the whole text.
 inline QString Utf16ToUnicode(const char16_t* Text, qsizetype Size = -1)

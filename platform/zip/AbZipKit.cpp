@@ -372,7 +372,7 @@ int TAbZipKit::AddFolder(const QString& Folder, const QString& Prefix)
             continue;
         const QString name = Utf8ToUnicode(d->d_name);
         // A name that is not UTF-8 would be read again as another file's name, and stored as one.
-        if ((S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) && name.toUtf8() != d->d_name) {
+        if ((S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) && !IsUtf8(d->d_name)) {
             ::closedir(dir);
             Raise(folder + name + QStringLiteral(": a name that is not UTF-8 cannot be stored"));
         }
@@ -535,7 +535,7 @@ void TAbZipKit::CheckEntryNames(bool ForFolder) const
         if (!ForFolder)
             continue;
         const char* bytes = zip_get_name(FZip, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-        if (zero[std::size_t(i)] || !bytes || name.toUtf8() != bytes)
+        if (zero[std::size_t(i)] || !bytes || !IsUtf8(bytes))
             throw EAbZipError(QStringLiteral("zip entry name not allowed: ") + name);
     }
 }
