@@ -5,7 +5,6 @@
 #include <QFile>
 
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +12,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,10 +21,13 @@
 
 namespace {
 
-QString ZipErrorText(int Code)
+// The text of libzip's fault Code; a fault of the system names errno's, or System when it is given.
+QString ZipErrorText(int Code, int System = -1)
 {
     zip_error_t error;
     zip_error_init_with_code(&error, Code);
+    if (System >= 0)
+        zip_error_set(&error, Code, System);
     const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
     zip_error_fini(&error);
     return text;
@@ -58,72 +62,181 @@ quint64 Le(const char* p, int bytes)
     return v;
 }
 
-// An entry's name as the archive holds it, and the Unicode path of its extra field when its check sum
-// fits the name, which libzip then takes in its place.
-struct TStoredName {
-    QByteArray Name;
-    QByteArray Unicode;
-    bool HasUnicode = false;
+// libzip looks for the end of the central directory in the file's last bytes: the end record's 22
+// bytes, a comment of up to 64 KiB and the zip64 locator before the record.
+constexpr Int64 TailSize = 65536 + 22 + 20;
+
+using TDirectory = TAbZipDirectory;
+
+// Reads the file forward through a window of its own, so that a directory is read in large pieces
+// however small its entries are.
+class TWindowReader {
+public:
+    TWindowReader(int Fd, Int64 FileSize, qsizetype Window = 64 * 1024)
+        : FFd(Fd)
+        , FFileSize(FileSize)
+        , FWindow(Window)
+    {
+    }
+    // The N bytes at At, or null when the file has fewer.
+    const char* At(Int64 At, qsizetype N)
+    {
+        if (At < 0 || N > FFileSize - At)
+            return nullptr;
+        if (At < FAt || At + N > FAt + FData.size()) {
+            const Int64 want = std::min<Int64>(FFileSize - At, std::max<Int64>(N, FWindow));
+            FData.resize(qsizetype(want));
+            if (!ReadAt(FFd, FData.data(), want, At)) {
+                FData.clear();
+                return nullptr;
+            }
+            FAt = At;
+        }
+        return FData.constData() + (At - FAt);
+    }
+
+private:
+    int FFd;
+    Int64 FFileSize;
+    qsizetype FWindow;
+    Int64 FAt = 0;
+    QByteArray FData;
 };
 
-// The names of the central directory whose end record lies at End of the file's last bytes Tail (from
-// TailAt). Empty when the record does not lead to Count entries.
-std::vector<TStoredName> NamesAt(
-    int fd, Int64 fileSize, const QByteArray& tail, Int64 tailAt, qsizetype end, Int64 count)
+bool IsEntryAt(TWindowReader& Reader, Int64 At)
 {
-    const char* e = tail.constData() + end;
-    Int64 entries = Int64(Le(e + 10, 2));
-    Int64 size = Int64(Le(e + 12, 4));
-    Int64 offset = Int64(Le(e + 16, 4));
-    if (entries == 0xFFFF || size == 0xFFFFFFFF || offset == 0xFFFFFFFF) {
-        // Zip64: the locator right before the record names the larger record.
-        if (end < 20 || Le(e - 20, 4) != 0x07064b50)
-            return {};
-        const Int64 at = Int64(Le(e - 20 + 8, 8));
-        char z[56];
-        if (at < 0 || at > fileSize - 56 || !ReadAt(fd, z, 56, at) || Le(z, 4) != 0x06064b50)
-            return {};
-        entries = Int64(Le(z + 32, 8));
-        size = Int64(Le(z + 40, 8));
-        offset = Int64(Le(z + 48, 8));
+    const char* h = Reader.At(At, 4);
+    return h && Le(h, 4) == 0x02014b50;
+}
+
+// The directory the end record at Record of the file's last bytes Tail (from TailAt) names, as libzip
+// reads it; none where libzip would take the record for no end. A directory of entries must begin with
+// an entry.
+std::optional<TDirectory> DirectoryAt(
+    TWindowReader& Reader, const QByteArray& Tail, Int64 TailAt, qsizetype Record)
+{
+    const char* e = Tail.constData() + Record;
+    const Int64 recordAt = TailAt + Record;
+    TDirectory d;
+    if (Record >= 20 && Le(e - 20, 4) == 0x07064b50) {
+        // A zip64 locator right before the record: libzip reads the zip64 record it names instead.
+        const char* locator = e - 20;
+        quint64 disks = Le(locator + 4, 2);
+        quint64 disk = Le(locator + 6, 2);
+        const quint64 at = Le(locator + 8, 8);
+        if (at > quint64(std::numeric_limits<Int64>::max()) || at + 56 > quint64(recordAt - 20))
+            return std::nullopt;
+        const char* z = Reader.At(Int64(at), 56);
+        if (!z || Le(z, 4) != 0x06064b50)
+            return std::nullopt;
+        if (disks == 0xFFFF)
+            disks = Le(z + 16, 4);
+        if (disk == 0xFFFF)
+            disk = Le(z + 20, 4);
+        const quint64 offset = Le(z + 48, 8);
+        const quint64 size = Le(z + 40, 8);
+        if (disks != 0 || disk != 0 || Le(z + 24, 8) != Le(z + 32, 8)
+            || offset > quint64(std::numeric_limits<Int64>::max()) || offset + size < offset
+            || offset + size > quint64(TailAt) + at || Le(z + 24, 8) > size / 46)
+            return std::nullopt;
+        d = TDirectory { Int64(offset), Int64(size), Le(z + 24, 8), true };
+    } else {
+        if (Le(e + 4, 4) != 0 || Le(e + 8, 2) != Le(e + 10, 2))
+            return std::nullopt;
+        d = TDirectory { Int64(Le(e + 16, 4)), Int64(Le(e + 12, 4)), Le(e + 10, 2), false };
     }
-    if (entries != count || size < 0 || offset < 0 || size > tailAt + end || offset > tailAt + end - size)
-        return {};
-    QByteArray directory(qsizetype(size), Qt::Uninitialized);
-    if (!ReadAt(fd, directory.data(), size, offset))
-        return {};
+    if (d.Offset + d.Size > recordAt || qsizetype(Le(e + 20, 2)) > Tail.size() - Record - 22)
+        return std::nullopt;
+    if (d.Size == 0 ? d.Entries != 0 : d.Size < 46 || !IsEntryAt(Reader, d.Offset))
+        return std::nullopt;
+    return d;
+}
+
+// What the end of an archive names, read before libzip opens it: the number of end records naming a
+// directory of entries, and the last of them.
+struct TEnds {
+    int Count = 0;
+    std::optional<TDirectory> Directory;
+};
+
+// libzip tries every end record in the file's last bytes, and compares each directory it can read
+// with the one it took by reading the local header of every entry: a comment of many records would
+// cost it their number times the entries. A record naming an empty directory costs it nothing.
+TEnds EndsOf(int Fd, Int64 FileSize)
+{
+    TEnds ends;
+    const Int64 tailAt = std::max<Int64>(0, FileSize - TailSize);
+    QByteArray tail(qsizetype(FileSize - tailAt), Qt::Uninitialized);
+    if (!ReadAt(Fd, tail.data(), tail.size(), tailAt))
+        return ends;
+    // Records may name places all over the file: each is read alone.
+    TWindowReader reader(Fd, FileSize, 56);
+    const char* data = tail.constData();
+    // libzip leaves room for the locator before the first record when the file is long enough.
+    for (qsizetype at = tail.size() >= TailSize ? 20 : 0; at + 22 <= tail.size(); ++at) {
+        const void* found = std::memchr(data + at, 'P', std::size_t(tail.size() - 22 - at + 1));
+        if (!found)
+            break;
+        at = static_cast<const char*>(found) - data;
+        if (Le(data + at, 4) != 0x06054b50)
+            continue;
+        if (const std::optional<TDirectory> d = DirectoryAt(reader, tail, tailAt, at); d && d->Size > 0) {
+            ++ends.Count;
+            ends.Directory = d;
+        }
+    }
+    return ends;
+}
+
+// An entry's name as the archive holds it, and the texts of its Unicode path fields, one of which
+// libzip may take in its place.
+struct TStoredName {
+    QByteArray Name;
+    std::vector<QByteArray> Unicode;
+};
+
+// The names of the directory's entries as libzip reads them, entry after entry up to the directory's
+// size; empty when libzip would not read the directory.
+std::optional<std::vector<TStoredName>> NamesIn(TWindowReader& Reader, const TDirectory& Directory)
+{
     std::vector<TStoredName> names;
-    names.reserve(std::size_t(count));
-    qsizetype p = 0;
-    for (Int64 i = 0; i < count; ++i) {
-        if (p > directory.size() - 46 || Le(directory.constData() + p, 4) != 0x02014b50)
-            return {};
-        const char* h = directory.constData() + p;
+    quint64 entries = Directory.Entries;
+    Int64 at = Directory.Offset;
+    for (Int64 left = Directory.Size; left > 0;) {
+        if (names.size() == entries) {
+            // More entries than the record counts: libzip reads on where a count may have wrapped.
+            if (Directory.Zip64 || left < 46)
+                break;
+            entries += 0x10000;
+        }
+        const char* h = Reader.At(at, 46);
+        if (!h || Le(h, 4) != 0x02014b50)
+            return std::nullopt;
         const qsizetype nameLength = qsizetype(Le(h + 28, 2));
         const qsizetype extraLength = qsizetype(Le(h + 30, 2));
-        const qsizetype commentLength = qsizetype(Le(h + 32, 2));
-        if (p + 46 + nameLength + extraLength + commentLength > directory.size())
-            return {};
+        const Int64 entrySize = 46 + nameLength + extraLength + Int64(Le(h + 32, 2));
+        if (entrySize > left)
+            return std::nullopt;
+        const char* v = Reader.At(at + 46, nameLength + extraLength);
+        if (!v)
+            return std::nullopt;
         TStoredName stored;
-        stored.Name = QByteArray(h + 46, nameLength);
-        // libzip reads a zero byte of a name as a space, and sums the name so read.
-        const QByteArray read = QByteArray(stored.Name).replace('\0', ' ');
-        const quint64 sum = crc32(0, reinterpret_cast<const Bytef*>(read.constData()), uInt(read.size()));
+        stored.Name = QByteArray(v, nameLength);
         for (qsizetype x = 0; x + 4 <= extraLength;) {
-            const char* f = h + 46 + nameLength + x;
+            const char* f = v + nameLength + x;
             const qsizetype fieldLength = qsizetype(Le(f + 2, 2));
             if (x + 4 + fieldLength > extraLength)
                 break;
-            if (Le(f, 2) == 0x7075 && fieldLength >= 5 && quint8(f[4]) == 1 && Le(f + 5, 4) == sum) {
-                stored.Unicode = QByteArray(f + 9, fieldLength - 5);
-                stored.HasUnicode = true;
-                break;
-            }
+            if (Le(f, 2) == 0x7075 && fieldLength >= 5)
+                stored.Unicode.emplace_back(f + 9, fieldLength - 5);
             x += 4 + fieldLength;
         }
         names.push_back(std::move(stored));
-        p += 46 + nameLength + extraLength + commentLength;
+        at += entrySize;
+        left -= entrySize;
     }
+    if (names.size() != entries)
+        return std::nullopt;
     return names;
 }
 
@@ -152,15 +265,30 @@ void TAbZipKit::Open(const QString& FileName, bool Create)
     FFileName = FileName;
     FSizesChecked = false;
     FUnpacked = 0;
-    int code = 0;
+    FDirectory.reset();
     const QByteArray path = QFile::encodeName(FileName);
-    // An archive to read is read through a descriptor of its own too, which sees its names as stored.
-    // It opens without waiting, since a FIFO in the archive's place would wait for a writer.
+    // An archive is read through a descriptor of the kit's own, which sees its end and its names as
+    // stored. It opens without waiting, since a FIFO in the archive's place would wait for a writer.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int openError = errno;
+    struct stat st { };
+    const bool stated = fd >= 0 && ::fstat(fd, &st) == 0;
+    const int statError = errno;
+    const bool regular = stated && S_ISREG(st.st_mode);
+    if (regular) {
+        // Several end records would each cost libzip a read of every entry's local header.
+        const TEnds ends = EndsOf(fd, Int64(st.st_size));
+        if (ends.Count > 1) {
+            ::close(fd);
+            Raise(QStringLiteral("more than one end record names a central directory"));
+        }
+        FDirectory = ends.Directory;
+    }
+    int code = 0;
     if (!Create) {
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct stat st { };
-        const int copy
-            = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        // libzip opens it from the descriptor, once: the name is not looked up again.
+        const int copy = regular ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        const int copyError = errno;
         FZip = copy >= 0 ? zip_fdopen(copy, 0, &code) : nullptr;
         if (FZip) {
             FFd = fd;
@@ -170,9 +298,24 @@ void TAbZipKit::Open(const QString& FileName, bool Create)
             ::close(copy);
         if (fd >= 0)
             ::close(fd);
+        FDirectory.reset();
+        if (copy >= 0)
+            Raise(ZipErrorText(code));
+        // The faults libzip tells of a name, from what the descriptor showed.
+        if (regular)
+            Raise(ZipErrorText(ZIP_ER_OPEN, copyError));
+        if (fd >= 0)
+            Raise(ZipErrorText(stated ? ZIP_ER_OPNOTSUPP : ZIP_ER_READ, statError));
+        struct stat named { };
+        if (openError == ENOENT)
+            Raise(ZipErrorText(ZIP_ER_NOENT));
+        if (::stat(path.constData(), &named) != 0)
+            Raise(ZipErrorText(errno == ENOENT ? ZIP_ER_NOENT : ZIP_ER_READ, errno));
+        Raise(ZipErrorText(S_ISREG(named.st_mode) ? ZIP_ER_OPEN : ZIP_ER_OPNOTSUPP, openError));
     }
-    // Otherwise, and for the fault libzip tells, by name.
-    FZip = zip_open(path.constData(), Create ? ZIP_CREATE : ZIP_RDONLY, &code);
+    if (fd >= 0)
+        ::close(fd);
+    FZip = zip_open(path.constData(), ZIP_CREATE, &code);
     if (!FZip)
         Raise(ZipErrorText(code));
 }
@@ -208,7 +351,8 @@ void TAbZipKit::CloseFd()
 std::vector<bool> TAbZipKit::NamesWithZeroBytes() const
 {
     const int count = Count();
-    // libzip reads a zero byte as a space: only a name with a space may have had one.
+    // libzip reads a zero byte as a space: only a name with a space may have had one. (A Unicode path
+    // holding a control character is not taken in place of the name.)
     std::vector<bool> spaced(std::size_t(count), false);
     for (int i = 0; i < count; ++i) {
         const char* name = zip_get_name(FZip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
@@ -218,37 +362,34 @@ std::vector<bool> TAbZipKit::NamesWithZeroBytes() const
         return spaced;
     // Where the names as stored cannot be read, every name with a space counts as one that had a zero.
     struct stat st { };
-    if (FFd < 0 || ::fstat(FFd, &st) != 0)
+    if (FFd < 0 || !FDirectory || ::fstat(FFd, &st) != 0)
         return spaced;
-    const Int64 size = Int64(st.st_size);
-    const Int64 tailAt = std::max<Int64>(0, size - (22 + 0xFFFF));
-    QByteArray tail(qsizetype(size - tailAt), Qt::Uninitialized);
-    if (!ReadAt(FFd, tail.data(), tail.size(), tailAt))
+    // The one directory of entries the archive's end names is the one libzip read.
+    TWindowReader reader(FFd, Int64(st.st_size));
+    const std::optional<std::vector<TStoredName>> names = NamesIn(reader, *FDirectory);
+    if (!names || names->size() != std::size_t(count))
         return spaced;
-    // The end record nearest the end whose directory names the entries libzip read; a few records are
-    // tried at most, so that a comment full of them costs no more than reading the archive a few times.
     std::vector<bool> zero(std::size_t(count), false);
-    int tries = 0;
-    for (qsizetype end = tail.size() - 22; end >= 0 && tries < 4; --end) {
-        if (Le(tail.constData() + end, 4) != 0x06054b50)
-            continue;
-        ++tries;
-        const std::vector<TStoredName> names = NamesAt(FFd, size, tail, tailAt, end, count);
-        if (names.empty() && count > 0)
-            continue;
-        bool same = true;
-        for (int i = 0; i < count && same; ++i) {
-            const char* read = zip_get_name(FZip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-            const TStoredName& n = names[std::size_t(i)];
-            const bool asName = read && QByteArray(n.Name).replace('\0', ' ') == read;
-            const bool asUnicode = read && n.HasUnicode && QByteArray(n.Unicode.constData()) == read;
-            same = asName || asUnicode;
-            zero[std::size_t(i)] = asName ? n.Name.contains('\0') : n.Unicode.contains('\0');
+    for (int i = 0; i < count; ++i) {
+        const char* read = zip_get_name(FZip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        const TStoredName& n = (*names)[std::size_t(i)];
+        if (!read)
+            return spaced;
+        // The name as stored, or a Unicode path libzip took in its place; either that gives the name
+        // libzip read counts.
+        bool same = QByteArray(n.Name).replace('\0', ' ') == read;
+        bool hadZero = same && n.Name.contains('\0');
+        for (const QByteArray& unicode : n.Unicode) {
+            if (QByteArray(unicode.constData()) == read) {
+                same = true;
+                hadZero = hadZero || unicode.contains('\0');
+            }
         }
-        if (same)
-            return zero;
+        if (!same)
+            return spaced;
+        zero[std::size_t(i)] = hadZero;
     }
-    return spaced;
+    return zero;
 }
 
 int TAbZipKit::Count() const

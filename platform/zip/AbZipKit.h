@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Errors of the zip kit: archives that cannot be opened, read or saved, and entry names that would
@@ -14,6 +15,15 @@
 QZ_DECLARE_EXCEPTION(EAbZipError, Exception)
 
 struct zip;
+
+// The central directory that an archive's end record names: where it lies, its size and the entries
+// it counts, as libzip reads the record (from the zip64 record when a locator stands before it).
+struct TAbZipDirectory {
+    Int64 Offset = 0;
+    Int64 Size = 0;
+    quint64 Entries = 0;
+    bool Zip64 = false;
+};
 
 // What one archive may unpack to, unless its kit is told otherwise: the declared sizes of all its
 // entries together, and of one entry above AbZipRatioFreeSize at most AbZipMaxRatio times its packed
@@ -42,7 +52,9 @@ public:
     Int64 MaxTotalSize = AbZipMaxTotalSize;
     int MaxRatio = AbZipMaxRatio;
 
-    // Raises EAbZipError when the archive cannot be opened (or, with Create, created).
+    // Raises EAbZipError when the archive cannot be opened (or, with Create, created), and when more than
+    // one end record at its end names a directory of entries: libzip would compare each with the
+    // entries' local headers, in time their number times the entries.
     void Open(const QString& FileName, bool Create);
     bool IsOpen() const { return FZip != nullptr; }
     // Writes the archive and closes it; raises EAbZipError when it cannot be written.
@@ -106,6 +118,8 @@ private:
     zip* FZip = nullptr;
     // The archive read, open for its stored names; -1 for one being written.
     int FFd = -1;
+    // The one directory of entries its end names; none when its end names only empty ones.
+    std::optional<TAbZipDirectory> FDirectory;
     QString FFileName;
     mutable bool FSizesChecked = false;
     mutable Int64 FUnpacked = 0;

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
+#include <future>
 #include <limits>
 #include <string>
 #include <sys/stat.h>
@@ -418,7 +420,6 @@ TEST(qzFilesZip, NamesThatWouldUnpackUnderAnotherNameAreRefusedBeforeAnythingIsU
         { "an overlong dot", "\xC0\xAE.txt", false },
         { "an overlong dot, marked UTF-8", "\xC0\xAE.txt", true },
         { "a surrogate", "\xED\xA0\x80.txt", false },
-        { "not UTF-8, marked UTF-8", "caf\xE9.txt", true },
     };
     QTemporaryDir tmp;
     const QString zip = tmp.path() + QStringLiteral("/raw.zip");
@@ -435,28 +436,29 @@ TEST(qzFilesZip, NamesThatWouldUnpackUnderAnotherNameAreRefusedBeforeAnythingIsU
 
     // Names that come out as the archive holds them: a name not marked UTF-8 that is not UTF-8 is read
     // as code page 437, a space is a space.
+    // U+FFFD itself is UTF-8.
     qztest::WriteZipWithRawNames(zip,
         { { "caf\xE9.txt", false, "0" }, { "caf\xC3\xA9.txt", false, "1" }, { "caf\xC3\xA9.txt", true, "2" },
-            { "a b.txt", false, "3" }, { "a b.txt", true, "4" } });
+            { "a b.txt", false, "3" }, { "a b.txt", true, "4" }, { "x\xEF\xBF\xBD.txt", false, "5" },
+            { "x\xEF\xBF\xBD.txt", true, "6" } });
     const QString target = tmp.path() + QStringLiteral("/kept/");
     TStringList content;
     ASSERT_TRUE(TqzFiles::GetFilesFromZip(zip, target, content));
     EXPECT_EQ(TreeBelow(QFile::encodeName(target)),
-        std::vector<std::string>(
-            { "a b-2.txt=4", "a b.txt=3", "caf\xC3\xA9-2.txt=2", "caf\xC3\xA9.txt=1", "caf\xCE\x98.txt=0" }));
+        std::vector<std::string>({ "a b-2.txt=4", "a b.txt=3", "caf\xC3\xA9-2.txt=2", "caf\xC3\xA9.txt=1",
+            "caf\xCE\x98.txt=0", "x\xEF\xBF\xBD-2.txt=6", "x\xEF\xBF\xBD.txt=5" }));
 
-    // A comment full of what looks like the archive's end: names whose spaces may have been zero bytes
-    // are refused while the names as stored are not found.
-    QByteArray ends;
-    for (int i = 0; i < 6; ++i)
-        ends += QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
-    for (const QByteArray& name : { QByteArray("a\0b.txt", 7), QByteArray("a b.txt") }) {
-        SCOPED_TRACE(name.toStdString());
-        qztest::WriteZipWithRawNames(zip, { { name, false, "x" } }, ends);
-        const QString in = tmp.path() + QStringLiteral("/ends%1/").arg(++round);
-        EXPECT_THROW(TqzFiles::GetFilesFromZip(zip, in, content), EAbZipError);
-        EXPECT_EQ(TreeBelow(QFile::encodeName(in)), std::vector<std::string>());
+    // A name marked UTF-8 that is not: libzip takes the whole archive for inconsistent.
+    qztest::WriteZipWithRawNames(zip, { { "good.txt", false, "good" }, { "caf\xE9.txt", true, "bad" } });
+    try {
+        TqzFiles::GetFilesFromZip(zip, tmp.path() + QStringLiteral("/marked/"), content);
+        ADD_FAILURE() << "no exception";
+    } catch (const EAbZipError& e) {
+        EXPECT_EQ(
+            e.Message(), QStringLiteral("zip archive ") + zip + QStringLiteral(": Zip archive inconsistent"));
     }
+    EXPECT_EQ(
+        TreeBelow(QFile::encodeName(tmp.path() + QStringLiteral("/marked/"))), std::vector<std::string>());
 
     // The message names the entry.
     qztest::WriteZipWithRawNames(zip, { { QByteArray("a\0b.txt", 7), false, "x" } });
@@ -465,6 +467,212 @@ TEST(qzFilesZip, NamesThatWouldUnpackUnderAnotherNameAreRefusedBeforeAnythingIsU
         ADD_FAILURE() << "no exception";
     } catch (const EAbZipError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("zip entry name not allowed: a b.txt"));
+    }
+}
+
+TEST(qzFilesZip, TheNamesCheckedAreThoseOfTheDirectoryLibzipReads)
+{
+    using qztest::TRawEntry;
+    using qztest::TRawZip;
+    const TRawEntry zero { QByteArray("x\0y.txt", 7), false, "DATA-0" };
+    const TRawEntry space { "x y.txt", false, "DATA-0" };
+    using Second = qztest::TSecondEnd;
+    auto secondEnd = [&](const Second& S) { return qztest::ZipWithASecondEnd(zero, space.Name, S); };
+    auto zip64 = [&] { return qztest::ZipWithAZip64Locator(zero, space.Name); };
+    auto archive = [](const std::vector<TRawEntry>& Entries, const QByteArray& Comment = {}) {
+        TRawZip z;
+        QByteArrayList directory;
+        for (const TRawEntry& e : Entries)
+            directory << z.Add(e);
+        z.Finish(directory, Comment);
+        return z.Bytes;
+    };
+    const QByteArray inner = archive({ { "inner.txt", false, "in" } });
+    const QByteArray emptyEnd = TRawZip::End(0, 0, 0, 0);
+    QByteArray emptyEnds;
+    for (int i = 0; i < 6; ++i)
+        emptyEnds += emptyEnd;
+    // The same end record three times over: the comment repeats the record and itself.
+    auto repeated = [&] {
+        TRawZip z;
+        const QByteArray central = z.Add({ "a.txt", false, "a" });
+        const quint64 at = quint64(z.Bytes.size());
+        z.Bytes += central;
+        const QByteArray end = TRawZip::End(1, quint64(central.size()), at, 0);
+        z.Bytes += TRawZip::End(1, quint64(central.size()), at, 44) + end + end;
+        return z.Bytes;
+    };
+    const QByteArray sum = "cafe.txt";
+
+    struct Case {
+        const char* what;
+        QByteArray bytes; // the archive; a FIFO in its place when null
+        std::vector<std::string> tree; // what comes out, when it is not refused
+        QString refused; // the end of the message, when it is
+    };
+    const QString zeroRefused = QStringLiteral("zip entry name not allowed: x y.txt");
+    const QString severalRefused = QStringLiteral(": more than one end record names a central directory");
+    const Case cases[] = {
+        { "a second end record of another disk", secondEnd({ 1 }), {}, zeroRefused },
+        { "a second end record counting other entries on its disk", secondEnd({ 0, 2 }), {}, zeroRefused },
+        { "a second end record whose comment passes the file's end", secondEnd({ 0, -1, true, 5 }), {},
+            zeroRefused },
+        { "a second end record naming a directory whose local headers do not match",
+            secondEnd({ 0, -1, false }), {}, severalRefused },
+        { "a second end record whose comment length is 0", secondEnd({}), {}, severalRefused },
+        { "a zip64 locator before the end record", zip64(), {}, zeroRefused },
+        { "the same end record three times", repeated(), {}, severalRefused },
+        { "an ordinary name with a space", archive({ space }), { "x y.txt=DATA-0" }, {} },
+        { "empty end records in the comment", archive({ space }, emptyEnds), { "x y.txt=DATA-0" }, {} },
+        { "empty end records in the comment, a zero byte", archive({ zero }, emptyEnds), {}, zeroRefused },
+        { "a stored zip as the last entry", archive({ { "a.txt", false, "a" }, { "in.zip", false, inner } }),
+            { "a.txt=a", "in.zip=" + inner.toStdString() }, {} },
+        { "a stored empty zip as the last entry",
+            archive({ { "a.txt", false, "a" }, { "in.zip", false, emptyEnd } }),
+            { "a.txt=a", "in.zip=" + emptyEnd.toStdString() }, {} },
+        { "a Unicode path", archive({ { sum, false, "u", TRawZip::UnicodePath(sum, "caf\xC3\xA9.txt") } }),
+            { "caf\xC3\xA9.txt=u" }, {} },
+        { "a Unicode path whose sum is another name's",
+            archive({ { sum, false, "u", TRawZip::UnicodePath("other", "caf\xC3\xA9.txt") } }),
+            { "cafe.txt=u" }, {} },
+        // libzip takes no Unicode path holding a control character, and sums a name as it reads it.
+        { "a Unicode path holding a zero byte",
+            archive(
+                { { "a b.txt", false, "u", TRawZip::UnicodePath("a b.txt", QByteArray("a\0b.txt", 7)) } }),
+            { "a b.txt=u" }, {} },
+        { "a Unicode path in place of a name holding a zero byte",
+            archive(
+                { { QByteArray("x\0y.txt", 7), false, "u", TRawZip::UnicodePath("x y.txt", "x z.txt") } }),
+            { "x z.txt=u" }, {} },
+        { "a Unicode path holding U+FFFD",
+            archive({ { sum, false, "u", TRawZip::UnicodePath(sum, "x\xEF\xBF\xBD.txt") } }),
+            { "x\xEF\xBF\xBD.txt=u" }, {} },
+        { "a FIFO", QByteArray(), {}, QStringLiteral(": Operation not supported") },
+    };
+    QTemporaryDir tmp;
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString zip = tmp.path() + QStringLiteral("/a%1.zip").arg(++round);
+        const QByteArray zipBytes = QFile::encodeName(zip);
+        if (c.bytes.isNull())
+            ASSERT_EQ(::mkfifo(zipBytes.constData(), 0600), 0);
+        else
+            TRawZip { c.bytes }.Write(zip);
+        const QString target = tmp.path() + QStringLiteral("/t%1/").arg(round);
+        // Nothing waits on what lies in the archive's place: should the unpacking wait, a writer comes
+        // to the FIFO after a long while, so that the test ends.
+        auto unpacking = std::async(std::launch::async, [&] {
+            TStringList content;
+            try {
+                TqzFiles::GetFilesFromZip(zip, target, content);
+                return QString();
+            } catch (const EAbZipError& e) {
+                return e.Message();
+            }
+        });
+        if (unpacking.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+            ADD_FAILURE() << "the unpacking waits";
+            const int writer = ::open(zipBytes.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        const QString message = unpacking.get();
+        if (c.refused.isEmpty())
+            EXPECT_EQ(message, QString());
+        else
+            EXPECT_TRUE(message.endsWith(c.refused)) << message.toStdString();
+        EXPECT_EQ(TreeBelow(QFile::encodeName(target)), c.tree);
+    }
+}
+
+TEST(qzFilesZip, ArchivesWhoseEndCostsLibzipMoreThanTheirSizeAreAnsweredInReadsLinearInTheirBytes)
+{
+    using qztest::TRawEntry;
+    using qztest::TRawZip;
+    QTemporaryDir tmp;
+    struct Case {
+        const char* what;
+        QByteArray head; // the archive's first bytes
+        qint64 hole = 0; // then a hole of so many bytes
+        QByteArray tail; // then its last bytes, placed as if the hole were filled
+        std::vector<std::string> tree;
+        QString refused;
+    };
+    std::vector<Case> cases;
+    {
+        // The end record's comment holds four more, each naming the whole file before it as a directory
+        // that libzip finds no entry at.
+        constexpr qint64 hole = qint64(64) << 20;
+        TRawZip z;
+        const QByteArray central = z.Add({ "a b.txt", false, "x" });
+        const quint64 at = quint64(z.Bytes.size() + hole);
+        QByteArray comment;
+        for (quint64 i = 0, record = at + quint64(central.size()) + 22; i < 4; ++i, record += 22)
+            comment += TRawZip::End(1, record, 0, 0);
+        QByteArray tail
+            = central + TRawZip::End(1, quint64(central.size()), at, quint64(comment.size())) + comment;
+        cases.push_back(
+            { "a hole and four end records naming it", z.Bytes, hole, tail, { "a b.txt=x" }, {} });
+    }
+    {
+        // 320 entries, their end record 320 times: libzip would read every local header for each.
+        TRawZip z;
+        QByteArrayList directory;
+        for (int i = 0; i < 320; ++i)
+            directory << z.Add({ "e" + QByteArray::number(i), false, "x" });
+        const quint64 at = quint64(z.Bytes.size());
+        const QByteArray joined = directory.join();
+        const QByteArray end = TRawZip::End(320, quint64(joined.size()), at, 0);
+        QByteArray comment;
+        for (int i = 1; i < 320; ++i)
+            comment += end;
+        z.Bytes += joined + TRawZip::End(320, quint64(joined.size()), at, quint64(comment.size())) + comment;
+        cases.push_back({ "an end record 320 times", z.Bytes, 0, {}, {},
+            QStringLiteral(": more than one end record names a central directory") });
+    }
+    {
+        // A directory of 60 000 entries whose last is broken: libzip reads it all before it refuses it.
+        QByteArray directory;
+        for (int i = 0; i < 60000; ++i)
+            directory += TRawZip::Central({ "e", false, "x" }, 0);
+        directory[directory.size() - 47] = 'X';
+        cases.push_back(
+            { "a broken directory", directory + TRawZip::End(60000, quint64(directory.size()), 0, 0), 0, {},
+                {}, QStringLiteral(": Not a zip archive") });
+    }
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString zip = tmp.path() + QStringLiteral("/a%1.zip").arg(++round);
+        {
+            QFile file(zip);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(c.head), c.head.size());
+            ASSERT_TRUE(file.seek(c.head.size() + c.hole));
+            ASSERT_EQ(file.write(c.tail), c.tail.size());
+        }
+        const QString target = tmp.path() + QStringLiteral("/t%1/").arg(round);
+        QString message;
+        // The bytes this thread reads count the work, whatever else the machine does.
+        const qint64 before = qztest::ThreadBytesRead();
+        ASSERT_GE(before, 0) << "the kernel counts no bytes read";
+        try {
+            TStringList content;
+            TqzFiles::GetFilesFromZip(zip, target, content);
+        } catch (const EAbZipError& e) {
+            message = e.Message();
+        }
+        const qint64 read = qztest::ThreadBytesRead() - before;
+        if (c.refused.isEmpty())
+            EXPECT_EQ(message, QString());
+        else
+            EXPECT_TRUE(message.endsWith(c.refused)) << message.toStdString();
+        EXPECT_EQ(TreeBelow(QFile::encodeName(target)), c.tree);
+        // The archive's end is read twice (by the check and by libzip), and its directory once by each
+        // at most; the hole never.
+        const qint64 bytes = c.head.size() + c.tail.size();
+        EXPECT_LT(read, 3 * bytes / 2 + (qint64(512) << 10)) << "archive bytes: " << bytes;
     }
 }
 

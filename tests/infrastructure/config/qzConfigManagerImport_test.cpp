@@ -506,6 +506,25 @@ TEST_P(QzConfigManagerTest, ZipEntryLeavingItsFolderIsRefusedBeforeAnythingIsWri
         EXPECT_EQ(Db->Count(), rows);
         EXPECT_EQ(UnpackFolders(temp.Path()), QStringList());
     }
+
+    // A zero byte in the directory libzip reads, whatever other directory the archive's end names.
+    const qztest::TRawEntry zero { QByteArray("x\0y.xml", 7), false, qztest::ReadBytes(good) };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } ends[] = {
+        { "a second end record of another disk", qztest::ZipWithASecondEnd(zero, "x y.xml", { 1 }) },
+        { "a zip64 locator", qztest::ZipWithAZip64Locator(zero, "x y.xml") },
+    };
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.what);
+        const QString zip = dir.filePath(QStringLiteral("ends.zip"));
+        qztest::TRawZip { e.bytes }.Write(zip);
+        EXPECT_FALSE(ImportFrom(*m, QString(), zip));
+        EXPECT_EQ(m->Message(), QStringLiteral("zip entry name not allowed: x y.xml"));
+        EXPECT_EQ(Db->Count(), rows);
+        EXPECT_EQ(UnpackFolders(temp.Path()), QStringList());
+    }
 }
 
 TEST_P(QzConfigManagerTest, ZipBombIsRefusedBeforeAnythingIsUnpacked)

@@ -151,6 +151,23 @@ TEST(AbZipKit, AFolderHoldingANameThatIsNotUtf8IsRefused)
     EXPECT_THROW(kit.AddFolder(QString::fromUtf8(src), QString()), EAbZipError);
 }
 
+TEST(AbZipKit, AFolderHoldingANameWithUFFFDIsStoredAsItIs)
+{
+    // U+FFFD itself is UTF-8: only a check that took it for a name that is not would refuse it.
+    QTemporaryDir tmp;
+    const QByteArray src = QFile::encodeName(tmp.path()) + "/src/";
+    ASSERT_EQ(::mkdir(src.constData(), 0777), 0);
+    Write(QString::fromUtf8(src + "caf\xEF\xBF\xBD.txt"), "caf\xEF\xBF\xBD.txt");
+    TAbZipKit kit;
+    kit.Open(tmp.path() + QStringLiteral("/tree.zip"), true);
+    EXPECT_EQ(kit.AddFolder(QString::fromUtf8(src), QString()), 1);
+    kit.Save();
+    kit.Open(tmp.path() + QStringLiteral("/tree.zip"), false);
+    ASSERT_EQ(kit.Count(), 1);
+    EXPECT_EQ(kit.EntryName(0), QString::fromUtf8("caf\xEF\xBF\xBD.txt"));
+    EXPECT_EQ(kit.ExtractToBuffer(0), QByteArray("caf\xEF\xBF\xBD.txt"));
+}
+
 TEST(AbZipKit, ArchivesOfTheZipCommandAndBrokenOnesAreRead)
 {
     QTemporaryDir tmp;
