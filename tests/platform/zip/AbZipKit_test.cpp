@@ -168,6 +168,43 @@ TEST(AbZipKit, AFolderHoldingANameWithUFFFDIsStoredAsItIs)
     EXPECT_EQ(kit.ExtractToBuffer(0), QByteArray("caf\xEF\xBF\xBD.txt"));
 }
 
+TEST(AbZipKit, AnArchiveWhoseEndNamesSeveralDirectoriesIsOpenedNeitherToReadNorToAddTo)
+{
+    QTemporaryDir tmp;
+    const QString zip = tmp.path() + QStringLiteral("/ends.zip");
+    {
+        TAbZipKit kit;
+        kit.Open(zip, true);
+        kit.AddFromBuffer(QStringLiteral("a.txt"), "a");
+        kit.Save();
+    }
+    // The end record copied into its own comment.
+    QFile file(zip);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    QByteArray end = bytes.right(22);
+    bytes[bytes.size() - 2] = 22;
+    bytes += end;
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    for (const bool create : { false, true }) {
+        SCOPED_TRACE(create);
+        TAbZipKit kit;
+        try {
+            kit.Open(zip, create);
+            ADD_FAILURE() << "opened";
+        } catch (const EAbZipError& e) {
+            EXPECT_EQ(e.Message(),
+                QStringLiteral("zip archive ") + zip
+                    + QStringLiteral(": more than one end record names a central directory"));
+        }
+    }
+    QFile after(zip);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+}
+
 TEST(AbZipKit, ArchivesOfTheZipCommandAndBrokenOnesAreRead)
 {
     QTemporaryDir tmp;
