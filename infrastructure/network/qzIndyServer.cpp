@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -130,7 +132,9 @@ QByteArray Gzip(const QByteArray& Data, int CompressionLevel)
 struct TPubRoot {
     QString Path; // as text, for the MIME type
     QByteArray PathBytes; // as the file system takes it
-    qsizetype CanonicalBytes = 0; // its resolved name with a trailing "/", as the file system names it
+    // Its resolved name with a trailing "/", as the file system names it; 0 when that name is longer
+    // than a path the system takes, and the folder is held by what its path names.
+    qsizetype CanonicalBytes = 0;
     // Null when the folder does not exist. Reads that find the same folder share its descriptor, so
     // the roots that connections still hold keep one open.
     std::shared_ptr<const TFileDescriptor> Folder;
@@ -152,15 +156,23 @@ void OpenPubFolder(TPubRoot& Root, const TPubRoot* Previous)
     Root.Folder.reset();
     Root.Device = 0;
     Root.Inode = 0;
-    // Resolved from the path's own bytes: a name that is not UTF-8 is not turned into another one.
-    char canonical[PATH_MAX];
-    if (Root.PathBytes.contains('\0') || !::realpath(Root.PathBytes.constData(), canonical))
+    if (Root.PathBytes.contains('\0'))
         return;
-    TFileDescriptor folder(::open(canonical, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // Resolved from the path's own bytes: a name that is not UTF-8 is not turned into another one. A
+    // folder whose resolved name is longer than a path the system takes (reached through links) can be
+    // neither resolved nor opened by that name: it is opened by its path, which the kernel resolves.
+    errno = 0;
+    const std::unique_ptr<char, decltype(&std::free)> canonical(
+        ::realpath(Root.PathBytes.constData(), nullptr), &std::free);
+    const bool tooLong = canonical ? std::strlen(canonical.get()) >= PATH_MAX : errno == ENAMETOOLONG;
+    if (!canonical && !tooLong)
+        return;
+    TFileDescriptor folder(
+        ::open(tooLong ? Root.PathBytes.constData() : canonical.get(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st { };
     if (folder.Get() < 0 || ::fstat(folder.Get(), &st) != 0)
         return;
-    Root.CanonicalBytes = qsizetype(std::strlen(canonical)) + 1;
+    Root.CanonicalBytes = tooLong ? 0 : qsizetype(std::strlen(canonical.get())) + 1;
     Root.Device = st.st_dev;
     Root.Inode = st.st_ino;
     if (Previous && Previous->Folder && Previous->Device == Root.Device && Previous->Inode == Root.Inode)
@@ -256,8 +268,10 @@ TFileDescriptor OpenPubFile(const TPubRoot& Root, QByteArray Relative, struct st
     if (!Root.Folder)
         return TFileDescriptor();
     const QByteArray relative = Relative.replace('\\', '/');
-    // The path it names below the root may not be longer than a path the system takes.
-    qsizetype length = Root.CanonicalBytes - 1;
+    // The path it names below the root may not be longer than a path the system takes: the root's
+    // resolved name and the parts below it, or the parts alone where that name is longer already (they
+    // are walked from the folder held).
+    qsizetype length = Root.CanonicalBytes > 0 ? Root.CanonicalBytes - 1 : -1;
     for (qsizetype from = 0; from < relative.size();) {
         qsizetype to = relative.indexOf('/', from);
         if (to < 0)

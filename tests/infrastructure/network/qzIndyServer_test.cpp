@@ -4,6 +4,7 @@
 #include "infrastructure/network/qzClassFactory.h"
 #include "infrastructure/network/qzIndy.h"
 #include "platform/net/HttpServer.h"
+#include "platform/rtl/FileState.h"
 
 #include "qzTestCertificate.h"
 #include "qzTestGrowth.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -816,6 +818,177 @@ TEST(QzIndyServer, APublicFolderWhoseNameIsNotUtf8IsTheFolderItsPathNames)
         WriteBytes(path + '/' + name, "long");
         EXPECT_EQ(path.size() + 1 + name.size(), PATH_MAX - 1);
         EXPECT_EQ(BodyOrStatus(RawGet(server.Port(), target + '/' + name)), "long");
+    }
+}
+
+namespace {
+
+// Trees whose names are longer than a path the system takes, made and removed from descriptors.
+TFileDescriptor MakeFolderAt(int Parent, const QByteArray& Name)
+{
+    EXPECT_EQ(::mkdirat(Parent, Name.constData(), 0700), 0) << Name.toStdString();
+    return TFileDescriptor(::openat(Parent, Name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+void WriteBytesAt(int Folder, const QByteArray& Name, const QByteArray& Data)
+{
+    const int fd = ::openat(Folder, Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << Name.toStdString();
+    EXPECT_EQ(::write(fd, Data.constData(), size_t(Data.size())), Data.size());
+    ::close(fd);
+}
+
+void MakeLinkAt(const QByteArray& Target, int Folder, const QByteArray& Name)
+{
+    ASSERT_EQ(::symlinkat(Target.constData(), Folder, Name.constData()), 0) << Name.toStdString();
+}
+
+void RemoveTreeAt(int Parent, const QByteArray& Name)
+{
+    if (::unlinkat(Parent, Name.constData(), 0) == 0)
+        return;
+    const int fd = ::openat(Parent, Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* folder = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!folder) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    for (const QByteArray& name : names)
+        RemoveTreeAt(::dirfd(folder), name);
+    ::closedir(folder);
+    EXPECT_EQ(::unlinkat(Parent, Name.constData(), AT_REMOVEDIR), 0) << Name.toStdString();
+}
+
+// Removes the tree Name below the folder Parent when it goes: QTemporaryDir leaves what lies deeper
+// than a path the system takes.
+class TTreeRemoval {
+public:
+    TTreeRemoval(QByteArray Parent, QByteArray Name)
+        : FParent(std::move(Parent))
+        , FName(std::move(Name))
+    {
+    }
+    ~TTreeRemoval()
+    {
+        const TFileDescriptor parent(::open(FParent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        RemoveTreeAt(parent.Get(), FName);
+    }
+    TTreeRemoval(const TTreeRemoval&) = delete;
+    TTreeRemoval& operator=(const TTreeRemoval&) = delete;
+
+private:
+    QByteArray FParent;
+    QByteArray FName;
+};
+
+} // namespace
+
+// Eighteen folders of 250 bytes below the installation's: the public folder's resolved name is longer
+// than a path the system takes, while the links that reach it are short. It is served from the folder
+// held, on new and kept connections, with what lies beside or above it not found, and the path below it
+// bounded as a path from it.
+TEST(QzIndyServer, APublicFolderWhoseResolvedNameIsLongerThanAPathIsServed)
+{
+    constexpr int levels = 18;
+    struct Case {
+        const char* Name;
+        QByteArray Level; // the name of each folder on the way
+        QByteArray Twin; // the last one's sibling
+        bool Variable; // TEVRASYS names the links, the public folder is sys/pub below the last folder
+    };
+    const QByteArray ascii(250, 'n');
+    const QByteArray latin = "caf\xE9" + QByteArray(246, 'n');
+    const Case cases[] = {
+        { "the public path a link to a link to the folder", ascii, QByteArray(250, 'm'), false },
+        { "the installation's variable naming a link to a link", ascii, QByteArray(250, 'm'), true },
+        { "names that are not UTF-8, beside their U+FFFD spelling", latin,
+            "caf\xEF\xBF\xBD" + QByteArray(246, 'n'), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPubInstallation installation;
+        const QByteArray root = QFile::encodeName(installation.Root());
+        ASSERT_EQ(::rmdir((root + "sys/pub/docs").constData()), 0);
+        ASSERT_EQ(::rmdir((root + "sys/pub").constData()), 0);
+        const TTreeRemoval removal(root, "deep");
+        WriteBytes(root + "secret.txt", "secret");
+        std::vector<TFileDescriptor> way;
+        way.push_back(MakeFolderAt(AT_FDCWD, root + "deep"));
+        for (int i = 0; i < levels; ++i)
+            way.push_back(MakeFolderAt(way.back().Get(), c.Level));
+        ASSERT_GE(way.back().Get(), 0);
+        // The public folder and its twin, each holding a.txt.
+        auto below = [&](TFileDescriptor Folder) {
+            return c.Variable ? MakeFolderAt(MakeFolderAt(Folder.Get(), "sys").Get(), "pub")
+                              : std::move(Folder);
+        };
+        const TFileDescriptor pub = below(TFileDescriptor(::dup(way.back().Get())));
+        const TFileDescriptor twin = below(MakeFolderAt(way[levels - 1].Get(), c.Twin));
+        WriteBytesAt(pub.Get(), "a.txt", "deep");
+        WriteBytesAt(twin.Get(), "a.txt", "twin");
+        WriteBytesAt(twin.Get(), "other.txt", "twin");
+        const QByteArray toTwin = c.Variable ? "../../../" + c.Twin + "/sys/pub" : "../" + c.Twin;
+        MakeLinkAt("a.txt", pub.Get(), "inner.txt");
+        MakeLinkAt(toTwin, pub.Get(), "up");
+        MakeLinkAt(root + "secret.txt", pub.Get(), "out.txt");
+        // A link to half the way, and one through it to the rest.
+        QByteArrayList half(levels / 2, c.Level);
+        MakeLinkAt("deep/" + half.join('/'), AT_FDCWD, root + "l1");
+        MakeLinkAt(root + "l1/" + half.join('/'), AT_FDCWD, root + "l2");
+        if (c.Variable)
+            qputenv("TEVRASYS", root + "l2");
+        else
+            MakeLinkAt(root + "l2", AT_FDCWD, root + "sys/pub");
+        // Below the public folder, a path of PATH_MAX - 1 bytes is served; a byte longer, not found.
+        QByteArray path;
+        TFileDescriptor folder(::dup(pub.Get()));
+        while (PATH_MAX - 1 - path.size() > 255) {
+            const QByteArray part(200, 'd');
+            folder = MakeFolderAt(folder.Get(), part);
+            path += part + '/';
+        }
+        const QByteArray name(PATH_MAX - 1 - path.size(), 'f');
+        WriteBytesAt(folder.Get(), name, "long");
+        WriteBytesAt(folder.Get(), name + 'f', "longer");
+
+        THttpServer server;
+        StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+            TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+        });
+        TRawHttpConnection kept(server.Port());
+        auto answers = [&](const QByteArray& Target) {
+            kept.Send("GET " + Target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+            return BodyOrStatus(kept.ReadResponse()) + ' ' + BodyOrStatus(RawGet(server.Port(), Target));
+        };
+        const std::string notFound = "HTTP/1.1 404 Not Found";
+        struct Request {
+            QByteArray Target;
+            std::string Answer;
+        };
+        const Request requests[] = {
+            { "/pub/a.txt", "deep" },
+            { "/pub/inner.txt", "deep" },
+            { "/pub/other.txt", notFound },
+            { "/pub/" + toTwin.toPercentEncoding("/") + "/a.txt", notFound },
+            { "/pub/up/a.txt", notFound },
+            { "/pub/out.txt", notFound },
+            { "/pub/" + path + name, "long" },
+            { "/pub/.//" + path + "./" + name, "long" },
+            { "/pub/" + path + name + 'f', notFound },
+            { "/pub/a.txt", "deep" },
+        };
+        for (int round = 0; round < 2; ++round) {
+            for (const Request& r : requests) {
+                SCOPED_TRACE(r.Target.left(60).toStdString());
+                EXPECT_EQ(answers(r.Target), r.Answer + ' ' + r.Answer);
+            }
+        }
     }
 }
 
