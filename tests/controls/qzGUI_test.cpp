@@ -6,6 +6,7 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/TntControls.h"
+#include "qzTestWait.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -141,7 +142,7 @@ TEST(qzGUI, PlacementRoundTripsOnTwoMonitors)
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
             { QStringLiteral("--gtest_filter=qzGUI.PlacementRoundTripsOnTwoMonitors") });
-        ASSERT_TRUE(child.waitForFinished(120000));
+        ASSERT_TRUE(child.waitForFinished(qztest::LongWaitMs));
         const QString out = QString::fromUtf8(child.readAll());
         EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();

@@ -5,14 +5,14 @@
 #include "platform/os/Shell.h"
 #include "translation/qzTranslationTools.h"
 
+#include "qzTestWait.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -170,11 +170,14 @@ TEST(MainFormConnectionString, SecretsAreMaskedForTheWindowAndLeftOutForTheRegis
         { "nested", "Provider=MSDASQL;Extended Properties=\"Driver=x;PWD=s3;Server=h\"",
             "Provider=MSDASQL;Extended Properties=\"Driver=x;PWD=***;Server=h\"",
             "Provider=MSDASQL;Extended Properties=\"Driver=x;Server=h\"" },
-        { "nested ODBC keeps its braces", "Provider=MSDASQL;Extended Properties='Driver={PG Unicode};Pwd={a;b};"
-                                          "ConnSettings={SET a=1;SET b=2}';Mode=Read",
-            "Provider=MSDASQL;Extended Properties='Driver={PG Unicode};Pwd=***;ConnSettings={SET a=1;SET b=2}';"
+        { "nested ODBC keeps its braces",
+            "Provider=MSDASQL;Extended Properties='Driver={PG Unicode};Pwd={a;b};"
+            "ConnSettings={SET a=1;SET b=2}';Mode=Read",
+            "Provider=MSDASQL;Extended Properties='Driver={PG Unicode};Pwd=***;ConnSettings={SET a=1;SET "
+            "b=2}';"
             "Mode=Read",
-            "Provider=MSDASQL;Extended Properties='Driver={PG Unicode};ConnSettings={SET a=1;SET b=2}';Mode=Read" },
+            "Provider=MSDASQL;Extended Properties='Driver={PG Unicode};ConnSettings={SET a=1;SET "
+            "b=2}';Mode=Read" },
         { "data link file", "File Name=/etc/x.udl;Jet OLEDB:Database Password=p",
             "File Name=/etc/x.udl;Jet OLEDB:Database Password=***", "File Name=/etc/x.udl" },
     };
@@ -242,18 +245,16 @@ TEST_F(MainFormLayoutTest, HelpOpensTheMakersAddress)
     {
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("#!/bin/sh\nprintf '%s' \"$1\" > '" + out + "'\n").toUtf8());
+        // Written aside and renamed: the file is there only once it is whole.
+        f.write(("#!/bin/sh\nprintf '%s' \"$1\" > '" + out + ".tmp' && mv '" + out + ".tmp' '" + out + "'\n")
+                    .toUtf8());
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     const QString old = SetShellOpener(script);
     auto form = std::make_unique<TMainForm>(nullptr);
     form->HelpMenuItem->Click();
     SetShellOpener(old);
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFile::exists(out) && timer.elapsed() < 10000)
-        QThread::msleep(20);
-    QThread::msleep(50);
+    qztest::WaitUntil([&] { return QFile::exists(out); });
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()), "https://www.tevra.com/");
@@ -317,7 +318,7 @@ TEST_F(MainFormLayoutTest, MaximisedWindowReopensOnItsMonitor)
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
             { "--gtest_filter=MainFormLayoutChild.PlacementOnTheGivenScreens", "--gtest_brief=1" });
-        ASSERT_TRUE(child.waitForFinished(120000));
+        ASSERT_TRUE(child.waitForFinished(qztest::LongWaitMs));
         EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
     }
 }

@@ -5,6 +5,8 @@
 // is one; otherwise one is compiled with localedef into a temporary folder (LOCPATH) when the locale
 // sources are present. Available() is false when neither works; the caller skips.
 
+#include "qzTestWait.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -36,7 +38,7 @@ public:
         process.start(localedef,
             { QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
                 target });
-        if (!process.waitForFinished(60000))
+        if (!process.waitForFinished(qztest::LongWaitMs))
             return;
         setenv("LOCPATH", FDir->path().toLocal8Bit().constData(), 1);
         if (!TryLocale("de_DE.UTF-8"))

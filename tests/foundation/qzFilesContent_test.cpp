@@ -1,6 +1,7 @@
 #include "foundation/qzFiles.h"
 #include "foundation/qzMD5.h"
 #include "qzTestTools.h"
+#include "qzTestWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,7 +103,8 @@ TEST(qzFilesContent, KilledSaveLeavesOldFileWhole)
     }
     // Wait until the temporary file beside the target is growing, then kill the writer.
     bool growing = false;
-    for (int i = 0; i < 20000 && !growing; ++i) {
+    const auto until = std::chrono::steady_clock::now() + qztest::LongWait;
+    while (!growing && std::chrono::steady_clock::now() < until) {
         for (const QFileInfo& info : QDir(tmp.path()).entryInfoList(QDir::Files | QDir::Hidden))
             if (info.fileName().startsWith(u'.') && info.size() > 0)
                 growing = true;

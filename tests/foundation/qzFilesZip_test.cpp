@@ -2,6 +2,7 @@
 #include "platform/zip/AbZipKit.h"
 #include "qzTestGrowth.h"
 #include "qzTestTools.h"
+#include "qzTestWait.h"
 #include "qzTestZip.h"
 
 #include <QDir>
@@ -692,7 +693,7 @@ TEST(qzFilesZip, FolderTreeRoundTrip)
     }
     QProcess test;
     test.start(QStringLiteral("unzip"), { QStringLiteral("-tq"), zip });
-    ASSERT_TRUE(test.waitForFinished());
+    ASSERT_TRUE(test.waitForFinished(qztest::LongWaitMs));
     EXPECT_EQ(test.exitCode(), 0) << test.readAllStandardOutput().toStdString();
 
     TStringList content;

@@ -1,4 +1,5 @@
 #include "foundation/qzStrings.h"
+#include "qzTestWait.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -83,7 +84,7 @@ TEST(qzStringsMail, HtmlToTextLoadsNothing)
         "<script type=\"text/javascript\">var x = 'secret';</script><p>End</p></body></html>")
                              .arg(pipe);
     auto conversion = std::async(std::launch::async, [&html] { return TqzStrings::HtmlToText(html); });
-    if (conversion.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (conversion.wait_for(qztest::LongWait) != std::future_status::ready) {
         ADD_FAILURE() << "the conversion reads what the document refers to";
         // Give the blocked reader an end so that the test can finish.
         const int fd = open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);

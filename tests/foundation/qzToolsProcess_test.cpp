@@ -1,11 +1,10 @@
 #include "foundation/qzToolsEvo2.h"
 #include "platform/os/Process.h"
+#include "qzTestWait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -45,11 +44,7 @@ QString UniqueSleep(const QTemporaryDir& dir, const char* tag)
 
 bool WaitGone(const QString& name)
 {
-    QElapsedTimer t;
-    t.start();
-    while (TqzTools::ProcessExists(name) && t.elapsed() < 10000)
-        QThread::msleep(20);
-    return !TqzTools::ProcessExists(name);
+    return qztest::WaitUntil([&] { return !TqzTools::ProcessExists(name); });
 }
 
 } // namespace
@@ -94,10 +89,7 @@ TEST(qzToolsProcess, ArgumentsReachTheChildUnchanged)
     // The whole command line form: the first token is the program.
     const QString out2 = dir.filePath(QStringLiteral("out2.txt"));
     ASSERT_TRUE(TqzTools::ExecProcess(QStringLiteral("\"%1\" %2 \"a b\" c").arg(script, out2), 0));
-    QElapsedTimer t;
-    t.start();
-    while (ReadLines(out2).size() < 3 && t.elapsed() < 10000)
-        QThread::msleep(20);
+    qztest::WaitUntil([&] { return ReadLines(out2).size() >= 3; });
     EXPECT_EQ(ReadLines(out2).mid(1), QStringList({ "[a b]", "[c]" }));
     EXPECT_FALSE(TqzTools::ExecProcess(QString(), 0));
 }
@@ -105,7 +97,9 @@ TEST(qzToolsProcess, ArgumentsReachTheChildUnchanged)
 TEST(qzToolsProcess, ExecAndWaitHandlesEventsWhileWaiting)
 {
     bool fired = false;
-    QTimer::singleShot(10, [&] { fired = true; });
+    // Dropped with the test if the wait never lets it run.
+    const QObject scope;
+    QTimer::singleShot(10, &scope, [&] { fired = true; });
     EXPECT_TRUE(TqzTools::ExecAndWait(QStringLiteral("sleep"), QStringLiteral("0.3"), 0, QString()));
     EXPECT_TRUE(fired);
 }

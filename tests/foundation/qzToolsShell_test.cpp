@@ -3,8 +3,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
+#include "qzTestWait.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -32,10 +32,7 @@ struct RecordingOpener {
     ~RecordingOpener() { SetShellOpener(Previous); }
     QString Opened() const
     {
-        QElapsedTimer t;
-        t.start();
-        while (!QFile::exists(Out) && t.elapsed() < 20000)
-            QThread::msleep(20);
+        qztest::WaitUntil([&] { return QFile::exists(Out); });
         QFile f(Out);
         if (!f.open(QIODevice::ReadOnly))
             return QStringLiteral("<nothing>");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qzTestWait.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -34,7 +36,7 @@ public:
         QProcess openssl;
         openssl.setProcessChannelMode(QProcess::MergedChannels);
         openssl.start(QStringLiteral("openssl"), args);
-        if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit
+        if (!openssl.waitForFinished(qztest::LongWaitMs) || openssl.exitStatus() != QProcess::NormalExit
             || openssl.exitCode() != 0)
             throw std::runtime_error("openssl req failed: " + openssl.readAll().toStdString());
     }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/net/HttpServer.h"
+
+#include "qzTestWait.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,7 +22,35 @@
 #include <string>
 #include <thread>
 
-// Clients for tests of the HTTP server: raw bytes over a socket, and libcurl with full verification.
+// Clients for tests of the HTTP server: raw bytes over a socket, and libcurl with full verification;
+// a local server that stops before what its handler touches goes away.
+
+// Stops a server when it goes out of scope. StartLocal gives it back, so that it is declared after
+// everything the handler captures: the server stops, waiting for running handlers, before any of that
+// goes away.
+class TRunningServer {
+public:
+    explicit TRunningServer(THttpServer& Server)
+        : FServer(Server)
+    {
+    }
+    ~TRunningServer() { FServer.SetActive(false); }
+    TRunningServer(const TRunningServer&) = delete;
+    TRunningServer& operator=(const TRunningServer&) = delete;
+
+private:
+    THttpServer& FServer;
+};
+
+// A plain server on a free port of 127.0.0.1 answering with Handler, until the result goes.
+[[nodiscard]] inline TRunningServer StartLocal(THttpServer& Server, THttpServer::TCommandEvent Handler)
+{
+    Server.DefaultPort = 0;
+    Server.Bindings = { THttpBinding { "127.0.0.1", THttpIPVersion::IPv4, 0 } };
+    Server.OnCommandGet = std::move(Handler);
+    Server.SetActive(true);
+    return TRunningServer(Server);
+}
 
 // A connected TCP socket to 127.0.0.1 (or ::1), closed with the object.
 class TRawHttpConnection {
@@ -61,8 +93,9 @@ public:
         }
         return true;
     }
-    // Everything until the peer closes or nothing arrives for TimeoutMs.
-    QByteArray ReadAll(int TimeoutMs = 5000)
+    // Everything until the peer closes or nothing arrives for TimeoutMs (by default long: for a
+    // connection that the server ends).
+    QByteArray ReadAll(int TimeoutMs = qztest::LongWaitMs)
     {
         QByteArray data;
         for (;;) {
@@ -73,7 +106,7 @@ public:
         }
     }
     // One response with a Content-Length (the connection stays open).
-    QByteArray ReadResponse(int TimeoutMs = 5000)
+    QByteArray ReadResponse(int TimeoutMs = qztest::LongWaitMs)
     {
         QByteArray data;
         for (;;) {
@@ -93,7 +126,7 @@ public:
         }
     }
     // True when the peer closed (or reset) the connection within TimeoutMs.
-    bool ClosedByPeer(int TimeoutMs = 5000)
+    bool ClosedByPeer(int TimeoutMs = qztest::LongWaitMs)
     {
         for (;;) {
             pollfd p { FFd, POLLIN, 0 };
@@ -147,7 +180,7 @@ inline TCurlResult CurlFetch(const QByteArray& Url, const std::function<void(CUR
     curl_easy_setopt(c, CURLOPT_URL, Url.constData());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 20000L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(qztest::LongWaitMs));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.Body);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, append);
@@ -180,15 +213,12 @@ inline void ReleaseFifoReaders(const QByteArray& Path)
     }
 }
 
-// Whether every connection of the server has ended within ten seconds. A server counts a connection
+// Whether every connection of the server has ended (waiting long). A server counts a connection
 // until its thread has closed it, which may be a moment after the client read the end of its answer:
 // a test that opens connections one after another up to the server's maximum waits for this first.
 template <typename TServer> bool ConnectionsEnd(const TServer& Server)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Server.ConnectionCount() > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return Server.ConnectionCount() == 0;
+    return qztest::WaitUntil([&] { return Server.ConnectionCount() == 0; });
 }
 
 // Runs Stop on a thread of its own and tells whether it returned within Limit; past that Release

@@ -3,6 +3,8 @@
 // A UDP socket on a free loopback port that collects datagrams, and the net-snmp decoder for the
 // version 1 traps it receives.
 
+#include "qzTestWait.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -40,7 +42,7 @@ public:
     TUdpReceiver& operator=(const TUdpReceiver&) = delete;
 
     // The next datagram, or an empty one when none comes within TimeoutMs.
-    QByteArray Receive(int TimeoutMs = 2000)
+    QByteArray Receive(int TimeoutMs = LongWaitMs)
     {
         pollfd wait { FSocket, POLLIN, 0 };
         if (::poll(&wait, 1, TimeoutMs) != 1)

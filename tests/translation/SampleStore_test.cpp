@@ -4,6 +4,7 @@
 #include "infrastructure/database/qzADODataSet.h"
 #include "platform/ado/ADODB.h"
 #include "qzTestDb.h"
+#include "qzTestWait.h"
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationManager.h"
 #include "translation/qzTranslationTools.h"
@@ -89,7 +90,7 @@ TEST(SampleStore, PrepareInstallFillsOnlyANewDatabase)
         QProcess script;
         script.start(
             qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/scripts/prepare-install"), { root });
-        EXPECT_TRUE(script.waitForFinished(60000));
+        EXPECT_TRUE(script.waitForFinished(qztest::LongWaitMs));
         EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
     };
     const QString database = QStringLiteral("FILE NAME=") + root + QStringLiteral("/cfg/qzsyscfg.udl");

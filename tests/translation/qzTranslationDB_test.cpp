@@ -4,6 +4,7 @@
 #include "platform/rtl/Clock.h"
 #include "qzTestDb.h"
 #include "qzTestTranslationItems.h"
+#include "qzTestWait.h"
 #include "translation/qzTranslation.h"
 #include "translation/qzTranslationManager.h"
 #include "translation/qzTranslationTools.h"
@@ -519,16 +520,16 @@ TEST(qzTranslationDB, KilledSaveLeavesOldOrNewRowsOfEachEntry)
                 child.setProcessEnvironment(env);
                 child.start(QCoreApplication::applicationFilePath(),
                     { QStringLiteral("--gtest_filter=qzTranslationDB.KilledSaveChild") });
-                ASSERT_TRUE(child.waitForStarted());
+                ASSERT_TRUE(child.waitForStarted(qztest::LongWaitMs));
                 QByteArray output;
-                while (!output.contains("saving") && child.state() == QProcess::Running) {
-                    child.waitForReadyRead(100);
+                while (!output.contains("saving") && child.state() == QProcess::Running
+                    && child.waitForReadyRead(qztest::LongWaitMs))
                     output += child.readAllStandardOutput();
-                }
+                output += child.readAllStandardOutput();
                 ASSERT_TRUE(output.contains("saving"));
                 QThread::msleep(delay);
                 child.kill();
-                child.waitForFinished();
+                child.waitForFinished(qztest::LongWaitMs);
                 output += child.readAllStandardOutput();
                 killedInside = killedInside || !output.contains("saved");
 

@@ -2,6 +2,7 @@
 
 #include "infrastructure/cipher/crc.h"
 #include "qzTestTools.h"
+#include "qzTestWait.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -52,10 +53,10 @@ QByteArray OpensslEncrypt(const ModeCase& Mode, const QByteArray& Plain)
         args << QStringLiteral("-iv") << QString::fromLatin1(kIV.toHex());
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"), args);
-    EXPECT_TRUE(openssl.waitForStarted()) << "the openssl command is missing";
+    EXPECT_TRUE(openssl.waitForStarted(qztest::LongWaitMs)) << "the openssl command is missing";
     openssl.write(Plain);
     openssl.closeWriteChannel();
-    EXPECT_TRUE(openssl.waitForFinished(30000));
+    EXPECT_TRUE(openssl.waitForFinished(qztest::LongWaitMs));
     EXPECT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
     return openssl.readAllStandardOutput();
 }

@@ -2,10 +2,9 @@
 
 #include "platform/ado/ConnectionString.h"
 #include "qzConfigManagerFixture.h"
+#include "qzTestWait.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QThread>
 #include <thread>
 
 using cfgtest::QzConfigManagerTest;
@@ -13,19 +12,6 @@ using cfgtest::TBackend;
 using cfgtest::TTestRegistry;
 
 namespace {
-
-// Polls until Done holds or about Seconds have passed.
-template <typename F> bool WaitUntil(F&& Done, int Seconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!Done()) {
-        if (timer.elapsed() > Seconds * 1000)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
 
 QString UnreachableConnection(TBackend Backend, const QTemporaryDir& Dir)
 {
@@ -116,12 +102,9 @@ TEST(QzConfigManagerWatchdog, RebuildsABrokenConnection)
         = QStringLiteral(" FROM pg_stat_activity WHERE application_name = '") + session + u'\'';
     ASSERT_EQ(db.Text(QStringLiteral("SELECT COUNT(*)") + ofSession), QStringLiteral("1"));
     db.Exec(QStringLiteral("SELECT pg_terminate_backend(pid)") + ofSession);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return m.Message() == QStringLiteral("database connection to PostgreSQL successful restored");
-        },
-        20))
-        << m.Message().toStdString();
+    ASSERT_TRUE(qztest::WaitUntil([&] {
+        return m.Message() == QStringLiteral("database connection to PostgreSQL successful restored");
+    })) << m.Message().toStdString();
     EXPECT_EQ(m.ADOConCheckCount(), 1);
     EXPECT_EQ(m.GetConfigValue(QStringLiteral("/w"), QStringLiteral("v"), 0), Variant(1LL));
     EXPECT_EQ(m.Message(), QString());
@@ -162,7 +145,7 @@ TEST_P(QzConfigManagerTest, FourThreadsWhileTheWatchdogChecks)
             }
         });
     // Long enough for several checks, the fifth of which rebuilds the connection under the threads.
-    EXPECT_TRUE(WaitUntil([&] { return m->ADOConCheckCount() >= 5; }, 60));
+    EXPECT_TRUE(qztest::WaitUntil([&] { return m->ADOConCheckCount() >= 5; }));
     stop = true;
     for (auto& thread : threads)
         thread.join();

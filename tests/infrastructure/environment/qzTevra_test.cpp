@@ -5,6 +5,7 @@
 #include "foundation/qzVersionTools.h"
 #include "platform/ado/ADODB.h"
 #include "platform/ado/ConnectionString.h"
+#include "qzTestWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,8 +58,10 @@ protected:
     {
         QProcess script;
         script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        script.start(qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/scripts/prepare-install"), { Root });
-        if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
+        script.start(
+            qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/scripts/prepare-install"), { Root });
+        if (!script.waitForFinished(qztest::LongWaitMs) || script.exitStatus() != QProcess::NormalExit
+            || script.exitCode() != 0)
             return QString();
         return QString::fromUtf8(script.readAllStandardOutput()).trimmed();
     }
@@ -105,7 +108,8 @@ TEST_F(QzTevraTest, RootFolderFromRegistryThenEnvironmentThenProgramFolder)
         { "packages", TqzTevra::GetPackagesPath, "packages/" },
         { "debug", TqzTevra::GetDebugPath, "log/debug/" },
         { "upload", [] { return TqzTevra::GetPluginsUploadPath(qzOSP_Win64); }, "sys/plugins/upload/Win64/" },
-        { "updates", [] { return TqzTevra::GetPluginsUpdatePath(qzOSP_Win32); }, "sys/plugins/updates/Win32/" },
+        { "updates", [] { return TqzTevra::GetPluginsUpdatePath(qzOSP_Win32); },
+            "sys/plugins/updates/Win32/" },
         { "supply engine", [] { return TqzTevra::GetPluginsSupplyPath(qzOSP_Win64, qzET_UserExit); },
             "sys/plugins/supply/userexit/Win64/" },
         { "ocr", [] { return TqzTevra::GetOCRDataPath(qzOCR_Tesseract); }, "" },
@@ -133,7 +137,8 @@ TEST_F(QzTevraTest, SettingsFromMachineAndUser)
 {
     EXPECT_FALSE(TqzTevra::IsDocuModeActive());
     EXPECT_EQ(TqzTevra::IsTevraThemeActive(), qzTO_Disabled);
-    EXPECT_EQ(TqzTevra::GetLanguage(QStringLiteral("zz")), TqzTools::GetShortWindowsLanguage(QStringLiteral("zz")));
+    EXPECT_EQ(
+        TqzTevra::GetLanguage(QStringLiteral("zz")), TqzTools::GetShortWindowsLanguage(QStringLiteral("zz")));
     QString proxy;
     EXPECT_FALSE(TqzTevra::IsProxy(proxy));
     EXPECT_EQ(proxy, QStringLiteral("Default"));
@@ -250,7 +255,8 @@ TEST_F(QzTevraTest, FreshInstallationIsFoundWithItsSQLiteDatabase)
     const QString work = TqzTevra::GetTempWorkPath();
     EXPECT_TRUE(work.startsWith(root + QStringLiteral("/sys/temp/work-")));
     EXPECT_TRUE(QFileInfo(work).isDir());
-    EXPECT_EQ(TqzTevra::GetOCRDataPath(qzOCR_FineReader), root + QStringLiteral("/sys/com/ocr/finereader/data/"));
+    EXPECT_EQ(
+        TqzTevra::GetOCRDataPath(qzOCR_FineReader), root + QStringLiteral("/sys/com/ocr/finereader/data/"));
 }
 
 TEST_F(QzTevraTest, PluginWorkFolderStaysBelowTheUsersDataFolder)
@@ -270,7 +276,8 @@ TEST_F(QzTevraTest, PluginWorkFolderStaysBelowTheUsersDataFolder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.service);
-        const QString path = TqzTevra::GetPluginsWorkPath(qzOSP_Win64, QString::fromLatin1(c.service), c.instance);
+        const QString path
+            = TqzTevra::GetPluginsWorkPath(qzOSP_Win64, QString::fromLatin1(c.service), c.instance);
         EXPECT_EQ(path, base + QLatin1String(c.folder));
         EXPECT_TRUE(QFileInfo(path).isDir());
     }

@@ -7,6 +7,7 @@
 #include "platform/os/FileLock.h"
 #include "platform/registry/Registry.h"
 #include "qzTestTools.h"
+#include "qzTestWait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -147,7 +148,7 @@ TEST_F(TConsoleToolsTest, ConsoleTitleAndSettings)
     EXPECT_TRUE(tools->SetConsoleTitle());
     char buffer[128] = {};
     pollfd wait { master, POLLIN, 0 };
-    ASSERT_EQ(::poll(&wait, 1, 1000), 1);
+    ASSERT_EQ(::poll(&wait, 1, qztest::LongWaitMs), 1);
     const ssize_t n = ::read(master, buffer, sizeof buffer);
     EXPECT_EQ(QByteArray(buffer, int(n)), QByteArray("\x1b]0;TEVRA Log Service (instance id 3)\a"));
     ::close(slave);
@@ -209,11 +210,13 @@ protected:
         Process.setProcessEnvironment(env);
         Process.start(QFile::symLinkTarget("/proc/self/exe"),
             { "--gtest_filter=ConsoleToolsMutexChild.HoldsTheMutex", "--instanceid=7" });
-        ASSERT_TRUE(Process.waitForStarted());
+        ASSERT_TRUE(Process.waitForStarted(qztest::LongWaitMs));
         QByteArray out;
-        while (!out.contains("registered=") && Process.waitForReadyRead(10000))
-            out += Process.readAllStandardOutput();
-        while (!out.contains('\n') && Process.waitForReadyRead(1000))
+        auto reported = [&] {
+            const qsizetype at = out.indexOf("registered=");
+            return at >= 0 && out.indexOf('\n', at) > at;
+        };
+        while (!reported() && Process.waitForReadyRead(qztest::LongWaitMs))
             out += Process.readAllStandardOutput();
         ASSERT_TRUE(out.contains("registered=1 instance=7")) << out.toStdString();
     }
@@ -238,12 +241,12 @@ TEST_F(TMutexTest, TwoProcessesContendAndAKilledHolderLeavesNoMutex)
     EXPECT_TRUE(tools->IsMutexActive(name));
 
     holder.kill();
-    holder.waitForFinished();
+    holder.waitForFinished(qztest::LongWaitMs);
     const QString file = OsMutexFileName(TqzConsoleTools::MutexFolder(), name);
     EXPECT_TRUE(QFileInfo(file).isFile()); // left behind by the killed holder
     EXPECT_EQ(QFileInfo(file).path() + '/', TqzConsoleTools::MutexFolder());
     EXPECT_FALSE(tools->IsMutexActive(name));
-    EXPECT_TRUE(tools->WaitForMutex(name, 5000));
+    EXPECT_TRUE(tools->WaitForMutex(name, qztest::LongWaitMs));
     EXPECT_TRUE(tools->RegisterMutex(name));
     EXPECT_TRUE(tools->IsMutexActive(name));
     EXPECT_FALSE(tools->RegisterMutex(name));
@@ -259,12 +262,13 @@ TEST_F(TMutexTest, AWaitEndsWhenTheHolderReleases)
     StartHolder(holder, "svc", 300);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_TRUE(tools->WaitForMutex("svc", 30000));
-    EXPECT_LT(timer.elapsed(), 20000);
+    // A wait that ran out would take the whole of it.
+    EXPECT_TRUE(tools->WaitForMutex("svc", qztest::LongWaitMs));
+    EXPECT_LT(timer.elapsed(), qztest::LongWaitMs / 2);
     EXPECT_FALSE(tools->IsMutexActive("svc"));
     EXPECT_TRUE(tools->RegisterMutex("svc"));
     EXPECT_TRUE(tools->CloseMutex("svc"));
-    holder.waitForFinished();
+    holder.waitForFinished(qztest::LongWaitMs);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpServer.h"
 #include "qzTestCertificate.h"
+#include "qzTestWait.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -28,13 +29,15 @@ std::unique_ptr<THttpServer> EchoServer(TqzClassFactory& Factory)
     return server;
 }
 
-// Points the process-wide clients at the test's CA file for the time of a test.
+// Points the process-wide clients at the test's CA file for the time of a test, with a connect
+// time-out that covers a TLS handshake on a busy machine.
 class TTrustedCA {
 public:
     explicit TTrustedCA(const QString& File)
         : FSaved(TqzClassFactory::Instance().HttpClientOptions)
     {
         TqzClassFactory::Instance().HttpClientOptions.CAFile = File;
+        TqzClassFactory::Instance().HttpClientOptions.ConnectTimeout = qztest::LongWaitMs;
     }
     ~TTrustedCA() { TqzClassFactory::Instance().HttpClientOptions = FSaved; }
 

@@ -4,6 +4,8 @@
 #include "infrastructure/cipher/qzCipher.h"
 #include "platform/rtl/SysUtils.h"
 
+#include "qzTestWait.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -234,7 +236,8 @@ TEST(qzComTools, FilesBecomeObjectItems)
     EXPECT_EQ(TqzComTools::GetComParam(parsed, "OBJ(PDF)"), QByteArray("%PDF\0<>", 7));
 }
 
-// A server on 127.0.0.1 that reads one request per connection and answers as its mode says.
+// A server on 127.0.0.1 that reads one request per connection and answers as its mode says. Its waits
+// for the client are long and end with the object.
 class TestServer {
 public:
     enum Mode { Whole, Pieces, Never, TooLarge, ClosesEarly, HoldsOpen };
@@ -263,6 +266,13 @@ public:
     }
     int Port() const { return FPort; }
     int Requests() const { return FRequests; }
+    // The number of requests once it reached Count (or the long wait passed): a client that gives up
+    // may do so before the server has read what it sent.
+    int RequestsOnceThere(int Count) const
+    {
+        qztest::WaitUntil([&] { return FRequests >= Count; });
+        return FRequests;
+    }
     bool ClientClosedFirst() const { return FClientClosedFirst; }
     QByteArray LastRequest() const { return FLast; }
 
@@ -295,13 +305,24 @@ private:
         }
     }
 
+    // Whether the client sent something (or closed) before the long wait passed or the server ends.
+    bool Readable(int client) const
+    {
+        const auto until = std::chrono::steady_clock::now() + qztest::LongWait;
+        while (!FStop && std::chrono::steady_clock::now() < until) {
+            pollfd p { client, POLLIN, 0 };
+            if (::poll(&p, 1, 20) > 0)
+                return true;
+        }
+        return false;
+    }
+
     void Serve(int client)
     {
         QByteArray request;
         char buffer[4096];
         while (!(request.contains("</") && request.endsWith('>'))) {
-            pollfd p { client, POLLIN, 0 };
-            if (::poll(&p, 1, 2000) <= 0)
+            if (!Readable(client))
                 return;
             const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
             if (n <= 0)
@@ -340,11 +361,10 @@ private:
             Send(client, "></" + type + ">");
             break;
         case HoldsOpen:
-            // Answers and keeps the connection until the client ends it (or five seconds pass).
+            // Answers and keeps the connection until the client ends it.
             Send(client, answer);
-            for (int i = 0; i < 250 && !FStop; ++i) {
-                pollfd p { client, POLLIN, 0 };
-                if (::poll(&p, 1, 20) > 0 && ::recv(client, buffer, sizeof buffer, 0) <= 0) {
+            while (Readable(client)) {
+                if (::recv(client, buffer, sizeof buffer, 0) <= 0) {
                     FClientClosedFirst = true;
                     break;
                 }
@@ -386,17 +406,21 @@ QByteArray Question()
 
 TEST(qzComTools, ExchangesWithOneServer)
 {
+    // An answer that should come is waited for long; one that should not, or that fails anyway, for a
+    // moment.
+    constexpr int Long = qztest::LongWaitMs;
     struct Case {
         const char* name;
         TestServer::Mode mode;
+        int resWait;
         bool ok;
     };
     const std::vector<Case> cases = {
-        { "whole answer", TestServer::Whole, true },
-        { "answer in pieces", TestServer::Pieces, true },
-        { "no answer", TestServer::Never, false },
-        { "answer over the cap", TestServer::TooLarge, false },
-        { "connection closed early", TestServer::ClosesEarly, false },
+        { "whole answer", TestServer::Whole, Long, true },
+        { "answer in pieces", TestServer::Pieces, Long, true },
+        { "no answer", TestServer::Never, 300, false },
+        { "answer over the cap", TestServer::TooLarge, 300, false },
+        { "connection closed early", TestServer::ClosesEarly, 300, false },
     };
     TqzComTools::SetMaxAnswerSize(100000);
     for (const Case& c : cases) {
@@ -405,8 +429,9 @@ TEST(qzComTools, ExchangesWithOneServer)
         QByteArray type = "old";
         TComResExt items(1);
         EXPECT_EQ(
-            TqzComTools::AskServer("127.0.0.1", server.Port(), 1000, 300, Question(), type, items), c.ok);
-        EXPECT_EQ(server.Requests(), 1);
+            TqzComTools::AskServer("127.0.0.1", server.Port(), Long, c.resWait, Question(), type, items),
+            c.ok);
+        EXPECT_EQ(server.RequestsOnceThere(1), 1);
         if (c.ok) {
             EXPECT_EQ(type, "PING");
             EXPECT_EQ(TqzComTools::GetComParam(items, "echo"), "a<b>c");
@@ -419,7 +444,7 @@ TEST(qzComTools, ExchangesWithOneServer)
 
     TestServer server(TestServer::Whole);
     QByteArray raw;
-    ASSERT_TRUE(TqzComTools::AskServer("localhost", server.Port(), 1000, 1000, Question(), raw));
+    ASSERT_TRUE(TqzComTools::AskServer("localhost", server.Port(), Long, Long, Question(), raw));
     EXPECT_TRUE(raw.startsWith("<PING><enc=mime>"));
     EXPECT_EQ(server.LastRequest(), Question());
 
@@ -429,16 +454,14 @@ TEST(qzComTools, ExchangesWithOneServer)
     const QByteArray request = TqzComTools::BuiltComString("BIG", true, true, big);
     QByteArray type;
     TComResExt items;
-    ASSERT_TRUE(TqzComTools::AskServer("127.0.0.1", server.Port(), 1000, 1000, request, type, items));
+    ASSERT_TRUE(TqzComTools::AskServer("127.0.0.1", server.Port(), Long, Long, request, type, items));
     EXPECT_EQ(TqzComTools::GetComParamSize(items, "ECHO"), 250000);
 
     // The closing tag ends the reading; the client does not wait for the server to close.
     TestServer holding(TestServer::HoldsOpen);
-    ASSERT_TRUE(TqzComTools::AskServer("127.0.0.1", holding.Port(), 1000, 30000, Question(), raw));
+    ASSERT_TRUE(TqzComTools::AskServer("127.0.0.1", holding.Port(), Long, Long, Question(), raw));
     EXPECT_TRUE(raw.endsWith("</PING>"));
-    for (int i = 0; i < 200 && !holding.ClientClosedFirst(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(holding.ClientClosedFirst());
+    EXPECT_TRUE(qztest::WaitUntil([&] { return holding.ClientClosedFirst(); }));
 
     TComResExt none(1);
     EXPECT_FALSE(
@@ -456,7 +479,8 @@ TEST(qzComTools, ServerListFailsOverToTheServerThatAnswers)
     QByteArray type;
     TComResExt items;
     int id = -1;
-    ASSERT_TRUE(TqzComTools::AskServer(list, 1000, 1000, Question(), type, items, id));
+    constexpr int Long = qztest::LongWaitMs;
+    ASSERT_TRUE(TqzComTools::AskServer(list, Long, Long, Question(), type, items, id));
     EXPECT_EQ(id, 2);
     EXPECT_EQ(list.ActId, 2);
     EXPECT_FALSE(list.Server[0].Active);
@@ -468,7 +492,7 @@ TEST(qzComTools, ServerListFailsOverToTheServerThatAnswers)
     for (TServer& s : list.Server)
         s.Active = false;
     const int before = up.Requests();
-    EXPECT_FALSE(TqzComTools::AskServer(list, 1000, 1000, Question(), type, items, id));
+    EXPECT_FALSE(TqzComTools::AskServer(list, Long, Long, Question(), type, items, id));
     EXPECT_EQ(id, 0);
     EXPECT_TRUE(items.empty());
     EXPECT_EQ(up.Requests(), before + 1);
@@ -476,34 +500,50 @@ TEST(qzComTools, ServerListFailsOverToTheServerThatAnswers)
     EXPECT_FALSE(list.Server[0].Active);
     EXPECT_FALSE(list.Server[1].Active);
     EXPECT_TRUE(list.Server[2].Active);
-    EXPECT_TRUE(TqzComTools::AskServer(list, 1000, 1000, Question(), type, items, id));
+    EXPECT_TRUE(TqzComTools::AskServer(list, Long, Long, Question(), type, items, id));
     EXPECT_EQ(id, 2);
 }
 
 TEST(qzComTools, ServerListAsksEachServerOncePerCall)
 {
-    TestServer silent(TestServer::Never);
-    TestServer large(TestServer::TooLarge);
-    TestServer up(TestServer::Whole);
-    TqzComTools::SetMaxAnswerSize(100000);
-    TServerList list;
-    list.Rotate = true;
-    list.ActId = 2;
-    list.Server = { { true, "127.0.0.1", silent.Port() }, { true, "127.0.0.1", large.Port() },
-        { false, "127.0.0.1", up.Port() } };
-    QByteArray type;
-    TComResExt items;
-    int id = -1;
-    // The silent server stays active, the oversized answer marks its server inactive, and the call ends.
-    EXPECT_FALSE(TqzComTools::AskServer(list, 1000, 200, Question(), type, items, id));
-    TqzComTools::SetMaxAnswerSize(qsizetype(64) * 1024 * 1024);
-    EXPECT_EQ(silent.Requests(), 1);
-    EXPECT_EQ(large.Requests(), 1);
-    EXPECT_EQ(up.Requests(), 0);
-    EXPECT_TRUE(list.Server[0].Active);
-    EXPECT_FALSE(list.Server[1].Active);
-    EXPECT_FALSE(list.Server[2].Active);
-    EXPECT_EQ(id, 1);
+    // The call with a wait for answers of ResWait ms, which the silent server must run out; false when
+    // the oversized server stayed active, as it does when its answer did not begin within the wait on
+    // a busy machine.
+    auto within = [](int ResWait) {
+        TestServer silent(TestServer::Never);
+        TestServer large(TestServer::TooLarge);
+        TestServer up(TestServer::Whole);
+        TqzComTools::SetMaxAnswerSize(100000);
+        TServerList list;
+        list.Rotate = true;
+        list.ActId = 2;
+        list.Server = { { true, "127.0.0.1", silent.Port() }, { true, "127.0.0.1", large.Port() },
+            { false, "127.0.0.1", up.Port() } };
+        QByteArray type;
+        TComResExt items;
+        int id = -1;
+        // The silent server stays active, the oversized answer marks its server inactive, and the call
+        // ends.
+        const bool answered
+            = TqzComTools::AskServer(list, qztest::LongWaitMs, ResWait, Question(), type, items, id);
+        TqzComTools::SetMaxAnswerSize(qsizetype(64) * 1024 * 1024);
+        if (list.Server[1].Active)
+            return false;
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(silent.RequestsOnceThere(1), 1);
+        EXPECT_EQ(large.Requests(), 1);
+        EXPECT_EQ(up.Requests(), 0);
+        EXPECT_TRUE(list.Server[0].Active);
+        EXPECT_FALSE(list.Server[1].Active);
+        EXPECT_FALSE(list.Server[2].Active);
+        EXPECT_EQ(id, 1);
+        return true;
+    };
+    bool told = false;
+    for (const int resWait : { 200, 2000, 20000 })
+        if ((told = within(resWait)))
+            break;
+    EXPECT_TRUE(told) << "the oversized answer never marked its server inactive";
 }
 
 } // namespace

@@ -44,14 +44,6 @@ QByteArray LocalUrl(int Port, const QByteArray& Path = "/", const QByteArray& Sc
     return Scheme + "://127.0.0.1:" + QByteArray::number(Port) + Path;
 }
 
-void StartLocal(THttpServer& Server, THttpServer::TCommandEvent Handler)
-{
-    Server.Bindings = { THttpBinding { "127.0.0.1", THttpIPVersion::IPv4, 0 } };
-    Server.DefaultPort = 0;
-    Server.OnCommandGet = std::move(Handler);
-    Server.SetActive(true);
-}
-
 // The answer to one request sent as raw bytes on a new connection.
 QByteArray RawGet(int Port, const QByteArray& Target, const QByteArray& Extra = QByteArray())
 {
@@ -140,7 +132,7 @@ TEST(QzIndyServer, StatusLinesCarryTheSystemsTexts)
         { 503, "Service Unavailable" }, { 504, "Gateway timeout" }, { 505, "HTTP version not supported" },
         { 299, "Unknown" }, { 100, "Unknown" }, { 418, "Unknown" } };
     THttpServer server;
-    StartLocal(server, [](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+    const auto running = StartLocal(server, [](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
         TqzIndy::SetHTTPResponse(res, req.Document.mid(1).toInt(), "text", QStringLiteral("text/plain"),
             QStringLiteral("utf-8"), false, 0);
     });
@@ -161,10 +153,11 @@ TEST(QzIndyServer, CompressedContentIsGzipAtTheSystemsLevels)
     for (int i = 0; i < 2000; ++i)
         content += "line " + QByteArray::number(i % 37) + '\n';
     THttpServer server;
-    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
-        TqzIndy::SetHTTPResponse(
-            res, 200, content, QStringLiteral("text/plain"), QString(), true, req.Document.mid(1).toInt());
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+              TqzIndy::SetHTTPResponse(res, 200, content, QStringLiteral("text/plain"), QString(), true,
+                  req.Document.mid(1).toInt());
+          });
     struct Case {
         int Level;
         bool Stored;
@@ -193,12 +186,13 @@ TEST(QzIndyServer, CustomHeadersAndThePostedBody)
 {
     THttpServer server;
     QByteArray first, second;
-    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
-        first = TqzIndy::GetPostStreamString(req);
-        second = TqzIndy::GetPostStreamString(req);
-        TqzIndy::SetHTTPResponse(
-            res, 201, "made", { "X-One: 1", "X-Two:two words" }, QStringLiteral("text/plain"), QString());
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+              first = TqzIndy::GetPostStreamString(req);
+              second = TqzIndy::GetPostStreamString(req);
+              TqzIndy::SetHTTPResponse(res, 201, "made", { "X-One: 1", "X-Two:two words" },
+                  QStringLiteral("text/plain"), QString());
+          });
     TCurlResult r = CurlFetch(LocalUrl(server.Port()), [](CURL* c) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, "posted\0body");
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, 11L);
@@ -227,10 +221,11 @@ TEST(QzIndyServer, FileResponsesStayInsideThePublicRoot)
     ASSERT_TRUE(QFile::link(QStringLiteral(".."), installation.Pub() + QStringLiteral("up")));
     const QString outside = installation.Root() + QStringLiteral("secret.txt");
     THttpServer server;
-    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
-        const bool named = req.Document == QLatin1String("/named");
-        TqzIndy::SetHTTPResponse(req, res, ctx, named ? outside : QString(), 2);
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+              const bool named = req.Document == QLatin1String("/named");
+              TqzIndy::SetHTTPResponse(req, res, ctx, named ? outside : QString(), 2);
+          });
     struct Case {
         QByteArray Target;
         QByteArray StatusLine;
@@ -292,9 +287,10 @@ TEST(QzIndyServer, SpecialFilesBelowThePublicRootAreNotFoundAtOnce)
     THttpServer server;
     server.MaxConnections = 4;
     server.TerminateWaitTime = 500;
-    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
-        TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 2);
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+              TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 2);
+          });
     // More requests for it than the server takes connections: none of them keeps its connection.
     for (const QByteArray target : { "/pub/fifo.txt", "/pub/docs/fifo.txt" }) {
         for (int i = 0; i < 3; ++i) {
@@ -307,7 +303,7 @@ TEST(QzIndyServer, SpecialFilesBelowThePublicRootAreNotFoundAtOnce)
     }
     EXPECT_TRUE(RawGet(server.Port(), "/pub/b.txt").startsWith("HTTP/1.1 200 OK\r\n"));
     EXPECT_TRUE(ReturnsWithin(
-        std::chrono::seconds(3), [&] { server.SetActive(false); }, [&] { ReleaseFifoReaders(fifo); }));
+        qztest::LongWait, [&] { server.SetActive(false); }, [&] { ReleaseFifoReaders(fifo); }));
 }
 
 TEST(QzIndyServer, LinksBelowThePublicRootAreFollowedWhereverTheyAreSpelled)
@@ -348,9 +344,10 @@ TEST(QzIndyServer, LinksBelowThePublicRootAreFollowedWhereverTheyAreSpelled)
         }
     }
     THttpServer server;
-    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
-        TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+              TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+          });
     struct Case {
         QByteArray Target;
         QByteArray Body; // empty: not found
@@ -438,9 +435,10 @@ TEST(QzIndyServer, FilesSwappedWithLinksOutOfThePublicRootAreNeverServed)
         ASSERT_TRUE(exchange(s) && exchange(s)) << s.Name.toStdString() << ": " << std::strerror(errno);
     }
     THttpServer server;
-    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
-        TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+              TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+          });
     std::atomic<bool> stop { false };
     std::thread swapper([&] {
         while (!stop)
@@ -490,10 +488,12 @@ TEST(QzIndyServer, ConfiningALongDocumentTakesTimeLinearInItsLength)
     std::atomic<qint64> spentNs { 0 };
     // Each request copies the document a few times: it is timed in memory that its thread's heap holds
     // already, whatever ran on that thread before.
-    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
-        const qztest::TWarmHeap warm(16 * 1024 * 1024);
-        spentNs = qztest::LeastThreadCpuNs(1, [&] { TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0); });
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+              const qztest::TWarmHeap warm(16 * 1024 * 1024);
+              spentNs = qztest::LeastThreadCpuNs(
+                  1, [&] { TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0); });
+          });
     // The least of a few requests, each "/pub/" + "a/" * n + "x.txt", as the handler's thread spent it.
     auto spent = [&](qsizetype Bytes) {
         QByteArray target = "/pub/";
@@ -531,13 +531,14 @@ TEST(QzIndyServer, FileAnswersEndTheSessionsTheyStartedUnlessTheyHoldValues)
     std::atomic<int> ended { 0 };
     server.OnSessionStart = [&](THttpSession&) { ++started; };
     server.OnSessionEnd = [&](THttpSession&) { ++ended; };
-    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
-        if (req.Params.Values(QStringLiteral("keep")) == QLatin1String("1")) {
-            std::lock_guard lock(req.Session->Lock);
-            req.Session->Content.Add(QStringLiteral("user=1"));
-        }
-        TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+              if (req.Params.Values(QStringLiteral("keep")) == QLatin1String("1")) {
+                  std::lock_guard lock(req.Session->Lock);
+                  req.Session->Content.Add(QStringLiteral("user=1"));
+              }
+              TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+          });
     struct Case {
         QByteArray Target;
         QByteArray StatusLine;
@@ -583,9 +584,10 @@ TEST(QzIndyServer, ANewConnectionFindsTheFilesOfTheInstallationAsItIsNow)
     TPubInstallation first;
     first.Write(first.Pub() + QStringLiteral("a.txt"), "a");
     THttpServer server;
-    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
-        TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+              TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+          });
     EXPECT_TRUE(RawGet(server.Port(), "/pub/a.txt").endsWith("\r\n\r\na"));
     // Within the same second, also on the threads that served the other installation.
     TPubInstallation second;
@@ -616,9 +618,10 @@ TEST(QzIndyServer, APublicFolderReplacedWhileServingIsServedAtOnce)
         move(temp, pub);
     };
     THttpServer server;
-    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
-        TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+              TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+          });
     TRawHttpConnection kept(server.Port());
     // The answers to /pub/index.html, /pub/Name.txt and /pub/gone.txt, on the kept connection and on a
     // new one each.
@@ -791,9 +794,10 @@ TEST(QzIndyServer, APublicFolderWhoseNameIsNotUtf8IsTheFolderItsPathNames)
         if (!variable.isEmpty())
             qputenv("TEVRASYS", variable);
         THttpServer server;
-        StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
-            TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
-        });
+        const auto running
+            = StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+                  TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+              });
         TRawHttpConnection kept(server.Port());
         for (int i = 0; i < 3; ++i) {
             for (const QByteArray& answer : { RawGet(server.Port(), "/pub/a.txt"),
@@ -1017,13 +1021,14 @@ TEST(QzIndyServer, ARequestIsAnsweredWithTheFileItsBytesName)
     QStringList documents;
     std::mutex lock;
     THttpServer server;
-    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
-        {
-            std::lock_guard guard(lock);
-            documents << req.Document;
-        }
-        TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+              {
+                  std::lock_guard guard(lock);
+                  documents << req.Document;
+              }
+              TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+          });
     struct Case {
         QByteArray Target;
         QByteArray Answer; // the body, or the status line
@@ -1066,7 +1071,7 @@ TEST(QzIndyServer, ARequestIsAnsweredWithTheFileItsBytesName)
 TEST(QzIndyServer, ANotFoundRaisesTheServersTextThroughTheClient)
 {
     THttpServer server;
-    StartLocal(server, [](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
+    const auto running = StartLocal(server, [](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
         TqzIndy::SetHTTPResponse(res, 404, "gone", QStringLiteral("text/plain"), QString(), false, 0);
     });
     int code = 0;
@@ -1086,7 +1091,7 @@ TEST(QzIndyServer, ReInitializeSSLReloadsTheCertificatesOfRunningServers)
     server.Tls.Active = true;
     server.Tls.CertFile = cert.CertFile();
     server.Tls.KeyFile = cert.KeyFile();
-    StartLocal(server, [](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
+    const auto running = StartLocal(server, [](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
         TqzIndy::SetHTTPResponse(res, 200, "tls", QStringLiteral("text/plain"), QString(), false, 0);
     });
     EXPECT_TRUE(TqzIndy::ReInitializeSSL());
@@ -1170,10 +1175,12 @@ TEST(QzClassFactoryServer, HttpsServerFromTheConfigurationTree)
     server->SetActive(true);
     ASSERT_EQ(server->ListeningPorts().size(), 1u);
 
-    // The process-wide client trusts the test's certificate through its CA file setting.
+    // The process-wide client trusts the test's certificate through its CA file setting; its connect
+    // time-out covers the TLS handshake, which a busy machine may take seconds for.
     TqzHttpClientOptions& client = TqzClassFactory::Instance().HttpClientOptions;
     const TqzHttpClientOptions saved = client;
     client.CAFile = cert.CertFile();
+    client.ConnectTimeout = qztest::LongWaitMs;
     int code = 0;
     EXPECT_EQ(TqzIndy::HTTPGet(QString::fromLatin1(LocalUrl(server->Port(), "/", "https")), code), "secure");
     EXPECT_EQ(code, 200);

@@ -29,7 +29,7 @@ bool Listening(quint16 port)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(500);
+    return socket.waitForConnected(qztest::LongWaitMs);
 }
 
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
@@ -242,21 +242,22 @@ TEST(QzNetHttp, RequestsOfAllThreadsRunOneAfterAnother)
         std::vector<std::unique_ptr<QTcpSocket>> waiting;
         for (int answered = 0; answered < 2;) {
             if (waiting.empty()) {
-                if (!server.waitForNewConnection(10000))
+                if (!server.waitForNewConnection(qztest::LongWaitMs))
                     return;
                 waiting.emplace_back(server.nextPendingConnection());
             }
             std::unique_ptr<QTcpSocket> socket = std::move(waiting.front());
             waiting.erase(waiting.begin());
             QByteArray request;
-            while (!request.contains("\r\n\r\n") && socket->waitForReadyRead(10000))
+            while (!request.contains("\r\n\r\n") && socket->waitForReadyRead(qztest::LongWaitMs))
                 request += socket->readAll();
+            // Nothing should come: a short look is enough.
             if (server.waitForNewConnection(400)) {
                 ++overlaps;
                 waiting.emplace_back(server.nextPendingConnection());
             }
             socket->write(TCannedHttpServer::Response("200 OK", "x"));
-            socket->waitForBytesWritten(10000);
+            socket->waitForBytesWritten(qztest::LongWaitMs);
             socket->disconnectFromHost();
             ++answered;
         }

@@ -1,5 +1,7 @@
 #include "platform/net/HttpClient.h"
 
+#include "qzTestWait.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -7,6 +9,7 @@
 #include <openssl/x509v3.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -32,7 +35,8 @@ using CtxPtr = std::unique_ptr<SSL_CTX, OsslDeleter<SSL_CTX, SSL_CTX_free>>;
 using SslPtr = std::unique_ptr<SSL, OsslDeleter<SSL, SSL_free>>;
 
 // A TLS server on 127.0.0.1 with a self-signed certificate for 127.0.0.1; it takes one connection,
-// tries the handshake and answers a request with "ok". CAFile() holds the certificate.
+// tries the handshake and answers a request with "ok". CAFile() holds the certificate. Its waits for
+// the client are long; a server that no client reached stops with the object.
 class TSelfSignedTlsServer {
 public:
     TSelfSignedTlsServer()
@@ -72,9 +76,15 @@ public:
             sigemptyset(&pipe);
             sigaddset(&pipe, SIGPIPE);
             pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            pollfd listening { FListen, POLLIN, 0 };
+            if (::poll(&listening, 1, qztest::LongWaitMs) != 1)
+                return;
             const int fd = ::accept(FListen, nullptr, nullptr);
             if (fd < 0)
                 return;
+            const timeval wait { qztest::LongWaitMs / 1000, 0 };
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
             SslPtr ssl(SSL_new(FCtx.get()));
             SSL_set_fd(ssl.get(), fd);
             if (SSL_accept(ssl.get()) == 1) {
@@ -92,6 +102,8 @@ public:
     }
     ~TSelfSignedTlsServer()
     {
+        // Ends a wait for a connection that never came.
+        ::shutdown(FListen, SHUT_RDWR);
         FThread.join();
         ::close(FListen);
     }
@@ -118,13 +130,21 @@ private:
     std::thread FThread;
 };
 
+// The connect time-out covers the TLS handshake, which a busy machine may take seconds for.
+THttpClientOptions PatientOptions()
+{
+    THttpClientOptions options;
+    options.ConnectTimeoutMs = qztest::LongWaitMs;
+    return options;
+}
+
 } // namespace
 
 TEST(HttpClient, RefusesAPeerWhoseCertificateItCannotVerify)
 {
     TSelfSignedTlsServer server;
     try {
-        THttpClient::Get("https://127.0.0.1:" + QByteArray::number(server.Port()) + "/");
+        THttpClient::Get("https://127.0.0.1:" + QByteArray::number(server.Port()) + "/", PatientOptions());
         FAIL() << "a self-signed peer was accepted";
     } catch (const EHttpError& e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
@@ -150,7 +170,7 @@ TEST(HttpClient, TrustsTheCAFileOrARelaxedPeerOnly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TSelfSignedTlsServer server;
-        THttpClientOptions options;
+        THttpClientOptions options = PatientOptions();
         if (c.caFile)
             options.CAFile = server.CAFile();
         options.RelaxedPeers = c.relaxed;

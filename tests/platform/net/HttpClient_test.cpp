@@ -251,7 +251,10 @@ TEST(HttpClient, AbortsWhenTheProgressCallbackSaysSo)
 
 TEST(HttpClient, GivesUpWhenNothingArrivesWithinTheReadTimeout)
 {
-    TCannedHttpServer server(std::vector<QByteArray> { TCannedHttpServer::Response("200 OK", "late") }, 3000);
+    // The answer comes only when the test ends, so that however busy the machine, the client gives up
+    // first.
+    TCannedHttpServer server(
+        std::vector<QByteArray> { TCannedHttpServer::Response("200 OK", "late") }, qztest::LongWaitMs);
     THttpClientOptions options;
     options.ReadTimeoutMs = 1000;
     THttpClient client(options);

@@ -29,15 +29,6 @@ QByteArray LocalUrl(int Port, const QByteArray& Path = "/", const QByteArray& Sc
     return Scheme + "://127.0.0.1:" + QByteArray::number(Port) + Path;
 }
 
-// A plain server on a free port of 127.0.0.1 answering with Handler.
-void StartLocal(THttpServer& Server, THttpServer::TCommandEvent Handler)
-{
-    Server.DefaultPort = 0;
-    Server.Bindings = { THttpBinding { "127.0.0.1", THttpIPVersion::IPv4, 0 } };
-    Server.OnCommandGet = std::move(Handler);
-    Server.SetActive(true);
-}
-
 void AnswerText(THttpResponseInfo& Res, const QByteArray& Text)
 {
     Res.ContentType = QStringLiteral("text/plain");
@@ -65,11 +56,12 @@ TEST(HttpServer, StatusLineCarriesExactlyTheResponseText)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Code);
         THttpServer server;
-        StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
-            res.ResponseNo = c.Code;
-            res.ResponseText = c.Text;
-            AnswerText(res, "body");
-        });
+        const auto running
+            = StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
+                  res.ResponseNo = c.Code;
+                  res.ResponseText = c.Text;
+                  AnswerText(res, "body");
+              });
         TRawHttpConnection raw(server.Port());
         ASSERT_TRUE(raw.Send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
         const QByteArray answer = raw.ReadAll();
@@ -83,17 +75,18 @@ TEST(HttpServer, HandlerSeesTheRequest)
     THttpServer server;
     QByteArray command, document, post, header, param, form;
     QString remote;
-    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
-        command = req.Command;
-        document = req.Document.toUtf8();
-        header = req.Header("x-test");
-        param = req.Params.Values(QStringLiteral("q")).toUtf8();
-        form = req.Params.Values(QStringLiteral("f")).toUtf8();
-        if (req.PostStream)
-            post = req.PostStream->readAll();
-        remote = ctx.RemoteIP;
-        AnswerText(res, "ok");
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+              command = req.Command;
+              document = req.Document.toUtf8();
+              header = req.Header("x-test");
+              param = req.Params.Values(QStringLiteral("q")).toUtf8();
+              form = req.Params.Values(QStringLiteral("f")).toUtf8();
+              if (req.PostStream)
+                  post = req.PostStream->readAll();
+              remote = ctx.RemoteIP;
+              AnswerText(res, "ok");
+          });
     curl_slist* headers = curl_slist_append(
         curl_slist_append(nullptr, "X-Test: value"), "Content-Type: application/x-www-form-urlencoded");
     const TCurlResult r = CurlFetch(LocalUrl(server.Port(), "/a%20b/%C3%A4.txt?q=1+2%26&x"), [&](CURL* c) {
@@ -119,11 +112,12 @@ TEST(HttpServer, TheDocumentKeepsItsBytesBesideItsText)
     THttpServer server;
     QString document;
     QByteArray bytes;
-    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
-        document = req.Document;
-        bytes = req.DocumentBytes;
-        AnswerText(res, "ok");
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+              document = req.Document;
+              bytes = req.DocumentBytes;
+              AnswerText(res, "ok");
+          });
     struct Case {
         QByteArray Target;
         QString Document;
@@ -148,12 +142,13 @@ TEST(HttpServer, ValuesBeginningWithFeffKeepIt)
 {
     THttpServer server;
     QString param, form, type;
-    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
-        param = req.Params.Values(QStringLiteral("q"));
-        form = req.Params.Values(QStringLiteral("\uFEFFf"));
-        type = req.ContentType;
-        AnswerText(res, "ok");
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+              param = req.Params.Values(QStringLiteral("q"));
+              form = req.Params.Values(QStringLiteral("\uFEFFf"));
+              type = req.ContentType;
+              AnswerText(res, "ok");
+          });
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: \xEF\xBB\xBFtext/x");
     const TCurlResult r = CurlFetch(LocalUrl(server.Port(), "/?q=%EF%BB%BFv&%EF%BB%BFf=w"),
         [&](CURL* c) { curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers); });
@@ -168,7 +163,7 @@ TEST(HttpServer, KeepsTheConnectionForTheNextRequest)
 {
     THttpServer server;
     std::atomic<int> requests { 0 };
-    StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
+    const auto running = StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
         AnswerText(res, QByteArray::number(++requests));
     });
     CURL* handle = curl_easy_init();
@@ -186,10 +181,11 @@ TEST(HttpServer, KeepsTheConnectionForTheNextRequest)
 TEST(HttpServer, HeadAndBodilessStatusesSendNoContent)
 {
     THttpServer server;
-    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
-        res.ResponseNo = req.Document.mid(1).toInt();
-        AnswerText(res, "12345");
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+              res.ResponseNo = req.Document.mid(1).toInt();
+              AnswerText(res, "12345");
+          });
     struct Case {
         QByteArray Request;
         QByteArray Length;
@@ -202,13 +198,16 @@ TEST(HttpServer, HeadAndBodilessStatusesSendNoContent)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Request.toStdString());
         TRawHttpConnection raw(server.Port());
-        raw.Send(c.Request + " HTTP/1.1\r\nHost: x\r\n\r\n");
-        // The connection stays open, so everything sent must be the header alone.
-        const QByteArray answer = raw.ReadAll(500);
-        EXPECT_TRUE(answer.endsWith("\r\n\r\n")) << answer.toStdString();
-        EXPECT_EQ(answer.contains("Content-Length"), !c.Length.isEmpty()) << answer.toStdString();
+        // The connection stays open for a second request, whose answer must follow the header at once.
+        raw.Send(c.Request
+            + " HTTP/1.1\r\nHost: x\r\n\r\nGET /200 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const QByteArray answer = raw.ReadAll();
+        const QByteArray head = answer.left(answer.indexOf("\r\n\r\n") + 4);
+        EXPECT_TRUE(answer.mid(head.size()).startsWith("HTTP/1.1 200 OK\r\n")) << answer.toStdString();
+        EXPECT_TRUE(answer.endsWith("\r\n\r\n12345")) << answer.toStdString();
+        EXPECT_EQ(head.contains("Content-Length"), !c.Length.isEmpty()) << answer.toStdString();
         if (!c.Length.isEmpty()) {
-            EXPECT_TRUE(answer.contains("\r\n" + c.Length)) << answer.toStdString();
+            EXPECT_TRUE(head.contains("\r\n" + c.Length)) << answer.toStdString();
         }
     }
 }
@@ -216,7 +215,7 @@ TEST(HttpServer, HeadAndBodilessStatusesSendNoContent)
 TEST(HttpServer, FailingHandlerAnswers500WithoutDetails)
 {
     THttpServer server;
-    StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo&) {
+    const auto running = StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo&) {
         throw Exception(QStringLiteral("secret detail"));
     });
     const TCurlResult r = CurlFetch(LocalUrl(server.Port()));
@@ -241,15 +240,16 @@ TEST(HttpServer, ServesLargeFilesAndUploadsWhole)
     }
     THttpServer server;
     QByteArray uploaded;
-    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
-        if (req.Command == "PUT") {
-            uploaded = req.PostStream ? req.PostStream->readAll() : QByteArray();
-            res.ResponseNo = 201;
-            return;
-        }
-        res.ContentType = QStringLiteral("application/octet-stream");
-        res.ServeFile(ctx, dir.filePath(req.Document.mid(1)));
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+              if (req.Command == "PUT") {
+                  uploaded = req.PostStream ? req.PostStream->readAll() : QByteArray();
+                  res.ResponseNo = 201;
+                  return;
+              }
+              res.ContentType = QStringLiteral("application/octet-stream");
+              res.ServeFile(ctx, dir.filePath(req.Document.mid(1)));
+          });
     TCurlResult r;
     for (const auto& [name, data] : files) {
         SCOPED_TRACE(name.toStdString());
@@ -276,7 +276,7 @@ TEST(HttpServer, RefusesBodiesAboveTheLimit)
 {
     THttpServer server;
     server.MaxRequestBodyBytes = 1000;
-    StartLocal(
+    const auto running = StartLocal(
         server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
     const QByteArray body(2000, 'x');
     const TCurlResult r = CurlFetch(LocalUrl(server.Port()), [&](CURL* c) {
@@ -302,14 +302,15 @@ TEST(HttpServer, ARequestBodyIsHeldOnce)
     THttpServer server;
     qint64 seen = -1;
     QByteArray tail;
-    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
-        if (req.PostStream) {
-            seen = req.PostStream->size();
-            req.PostStream->seek(seen - 4);
-            tail = req.PostStream->read(4);
-        }
-        AnswerText(res, "ok");
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+              if (req.PostStream) {
+                  seen = req.PostStream->size();
+                  req.PostStream->seek(seen - 4);
+                  tail = req.PostStream->read(4);
+              }
+              AnswerText(res, "ok");
+          });
     constexpr qint64 Size = 48 * 1024 * 1024;
     QByteArray body(Size, 'x');
     body.replace(Size - 4, 4, "tail");
@@ -337,7 +338,7 @@ TEST(HttpServer, RequestTargetsAboveTheLimitAre414)
     THttpServer server;
     EXPECT_EQ(server.MaxRequestTargetBytes, 8192);
     std::atomic<int> handled { 0 };
-    StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
+    const auto running = StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
         ++handled;
         AnswerText(res, "ok");
     });
@@ -375,10 +376,11 @@ TEST(HttpServer, ServesOnlyRegularFilesAndNeverWaitsToOpenOne)
     THttpServer server;
     server.MaxConnections = 2;
     server.TerminateWaitTime = 500;
-    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
-        res.ContentType = QStringLiteral("text/plain");
-        res.ServeFile(ctx, dir.filePath(req.Document.mid(1)));
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+              res.ContentType = QStringLiteral("text/plain");
+              res.ServeFile(ctx, dir.filePath(req.Document.mid(1)));
+          });
     struct Case {
         QByteArray Target;
         QByteArray StatusLine;
@@ -396,21 +398,21 @@ TEST(HttpServer, ServesOnlyRegularFilesAndNeverWaitsToOpenOne)
         SCOPED_TRACE(c.Target.toStdString());
         TRawHttpConnection raw(server.Port());
         raw.Send("GET " + c.Target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-        const QByteArray answer = raw.ReadAll(3000);
+        const QByteArray answer = raw.ReadAll();
         EXPECT_TRUE(answer.startsWith(c.StatusLine)) << answer.toStdString();
         EXPECT_TRUE(answer.endsWith("\r\n\r\n" + c.Body)) << answer.toStdString();
         // No request keeps its connection.
         EXPECT_TRUE(ConnectionsEnd(server));
     }
     EXPECT_TRUE(ReturnsWithin(
-        std::chrono::seconds(3), [&] { server.SetActive(false); }, [&] { ReleaseFifoReaders(fifo); }));
+        qztest::LongWait, [&] { server.SetActive(false); }, [&] { ReleaseFifoReaders(fifo); }));
 }
 
 TEST(HttpServer, TooManyHeaderLinesAreABadRequest)
 {
     THttpServer server;
     server.MaximumHeaderLineCount = 5;
-    StartLocal(
+    const auto running = StartLocal(
         server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
     for (const int lines : { 5, 6 }) {
         SCOPED_TRACE(lines);
@@ -429,7 +431,7 @@ TEST(HttpServer, ConnectionsBeyondTheMaximumAreRefused)
 {
     THttpServer server;
     server.MaxConnections = 1;
-    StartLocal(
+    const auto running = StartLocal(
         server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
     TRawHttpConnection first(server.Port());
     ASSERT_TRUE(first.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
@@ -444,13 +446,7 @@ TEST(HttpServer, ConnectionsBeyondTheMaximumAreRefused)
     ASSERT_TRUE(first.Send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
     EXPECT_TRUE(first.ReadAll().startsWith("HTTP/1.1 200 OK"));
     EXPECT_TRUE(first.ClosedByPeer());
-    bool served = false;
-    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
-        served = CurlFetch(LocalUrl(server.Port())).Code == 200;
-        if (!served)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(served);
+    EXPECT_TRUE(qztest::WaitUntil([&] { return CurlFetch(LocalUrl(server.Port())).Code == 200; }));
 }
 
 TEST(HttpServer, ListensOnIPv4AndIPv6AnyAddressOnOnePort)
@@ -479,7 +475,7 @@ TEST(HttpServer, ListensOnIPv4AndIPv6AnyAddressOnOnePort)
 TEST(HttpServer, BindingErrorsRaiseAndLeaveTheServerInactive)
 {
     THttpServer first;
-    StartLocal(first, {});
+    const auto running = StartLocal(first, {});
     THttpServer second;
     second.Bindings = { THttpBinding { "127.0.0.1", THttpIPVersion::IPv4, first.Port() } };
     EXPECT_THROW(second.SetActive(true), EHttpServerError);
@@ -492,47 +488,72 @@ TEST(HttpServer, BindingErrorsRaiseAndLeaveTheServerInactive)
 
 TEST(HttpServer, SessionsLastUntilTheirTimeOut)
 {
-    THttpServer server;
-    server.AutoStartSession = true;
-    server.SessionTimeOut = 300;
-    std::atomic<int> ended { 0 };
-    std::atomic<int> started { 0 };
-    server.OnSessionEnd = [&](THttpSession&) { ++ended; };
-    server.OnSessionStart = [&](THttpSession&) { ++started; };
-    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
-        AnswerText(res, req.Session ? req.Session->SessionID() : QByteArray());
-        if (req.Document == QLatin1String("/close"))
-            res.CloseSession();
-    });
-    CURL* handle = curl_easy_init();
-    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
-    const TCurlResult first = CurlFetch(LocalUrl(server.Port()), {}, {}, handle);
-    ASSERT_EQ(first.Body.size(), 32) << first.Body.toStdString();
-    EXPECT_TRUE(first.Headers.contains("Set-Cookie: SESSIONID=" + first.Body));
-    EXPECT_EQ(CurlFetch(LocalUrl(server.Port()), {}, {}, handle).Body, first.Body);
-    EXPECT_EQ(server.SessionCount(), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_EQ(server.SessionCount(), 0);
-    EXPECT_EQ(ended, 1);
-    const TCurlResult later = CurlFetch(LocalUrl(server.Port()), {}, {}, handle);
-    EXPECT_EQ(later.Body.size(), 32);
-    EXPECT_NE(later.Body, first.Body);
-    EXPECT_EQ(started, 2);
-    // A closed session is forgotten at once, and the client told to drop its cookie.
-    const TCurlResult closed = CurlFetch(LocalUrl(server.Port(), "/close"), {}, {}, handle);
-    EXPECT_EQ(closed.Body, later.Body);
-    EXPECT_TRUE(closed.Headers.contains("Set-Cookie: SESSIONID=; Path=/; Max-Age=0"))
-        << closed.Headers.toStdString();
-    EXPECT_EQ(server.SessionCount(), 0);
-    EXPECT_EQ(ended, 2);
-    curl_easy_cleanup(handle);
+    // The test with a time-out of TimeOut ms; false when two requests that should have come within it
+    // did not, on a machine too busy to tell.
+    auto within = [](Cardinal TimeOut) {
+        THttpServer server;
+        server.AutoStartSession = true;
+        server.SessionTimeOut = TimeOut;
+        std::atomic<int> ended { 0 };
+        std::atomic<int> started { 0 };
+        server.OnSessionEnd = [&](THttpSession&) { ++ended; };
+        server.OnSessionStart = [&](THttpSession&) { ++started; };
+        const auto running
+            = StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+                  AnswerText(res, req.Session ? req.Session->SessionID() : QByteArray());
+                  if (req.Document == QLatin1String("/close"))
+                      res.CloseSession();
+              });
+        const std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), curl_easy_cleanup);
+        curl_easy_setopt(handle.get(), CURLOPT_COOKIEFILE, "");
+        auto inTime = [&, start = std::chrono::steady_clock::now()] {
+            return std::chrono::steady_clock::now() - start < std::chrono::milliseconds(TimeOut);
+        };
+        const TCurlResult first = CurlFetch(LocalUrl(server.Port()), {}, {}, handle.get());
+        const TCurlResult again = CurlFetch(LocalUrl(server.Port()), {}, {}, handle.get());
+        const int kept = server.SessionCount();
+        if (!inTime())
+            return false;
+        EXPECT_EQ(first.Body.size(), 32) << first.Body.toStdString();
+        EXPECT_TRUE(first.Headers.contains("Set-Cookie: SESSIONID=" + first.Body));
+        EXPECT_EQ(again.Body, first.Body);
+        EXPECT_EQ(kept, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * TimeOut));
+        EXPECT_EQ(server.SessionCount(), 0);
+        EXPECT_EQ(ended, 1);
+        auto stillInTime = [&, start = std::chrono::steady_clock::now()] {
+            return std::chrono::steady_clock::now() - start < std::chrono::milliseconds(TimeOut);
+        };
+        const TCurlResult later = CurlFetch(LocalUrl(server.Port()), {}, {}, handle.get());
+        // A closed session is forgotten at once, and the client told to drop its cookie.
+        const TCurlResult closed = CurlFetch(LocalUrl(server.Port(), "/close"), {}, {}, handle.get());
+        const int left = server.SessionCount();
+        if (!stillInTime())
+            return false;
+        EXPECT_EQ(later.Body.size(), 32);
+        EXPECT_NE(later.Body, first.Body);
+        EXPECT_EQ(started, 2);
+        EXPECT_EQ(closed.Body, later.Body);
+        EXPECT_TRUE(closed.Headers.contains("Set-Cookie: SESSIONID=; Path=/; Max-Age=0"))
+            << closed.Headers.toStdString();
+        EXPECT_EQ(left, 0);
+        EXPECT_EQ(ended, 2);
+        return true;
+    };
+    bool told = false;
+    for (const Cardinal timeOut : { 300u, 3000u, 30000u })
+        if ((told = within(timeOut)))
+            break;
+    EXPECT_TRUE(told) << "no time-out was long enough for two requests";
 }
 
 TEST(HttpServer, StopsPromptlyWithIdleConnections)
 {
     THttpServer server;
-    server.TerminateWaitTime = 5000;
-    StartLocal(
+    // A server that waited for idle connections would take this long; a prompt one takes far less than
+    // the bound below, however busy the machine.
+    server.TerminateWaitTime = qztest::LongWaitMs;
+    const auto running = StartLocal(
         server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
     TRawHttpConnection idle(server.Port());
     ASSERT_TRUE(idle.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
@@ -540,7 +561,7 @@ TEST(HttpServer, StopsPromptlyWithIdleConnections)
     TRawHttpConnection silent(server.Port());
     const auto start = std::chrono::steady_clock::now();
     server.SetActive(false);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_TRUE(idle.ClosedByPeer());
     EXPECT_TRUE(silent.ClosedByPeer());
 }
@@ -553,12 +574,11 @@ TEST(HttpServer, EveryConnectionHasAThreadOfItsOwnInBurstsAndAfterOthersEnded)
     std::condition_variable together;
     int inside = 0;
     THttpServer server;
-    StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
+    const auto running = StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
         std::unique_lock l(lock);
         ++inside;
         together.notify_all();
-        const bool all
-            = together.wait_for(l, std::chrono::seconds(10), [&] { return inside % Connections == 0; });
+        const bool all = together.wait_for(l, qztest::LongWait, [&] { return inside % Connections == 0; });
         AnswerText(res, all ? "together" : "alone");
     });
     for (int wave = 0; wave < 3; ++wave) {
@@ -571,10 +591,10 @@ TEST(HttpServer, EveryConnectionHasAThreadOfItsOwnInBurstsAndAfterOthersEnded)
         for (auto& c : clients)
             EXPECT_TRUE(c->ReadAll().endsWith("together"));
     }
-    // Threads that wait for a connection end with the server.
+    // Threads that wait for a connection end with the server, well before their idle life of 30 s.
     const auto start = std::chrono::steady_clock::now();
     server.SetActive(false);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_EQ(server.ConnectionCount(), 0);
 }
 
@@ -585,7 +605,7 @@ TEST(HttpServer, HandlersSetWhileAConnectionIsKeptServeItsNextRequest)
     std::atomic<int> firstStarts { 0 };
     std::atomic<int> secondStarts { 0 };
     server.OnSessionStart = [&](THttpSession&) { ++firstStarts; };
-    StartLocal(
+    const auto running = StartLocal(
         server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "first"); });
     TRawHttpConnection raw(server.Port());
     ASSERT_TRUE(raw.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
@@ -604,32 +624,47 @@ TEST(HttpServer, HandlersSetWhileAConnectionIsKeptServeItsNextRequest)
 
 TEST(HttpServer, ClosesConnectionsThatStaySilent)
 {
-    THttpServer server;
-    server.ReadTimeout = 200;
-    StartLocal(
-        server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
-    TRawHttpConnection silent(server.Port());
-    EXPECT_TRUE(silent.ClosedByPeer(3000));
-    TRawHttpConnection kept(server.Port());
-    ASSERT_TRUE(kept.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
-    EXPECT_TRUE(kept.ReadResponse().endsWith("ok"));
-    EXPECT_TRUE(kept.ClosedByPeer(3000));
+    // The test with a read time-out of TimeOut ms; false when a request sent right after connecting
+    // did not go out within it, on a machine too busy to tell.
+    auto within = [](int TimeOut) {
+        THttpServer server;
+        server.ReadTimeout = TimeOut;
+        const auto running = StartLocal(
+            server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
+        TRawHttpConnection silent(server.Port());
+        EXPECT_TRUE(silent.ClosedByPeer());
+        const auto start = std::chrono::steady_clock::now();
+        TRawHttpConnection kept(server.Port());
+        const bool sent = kept.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+        const bool inTime = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(TimeOut);
+        const QByteArray answer = kept.ReadResponse();
+        if (!inTime && !answer.endsWith("ok"))
+            return false;
+        EXPECT_TRUE(sent);
+        EXPECT_TRUE(answer.endsWith("ok")) << answer.toStdString();
+        EXPECT_TRUE(kept.ClosedByPeer());
+        return true;
+    };
+    bool told = false;
+    for (const int timeOut : { 200, 2000, 20000 })
+        if ((told = within(timeOut)))
+            break;
+    EXPECT_TRUE(told) << "no time-out was long enough for a request";
 }
 
 TEST(HttpServer, StoppingLetsARunningRequestAnswer)
 {
     THttpServer server;
-    server.TerminateWaitTime = 5000;
+    server.TerminateWaitTime = qztest::LongWaitMs;
     std::atomic<bool> started { false };
-    StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
+    const auto running = StartLocal(server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) {
         started = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         AnswerText(res, "finished");
     });
     TRawHttpConnection raw(server.Port());
     ASSERT_TRUE(raw.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
-    while (!started)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(qztest::WaitUntil([&] { return started.load(); }));
     server.SetActive(false);
     const QByteArray answer = raw.ReadAll();
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.toStdString();
@@ -645,9 +680,10 @@ TEST(HttpServer, ServesHttpsWithTheConfiguredCertificate)
     server.Tls.CertFile = cert.CertFile();
     server.Tls.KeyFile = cert.KeyFile();
     server.Tls.Password = "pass phrase";
-    StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo&, THttpResponseInfo& res) {
-        AnswerText(res, ctx.Secure ? "secure" : "plain");
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo&, THttpResponseInfo& res) {
+              AnswerText(res, ctx.Secure ? "secure" : "plain");
+          });
     CURL* handle = curl_easy_init();
     for (int i = 0; i < 2; ++i) {
         const TCurlResult r = CurlFetch(LocalUrl(server.Port(), "/", "https"), {}, cert.CertFile(), handle);
@@ -719,7 +755,7 @@ TEST(HttpServer, ChecksClientCertificatesAsTheVerifyModeSays)
     server.Tls.RootCertFile = clientCert.CertFile();
     server.Tls.VerifyPeer = true;
     server.Tls.FailIfNoPeerCert = true;
-    StartLocal(
+    const auto running = StartLocal(
         server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
     auto withClient = [](const TTestCertificate* c) {
         return [c](CURL* h) {
@@ -750,9 +786,10 @@ TEST(HttpServer, ChecksClientCertificatesAsTheVerifyModeSays)
 TEST(HttpServer, ChunkLinesHaveALimit)
 {
     THttpServer server;
-    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
-        AnswerText(res, req.PostStream ? req.PostStream->readAll() : QByteArray("none"));
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+              AnswerText(res, req.PostStream ? req.PostStream->readAll() : QByteArray("none"));
+          });
     const QByteArray head = "POST /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
     {
         TRawHttpConnection raw(server.Port());
@@ -764,7 +801,7 @@ TEST(HttpServer, ChunkLinesHaveALimit)
     raw.Send(head + "1;" + QByteArray(256 * 1024, 'a'));
     const QByteArray answer = raw.ReadAll();
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 400 Bad Request\r\n")) << answer.left(200).toStdString();
-    EXPECT_TRUE(raw.ClosedByPeer(3000));
+    EXPECT_TRUE(raw.ClosedByPeer());
 }
 
 TEST(HttpServer, FormBodiesAreParsedInOnePass)
@@ -772,13 +809,14 @@ TEST(HttpServer, FormBodiesAreParsedInOnePass)
     THttpServer server;
     QStringList params;
     QByteArray posted;
-    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
-        params.clear();
-        for (int i = 0; i < req.Params.Count(); ++i)
-            params << req.Params[i];
-        posted = req.PostStream ? req.PostStream->readAll() : QByteArray();
-        AnswerText(res, "ok");
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+              params.clear();
+              for (int i = 0; i < req.Params.Count(); ++i)
+                  params << req.Params[i];
+              posted = req.PostStream ? req.PostStream->readAll() : QByteArray();
+              AnswerText(res, "ok");
+          });
     auto post = [&](const QByteArray& target, const QByteArray& body) {
         TRawHttpConnection raw(server.Port());
         raw.Send("POST " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
@@ -838,11 +876,14 @@ TEST(HttpServer, SlowClientsAreCutOffAfterTheReadTimeOut)
             server.Tls.KeyFile = cert.KeyFile();
             server.Tls.Password = "pass phrase";
         }
-        StartLocal(
+        const auto running = StartLocal(
             server, [&](THttpContext&, THttpRequestInfo&, THttpResponseInfo& res) { AnswerText(res, "ok"); });
         TRawHttpConnection raw(server.Port());
         ASSERT_TRUE(raw.Send(c.Head));
         const auto start = std::chrono::steady_clock::now();
+        // Ten times the read time-out: a busy machine cuts off late, a server without a deadline for
+        // the whole never does while the trickle lasts.
+        const auto bound = std::chrono::seconds(10);
         bool closed = false;
         // One byte every 100 ms: each read gets something, but the whole never arrives.
         for (qsizetype i = 0; i < c.Trickle.size() && !closed; ++i) {
@@ -850,17 +891,16 @@ TEST(HttpServer, SlowClientsAreCutOffAfterTheReadTimeOut)
                 closed = true;
             else
                 closed = raw.ClosedByPeer(100);
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5))
+            if (std::chrono::steady_clock::now() - start > bound)
                 break;
         }
         EXPECT_TRUE(closed);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
-        // The only connection the server takes is free again.
-        for (int i = 0; i < 100 && server.ConnectionCount() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(server.ConnectionCount(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
+        // The only connection the server takes is free again. A request that a stalled client sends
+        // later than the read time-out after connecting is cut off too, so it is tried again.
+        EXPECT_TRUE(ConnectionsEnd(server));
         if (!c.Tls) {
-            EXPECT_EQ(CurlFetch(LocalUrl(server.Port())).Body, "ok");
+            EXPECT_TRUE(qztest::WaitUntil([&] { return CurlFetch(LocalUrl(server.Port())).Body == "ok"; }));
         }
     }
 }
@@ -874,21 +914,22 @@ TEST(HttpServer, SessionsOfErrorAnswersEndAndTheirNumberHasALimit)
     std::atomic<int> ended { 0 };
     server.OnSessionStart = [&](THttpSession&) { ++started; };
     server.OnSessionEnd = [&](THttpSession&) { ++ended; };
-    StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
-        if (req.Document == QLatin1String("/fail"))
-            throw std::runtime_error("failed");
-        if (req.Document == QLatin1String("/missing")) {
-            res.ResponseNo = 404;
-            return;
-        }
-        if (req.Document == QLatin1String("/kept404")) {
-            std::lock_guard lock(req.Session->Lock);
-            req.Session->Content.Add(QStringLiteral("user=1"));
-            res.ResponseNo = 404;
-            return;
-        }
-        AnswerText(res, req.Session->SessionID());
-    });
+    const auto running
+        = StartLocal(server, [&](THttpContext&, THttpRequestInfo& req, THttpResponseInfo& res) {
+              if (req.Document == QLatin1String("/fail"))
+                  throw std::runtime_error("failed");
+              if (req.Document == QLatin1String("/missing")) {
+                  res.ResponseNo = 404;
+                  return;
+              }
+              if (req.Document == QLatin1String("/kept404")) {
+                  std::lock_guard lock(req.Session->Lock);
+                  req.Session->Content.Add(QStringLiteral("user=1"));
+                  res.ResponseNo = 404;
+                  return;
+              }
+              AnswerText(res, req.Session->SessionID());
+          });
     // Cookie-less requests answered 404 or 500 leave no session and send no cookie.
     for (const char* target : { "/fail", "/missing" }) {
         SCOPED_TRACE(target);

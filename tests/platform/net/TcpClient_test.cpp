@@ -1,5 +1,7 @@
 #include "platform/net/TcpClient.h"
 
+#include "qzTestWait.h"
+
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -30,14 +32,14 @@ TEST(TcpClient, SendsReceivesAndWaitsWithBounds)
 {
     Listener listener;
     TTcpClient client;
-    client.Connect("127.0.0.1", listener.port, 1000);
+    client.Connect("127.0.0.1", listener.port, qztest::LongWaitMs);
     ASSERT_TRUE(client.Connected());
     const int peer = ::accept(listener.fd, nullptr, nullptr);
     ASSERT_GE(peer, 0);
 
     EXPECT_FALSE(client.WaitReadable(50));
     const QByteArray data(30000, 'd');
-    EXPECT_EQ(client.Send(data, 1000, 7000), data.size());
+    EXPECT_EQ(client.Send(data, qztest::LongWaitMs, 7000), data.size());
     QByteArray got;
     char buffer[65536];
     while (got.size() < data.size()) {
@@ -48,11 +50,11 @@ TEST(TcpClient, SendsReceivesAndWaitsWithBounds)
     EXPECT_EQ(got, data);
 
     ::send(peer, "answer", 6, MSG_NOSIGNAL);
-    ASSERT_TRUE(client.WaitReadable(1000));
+    ASSERT_TRUE(client.WaitReadable(qztest::LongWaitMs));
     EXPECT_EQ(client.Receive(3), "ans");
     EXPECT_EQ(client.Receive(100), "wer");
     ::close(peer);
-    ASSERT_TRUE(client.WaitReadable(1000));
+    ASSERT_TRUE(client.WaitReadable(qztest::LongWaitMs));
     EXPECT_EQ(client.Receive(100), "");
     client.Close();
     EXPECT_FALSE(client.Connected());

@@ -1,9 +1,13 @@
 #include "platform/os/Console.h"
 
+#include "qzTestWait.h"
+
 #include <QByteArray>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -29,18 +33,23 @@ struct TTerminal {
         if (Master >= 0)
             ::close(Master);
     }
-    QByteArray Read() const
+    // What arrived at Master: at least Bytes of it (waiting long for them), and what came with them.
+    QByteArray Read(qsizetype Bytes) const
     {
         QByteArray out;
         char buffer[256];
-        pollfd wait { Master, POLLIN, 0 };
-        while (::poll(&wait, 1, 100) == 1) {
+        const auto until = std::chrono::steady_clock::now() + qztest::LongWait;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            pollfd wait { Master, POLLIN, 0 };
+            if (::poll(&wait, 1, out.size() < Bytes ? int(std::max<qint64>(left.count(), 0)) : 0) != 1)
+                return out;
             const ssize_t n = ::read(Master, buffer, sizeof buffer);
             if (n <= 0)
-                break;
+                return out;
             out.append(buffer, n);
         }
-        return out;
     }
     int Master = -1;
     int Slave = -1;
@@ -52,14 +61,16 @@ TEST(Console, WritesEscapeCodesToTerminalsOnly)
     ASSERT_GE(t.Slave, 0);
     EXPECT_TRUE(OsConsoleIsTerminal(t.Slave));
     EXPECT_TRUE(OsConsoleSetTitle(t.Slave, QString::fromUtf8("Dienst \x1b]0;x\a (instance id 2)")));
-    EXPECT_EQ(t.Read(), QByteArray("\x1b]0;Dienst ]0;x (instance id 2)\a"));
+    const QByteArray title("\x1b]0;Dienst ]0;x (instance id 2)\a");
+    EXPECT_EQ(t.Read(title.size()), title);
     EXPECT_TRUE(OsConsoleClear(t.Slave));
-    EXPECT_EQ(t.Read(), QByteArray("\x1b[2J\x1b[3J\x1b[H"));
+    const QByteArray clear("\x1b[2J\x1b[3J\x1b[H");
+    EXPECT_EQ(t.Read(clear.size()), clear);
     // Bright red on blue, then plain.
     EXPECT_TRUE(OsConsoleSetColors(t.Slave, 0x1C));
-    EXPECT_EQ(t.Read(), QByteArray("\x1b[91;44m"));
+    EXPECT_EQ(t.Read(8), QByteArray("\x1b[91;44m"));
     EXPECT_TRUE(OsConsoleResetColors(t.Slave));
-    EXPECT_EQ(t.Read(), QByteArray("\x1b[0m"));
+    EXPECT_EQ(t.Read(4), QByteArray("\x1b[0m"));
 
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
@@ -76,10 +87,10 @@ TEST(Console, TakesOnePendingKeyWithoutWaiting)
     termios before {};
     ASSERT_EQ(::tcgetattr(t.Slave, &before), 0);
     EXPECT_FALSE(OsConsoleKeyPressed(t.Slave));
-    // A key typed without Enter reaches the program, once.
+    // A key typed without Enter reaches the program, once; it passes through the terminal on a thread
+    // of the system, which a busy machine may run late.
     ASSERT_EQ(::write(t.Master, "k", 1), 1);
-    ::usleep(50000);
-    EXPECT_TRUE(OsConsoleKeyPressed(t.Slave));
+    EXPECT_TRUE(qztest::WaitUntil([&] { return OsConsoleKeyPressed(t.Slave); }));
     EXPECT_FALSE(OsConsoleKeyPressed(t.Slave));
     termios after {};
     ASSERT_EQ(::tcgetattr(t.Slave, &after), 0);

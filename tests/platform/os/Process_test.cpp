@@ -1,8 +1,9 @@
 #include "platform/os/Process.h"
 
+#include "qzTestWait.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -88,7 +89,7 @@ TEST(Process, ZombieIsNotAliveAndOldHandleKillsNothing)
     ASSERT_GE(h, 0);
     EXPECT_EQ(OsProcessIdOfHandle(h), pid);
     pollfd p { static_cast<int>(h), POLLIN, 0 };
-    ASSERT_EQ(poll(&p, 1, 10000), 1);
+    ASSERT_EQ(poll(&p, 1, qztest::LongWaitMs), 1);
     // Ended but not yet reaped: a zombie.
     EXPECT_EQ(StateOf(pid), 'Z');
     EXPECT_FALSE(OsProcessAlive(pid));
@@ -127,11 +128,7 @@ TEST(Process, BackgroundReaperLeavesNoZombie)
     const THandle h = OsStartProcess(QStringLiteral("true"), {}, QString(), 0, &pid);
     ASSERT_GE(h, 0);
     OsReapInBackground(h);
-    QElapsedTimer t;
-    t.start();
-    while (StateOf(pid) != 0 && t.elapsed() < 10000)
-        QThread::msleep(10);
-    EXPECT_EQ(StateOf(pid), 0);
+    EXPECT_TRUE(qztest::WaitUntil([&] { return StateOf(pid) == 0; }));
     OsCloseProcessHandle(h);
 }
 
@@ -166,8 +163,7 @@ TEST(Process, ListsProcessesByTheirFullProgramFile)
         while (!done)
             QThread::msleep(5);
     });
-    while (threadId == 0)
-        QThread::msleep(5);
+    EXPECT_TRUE(qztest::WaitUntil([&] { return threadId != 0; }));
     EXPECT_FALSE(OsProcessAlive(threadId));
     EXPECT_TRUE(QFile::exists(QStringLiteral("/proc/%1/status").arg(threadId.load())));
     done = true;

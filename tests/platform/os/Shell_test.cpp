@@ -1,7 +1,7 @@
 #include "platform/os/Shell.h"
+#include "qzTestWait.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -29,10 +29,7 @@ public:
     // The arguments of the one run, waiting for the detached process to finish.
     QStringList Arguments() const
     {
-        QElapsedTimer t;
-        t.start();
-        while (!QFile::exists(Out) && t.elapsed() < 20000)
-            QThread::msleep(20);
+        qztest::WaitUntil([&] { return QFile::exists(Out); });
         QFile f(Out);
         if (!f.open(QIODevice::ReadOnly))
             return { QStringLiteral("<not run>") };

@@ -106,7 +106,8 @@ TEST(Form, ModalResultEndsShowModal)
     int clicks = 0;
     ok->OnClick = [&](TObject*) { ++clicks; };
 
-    QTimer::singleShot(0, [&] { GuiInput::MouseClick(ok->Widget(), Qt::LeftButton); });
+    // Each call has the form as its context: one that a dialog never ran goes with the test.
+    QTimer::singleShot(0, form.Widget(), [&] { GuiInput::MouseClick(ok->Widget(), Qt::LeftButton); });
     EXPECT_EQ(form.ShowModal(), mrOk);
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(form.Visible());
@@ -114,7 +115,7 @@ TEST(Form, ModalResultEndsShowModal)
     // Closing the window counts as Cancel; a close query can refuse.
     bool allow = false;
     form.OnCloseQuery = [&](TObject*, bool& can) { can = allow; };
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, form.Widget(), [&] {
         form.Close();
         EXPECT_EQ(form.ModalResult(), mrNone);
         allow = true;
@@ -123,7 +124,7 @@ TEST(Form, ModalResultEndsShowModal)
     EXPECT_EQ(form.ShowModal(), mrCancel);
 
     // Setting the result from code ends the dialog too.
-    QTimer::singleShot(0, [&] { form.SetModalResult(mrYes); });
+    QTimer::singleShot(0, form.Widget(), [&] { form.SetModalResult(mrYes); });
     EXPECT_EQ(form.ShowModal(), mrYes);
 }
 
@@ -141,9 +142,9 @@ TEST(Form, EnterAndEscapeClickDefaultAndCancelButtons)
     cancel->SetCancel(true);
     cancel->SetModalResult(mrCancel);
 
-    QTimer::singleShot(0, [&] { GuiInput::KeyClick(edit->Widget(), Qt::Key_Return); });
+    QTimer::singleShot(0, form.Widget(), [&] { GuiInput::KeyClick(edit->Widget(), Qt::Key_Return); });
     EXPECT_EQ(form.ShowModal(), mrOk);
-    QTimer::singleShot(0, [&] { GuiInput::KeyClick(edit->Widget(), Qt::Key_Escape); });
+    QTimer::singleShot(0, form.Widget(), [&] { GuiInput::KeyClick(edit->Widget(), Qt::Key_Escape); });
     EXPECT_EQ(form.ShowModal(), mrCancel);
 }
 
@@ -159,8 +160,10 @@ TEST(Form, KeyPreviewSeesKeysFirstAndCanSwallowThem)
         if (key == VK_F2)
             key = 0;
     };
-    form.OnKeyUp = [&](TObject*, Word& key, TShiftState) { seen.push_back("form up " + std::to_string(key)); };
-    edit->OnKeyDown = [&](TObject*, Word& key, TShiftState) { seen.push_back("edit down " + std::to_string(key)); };
+    form.OnKeyUp
+        = [&](TObject*, Word& key, TShiftState) { seen.push_back("form up " + std::to_string(key)); };
+    edit->OnKeyDown
+        = [&](TObject*, Word& key, TShiftState) { seen.push_back("edit down " + std::to_string(key)); };
     edit->OnKeyPress = [&](TObject*, QChar& ch) {
         if (ch == QLatin1Char('x'))
             ch = QLatin1Char('y');
@@ -168,8 +171,8 @@ TEST(Form, KeyPreviewSeesKeysFirstAndCanSwallowThem)
     form.Show();
     GuiInput::KeyClick(edit->Widget(), Qt::Key_F2);
     GuiInput::KeyClick(edit->Widget(), Qt::Key_X);
-    const std::vector<std::string> expected = { "form down 113", "form up 113", "form down 88", "edit down 88",
-        "form up 88" };
+    const std::vector<std::string> expected
+        = { "form down 113", "form up 113", "form down 88", "edit down 88", "form up 88" };
     EXPECT_EQ(seen, expected);
     // The key press handler replaced the character.
     EXPECT_EQ(edit->Text(), QStringLiteral("y"));

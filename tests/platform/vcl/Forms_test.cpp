@@ -3,6 +3,7 @@
 #include "platform/vcl/StdCtrls.h"
 
 #include "GuiInput.h"
+#include "qzTestWait.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -31,7 +32,8 @@ TEST(Application, TitleCaptionsMessageBoxesButNeverWindowTitles)
 
     // The plain message box carries the application's title.
     QString caption;
-    QTimer::singleShot(0, [&] {
+    // With the form as its context, a call that ShowMessage never ran goes with the test.
+    QTimer::singleShot(0, form.Widget(), [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
                 caption = box->windowTitle();
@@ -58,7 +60,7 @@ TEST(Application, DesktopWindowTitleIsTheCaptionAlone)
         xprop.start(QStringLiteral("xprop"),
             { QStringLiteral("-id"), QString::number(form.Widget()->winId()),
                 QStringLiteral("_NET_WM_NAME") });
-        ASSERT_TRUE(xprop.waitForFinished(10000));
+        ASSERT_TRUE(xprop.waitForFinished(qztest::LongWaitMs));
         EXPECT_EQ(QString::fromUtf8(xprop.readAllStandardOutput()).trimmed(),
             QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"%1\"").arg(caption));
         return;
@@ -71,9 +73,9 @@ TEST(Application, DesktopWindowTitleIsTheCaptionAlone)
         { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
             QStringLiteral("640x480x24") });
-    ASSERT_TRUE(xvfb.waitForStarted(10000));
+    ASSERT_TRUE(xvfb.waitForStarted(qztest::LongWaitMs));
     QByteArray display;
-    while (!display.contains('\n') && xvfb.waitForReadyRead(10000))
+    while (!display.contains('\n') && xvfb.waitForReadyRead(qztest::LongWaitMs))
         display += xvfb.readAllStandardOutput();
     display = display.trimmed();
     ASSERT_FALSE(display.isEmpty()) << "Xvfb gave no display";
@@ -87,10 +89,10 @@ TEST(Application, DesktopWindowTitleIsTheCaptionAlone)
     probe.setProcessChannelMode(QProcess::MergedChannels);
     probe.start(QCoreApplication::applicationFilePath(),
         { QStringLiteral("--gtest_filter=Application.DesktopWindowTitleIsTheCaptionAlone") });
-    const bool finished = probe.waitForFinished(60000);
+    const bool finished = probe.waitForFinished(qztest::LongWaitMs);
     const QString output = QString::fromUtf8(probe.readAll());
     xvfb.terminate();
-    xvfb.waitForFinished(10000);
+    xvfb.waitForFinished(qztest::LongWaitMs);
     ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
@@ -115,7 +117,7 @@ TEST(Forms, TheKeyThatClosesAModalFormDoesNotActInTheWindowBelow)
     ok->SetParent(&dialog);
     ok->SetDefault(true);
     ok->SetModalResult(mrOk);
-    QTimer::singleShot(0, [&] { GuiInput::KeyPress(name->Widget(), Qt::Key_Return); });
+    QTimer::singleShot(0, dialog.Widget(), [&] { GuiInput::KeyPress(name->Widget(), Qt::Key_Return); });
     EXPECT_EQ(dialog.ShowModal(), mrOk);
 
     // The release of the Enter that confirmed the dialog comes to the window below it.

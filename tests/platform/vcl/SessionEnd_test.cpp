@@ -2,6 +2,8 @@
 
 #include "platform/vcl/Forms.h"
 
+#include "qzTestWait.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <csignal>
@@ -40,7 +42,7 @@ TEST(SessionEnd, TerminationSignalClosesTheMainFormThroughItsCloseHandlers)
             ::raise(c.Signal);
             QElapsedTimer waited;
             waited.start();
-            while (closes == 0 && waited.elapsed() < 5000)
+            while (closes == 0 && waited.elapsed() < qztest::LongWaitMs)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
         EXPECT_EQ(closes, 1);

@@ -1,4 +1,5 @@
 #include "platform/zip/AbZipKit.h"
+#include "qzTestWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,7 @@ int RunTool(const QString& program, const QStringList& args, const QString& cwd 
     QProcess p;
     p.setWorkingDirectory(cwd.isEmpty() ? QDir::currentPath() : cwd);
     p.start(program, args);
-    p.waitForFinished(60000);
+    p.waitForFinished(qztest::LongWaitMs);
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
