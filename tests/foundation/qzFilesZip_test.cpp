@@ -572,7 +572,7 @@ TEST(qzFilesZip, TheNamesCheckedAreThoseOfTheDirectoryLibzipReads)
                 return e.Message();
             }
         });
-        if (unpacking.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        if (unpacking.wait_for(qztest::LongWait) != std::future_status::ready) {
             ADD_FAILURE() << "the unpacking waits";
             const int writer = ::open(zipBytes.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (writer >= 0)
