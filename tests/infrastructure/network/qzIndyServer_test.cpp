@@ -962,9 +962,10 @@ TEST(QzIndyServer, APublicFolderWhoseResolvedNameIsLongerThanAPathIsServed)
         WriteBytesAt(folder.Get(), name + 'f', "longer");
 
         THttpServer server;
-        StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
-            TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
-        });
+        const auto running
+            = StartLocal(server, [](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+                  TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+              });
         TRawHttpConnection kept(server.Port());
         auto answers = [&](const QByteArray& Target) {
             kept.Send("GET " + Target + " HTTP/1.1\r\nHost: x\r\n\r\n");
