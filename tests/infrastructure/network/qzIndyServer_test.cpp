@@ -99,6 +99,14 @@ public:
     }
     QString Root() const { return FDir.path() + u'/'; }
     QString Pub() const { return Root() + QStringLiteral("sys/pub/"); }
+    // The root's bytes, the public folder removed so that a test can make its own in its place.
+    QByteArray RootWithoutPub() const
+    {
+        const QByteArray root = QFile::encodeName(Root());
+        EXPECT_EQ(::rmdir((root + "sys/pub/docs").constData()), 0);
+        EXPECT_EQ(::rmdir((root + "sys/pub").constData()), 0);
+        return root;
+    }
     void Write(const QString& Path, const QByteArray& Data) const
     {
         QFile f(Path);
@@ -787,9 +795,7 @@ TEST(QzIndyServer, APublicFolderWhoseNameIsNotUtf8IsTheFolderItsPathNames)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TPubInstallation installation;
-        const QByteArray root = QFile::encodeName(installation.Root());
-        ASSERT_EQ(::rmdir((root + "sys/pub/docs").constData()), 0);
-        ASSERT_EQ(::rmdir((root + "sys/pub").constData()), 0);
+        const QByteArray root = installation.RootWithoutPub();
         const QByteArray variable = c.Make(root);
         if (!variable.isEmpty())
             qputenv("TEVRASYS", variable);
@@ -917,9 +923,7 @@ TEST(QzIndyServer, APublicFolderWhoseResolvedNameIsLongerThanAPathIsServed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TPubInstallation installation;
-        const QByteArray root = QFile::encodeName(installation.Root());
-        ASSERT_EQ(::rmdir((root + "sys/pub/docs").constData()), 0);
-        ASSERT_EQ(::rmdir((root + "sys/pub").constData()), 0);
+        const QByteArray root = installation.RootWithoutPub();
         const TTreeRemoval removal(root, "deep");
         WriteBytes(root + "secret.txt", "secret");
         std::vector<TFileDescriptor> way;
