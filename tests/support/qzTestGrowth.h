@@ -11,8 +11,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -36,37 +37,50 @@ inline qint64 ThreadCpuNs()
 }
 
 // While it lives, the heap holds Bytes (at most 48 MiB) that are faulted in and free, so that work of that
-// much memory, in blocks under 32 MiB, runs in memory that is there whatever ran before. It changes no
-// setting of the allocator: it frees one large block, after which glibc by its own rule takes blocks of up
-// to that size from the heap and keeps twice as much freed memory before it gives any back, as in any
-// program that has freed such a block. When it ends, the heap's free memory goes back to the system.
-// The sanitizers' allocators keep their own rules.
+// much memory runs in memory that is there whatever ran before. It changes no setting of the allocator: it
+// takes blocks of 64 KiB, which glibc takes from the heap (its mmap threshold starts at 128 KiB and only
+// grows), and keeps the highest of them until it ends, so that the others, freed below it, stay in the heap.
+// A larger block of the work is mapped afresh while glibc maps blocks of its size, until the work frees one
+// and glibc raises its threshold by its own rule, as in any program: time the least of several rounds.
+// When it ends, the heap's free memory goes back to the system. The sanitizers' allocators keep their own
+// rules.
 class TWarmHeap {
 public:
     static constexpr qsizetype MaxBytes = 48 * 1024 * 1024;
 
     explicit TWarmHeap(qsizetype Bytes = MaxBytes)
     {
-        // Through a volatile pointer: the compiler would take a block freed at once for none.
-        void* volatile large = std::malloc(LargestHeapBlock);
-        std::free(large);
-        std::vector<void*> blocks;
-        constexpr qsizetype block = 1024 * 1024;
-        for (qsizetype taken = 0; taken < std::min(Bytes, MaxBytes); taken += block) {
-            void* p = std::malloc(block);
-            std::memset(p, 1, block);
-            blocks.push_back(p);
+        // The list is taken first, so that nothing of it lies among the blocks and keeps them from the top of
+        // the heap when they are freed.
+        std::vector<char*> blocks;
+        blocks.reserve(std::size_t((std::min(Bytes, MaxBytes) + Block - 1) / Block));
+        for (qsizetype taken = 0; taken < std::min(Bytes, MaxBytes); taken += Block) {
+            char* block = static_cast<char*>(std::malloc(Block));
+            // Through a volatile pointer: the compiler would take a block written and freed for none.
+            volatile char* page = block;
+            for (qsizetype at = 0; at < Block; at += 4096)
+                page[at] = 1;
+            blocks.push_back(block);
         }
-        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
-            std::free(*it);
+        if (blocks.empty())
+            return;
+        const auto highest = std::max_element(blocks.begin(), blocks.end(), std::less<char*>());
+        FPin = *highest;
+        blocks.erase(highest);
+        for (char* block : blocks)
+            std::free(block);
     }
-    ~TWarmHeap() { ::malloc_trim(0); }
+    ~TWarmHeap()
+    {
+        std::free(FPin);
+        ::malloc_trim(0);
+    }
     TWarmHeap(const TWarmHeap&) = delete;
     TWarmHeap& operator=(const TWarmHeap&) = delete;
 
 private:
-    // Just under glibc's largest threshold for blocks taken from the heap (32 MiB on 64-bit systems).
-    static constexpr size_t LargestHeapBlock = 32 * 1024 * 1024 - 64 * 1024;
+    static constexpr qsizetype Block = 64 * 1024;
+    char* FPin = nullptr;
 };
 
 // The least CPU time of the calling thread over Rounds runs of Work, at least 1 ns.
