@@ -11,6 +11,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
@@ -95,18 +96,28 @@ template <typename TWork> qint64 LeastThreadCpuNs(int Rounds, TWork&& Work)
     return std::max<qint64>(least, 1);
 }
 
-// The least of Turns measures of each of two sizes, taken in turn so that a load coming and going
-// weighs on both alike; each measure returns the CPU time it counts.
+// The least of Turns measures of each of several sizes, taken in turn so that a load coming and going weighs
+// on all alike; each measure returns the CPU time it counts.
+template <typename... TMeasures>
+std::array<qint64, sizeof...(TMeasures)> LeastOfEachInTurns(int Turns, TMeasures&&... Measures)
+{
+    std::array<qint64, sizeof...(TMeasures)> least;
+    least.fill(std::numeric_limits<qint64>::max());
+    for (int turn = 0; turn < Turns; ++turn) {
+        std::size_t measure = 0;
+        ((least[measure] = std::min(least[measure], Measures()), ++measure), ...);
+    }
+    for (qint64& ns : least)
+        ns = std::max<qint64>(ns, 1);
+    return least;
+}
+
+// The least of Turns measures of each of two sizes, taken in turn.
 template <typename TSmall, typename TLarge>
 std::pair<qint64, qint64> LeastInTurns(int Turns, TSmall&& Small, TLarge&& Large)
 {
-    qint64 small = std::numeric_limits<qint64>::max();
-    qint64 large = small;
-    for (int turn = 0; turn < Turns; ++turn) {
-        small = std::min(small, Small());
-        large = std::min(large, Large());
-    }
-    return { std::max<qint64>(small, 1), std::max<qint64>(large, 1) };
+    const auto least = LeastOfEachInTurns(Turns, std::forward<TSmall>(Small), std::forward<TLarge>(Large));
+    return { least[0], least[1] };
 }
 
 } // namespace qztest
