@@ -11,8 +11,10 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -36,37 +38,50 @@ inline qint64 ThreadCpuNs()
 }
 
 // While it lives, the heap holds Bytes (at most 48 MiB) that are faulted in and free, so that work of that
-// much memory, in blocks under 32 MiB, runs in memory that is there whatever ran before. It changes no
-// setting of the allocator: it frees one large block, after which glibc by its own rule takes blocks of up
-// to that size from the heap and keeps twice as much freed memory before it gives any back, as in any
-// program that has freed such a block. When it ends, the heap's free memory goes back to the system.
-// The sanitizers' allocators keep their own rules.
+// much memory runs in memory that is there whatever ran before. It changes no setting of the allocator: it
+// takes blocks of 64 KiB, which glibc takes from the heap (its mmap threshold starts at 128 KiB and only
+// grows), and keeps the highest of them until it ends, so that the others, freed below it, stay in the heap.
+// A larger block of the work is mapped afresh while glibc maps blocks of its size, until the work frees one
+// and glibc raises its threshold by its own rule, as in any program: time the least of several rounds.
+// When it ends, the heap's free memory goes back to the system. The sanitizers' allocators keep their own
+// rules.
 class TWarmHeap {
 public:
     static constexpr qsizetype MaxBytes = 48 * 1024 * 1024;
 
     explicit TWarmHeap(qsizetype Bytes = MaxBytes)
     {
-        // Through a volatile pointer: the compiler would take a block freed at once for none.
-        void* volatile large = std::malloc(LargestHeapBlock);
-        std::free(large);
-        std::vector<void*> blocks;
-        constexpr qsizetype block = 1024 * 1024;
-        for (qsizetype taken = 0; taken < std::min(Bytes, MaxBytes); taken += block) {
-            void* p = std::malloc(block);
-            std::memset(p, 1, block);
-            blocks.push_back(p);
+        // The list is taken first, so that nothing of it lies among the blocks and keeps them from the top of
+        // the heap when they are freed.
+        std::vector<char*> blocks;
+        blocks.reserve(std::size_t((std::min(Bytes, MaxBytes) + Block - 1) / Block));
+        for (qsizetype taken = 0; taken < std::min(Bytes, MaxBytes); taken += Block) {
+            char* block = static_cast<char*>(std::malloc(Block));
+            // Through a volatile pointer: the compiler would take a block written and freed for none.
+            volatile char* page = block;
+            for (qsizetype at = 0; at < Block; at += 4096)
+                page[at] = 1;
+            blocks.push_back(block);
         }
-        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
-            std::free(*it);
+        if (blocks.empty())
+            return;
+        const auto highest = std::max_element(blocks.begin(), blocks.end(), std::less<char*>());
+        FPin = *highest;
+        blocks.erase(highest);
+        for (char* block : blocks)
+            std::free(block);
     }
-    ~TWarmHeap() { ::malloc_trim(0); }
+    ~TWarmHeap()
+    {
+        std::free(FPin);
+        ::malloc_trim(0);
+    }
     TWarmHeap(const TWarmHeap&) = delete;
     TWarmHeap& operator=(const TWarmHeap&) = delete;
 
 private:
-    // Just under glibc's largest threshold for blocks taken from the heap (32 MiB on 64-bit systems).
-    static constexpr size_t LargestHeapBlock = 32 * 1024 * 1024 - 64 * 1024;
+    static constexpr qsizetype Block = 64 * 1024;
+    char* FPin = nullptr;
 };
 
 // The least CPU time of the calling thread over Rounds runs of Work, at least 1 ns.
@@ -81,18 +96,28 @@ template <typename TWork> qint64 LeastThreadCpuNs(int Rounds, TWork&& Work)
     return std::max<qint64>(least, 1);
 }
 
-// The least of Turns measures of each of two sizes, taken in turn so that a load coming and going
-// weighs on both alike; each measure returns the CPU time it counts.
+// The least of Turns measures of each of several sizes, taken in turn so that a load coming and going weighs
+// on all alike; each measure returns the CPU time it counts.
+template <typename... TMeasures>
+std::array<qint64, sizeof...(TMeasures)> LeastOfEachInTurns(int Turns, TMeasures&&... Measures)
+{
+    std::array<qint64, sizeof...(TMeasures)> least;
+    least.fill(std::numeric_limits<qint64>::max());
+    for (int turn = 0; turn < Turns; ++turn) {
+        std::size_t measure = 0;
+        ((least[measure] = std::min(least[measure], Measures()), ++measure), ...);
+    }
+    for (qint64& ns : least)
+        ns = std::max<qint64>(ns, 1);
+    return least;
+}
+
+// The least of Turns measures of each of two sizes, taken in turn.
 template <typename TSmall, typename TLarge>
 std::pair<qint64, qint64> LeastInTurns(int Turns, TSmall&& Small, TLarge&& Large)
 {
-    qint64 small = std::numeric_limits<qint64>::max();
-    qint64 large = small;
-    for (int turn = 0; turn < Turns; ++turn) {
-        small = std::min(small, Small());
-        large = std::min(large, Large());
-    }
-    return { std::max<qint64>(small, 1), std::max<qint64>(large, 1) };
+    const auto least = LeastOfEachInTurns(Turns, std::forward<TSmall>(Small), std::forward<TLarge>(Large));
+    return { least[0], least[1] };
 }
 
 } // namespace qztest

@@ -695,48 +695,68 @@ TEST_F(QzConfigTools, DeeplyNestedDocumentsAreReadOrRefusedWithoutRecursion)
 
 TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
 {
-    // One value below Depth groups, read from a document or added by its path.
-    const auto filled = [](bool Read, int Depth) {
+    // Values below Depth groups in all, read from a document or added by their paths: one below a chain of
+    // Depth groups or, with Branches, one at the end of each of Branches chains below a trunk of Trunk
+    // groups.
+    const auto filled = [](bool Read, int Depth, int Branches = 1, int Trunk = 0) {
+        const int each = (Depth - Trunk) / Branches;
         auto tools = std::make_unique<TqzConfigTools>();
         if (Read) {
-            QByteArray xml = "<qzConfig FormatVersion=\"2.0\">";
-            for (int i = 0; i < Depth; ++i)
-                xml += "<g>";
-            xml += "<leaf>x</leaf>";
-            for (int i = 0; i < Depth; ++i)
-                xml += "</g>";
-            EXPECT_TRUE(tools->ParseConfigString(xml + "</qzConfig>")) << tools->Message.toStdString();
+            QByteArray xml = "<qzConfig FormatVersion=\"2.0\">" + QByteArray("<g>").repeated(Trunk);
+            for (int branch = 0; branch < Branches; ++branch) {
+                const QByteArray first = Branches > 1 ? "b" + QByteArray::number(branch) : "g";
+                xml += "<" + first + ">" + QByteArray("<g>").repeated(each - 1) + "<leaf>x</leaf>"
+                    + QByteArray("</g>").repeated(each - 1) + "</" + first + ">";
+            }
+            xml += QByteArray("</g>").repeated(Trunk) + "</qzConfig>";
+            EXPECT_TRUE(tools->ParseConfigString(xml)) << tools->Message.toStdString();
         } else {
-            QStringList path(Depth, QStringLiteral("g"));
-            path << QStringLiteral("leaf");
-            EXPECT_GE(tools->AddConfigParam(path, Variant(QStringLiteral("x"))), 0);
+            for (int branch = 0; branch < Branches; ++branch) {
+                QStringList path(Trunk, QStringLiteral("g"));
+                path << (Branches > 1 ? QStringLiteral("b%1").arg(branch) : QStringLiteral("g"));
+                path << QStringList(each - 1, QStringLiteral("g")) << QStringLiteral("leaf");
+                EXPECT_GE(tools->AddConfigParam(path, Variant(QStringLiteral("x"))), 0);
+            }
         }
         return tools;
     };
-    // Linear writing takes about 40 times as long at 64 times the depth (the document's indentation
-    // stops growing at a depth between them), also with every core busy; a quadratic term worth an
-    // eighth of the work at the smaller depth makes it 250 to 400 times. The sanitizers' build looks at
-    // coarse growth only.
+    // Two measures, each of the least CPU time of writes taken in turn. Growth: linear writing takes 30 to 41
+    // times as long at 64 times the depth (the indentation stops growing at a depth between them). Depth: a
+    // document as large with as many groups, 13 times shallower (16 branches below a trunk of 256 groups),
+    // pays the same for every byte and every block the allocator hands out, so that what grows with the depth
+    // alone shows: linear writing takes 1.0 to 1.2 times as long as the shallow one, also with every core
+    // busy; a term that hashes the path before each level takes 1.9 to 2.7 times when it costs a 46th of the
+    // write at 250 levels, 6 times at an eighth. The sanitizers' allocator maps every block over 128 KiB
+    // afresh, and faulting it in costs several times the write's own work and varies by a quarter under load,
+    // alike for both documents: there the depth measure catches only a term that costs most of the write.
     const int smallDepth = qztest::Sanitized ? 1000 : 250;
     const int largeDepth = qztest::Sanitized ? 8000 : 16000;
-    const int limit = qztest::Sanitized ? 40 : 80;
+    const int turns = qztest::Sanitized ? 4 : 8;
+    const int growthLimit = qztest::Sanitized ? 40 : 80;
+    const double depthLimit = qztest::Sanitized ? 1.75 : 1.5;
     for (const bool read : { true, false }) {
         SCOPED_TRACE(read ? "read" : "added by its path");
         const qztest::TWarmHeap warm;
         const auto small = filled(read, smallDepth);
         const auto large = filled(read, largeDepth);
-        // The least CPU time of eight writes of each.
+        const auto shallow = filled(read, largeDepth, 16, 256);
         QByteArray smallXml;
         QByteArray largeXml;
+        QByteArray shallowXml;
         auto write = [](TqzConfigTools& Tools, QByteArray& Xml) {
             return qztest::LeastThreadCpuNs(
                 1, [&] { Xml = Tools.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false); });
         };
-        const auto [smallNs, largeNs] = qztest::LeastInTurns(
-            8, [&] { return write(*small, smallXml); }, [&] { return write(*large, largeXml); });
+        const auto [smallNs, largeNs, shallowNs] = qztest::LeastOfEachInTurns(
+            turns, [&] { return write(*small, smallXml); }, [&] { return write(*large, largeXml); },
+            [&] { return write(*shallow, shallowXml); });
         EXPECT_LT(largeXml.size(), 3 * (largeDepth / smallDepth) * smallXml.size());
-        EXPECT_LT(largeNs, limit * smallNs)
+        EXPECT_LT(largeNs, growthLimit * smallNs)
             << smallNs << " ns at " << smallDepth << " levels, " << largeNs << " ns at " << largeDepth;
+        EXPECT_NEAR(double(shallowXml.size()) / double(largeXml.size()), 1.0, 0.01);
+        EXPECT_LT(double(largeNs), depthLimit * double(shallowNs))
+            << largeNs << " ns at " << largeDepth << " levels, " << shallowNs << " ns as large at "
+            << 256 + (largeDepth - 256) / 16;
         struct Written {
             int depth;
             const TqzConfigTools& tools;

@@ -4,10 +4,12 @@
 
 #include <QStringList>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -30,6 +32,18 @@ long ChurnFaults(int Count)
         std::free(p);
     }
     return ThreadPageFaults() - before;
+}
+
+// Whether glibc maps a block of Bytes of its own, seen without changing its mmap threshold: glibc raises the
+// threshold when a mapped block is freed, to the block's size, so the block is shrunk to a page first.
+bool MapsBlockOf(size_t Bytes)
+{
+    const size_t before = ::mallinfo2().hblks;
+    void* volatile block = std::malloc(Bytes);
+    const bool mapped = ::mallinfo2().hblks > before;
+    void* shrunk = std::realloc(block, 1);
+    std::free(shrunk != nullptr ? shrunk : block);
+    return mapped;
 }
 
 } // namespace
@@ -59,17 +73,31 @@ TEST(QzTestSupport, QtStringsPrintAsText)
     }
 }
 
-// A helper of the growth tests leaves the allocator as it found it: blocks taken and freed after it
-// cost no more page faults than before it (a helper that fixed the allocator's thresholds made each
-// block of 1 MiB come from the system again: 256 faults a block).
+// A helper of the growth tests leaves the allocator as it found it: glibc maps the blocks it mapped before
+// (a helper that freed a mapped block just under 32 MiB raised glibc's mmap threshold to that size, so that
+// blocks of 4 to 31 MiB came from the heap ever after), and blocks taken and freed after it cost no more page
+// faults than before it (a helper that fixed the allocator's thresholds made each block of 1 MiB come from
+// the system again: 256 faults a block).
 TEST(QzTestSupport, AWarmedHeapLeavesTheAllocatorAsItFoundIt)
 {
+    // Which blocks glibc maps; the sanitizers' allocator takes glibc's place.
+    constexpr size_t mib = 1024 * 1024;
+    std::vector<size_t> sizes;
+    if (!qztest::Sanitized) {
+        ASSERT_TRUE(MapsBlockOf(40 * mib)) << "glibc maps every block over 32 MiB";
+        sizes = { 4 * mib, 16 * mib, 31 * mib };
+    }
     ChurnFaults(2);
     const long plain = ChurnFaults(200);
+    std::vector<bool> mapped;
+    for (const size_t size : sizes)
+        mapped.push_back(MapsBlockOf(size));
     {
         const qztest::TWarmHeap warm;
         qztest::LeastThreadCpuNs(2, [] { ChurnFaults(4); });
     }
+    for (size_t i = 0; i < sizes.size(); ++i)
+        EXPECT_EQ(MapsBlockOf(sizes[i]), mapped[i]) << sizes[i] / mib << " MiB, mapped before: " << mapped[i];
     const long after = ChurnFaults(200);
     EXPECT_LE(after, plain + plain / 2 + 1024) << plain << " faults before, " << after << " after";
 }
