@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 namespace {
 
@@ -134,6 +135,10 @@ TEST(qzToolsProcess, UniquelyNamedChildIsFoundAndKilledWhileTheCallerSurvives)
 
     EXPECT_TRUE(TqzTools::KillProcess(name));
     EXPECT_TRUE(WaitGone(name));
+    // The list drops a process while it is still exiting; the handle turns readable once it has ended.
+    // It is left unreaped, as a caller that never waits leaves it.
+    pollfd ended { static_cast<int>(handle), POLLIN, 0 };
+    EXPECT_EQ(poll(&ended, 1, qztest::LongWaitMs), 1);
     // The handle names the ended process only: nothing else is hit through it.
     EXPECT_FALSE(TqzTools::KillProcess(handle));
     EXPECT_FALSE(TqzTools::KillProcess(THandle(0)));
