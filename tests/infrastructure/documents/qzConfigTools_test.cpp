@@ -728,7 +728,8 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
     // busy; a term that hashes the path before each level takes 1.9 to 2.7 times when it costs a 46th of the
     // write at 250 levels, 6 times at an eighth. The sanitizers' allocator maps every block over 128 KiB
     // afresh, and faulting it in costs several times the write's own work and varies by a quarter under load,
-    // alike for both documents: there the depth measure catches only a term that costs most of the write.
+    // alike for both documents: there the depth measure catches only a term that costs most of the write, and
+    // the next test catches one on each level of a part's path.
     const int smallDepth = qztest::Sanitized ? 1000 : 250;
     const int largeDepth = qztest::Sanitized ? 8000 : 16000;
     const int turns = qztest::Sanitized ? 4 : 8;
@@ -774,6 +775,51 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
             }
         }
     }
+}
+
+TEST_F(QzConfigTools, PartsAtTheEndOfADeepChainAreWrittenInTimeLinearInTheirPaths)
+{
+    // Every part's path is walked level by level, so many values at the end of a deep chain of groups make
+    // that walk most of the write, and a cost on each level that grows with the path before it shows above
+    // the bytes written, also where the sanitizers' allocator makes them dear. The shallow document holds the
+    // same chain, whose last group holds one value, and 16 times as many values a 16th of the way down: as
+    // many levels walked and nearly the same text. Linear writing takes 1.0 to 1.2 times as long for the deep
+    // one; hashing the path before each level takes 2.1 to 2.5 times in the sanitizers' build (an eighth of
+    // the write of 250 levels in the plain one), 7 times in the plain build.
+    const int depth = qztest::Sanitized ? 8000 : 16000;
+    const int parts = qztest::Sanitized ? 64 : 16;
+    const auto filled = [depth](int Level, int Count) {
+        auto tools = std::make_unique<TqzConfigTools>();
+        const QString chain = QStringLiteral("g/").repeated(depth - 1);
+        EXPECT_GE(tools->AddConfigParam(chain + QStringLiteral("end"), Variant(QStringLiteral("x"))), 0);
+        const QString trunk = chain.left(2 * (Level - 1));
+        for (int k = 0; k < Count; ++k)
+            EXPECT_GE(
+                tools->AddConfigParam(trunk + QStringLiteral("p%1").arg(k), Variant(QStringLiteral("x"))), 0);
+        return tools;
+    };
+    const qztest::TWarmHeap warm;
+    const auto deep = filled(depth, parts);
+    const auto shallow = filled(depth / 16, 16 * parts);
+    QByteArray deepXml;
+    QByteArray shallowXml;
+    auto write = [](TqzConfigTools& Tools, QByteArray& Xml) {
+        return qztest::LeastThreadCpuNs(
+            1, [&] { Xml = Tools.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false); });
+    };
+    const auto [deepNs, shallowNs] = qztest::LeastOfEachInTurns(
+        4, [&] { return write(*deep, deepXml); }, [&] { return write(*shallow, shallowXml); });
+    EXPECT_NEAR(double(shallowXml.size()) / double(deepXml.size()), 1.0, 0.08);
+    EXPECT_LT(double(deepNs), 1.6 * double(shallowNs))
+        << deepNs << " ns with " << parts << " values below " << depth << " levels, " << shallowNs
+        << " ns with " << 16 * parts << " below " << depth / 16;
+
+    TqzConfigTools again;
+    ASSERT_TRUE(again.ParseConfigString(deepXml)) << again.Message.toStdString();
+    ASSERT_EQ(again.GetListSize(), parts + 1);
+    for (int k = 0; k <= parts; ++k)
+        EXPECT_EQ(
+            again.ConfigList[std::size_t(k)].Param, std::as_const(deep->ConfigList)[std::size_t(k)].Param);
 }
 
 TEST_F(QzConfigTools, NewPartsTakeTheFirstFreeEntryAndLookupsTheFirstActiveMatch)
