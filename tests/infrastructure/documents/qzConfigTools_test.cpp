@@ -720,21 +720,26 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
         }
         return tools;
     };
-    // Two measures, each of the least CPU time of writes taken in turn. Growth: linear writing takes 30 to 41
-    // times as long at 64 times the depth (the indentation stops growing at a depth between them). Depth: a
-    // document as large with as many groups, 13 times shallower (16 branches below a trunk of 256 groups),
-    // pays the same for every byte and every block the allocator hands out, so that what grows with the depth
-    // alone shows: linear writing takes 1.0 to 1.2 times as long as the shallow one, also with every core
-    // busy; a term that hashes the path before each level takes 1.9 to 2.7 times when it costs a 46th of the
-    // write at 250 levels, 6 times at an eighth. The sanitizers' allocator maps every block over 128 KiB
-    // afresh, and faulting it in costs several times the write's own work and varies by a quarter under load,
-    // alike for both documents: there the depth measure catches only a term that costs most of the write, and
-    // the next test catches one on each level of a part's path.
+    // Three measures, each of the least CPU time of writes taken in turn; the third, of paths, at the end.
+    // Growth: linear writing takes 30 to 41 times as long at 64 times the depth (the indentation stops
+    // growing at a depth between them). Depth: a document as large with as many groups, 13 times shallower
+    // (16 branches below a trunk of 256 groups), pays the same for every byte and every block the allocator
+    // hands out, so that what grows with the depth alone shows: linear writing takes 1.0 to 1.2 times as long
+    // as the shallow one, also with every core busy; a term that hashes the path before each level takes 1.9
+    // to 2.7 times when it costs a 46th of the write at 250 levels, 6 times at an eighth. The sanitizers'
+    // allocator maps every block over 128 KiB afresh, and faulting it in costs several times the write's own
+    // work and varies by a quarter under load, alike for both documents: there the depth measure catches only
+    // a term that costs most of the write, and the paths measure at the end catches one on each level of a
+    // part's path.
     const int smallDepth = qztest::Sanitized ? 1000 : 250;
     const int largeDepth = qztest::Sanitized ? 8000 : 16000;
     const int turns = qztest::Sanitized ? 4 : 8;
     const int growthLimit = qztest::Sanitized ? 40 : 80;
     const double depthLimit = qztest::Sanitized ? 1.75 : 1.5;
+    auto write = [](TqzConfigTools& Tools, QByteArray& Xml) {
+        return qztest::LeastThreadCpuNs(
+            1, [&] { Xml = Tools.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false); });
+    };
     for (const bool read : { true, false }) {
         SCOPED_TRACE(read ? "read" : "added by its path");
         const qztest::TWarmHeap warm;
@@ -744,10 +749,6 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
         QByteArray smallXml;
         QByteArray largeXml;
         QByteArray shallowXml;
-        auto write = [](TqzConfigTools& Tools, QByteArray& Xml) {
-            return qztest::LeastThreadCpuNs(
-                1, [&] { Xml = Tools.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false); });
-        };
         const auto [smallNs, largeNs, shallowNs] = qztest::LeastOfEachInTurns(
             turns, [&] { return write(*small, smallXml); }, [&] { return write(*large, largeXml); },
             [&] { return write(*shallow, shallowXml); });
@@ -775,22 +776,18 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
             }
         }
     }
-}
 
-TEST_F(QzConfigTools, PartsAtTheEndOfADeepChainAreWrittenInTimeLinearInTheirPaths)
-{
-    // Every part's path is walked level by level, so many values at the end of a deep chain of groups make
+    // Paths: every part's path is walked level by level, so many values at the end of the deepest chain make
     // that walk most of the write, and a cost on each level that grows with the path before it shows above
     // the bytes written, also where the sanitizers' allocator makes them dear. The shallow document holds the
     // same chain, whose last group holds one value, and 16 times as many values a 16th of the way down: as
     // many levels walked and nearly the same text. Linear writing takes 1.0 to 1.2 times as long for the deep
     // one; hashing the path before each level takes 2.1 to 2.5 times in the sanitizers' build (an eighth of
-    // the write of 250 levels in the plain one), 7 times in the plain build.
-    const int depth = qztest::Sanitized ? 8000 : 16000;
+    // the write of 250 levels in the plain one), 5.5 to 7 times in the plain build.
     const int parts = qztest::Sanitized ? 64 : 16;
-    const auto filled = [depth](int Level, int Count) {
+    const auto chainWith = [largeDepth](int Level, int Count) {
         auto tools = std::make_unique<TqzConfigTools>();
-        const QString chain = QStringLiteral("g/").repeated(depth - 1);
+        const QString chain = QStringLiteral("g/").repeated(largeDepth - 1);
         EXPECT_GE(tools->AddConfigParam(chain + QStringLiteral("end"), Variant(QStringLiteral("x"))), 0);
         const QString trunk = chain.left(2 * (Level - 1));
         for (int k = 0; k < Count; ++k)
@@ -799,21 +796,16 @@ TEST_F(QzConfigTools, PartsAtTheEndOfADeepChainAreWrittenInTimeLinearInTheirPath
         return tools;
     };
     const qztest::TWarmHeap warm;
-    const auto deep = filled(depth, parts);
-    const auto shallow = filled(depth / 16, 16 * parts);
+    const auto deep = chainWith(largeDepth, parts);
+    const auto shallow = chainWith(largeDepth / 16, 16 * parts);
     QByteArray deepXml;
     QByteArray shallowXml;
-    auto write = [](TqzConfigTools& Tools, QByteArray& Xml) {
-        return qztest::LeastThreadCpuNs(
-            1, [&] { Xml = Tools.BuiltConfigString(QStringLiteral("qzConfig"), false, true, false); });
-    };
     const auto [deepNs, shallowNs] = qztest::LeastOfEachInTurns(
         4, [&] { return write(*deep, deepXml); }, [&] { return write(*shallow, shallowXml); });
     EXPECT_NEAR(double(shallowXml.size()) / double(deepXml.size()), 1.0, 0.08);
     EXPECT_LT(double(deepNs), 1.6 * double(shallowNs))
-        << deepNs << " ns with " << parts << " values below " << depth << " levels, " << shallowNs
-        << " ns with " << 16 * parts << " below " << depth / 16;
-
+        << deepNs << " ns with " << parts << " values below " << largeDepth << " levels, " << shallowNs
+        << " ns with " << 16 * parts << " below " << largeDepth / 16;
     TqzConfigTools again;
     ASSERT_TRUE(again.ParseConfigString(deepXml)) << again.Message.toStdString();
     ASSERT_EQ(again.GetListSize(), parts + 1);
