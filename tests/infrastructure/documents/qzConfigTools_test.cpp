@@ -733,7 +733,7 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
     // part's path.
     const int smallDepth = qztest::Sanitized ? 1000 : 250;
     const int largeDepth = qztest::Sanitized ? 8000 : 16000;
-    const int turns = qztest::Sanitized ? 4 : 8;
+    const int turns = qztest::Sanitized ? 4 : 24;
     const int growthLimit = qztest::Sanitized ? 40 : 80;
     const double depthLimit = qztest::Sanitized ? 1.75 : 1.5;
     auto write = [](TqzConfigTools& Tools, QByteArray& Xml) {
