@@ -725,12 +725,12 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
     // growing at a depth between them). Depth: a document as large with as many groups, 13 times shallower
     // (16 branches below a trunk of 256 groups), pays the same for every byte and every block the allocator
     // hands out, so that what grows with the depth alone shows: linear writing takes 1.0 to 1.2 times as long
-    // as the shallow one, also with every core busy; a term that hashes the path before each level takes 1.9
-    // to 2.7 times when it costs a 46th of the write at 250 levels, 6 times at an eighth. The sanitizers'
-    // allocator maps every block over 128 KiB afresh, and faulting it in costs several times the write's own
-    // work and varies by a quarter under load, alike for both documents: there the depth measure catches only
-    // a term that costs most of the write, and the paths measure at the end catches one on each level of a
-    // part's path.
+    // as the shallow one, also with every core busy; a term that hashes the path before each level takes 1.8
+    // to 2.7 times when it costs a 46th of the write at 250 levels, 4.6 to 6.8 times at an eighth. The
+    // sanitizers' allocator maps every block over 128 KiB afresh, and faulting it in costs several times the
+    // write's own work and varies by a quarter under load, alike for both documents: there the depth measure
+    // catches only a term that costs most of the write, and the paths measure at the end catches one on each
+    // level of a part's path.
     const int smallDepth = qztest::Sanitized ? 1000 : 250;
     const int largeDepth = qztest::Sanitized ? 8000 : 16000;
     const int turns = qztest::Sanitized ? 4 : 24;
@@ -782,8 +782,8 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
     // the bytes written, also where the sanitizers' allocator makes them dear. The shallow document holds the
     // same chain, whose last group holds one value, and 16 times as many values a 16th of the way down: as
     // many levels walked and nearly the same text. Linear writing takes 1.0 to 1.2 times as long for the deep
-    // one; hashing the path before each level takes 2.1 to 2.5 times in the sanitizers' build (an eighth of
-    // the write of 250 levels in the plain one), 5.5 to 7 times in the plain build.
+    // one; hashing the path before each level takes 2.0 to 2.5 times in the sanitizers' build (an eighth of
+    // the write of 250 levels in the plain one), 5.5 to 7.3 times in the plain build.
     const int parts = qztest::Sanitized ? 64 : 16;
     const auto chainWith = [largeDepth](int Level, int Count) {
         auto tools = std::make_unique<TqzConfigTools>();
