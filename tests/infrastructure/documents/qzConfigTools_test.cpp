@@ -800,8 +800,9 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
     const auto shallow = chainWith(largeDepth / 16, 16 * parts);
     QByteArray deepXml;
     QByteArray shallowXml;
+    // Eight turns: with every core busy, four once left the deep document without a quiet one.
     const auto [deepNs, shallowNs] = qztest::LeastOfEachInTurns(
-        4, [&] { return write(*deep, deepXml); }, [&] { return write(*shallow, shallowXml); });
+        8, [&] { return write(*deep, deepXml); }, [&] { return write(*shallow, shallowXml); });
     EXPECT_NEAR(double(shallowXml.size()) / double(deepXml.size()), 1.0, 0.08);
     EXPECT_LT(double(deepNs), 1.6 * double(shallowNs))
         << deepNs << " ns with " << parts << " values below " << largeDepth << " levels, " << shallowNs
