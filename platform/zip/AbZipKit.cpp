@@ -13,9 +13,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -68,24 +70,37 @@ constexpr Int64 TailSize = 65536 + 22 + 20;
 
 using TDirectory = TAbZipDirectory;
 
-// Reads the file forward through a window of its own, so that a directory is read in large pieces
-// however small its entries are.
+// Reads the file through a window of its own, so that a directory is read in large pieces however
+// small its entries are. A read that goes on where the window ends doubles the next window, from
+// First up to Most bytes, so that a walk that stops early reads little more than it walked; bytes
+// held (the file's last bytes, read once) serve every read within them.
 class TWindowReader {
 public:
-    TWindowReader(int Fd, Int64 FileSize, qsizetype Window = 64 * 1024)
+    TWindowReader(int Fd, Int64 FileSize, qsizetype First = 64 * 1024, qsizetype Most = 64 * 1024)
         : FFd(Fd)
         , FFileSize(FileSize)
-        , FWindow(Window)
+        , FFirst(First)
+        , FMost(std::max(First, Most))
     {
+    }
+    void Hold(const QByteArray& Bytes, Int64 At)
+    {
+        FHeld = Bytes;
+        FHeldAt = At;
     }
     // The N bytes at At, or null when the file has fewer.
     const char* At(Int64 At, qsizetype N)
     {
         if (At < 0 || N > FFileSize - At)
             return nullptr;
+        if (At >= FHeldAt && At + N <= FHeldAt + FHeld.size())
+            return FHeld.constData() + (At - FHeldAt);
         if (At < FAt || At + N > FAt + FData.size()) {
+            const bool goesOn = !FData.isEmpty() && At >= FAt && At <= FAt + FData.size();
+            FWindow = goesOn ? std::min(FMost, 2 * FWindow) : FFirst;
             const Int64 want = std::min<Int64>(FFileSize - At, std::max<Int64>(N, FWindow));
             FData.resize(qsizetype(want));
+            FRead += want;
             if (!ReadAt(FFd, FData.data(), want, At)) {
                 FData.clear();
                 return nullptr;
@@ -94,13 +109,20 @@ public:
         }
         return FData.constData() + (At - FAt);
     }
+    // The bytes read from the file so far.
+    Int64 Read() const { return FRead; }
 
 private:
     int FFd;
     Int64 FFileSize;
-    qsizetype FWindow;
+    qsizetype FFirst;
+    qsizetype FMost;
+    qsizetype FWindow = 0;
     Int64 FAt = 0;
     QByteArray FData;
+    Int64 FHeldAt = 0;
+    QByteArray FHeld;
+    Int64 FRead = 0;
 };
 
 bool IsEntryAt(TWindowReader& Reader, Int64 At)
@@ -110,8 +132,8 @@ bool IsEntryAt(TWindowReader& Reader, Int64 At)
 }
 
 // The directory the end record at Record of the file's last bytes Tail (from TailAt) names, as libzip
-// reads it; none where libzip would take the record for no end. A directory of entries must begin with
-// an entry.
+// reads the record; none where libzip would take the record for no end. A directory of entries must
+// begin with an entry.
 std::optional<TDirectory> DirectoryAt(
     TWindowReader& Reader, const QByteArray& Tail, Int64 TailAt, qsizetype Record)
 {
@@ -152,16 +174,233 @@ std::optional<TDirectory> DirectoryAt(
     return d;
 }
 
-// What the end of an archive names, read before libzip opens it: the number of end records naming a
-// directory of entries, and the last of them.
-struct TEnds {
-    int Count = 0;
-    std::optional<TDirectory> Directory;
+// An entry's name as the archive holds it, and the texts of its Unicode path fields, one of which
+// libzip may take in its place.
+struct TStoredName {
+    QByteArray Name;
+    std::vector<QByteArray> Unicode;
 };
 
-// libzip tries every end record in the file's last bytes, and compares each directory it can read
-// with the one it took by reading the local header of every entry: a comment of many records would
-// cost it their number times the entries. A record naming an empty directory costs it nothing.
+// libzip's test of a text flagged as UTF-8: lead bytes with their continuations, and no control
+// character but tab, CR and LF. It reads a zero byte of a name as a space.
+bool IsLibzipUtf8(const char* Text, qsizetype Length, bool Name)
+{
+    for (qsizetype i = 0; i < Length; ++i) {
+        const quint8 c = quint8(Text[i]);
+        if ((c > 31 && c < 128) || c == '\r' || c == '\n' || c == '\t' || (Name && c == 0))
+            continue;
+        const int more = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
+        if (more == 0 || i + more >= Length)
+            return false;
+        for (int j = 1; j <= more; ++j) {
+            if ((quint8(Text[i + j]) & 0xC0) != 0x80)
+                return false;
+        }
+        i += more;
+    }
+    return true;
+}
+
+// The first extra field Id of an entry's extra fields, as libzip parses them; none when it refuses
+// them (a field that runs past their end, or after the last field more than three bytes or other than
+// zeros). Fields, when given, gets every field.
+struct TField {
+    quint16 Id;
+    const char* Data;
+    qsizetype Length;
+};
+bool ParseExtra(const char* Data, qsizetype Length, std::vector<TField>& Fields)
+{
+    qsizetype x = 0;
+    for (; Length - x >= 4; x += 4 + qsizetype(Le(Data + x + 2, 2))) {
+        const qsizetype fieldLength = qsizetype(Le(Data + x + 2, 2));
+        if (fieldLength > Length - x - 4)
+            return false;
+        Fields.push_back({ quint16(Le(Data + x, 2)), Data + x + 4, fieldLength });
+    }
+    for (; x < Length; ++x) {
+        if (Data[x] != 0)
+            return false;
+    }
+    return true;
+}
+const TField* FirstField(const std::vector<TField>& Fields, quint16 Id)
+{
+    for (const TField& f : Fields) {
+        if (f.Id == Id)
+            return &f;
+    }
+    return nullptr;
+}
+
+// Reads little-endian values from a field, as libzip's buffers do: a read past the end gives 0 and
+// marks the reader.
+struct TFieldReader {
+    const TField& Field;
+    qsizetype At = 0;
+    bool Ok = true;
+    quint64 Get(int Bytes)
+    {
+        if (!Ok || Bytes > Field.Length - At) {
+            Ok = false;
+            return 0;
+        }
+        At += Bytes;
+        return Le(Field.Data + At - Bytes, Bytes);
+    }
+    bool AtEnd() const { return Ok && At == Field.Length; }
+};
+
+// Whether libzip reads the central entry Header, Variable following it (name, extra fields and
+// comment), and where its local header is.
+bool ReadsEntry(const char* Header, const char* Variable, quint64& Local)
+{
+    const qsizetype nameLength = qsizetype(Le(Header + 28, 2));
+    const qsizetype extraLength = qsizetype(Le(Header + 30, 2));
+    const qsizetype commentLength = qsizetype(Le(Header + 32, 2));
+    const quint64 flags = Le(Header + 8, 2);
+    if ((flags & 0x800)
+        && (!IsLibzipUtf8(Variable, nameLength, true)
+            || !IsLibzipUtf8(Variable + nameLength + extraLength, commentLength, false)))
+        return false;
+    std::vector<TField> fields;
+    if (!ParseExtra(Variable + nameLength, extraLength, fields))
+        return false;
+    quint64 packed = Le(Header + 20, 4);
+    quint64 size = Le(Header + 24, 4);
+    Local = Le(Header + 42, 4);
+    quint64 disk = Le(Header + 34, 2);
+    if (size == 0xFFFFFFFF || packed == 0xFFFFFFFF || Local == 0xFFFFFFFF) {
+        const TField* zip64 = FirstField(fields, 0x0001);
+        if (!zip64)
+            return false;
+        TFieldReader r { *zip64 };
+        if (size == 0xFFFFFFFF)
+            size = r.Get(8);
+        if (packed == 0xFFFFFFFF)
+            packed = r.Get(8);
+        if (Local == 0xFFFFFFFF)
+            Local = r.Get(8);
+        if (disk == 0xFFFF)
+            disk = r.Get(4);
+        // Values beyond those needed are taken where they repeat them.
+        if (!r.AtEnd()) {
+            const char* z = zip64->Data;
+            const qsizetype n = zip64->Length;
+            if ((n != 24 && n != 28) || (n == 28 && disk != Le(z + 24, 4)) || size != Le(z, 8)
+                || packed != Le(z + 8, 8) || Local != Le(z + 16, 8))
+                return false;
+        }
+    }
+    if (Local > quint64(std::numeric_limits<Int64>::max()))
+        return false;
+    // WinZip's encryption needs its field as libzip knows it.
+    if (Le(Header + 10, 2) == 99) {
+        const TField* aes = FirstField(fields, 0x9901);
+        if (!aes || aes->Length != 7 || (Le(aes->Data, 2) != 1 && Le(aes->Data, 2) != 2)
+            || std::memcmp(aes->Data + 2, "AE", 2) != 0 || quint8(aes->Data[4]) < 1
+            || quint8(aes->Data[4]) > 3)
+            return false;
+    }
+    return true;
+}
+
+// What libzip makes of one directory: whether it takes it, the entries it reads, and what reading
+// it takes.
+struct TWalk {
+    bool Taken = false;
+    // The walk stopped where it took more than it was given.
+    bool Stopped = false;
+    quint64 Entries = 0;
+    // The bytes read for it, or walked where they were at hand.
+    Int64 Cost = 0;
+    std::vector<TStoredName> Names;
+    std::vector<quint64> Locals;
+};
+
+enum TKeep { KeepNothing = 0, KeepNames = 1, KeepLocals = 2 };
+
+// Walks the directory entry after entry as libzip reads it, within Budget. A directory within the
+// file's last bytes (from TailAt) is read from them, its entries bounded by its size; one before
+// them entry after entry from the file, where an entry that passes the directory's size makes libzip
+// read on until an entry fails.
+TWalk Walk(TWindowReader& Reader, const TDirectory& Directory, Int64 TailAt, Int64 Budget, int Keep)
+{
+    TWalk w;
+    const bool inTail = Directory.Offset >= TailAt;
+    const Int64 readBefore = Reader.Read();
+    Int64 walked = 0;
+    const auto done = [&](bool Taken) {
+        w.Cost = std::max(walked, Reader.Read() - readBefore);
+        w.Taken = Taken;
+        return std::move(w);
+    };
+    quint64 left = quint64(Directory.Size);
+    quint64 entries = Directory.Entries;
+    Int64 at = Directory.Offset;
+    quint64 i = 0;
+    while (left > 0) {
+        if (i == entries) {
+            // More entries than the record counts: libzip reads on where a count may have wrapped.
+            if (Directory.Zip64 || left < 46)
+                break;
+            entries += 0x10000;
+        }
+        const char* h = inTail && left < 46 ? nullptr : Reader.At(at, 46);
+        if (!h || Le(h, 4) != 0x02014b50)
+            return done(false);
+        const qsizetype variable = qsizetype(Le(h + 28, 2) + Le(h + 30, 2) + Le(h + 32, 2));
+        if (inTail && quint64(variable) > left - 46)
+            return done(false);
+        const qsizetype nameLength = qsizetype(Le(h + 28, 2));
+        // The next read may move the window.
+        char header[46];
+        std::memcpy(header, h, sizeof header);
+        const char* v = Reader.At(at + 46, variable);
+        quint64 local = 0;
+        if (!v || !ReadsEntry(header, v, local))
+            return done(false);
+        if (Keep & KeepNames) {
+            TStoredName stored;
+            stored.Name = QByteArray(v, nameLength);
+            std::vector<TField> fields;
+            ParseExtra(v + nameLength, qsizetype(Le(header + 30, 2)), fields);
+            for (const TField& f : fields) {
+                if (f.Id == 0x7075 && f.Length >= 5)
+                    stored.Unicode.emplace_back(f.Data + 5, f.Length - 5);
+            }
+            w.Names.push_back(std::move(stored));
+        }
+        if (Keep & KeepLocals)
+            w.Locals.push_back(local);
+        ++i;
+        left -= quint64(46 + variable);
+        at += 46 + variable;
+        walked += 46 + variable;
+        if (std::max(walked, Reader.Read() - readBefore) > Budget) {
+            w.Stopped = true;
+            return done(false);
+        }
+    }
+    if (i != entries || left > 0)
+        return done(false);
+    w.Entries = i;
+    return done(true);
+}
+
+// What the end of an archive names, read before libzip opens it: the one directory of entries libzip
+// may read, or why the archive is not opened.
+struct TEnds {
+    std::optional<TDirectory> Directory;
+    QString Refusal;
+};
+
+// libzip tries every end record in the file's last bytes: it reads the whole directory each names,
+// and where it takes more than one, it compares each with the one it took before by reading the
+// local header of every entry. Where more than one record names a directory, the kit walks each
+// directory as libzip would, within a budget of the archive's size: it refuses an archive whose
+// records name two directories that libzip would take, and one whose records would make libzip read
+// more than its budget. A record naming an empty directory costs nothing.
 TEnds EndsOf(int Fd, Int64 FileSize)
 {
     TEnds ends;
@@ -172,6 +411,13 @@ TEnds EndsOf(int Fd, Int64 FileSize)
     // Records may name places all over the file: each is read alone.
     TWindowReader reader(Fd, FileSize, 56);
     const char* data = tail.constData();
+    // The directories named, each with the number of records naming it, in the order libzip meets them.
+    struct TNamed {
+        TDirectory Directory;
+        int Records = 0;
+    };
+    std::vector<TNamed> named;
+    std::map<std::tuple<Int64, Int64, quint64, bool>, std::size_t> seen;
     // libzip leaves room for the locator before the first record when the file is long enough.
     for (qsizetype at = tail.size() >= TailSize ? 20 : 0; at + 22 <= tail.size(); ++at) {
         const void* found = std::memchr(data + at, 'P', std::size_t(tail.size() - 22 - at + 1));
@@ -180,64 +426,67 @@ TEnds EndsOf(int Fd, Int64 FileSize)
         at = static_cast<const char*>(found) - data;
         if (Le(data + at, 4) != 0x06054b50)
             continue;
-        if (const std::optional<TDirectory> d = DirectoryAt(reader, tail, tailAt, at); d && d->Size > 0) {
-            ++ends.Count;
-            ends.Directory = d;
+        const std::optional<TDirectory> d = DirectoryAt(reader, tail, tailAt, at);
+        if (!d || d->Size == 0)
+            continue;
+        const auto [place, added]
+            = seen.try_emplace({ d->Offset, d->Size, d->Entries, d->Zip64 }, named.size());
+        if (added)
+            named.push_back({ *d, 0 });
+        ++named[place->second].Records;
+    }
+    if (named.empty())
+        return ends;
+    if (named.size() == 1 && named[0].Records == 1) {
+        ends.Directory = named[0].Directory;
+        return ends;
+    }
+    const Int64 budget = FileSize + AbZipEndReadSlack;
+    const QString costly
+        = QStringLiteral("its end records name directories that would take more than %1 bytes to read")
+              .arg(budget);
+    TWindowReader walker(Fd, FileSize, 512);
+    walker.Hold(tail, tailAt);
+    Int64 spent = 0;
+    std::optional<TWalk> taken;
+    int takenRecords = 0;
+    for (const TNamed& n : named) {
+        TWalk w = Walk(walker, n.Directory, tailAt, (budget - spent) / n.Records, KeepLocals);
+        spent += w.Cost * n.Records;
+        if (w.Stopped || spent > budget) {
+            ends.Refusal = costly;
+            return ends;
+        }
+        if (!w.Taken)
+            continue;
+        // Records that name the same place, size and entries name one directory.
+        if (taken
+            && (ends.Directory->Offset != n.Directory.Offset || ends.Directory->Size != n.Directory.Size
+                || taken->Entries != w.Entries)) {
+            ends.Refusal = QStringLiteral("more than one end record names a central directory");
+            return ends;
+        }
+        if (!taken) {
+            ends.Directory = n.Directory;
+            taken = std::move(w);
+        }
+        takenRecords += n.Records;
+    }
+    if (taken && takenRecords > 1) {
+        // Each record compares the directory with every entry's local header.
+        TWindowReader headers(Fd, FileSize, 56);
+        Int64 each = 0;
+        for (const quint64 local : taken->Locals) {
+            const char* l = headers.At(Int64(local), 30);
+            each += 30 + (l ? Int64(Le(l + 26, 2) + Le(l + 28, 2)) : 0);
+            if (each > (budget - spent) / takenRecords) {
+                ends.Refusal = costly;
+                ends.Directory.reset();
+                return ends;
+            }
         }
     }
     return ends;
-}
-
-// An entry's name as the archive holds it, and the texts of its Unicode path fields, one of which
-// libzip may take in its place.
-struct TStoredName {
-    QByteArray Name;
-    std::vector<QByteArray> Unicode;
-};
-
-// The names of the directory's entries as libzip reads them, entry after entry up to the directory's
-// size; empty when libzip would not read the directory.
-std::optional<std::vector<TStoredName>> NamesIn(TWindowReader& Reader, const TDirectory& Directory)
-{
-    std::vector<TStoredName> names;
-    quint64 entries = Directory.Entries;
-    Int64 at = Directory.Offset;
-    for (Int64 left = Directory.Size; left > 0;) {
-        if (names.size() == entries) {
-            // More entries than the record counts: libzip reads on where a count may have wrapped.
-            if (Directory.Zip64 || left < 46)
-                break;
-            entries += 0x10000;
-        }
-        const char* h = Reader.At(at, 46);
-        if (!h || Le(h, 4) != 0x02014b50)
-            return std::nullopt;
-        const qsizetype nameLength = qsizetype(Le(h + 28, 2));
-        const qsizetype extraLength = qsizetype(Le(h + 30, 2));
-        const Int64 entrySize = 46 + nameLength + extraLength + Int64(Le(h + 32, 2));
-        if (entrySize > left)
-            return std::nullopt;
-        const char* v = Reader.At(at + 46, nameLength + extraLength);
-        if (!v)
-            return std::nullopt;
-        TStoredName stored;
-        stored.Name = QByteArray(v, nameLength);
-        for (qsizetype x = 0; x + 4 <= extraLength;) {
-            const char* f = v + nameLength + x;
-            const qsizetype fieldLength = qsizetype(Le(f + 2, 2));
-            if (x + 4 + fieldLength > extraLength)
-                break;
-            if (Le(f, 2) == 0x7075 && fieldLength >= 5)
-                stored.Unicode.emplace_back(f + 9, fieldLength - 5);
-            x += 4 + fieldLength;
-        }
-        names.push_back(std::move(stored));
-        at += entrySize;
-        left -= entrySize;
-    }
-    if (names.size() != entries)
-        return std::nullopt;
-    return names;
 }
 
 bool WriteAll(int fd, const char* data, zip_int64_t size)
@@ -276,11 +525,10 @@ void TAbZipKit::Open(const QString& FileName, bool Create)
     const int statError = errno;
     const bool regular = stated && S_ISREG(st.st_mode);
     if (regular) {
-        // Several end records would each cost libzip a read of every entry's local header.
         const TEnds ends = EndsOf(fd, Int64(st.st_size));
-        if (ends.Count > 1) {
+        if (!ends.Refusal.isEmpty()) {
             ::close(fd);
-            Raise(QStringLiteral("more than one end record names a central directory"));
+            Raise(ends.Refusal);
         }
         FDirectory = ends.Directory;
     }
@@ -366,8 +614,10 @@ std::vector<bool> TAbZipKit::NamesWithZeroBytes() const
         return spaced;
     // The one directory of entries the archive's end names is the one libzip read.
     TWindowReader reader(FFd, Int64(st.st_size));
-    const std::optional<std::vector<TStoredName>> names = NamesIn(reader, *FDirectory);
-    if (!names || names->size() != std::size_t(count))
+    const TWalk walk = Walk(reader, *FDirectory, std::max<Int64>(0, Int64(st.st_size) - TailSize),
+        std::numeric_limits<Int64>::max(), KeepNames);
+    const std::vector<TStoredName>* names = &walk.Names;
+    if (!walk.Taken || names->size() != std::size_t(count))
         return spaced;
     std::vector<bool> zero(std::size_t(count), false);
     for (int i = 0; i < count; ++i) {

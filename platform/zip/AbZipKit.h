@@ -31,6 +31,9 @@ struct TAbZipDirectory {
 inline constexpr Int64 AbZipMaxTotalSize = Int64(1) << 30;
 inline constexpr int AbZipMaxRatio = 200;
 inline constexpr Int64 AbZipRatioFreeSize = Int64(1) << 20;
+// Where several end records name directories, libzip reads each whole before it picks one: an archive
+// whose records would make it read more than its own size and AbZipEndReadSlack bytes is not opened.
+inline constexpr Int64 AbZipEndReadSlack = Int64(128) << 10;
 
 // The zip kit over libzip. One archive at a time: Open (creating it when asked), add or read entries
 // by index, Save to write the archive (libzip writes a temporary file beside it and renames it into
@@ -52,9 +55,10 @@ public:
     Int64 MaxTotalSize = AbZipMaxTotalSize;
     int MaxRatio = AbZipMaxRatio;
 
-    // Raises EAbZipError when the archive cannot be opened (or, with Create, created), and when more than
-    // one end record at its end names a directory of entries: libzip would compare each with the
-    // entries' local headers, in time their number times the entries.
+    // Raises EAbZipError when the archive cannot be opened (or, with Create, created), when its end
+    // records name more than one directory of entries that libzip would read (it would pick one by
+    // their entries' local headers), and when reading the directories they name would cost libzip more
+    // than the archive's size and AbZipEndReadSlack.
     void Open(const QString& FileName, bool Create);
     bool IsOpen() const { return FZip != nullptr; }
     // Writes the archive and closes it; raises EAbZipError when it cannot be written.

@@ -522,7 +522,7 @@ TEST(qzFilesZip, TheNamesCheckedAreThoseOfTheDirectoryLibzipReads)
             secondEnd({ 0, -1, false }), {}, severalRefused },
         { "a second end record whose comment length is 0", secondEnd({}), {}, severalRefused },
         { "a zip64 locator before the end record", zip64(), {}, zeroRefused },
-        { "the same end record three times", repeated(), {}, severalRefused },
+        { "the same end record three times", repeated(), { "a.txt=a" }, {} },
         { "an ordinary name with a space", archive({ space }), { "x y.txt=DATA-0" }, {} },
         { "empty end records in the comment", archive({ space }, emptyEnds), { "x y.txt=DATA-0" }, {} },
         { "empty end records in the comment, a zero byte", archive({ zero }, emptyEnds), {}, zeroRefused },
@@ -629,8 +629,36 @@ TEST(qzFilesZip, ArchivesWhoseEndCostsLibzipMoreThanTheirSizeAreAnsweredInReadsL
         for (int i = 1; i < 320; ++i)
             comment += end;
         z.Bytes += joined + TRawZip::End(320, quint64(joined.size()), at, quint64(comment.size())) + comment;
-        cases.push_back({ "an end record 320 times", z.Bytes, 0, {}, {},
-            QStringLiteral(": more than one end record names a central directory") });
+        cases.push_back({ "an end record 320 times", z.Bytes, 0, {}, {}, QStringLiteral(" bytes to read") });
+    }
+    {
+        // 2 900 end records, each counting other entries of one directory of 20 000 whose last is broken:
+        // libzip would read the whole directory for each.
+        TRawZip z;
+        QByteArray directory;
+        for (int i = 0; i < 20000; ++i)
+            directory += z.Add({ "e", false, "x" });
+        directory[directory.size() - 47] = 'X';
+        const quint64 at = quint64(z.Bytes.size());
+        z.Bytes += directory;
+        for (quint64 i = 0; i < 2900; ++i)
+            z.Bytes += TRawZip::End(20000 + i, quint64(directory.size()), at, 0);
+        cases.push_back({ "2 900 end records naming a long broken directory", z.Bytes, 0, {}, {},
+            QStringLiteral(" bytes to read") });
+    }
+    {
+        // One end record for each of 2 900 entries, naming the directory from that entry on and counting
+        // one entry more than there are: each directory is read to its end before it is dropped.
+        TRawZip z;
+        QByteArrayList directory;
+        for (int i = 0; i < 2900; ++i)
+            directory << z.Add({ "e", false, "x" });
+        const quint64 at = quint64(z.Bytes.size());
+        z.Bytes += directory.join();
+        for (quint64 i = 0, from = at; i < 2900; from += quint64(directory[qsizetype(i)].size()), ++i)
+            z.Bytes += TRawZip::End(2900 - i + 1, at + quint64(directory.join().size()) - from, from, 0);
+        cases.push_back({ "the directory from one entry after another, an entry too many", z.Bytes, 0, {}, {},
+            QStringLiteral(" bytes to read") });
     }
     {
         // A directory of 60 000 entries whose last is broken: libzip reads it all before it refuses it.
@@ -642,6 +670,10 @@ TEST(qzFilesZip, ArchivesWhoseEndCostsLibzipMoreThanTheirSizeAreAnsweredInReadsL
             { "a broken directory", directory + TRawZip::End(60000, quint64(directory.size()), 0, 0), 0, {},
                 {}, QStringLiteral(": Not a zip archive") });
     }
+    // The bytes this thread reads count the work, whatever else the machine does: a kernel that keeps
+    // no count of them leaves nothing to measure.
+    if (qztest::ThreadBytesRead() < 0)
+        GTEST_SKIP() << "the kernel counts no bytes read by thread (/proc/thread-self/io)";
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -655,9 +687,7 @@ TEST(qzFilesZip, ArchivesWhoseEndCostsLibzipMoreThanTheirSizeAreAnsweredInReadsL
         }
         const QString target = tmp.path() + QStringLiteral("/t%1/").arg(round);
         QString message;
-        // The bytes this thread reads count the work, whatever else the machine does.
         const qint64 before = qztest::ThreadBytesRead();
-        ASSERT_GE(before, 0) << "the kernel counts no bytes read";
         try {
             TStringList content;
             TqzFiles::GetFilesFromZip(zip, target, content);
@@ -670,8 +700,8 @@ TEST(qzFilesZip, ArchivesWhoseEndCostsLibzipMoreThanTheirSizeAreAnsweredInReadsL
         else
             EXPECT_TRUE(message.endsWith(c.refused)) << message.toStdString();
         EXPECT_EQ(TreeBelow(QFile::encodeName(target)), c.tree);
-        // The archive's end is read twice (by the check and by libzip), and its directory once by each
-        // at most; the hole never.
+        // The archive's end is read twice (by the check and by libzip), and its directories once by each
+        // at most, or by the check alone up to the archive's size and a little more; the hole never.
         const qint64 bytes = c.head.size() + c.tail.size();
         EXPECT_LT(read, 3 * bytes / 2 + (qint64(512) << 10)) << "archive bytes: " << bytes;
     }

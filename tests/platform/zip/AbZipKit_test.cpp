@@ -179,12 +179,25 @@ TEST(AbZipKit, AnArchiveWhoseEndNamesSeveralDirectoriesIsOpenedNeitherToReadNorT
         kit.AddFromBuffer(QStringLiteral("a.txt"), "a");
         kit.Save();
     }
-    // The end record copied into its own comment.
+    // A copy of the directory after it, and an end record naming the copy in the comment of the
+    // record naming the directory: libzip would take either.
     QFile file(zip);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
     QByteArray end = bytes.right(22);
-    bytes[bytes.size() - 2] = 22;
+    bytes.chop(22);
+    const auto le32 = [&](int At) {
+        return quint32(quint8(end[At])) | quint32(quint8(end[At + 1])) << 8
+            | quint32(quint8(end[At + 2])) << 16 | quint32(quint8(end[At + 3])) << 24;
+    };
+    const quint32 size = le32(12);
+    const quint32 offset = le32(16);
+    bytes += bytes.mid(offset, size);
+    end[20] = 22;
+    bytes += end;
+    end[20] = 0;
+    for (int i = 0; i < 4; ++i)
+        end[16 + i] = char((offset + size) >> (8 * i));
     bytes += end;
     ASSERT_TRUE(file.seek(0));
     ASSERT_EQ(file.write(bytes), bytes.size());
