@@ -18,9 +18,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -132,9 +129,6 @@ QByteArray Gzip(const QByteArray& Data, int CompressionLevel)
 struct TPubRoot {
     QString Path; // as text, for the MIME type
     QByteArray PathBytes; // as the file system takes it
-    // Its resolved name with a trailing "/", as the file system names it; 0 when that name is longer
-    // than a path the system takes, and the folder is held by what its path names.
-    qsizetype CanonicalBytes = 0;
     // Null when the folder does not exist. Reads that find the same folder share its descriptor, so
     // the roots that connections still hold keep one open.
     std::shared_ptr<const TFileDescriptor> Folder;
@@ -152,27 +146,18 @@ bool PubRootIsOld(const TPubRoot& Root, qint64 Now)
 // Opens the folder that the root's path names now.
 void OpenPubFolder(TPubRoot& Root, const TPubRoot* Previous)
 {
-    Root.CanonicalBytes = 0;
     Root.Folder.reset();
     Root.Device = 0;
     Root.Inode = 0;
     if (Root.PathBytes.contains('\0'))
         return;
-    // Resolved from the path's own bytes: a name that is not UTF-8 is not turned into another one. A
-    // folder whose resolved name is longer than a path the system takes (reached through links) can be
-    // neither resolved nor opened by that name: it is opened by its path, which the kernel resolves.
-    errno = 0;
-    const std::unique_ptr<char, decltype(&std::free)> canonical(
-        ::realpath(Root.PathBytes.constData(), nullptr), &std::free);
-    const bool tooLong = canonical ? std::strlen(canonical.get()) >= PATH_MAX : errno == ENAMETOOLONG;
-    if (!canonical && !tooLong)
-        return;
-    TFileDescriptor folder(
-        ::open(tooLong ? Root.PathBytes.constData() : canonical.get(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // Opened by the path's own bytes, which the kernel resolves: a name that is not UTF-8 is not turned
+    // into another one, and a folder whose resolved name is longer than a path the system takes (reached
+    // through links) is opened as any other.
+    TFileDescriptor folder(::open(Root.PathBytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st { };
     if (folder.Get() < 0 || ::fstat(folder.Get(), &st) != 0)
         return;
-    Root.CanonicalBytes = tooLong ? 0 : qsizetype(std::strlen(canonical.get())) + 1;
     Root.Device = st.st_dev;
     Root.Inode = st.st_ino;
     if (Previous && Previous->Folder && Previous->Device == Root.Device && Previous->Inode == Root.Inode)
@@ -268,10 +253,10 @@ TFileDescriptor OpenPubFile(const TPubRoot& Root, QByteArray Relative, struct st
     if (!Root.Folder)
         return TFileDescriptor();
     const QByteArray relative = Relative.replace('\\', '/');
-    // The path it names below the root may not be longer than a path the system takes: the root's
-    // resolved name and the parts below it, or the parts alone where that name is longer already (they
-    // are walked from the folder held).
-    qsizetype length = Root.CanonicalBytes > 0 ? Root.CanonicalBytes - 1 : -1;
+    // The path it names below the root may not be longer than a path the system takes. The parts below
+    // the root alone count, however long the root's own resolved name: they are walked from the folder
+    // held.
+    qsizetype length = -1;
     for (qsizetype from = 0; from < relative.size();) {
         qsizetype to = relative.indexOf('/', from);
         if (to < 0)

@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -897,18 +898,48 @@ private:
     QByteArray FName;
 };
 
+// The names of the folders on the way from "deep" to the last one, Last, that make the public folder's
+// resolved name Bytes long, Above being the bytes of that name outside the way: filler names of at most
+// 250 bytes cut from Last, and Last after them. Last alone when Bytes is 0.
+QByteArrayList FoldersOfResolvedLength(const QByteArray& Last, qsizetype Above, qsizetype Bytes)
+{
+    QByteArrayList names;
+    qsizetype rest = Bytes == 0 ? 0 : Bytes - Above - (Last.size() + 1); // each name takes a "/" too
+    EXPECT_TRUE(rest >= 0 && rest != 1) << Bytes;
+    while (rest > 1) {
+        qsizetype size = std::min<qsizetype>(rest, 251) - 1;
+        if (rest - (size + 1) == 1) // no name would be left for the last byte
+            --size;
+        names.append(Last.left(size));
+        rest -= size + 1;
+    }
+    names.append(Last);
+    return names;
+}
+
 } // namespace
 
-// Eighteen folders of 250 bytes below the installation's: the public folder's resolved name is longer
-// than a path the system takes, while the links that reach it are short. It is served from the folder
-// held, on new and kept connections, with what lies beside or above it not found, and the path below it
-// bounded as a path from it.
+// A public folder reached through short links, whose resolved name is short, too long for a file's whole
+// path below it to be a path the system takes, exactly as long as such a path, or longer (beyond what
+// the system resolves). It is served from the folder held, on new and kept connections, with what lies
+// beside or above it not found, and the path below it bounded as a path from it, whatever the folder's
+// own length.
 TEST(QzIndyServer, APublicFolderWhoseResolvedNameIsLongerThanAPathIsServed)
 {
-    constexpr int levels = 18;
+    struct Length {
+        const char* Name;
+        qsizetype Bytes; // of the public folder's resolved name; 0: one folder below "deep"
+    };
+    const Length lengths[] = {
+        { "a short resolved name", 0 },
+        { "a resolved name of 4 090 bytes", PATH_MAX - 6 },
+        { "a resolved name of 4 094 bytes", PATH_MAX - 2 },
+        { "a resolved name of 4 095 bytes", PATH_MAX - 1 },
+        { "a resolved name of 5 000 bytes", 5000 },
+    };
     struct Case {
         const char* Name;
-        QByteArray Level; // the name of each folder on the way
+        QByteArray Level; // the last folder's name, from which the others on the way are cut
         QByteArray Twin; // the last one's sibling
         bool Variable; // TEVRASYS names the links, the public folder is sys/pub below the last folder
     };
@@ -920,82 +951,96 @@ TEST(QzIndyServer, APublicFolderWhoseResolvedNameIsLongerThanAPathIsServed)
         { "names that are not UTF-8, beside their U+FFFD spelling", latin,
             "caf\xEF\xBF\xBD" + QByteArray(246, 'n'), false },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TPubInstallation installation;
-        const QByteArray root = installation.RootWithoutPub();
-        const TTreeRemoval removal(root, "deep");
-        WriteBytes(root + "secret.txt", "secret");
-        std::vector<TFileDescriptor> way;
-        way.push_back(MakeFolderAt(AT_FDCWD, root + "deep"));
-        for (int i = 0; i < levels; ++i)
-            way.push_back(MakeFolderAt(way.back().Get(), c.Level));
-        ASSERT_GE(way.back().Get(), 0);
-        // The public folder and its twin, each holding a.txt.
-        auto below = [&](TFileDescriptor Folder) {
-            return c.Variable ? MakeFolderAt(MakeFolderAt(Folder.Get(), "sys").Get(), "pub")
-                              : std::move(Folder);
-        };
-        const TFileDescriptor pub = below(TFileDescriptor(::dup(way.back().Get())));
-        const TFileDescriptor twin = below(MakeFolderAt(way[levels - 1].Get(), c.Twin));
-        WriteBytesAt(pub.Get(), "a.txt", "deep");
-        WriteBytesAt(twin.Get(), "a.txt", "twin");
-        WriteBytesAt(twin.Get(), "other.txt", "twin");
-        const QByteArray toTwin = c.Variable ? "../../../" + c.Twin + "/sys/pub" : "../" + c.Twin;
-        MakeLinkAt("a.txt", pub.Get(), "inner.txt");
-        MakeLinkAt(toTwin, pub.Get(), "up");
-        MakeLinkAt(root + "secret.txt", pub.Get(), "out.txt");
-        // A link to half the way, and one through it to the rest.
-        QByteArrayList half(levels / 2, c.Level);
-        MakeLinkAt("deep/" + half.join('/'), AT_FDCWD, root + "l1");
-        MakeLinkAt(root + "l1/" + half.join('/'), AT_FDCWD, root + "l2");
-        if (c.Variable)
-            qputenv("TEVRASYS", root + "l2");
-        else
-            MakeLinkAt(root + "l2", AT_FDCWD, root + "sys/pub");
-        // Below the public folder, a path of PATH_MAX - 1 bytes is served; a byte longer, not found.
-        QByteArray path;
-        TFileDescriptor folder(::dup(pub.Get()));
-        while (PATH_MAX - 1 - path.size() > 255) {
-            const QByteArray part(200, 'd');
-            folder = MakeFolderAt(folder.Get(), part);
-            path += part + '/';
-        }
-        const QByteArray name(PATH_MAX - 1 - path.size(), 'f');
-        WriteBytesAt(folder.Get(), name, "long");
-        WriteBytesAt(folder.Get(), name + 'f', "longer");
+    for (const auto& [lengthName, bytes] : lengths) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(lengthName);
+            SCOPED_TRACE(c.Name);
+            TPubInstallation installation;
+            const QByteArray root = installation.RootWithoutPub();
+            const TTreeRemoval removal(root, "deep");
+            WriteBytes(root + "secret.txt", "secret");
+            char real[PATH_MAX];
+            ASSERT_NE(::realpath(root.constData(), real), nullptr);
+            const QByteArray sysPub = c.Variable ? "/sys/pub" : "";
+            const QByteArrayList levels
+                = FoldersOfResolvedLength(c.Level, qsizetype(std::strlen(real)) + 5 + sysPub.size(), bytes);
+            std::vector<TFileDescriptor> way;
+            way.push_back(MakeFolderAt(AT_FDCWD, root + "deep"));
+            for (const QByteArray& level : levels)
+                way.push_back(MakeFolderAt(way.back().Get(), level));
+            ASSERT_GE(way.back().Get(), 0);
+            // The public folder and its twin, each holding a.txt.
+            auto below = [&](TFileDescriptor Folder) {
+                return c.Variable ? MakeFolderAt(MakeFolderAt(Folder.Get(), "sys").Get(), "pub")
+                                  : std::move(Folder);
+            };
+            const TFileDescriptor pub = below(TFileDescriptor(::dup(way.back().Get())));
+            const TFileDescriptor twin = below(MakeFolderAt(way[way.size() - 2].Get(), c.Twin));
+            WriteBytesAt(pub.Get(), "a.txt", "deep");
+            WriteBytesAt(twin.Get(), "a.txt", "twin");
+            WriteBytesAt(twin.Get(), "other.txt", "twin");
+            const QByteArray toTwin = c.Variable ? "../../../" + c.Twin + "/sys/pub" : "../" + c.Twin;
+            MakeLinkAt("a.txt", pub.Get(), "inner.txt");
+            MakeLinkAt(toTwin, pub.Get(), "up");
+            MakeLinkAt(root + "secret.txt", pub.Get(), "out.txt");
+            // A link to half the way, and one through it to the rest.
+            const qsizetype half = levels.size() / 2;
+            MakeLinkAt((QByteArrayList { "deep" } + levels.first(half)).join('/'), AT_FDCWD, root + "l1");
+            MakeLinkAt(
+                (QByteArrayList { root + "l1" } + levels.sliced(half)).join('/'), AT_FDCWD, root + "l2");
+            if (c.Variable)
+                qputenv("TEVRASYS", root + "l2");
+            else
+                MakeLinkAt(root + "l2", AT_FDCWD, root + "sys/pub");
+            // The way is as long as meant, where the system resolves it.
+            if (bytes > 0 && bytes < PATH_MAX - 1) {
+                ASSERT_NE(::realpath((root + "l2" + sysPub).constData(), real), nullptr);
+                EXPECT_EQ(qsizetype(std::strlen(real)), bytes);
+            }
+            // Below the public folder, a path of PATH_MAX - 1 bytes is served; a byte longer, not found.
+            QByteArray path;
+            TFileDescriptor folder(::dup(pub.Get()));
+            while (PATH_MAX - 1 - path.size() > 255) {
+                const QByteArray part(200, 'd');
+                folder = MakeFolderAt(folder.Get(), part);
+                path += part + '/';
+            }
+            const QByteArray name(PATH_MAX - 1 - path.size(), 'f');
+            WriteBytesAt(folder.Get(), name, "long");
+            WriteBytesAt(folder.Get(), name + 'f', "longer");
 
-        THttpServer server;
-        const auto running
-            = StartLocal(server, [](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
-                  TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
-              });
-        TRawHttpConnection kept(server.Port());
-        auto answers = [&](const QByteArray& Target) {
-            kept.Send("GET " + Target + " HTTP/1.1\r\nHost: x\r\n\r\n");
-            return BodyOrStatus(kept.ReadResponse()) + ' ' + BodyOrStatus(RawGet(server.Port(), Target));
-        };
-        const std::string notFound = "HTTP/1.1 404 Not Found";
-        struct Request {
-            QByteArray Target;
-            std::string Answer;
-        };
-        const Request requests[] = {
-            { "/pub/a.txt", "deep" },
-            { "/pub/inner.txt", "deep" },
-            { "/pub/other.txt", notFound },
-            { "/pub/" + toTwin.toPercentEncoding("/") + "/a.txt", notFound },
-            { "/pub/up/a.txt", notFound },
-            { "/pub/out.txt", notFound },
-            { "/pub/" + path + name, "long" },
-            { "/pub/.//" + path + "./" + name, "long" },
-            { "/pub/" + path + name + 'f', notFound },
-            { "/pub/a.txt", "deep" },
-        };
-        for (int round = 0; round < 2; ++round) {
-            for (const Request& r : requests) {
-                SCOPED_TRACE(r.Target.left(60).toStdString());
-                EXPECT_EQ(answers(r.Target), r.Answer + ' ' + r.Answer);
+            THttpServer server;
+            const auto running
+                = StartLocal(server, [](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+                      TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+                  });
+            TRawHttpConnection kept(server.Port());
+            auto answers = [&](const QByteArray& Target) {
+                kept.Send("GET " + Target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+                return BodyOrStatus(kept.ReadResponse()) + ' ' + BodyOrStatus(RawGet(server.Port(), Target));
+            };
+            const std::string notFound = "HTTP/1.1 404 Not Found";
+            struct Request {
+                QByteArray Target;
+                std::string Answer;
+            };
+            const Request requests[] = {
+                { "/pub/a.txt", "deep" },
+                { "/pub/inner.txt", "deep" },
+                { "/pub/other.txt", notFound },
+                { "/pub/" + toTwin.toPercentEncoding("/") + "/a.txt", notFound },
+                { "/pub/up/a.txt", notFound },
+                { "/pub/out.txt", notFound },
+                { "/pub/" + path + name, "long" },
+                { "/pub/.//" + path + "./" + name, "long" },
+                { "/pub/" + path + name + 'f', notFound },
+                { "/pub/a.txt", "deep" },
+            };
+            for (int round = 0; round < 2; ++round) {
+                for (const Request& r : requests) {
+                    SCOPED_TRACE(r.Target.left(60).toStdString());
+                    EXPECT_EQ(answers(r.Target), r.Answer + ' ' + r.Answer);
+                }
             }
         }
     }
