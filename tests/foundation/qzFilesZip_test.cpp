@@ -5,6 +5,7 @@
 #include "qzTestWait.h"
 #include "qzTestZip.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -584,6 +585,86 @@ TEST(qzFilesZip, TheNamesCheckedAreThoseOfTheDirectoryLibzipReads)
         else
             EXPECT_TRUE(message.endsWith(c.refused)) << message.toStdString();
         EXPECT_EQ(TreeBelow(QFile::encodeName(target)), c.tree);
+    }
+}
+
+// Archives that real tools write with more than one end record at their end, each of which libzip reads
+// as one directory (tests/foundation/archives/README.md says how they were made): they unpack as libzip
+// reads them, whatever the other records name, and take more entries.
+TEST(qzFilesZip, ArchivesOfRealToolsHoldingOtherArchivesUnpackAsLibzipReadsThem)
+{
+    // Each file below the folder, with the MD5 of its bytes.
+    const auto sums = [](const QString& Folder) {
+        std::vector<std::string> tree = TreeBelow(QFile::encodeName(Folder));
+        for (std::string& file : tree) {
+            const std::size_t is = file.find('=');
+            if (is != std::string::npos)
+                file = file.substr(0, is + 1)
+                    + QCryptographicHash::hash(
+                        QByteArray::fromStdString(file.substr(is + 1)), QCryptographicHash::Md5)
+                          .toHex()
+                          .toStdString();
+        }
+        return tree;
+    };
+    const std::string middle = std::string(43, 'm') + ".zip";
+    struct Case {
+        const char* file;
+        std::vector<std::string> tree; // the names libzip gives, with the MD5 of their bytes
+        const char* inner; // an archive within, unpacked in turn down to its last
+    };
+    const Case cases[] = {
+        { "three-deep.zip", { middle + "=03be603d2e1c76431af24c5f243420e5" }, "l1.zip" },
+        { "jar-bundle.zip",
+            { "j111.jar=d88d8659512c0956f3e270d1ffc477fb", "j61.jar=39359b761253cb6c209cdc05faf69f27" },
+            nullptr },
+        { "comment.zip", { "a.txt=9f089b639127e2f5a79c4eda189678d6" }, nullptr },
+    };
+    // Each call's fault fails the case, and the next case is tried.
+    const auto unpack = [](const QString& Zip, const QString& Target) {
+        TStringList content;
+        try {
+            EXPECT_TRUE(TqzFiles::GetFilesFromZip(Zip, Target, content));
+        } catch (const EAbZipError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+    };
+    QTemporaryDir tmp;
+    const QString addedFile = qztest::WriteBytesIn(tmp, QStringLiteral("added.txt"), "added");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString name = QString::fromLatin1(c.file);
+        const QString zip = tmp.path() + u'/' + name;
+        ASSERT_TRUE(QFile::copy(
+            qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/tests/foundation/archives/") + name,
+            zip));
+        const QString target = tmp.path() + QStringLiteral("/out-") + name;
+        unpack(zip, target);
+        EXPECT_EQ(sums(target), c.tree);
+        if (c.inner && sums(target) == c.tree) {
+            // Each archive within unpacks in turn, down to the file at the bottom.
+            const QString second = tmp.path() + QStringLiteral("/second");
+            const QString third = tmp.path() + QStringLiteral("/third");
+            unpack(target + u'/' + QString::fromStdString(middle), second);
+            unpack(second + u'/' + QString::fromLatin1(c.inner), third);
+            EXPECT_EQ(TreeBelow(QFile::encodeName(third)),
+                std::vector<std::string> { "deep file.txt=deep content\n" });
+        }
+        // Another entry is added after those libzip read.
+        TStringList added;
+        added.Add(addedFile);
+        try {
+            EXPECT_TRUE(TqzFiles::AddFilesToZip(added, zip));
+        } catch (const EAbZipError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+        std::vector<std::string> more = c.tree;
+        more.push_back(
+            "added.txt=" + QCryptographicHash::hash("added", QCryptographicHash::Md5).toHex().toStdString());
+        std::sort(more.begin(), more.end());
+        const QString again = target + QStringLiteral("-again");
+        unpack(zip, again);
+        EXPECT_EQ(sums(again), more);
     }
 }
 
