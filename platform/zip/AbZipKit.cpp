@@ -201,14 +201,14 @@ bool IsLibzipUtf8(const char* Text, qsizetype Length, bool Name)
     return true;
 }
 
-// The first extra field Id of an entry's extra fields, as libzip parses them; none when it refuses
-// them (a field that runs past their end, or after the last field more than three bytes or other than
-// zeros). Fields, when given, gets every field.
+// One of an entry's extra fields.
 struct TField {
     quint16 Id;
     const char* Data;
     qsizetype Length;
 };
+// Adds an entry's extra fields to Fields as libzip parses them; false where libzip refuses them (a
+// field that runs past their end, or after the last field more than three bytes or other than zeros).
 bool ParseExtra(const char* Data, qsizetype Length, std::vector<TField>& Fields)
 {
     qsizetype x = 0;
@@ -224,6 +224,7 @@ bool ParseExtra(const char* Data, qsizetype Length, std::vector<TField>& Fields)
     }
     return true;
 }
+// The first field Id, as libzip looks one up; null when there is none.
 const TField* FirstField(const std::vector<TField>& Fields, quint16 Id)
 {
     for (const TField& f : Fields) {
@@ -318,7 +319,8 @@ struct TWalk {
     std::vector<quint64> Locals;
 };
 
-enum TKeep { KeepNothing = 0, KeepNames = 1, KeepLocals = 2 };
+// What a walk keeps of each entry.
+enum TKeep { KeepNames = 1, KeepLocals = 2 };
 
 // Walks the directory entry after entry as libzip reads it, within Budget. A directory within the
 // file's last bytes (from TailAt) is read from them, its entries bounded by its size; one before
@@ -616,13 +618,13 @@ std::vector<bool> TAbZipKit::NamesWithZeroBytes() const
     TWindowReader reader(FFd, Int64(st.st_size));
     const TWalk walk = Walk(reader, *FDirectory, std::max<Int64>(0, Int64(st.st_size) - TailSize),
         std::numeric_limits<Int64>::max(), KeepNames);
-    const std::vector<TStoredName>* names = &walk.Names;
-    if (!walk.Taken || names->size() != std::size_t(count))
+    const std::vector<TStoredName>& names = walk.Names;
+    if (!walk.Taken || names.size() != std::size_t(count))
         return spaced;
     std::vector<bool> zero(std::size_t(count), false);
     for (int i = 0; i < count; ++i) {
         const char* read = zip_get_name(FZip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-        const TStoredName& n = (*names)[std::size_t(i)];
+        const TStoredName& n = names[std::size_t(i)];
         if (!read)
             return spaced;
         // The name as stored, or a Unicode path libzip took in its place; either that gives the name
