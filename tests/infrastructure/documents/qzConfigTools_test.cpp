@@ -779,17 +779,21 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
 
     // Paths: every part's path is walked level by level, so many values at the end of the deepest chain make
     // that walk most of the write, and a cost on each level that grows with the path before it shows above
-    // the bytes written, also where the sanitizers' allocator makes them dear. The shallow document holds the
-    // same chain, whose last group holds one value, and 16 times as many values a 16th of the way down: as
-    // many levels walked and nearly the same text. Linear writing takes 1.0 to 1.2 times as long for the deep
-    // one; hashing the path before each level takes 2.0 to 2.5 times in the sanitizers' build (an eighth of
-    // the write of 250 levels in the plain one), 5.5 to 7.3 times in the plain build.
+    // the bytes written, also where the sanitizers' allocator makes them dear. Such a cost is paid on the
+    // path's text (hashing or copying it, which Qt does unchecked while the sanitizers check the walk's own
+    // work), so the groups have names of 16 characters. The shallow document holds the same chain, whose last
+    // group holds one value, and 16 times as many values a 16th of the way down: as many levels walked and
+    // nearly the same text. Measured on one machine of 8 cores, idle and with two busy loops on each core:
+    // linear writing takes 0.98 to 1.33 times as long for the deep one in the sanitizers' build, 0.80 to 1.25
+    // in the plain one; hashing the path's text up to each level, once a level, takes 2.1 to 2.9 times in the
+    // sanitizers' build and 7.5 to 7.9 times in the plain one.
     const int parts = qztest::Sanitized ? 64 : 16;
-    const auto chainWith = [largeDepth](int Level, int Count) {
+    const QString group = QString(16, u'g') + u'/';
+    const auto chainWith = [largeDepth, &group](int Level, int Count) {
         auto tools = std::make_unique<TqzConfigTools>();
-        const QString chain = QStringLiteral("g/").repeated(largeDepth - 1);
+        const QString chain = group.repeated(largeDepth - 1);
         EXPECT_GE(tools->AddConfigParam(chain + QStringLiteral("end"), Variant(QStringLiteral("x"))), 0);
-        const QString trunk = chain.left(2 * (Level - 1));
+        const QString trunk = chain.left(group.size() * (Level - 1));
         for (int k = 0; k < Count; ++k)
             EXPECT_GE(
                 tools->AddConfigParam(trunk + QStringLiteral("p%1").arg(k), Variant(QStringLiteral("x"))), 0);
