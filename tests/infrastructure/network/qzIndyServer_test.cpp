@@ -78,6 +78,29 @@ QByteArray Gunzip(const QByteArray& Data)
     return rc == Z_STREAM_END ? out : QByteArray("<not gzip>");
 }
 
+// Removes the file or tree Name below the folder Parent by the bytes of its names.
+void RemoveTreeAt(int Parent, const QByteArray& Name)
+{
+    if (::unlinkat(Parent, Name.constData(), 0) == 0)
+        return;
+    const int fd = ::openat(Parent, Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* folder = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!folder) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    for (const QByteArray& name : names)
+        RemoveTreeAt(::dirfd(folder), name);
+    ::closedir(folder);
+    EXPECT_EQ(::unlinkat(Parent, Name.constData(), AT_REMOVEDIR), 0) << Name.toStdString();
+}
+
 // An installation folder with its registry, without a configuration tree.
 class TPubInstallation {
 public:
@@ -91,6 +114,13 @@ public:
     }
     ~TPubInstallation()
     {
+        // Removed by the bytes of its names: QTemporaryDir would leave a name that is not UTF-8.
+        const QByteArray root = QFile::encodeName(FDir.path());
+        const qsizetype slash = root.lastIndexOf('/');
+        const int parent = ::open(root.left(slash + 1).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        RemoveTreeAt(parent, root.mid(slash + 1));
+        if (parent >= 0)
+            ::close(parent);
         for (const auto& [name, value] : FSaved) {
             if (value.isNull())
                 qunsetenv(name);
@@ -852,28 +882,6 @@ void WriteBytesAt(int Folder, const QByteArray& Name, const QByteArray& Data)
 void MakeLinkAt(const QByteArray& Target, int Folder, const QByteArray& Name)
 {
     ASSERT_EQ(::symlinkat(Target.constData(), Folder, Name.constData()), 0) << Name.toStdString();
-}
-
-void RemoveTreeAt(int Parent, const QByteArray& Name)
-{
-    if (::unlinkat(Parent, Name.constData(), 0) == 0)
-        return;
-    const int fd = ::openat(Parent, Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* folder = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!folder) {
-        if (fd >= 0)
-            ::close(fd);
-        return;
-    }
-    std::vector<QByteArray> names;
-    while (const dirent* entry = ::readdir(folder)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-    }
-    for (const QByteArray& name : names)
-        RemoveTreeAt(::dirfd(folder), name);
-    ::closedir(folder);
-    EXPECT_EQ(::unlinkat(Parent, Name.constData(), AT_REMOVEDIR), 0) << Name.toStdString();
 }
 
 // Removes the tree Name below the folder Parent when it goes: QTemporaryDir leaves what lies deeper
