@@ -253,8 +253,8 @@ struct TFieldReader {
 };
 
 // Whether libzip reads the central entry Header, Variable following it (name, extra fields and
-// comment), and where its local header is.
-bool ReadsEntry(const char* Header, const char* Variable, quint64& Local)
+// comment); its extra fields, and where its local header is.
+bool ReadsEntry(const char* Header, const char* Variable, std::vector<TField>& Fields, quint64& Local)
 {
     const qsizetype nameLength = qsizetype(Le(Header + 28, 2));
     const qsizetype extraLength = qsizetype(Le(Header + 30, 2));
@@ -264,15 +264,14 @@ bool ReadsEntry(const char* Header, const char* Variable, quint64& Local)
         && (!IsLibzipUtf8(Variable, nameLength, true)
             || !IsLibzipUtf8(Variable + nameLength + extraLength, commentLength, false)))
         return false;
-    std::vector<TField> fields;
-    if (!ParseExtra(Variable + nameLength, extraLength, fields))
+    if (!ParseExtra(Variable + nameLength, extraLength, Fields))
         return false;
     quint64 packed = Le(Header + 20, 4);
     quint64 size = Le(Header + 24, 4);
     Local = Le(Header + 42, 4);
     quint64 disk = Le(Header + 34, 2);
     if (size == 0xFFFFFFFF || packed == 0xFFFFFFFF || Local == 0xFFFFFFFF) {
-        const TField* zip64 = FirstField(fields, 0x0001);
+        const TField* zip64 = FirstField(Fields, 0x0001);
         if (!zip64)
             return false;
         TFieldReader r { *zip64 };
@@ -297,7 +296,7 @@ bool ReadsEntry(const char* Header, const char* Variable, quint64& Local)
         return false;
     // WinZip's encryption needs its field as libzip knows it.
     if (Le(Header + 10, 2) == 99) {
-        const TField* aes = FirstField(fields, 0x9901);
+        const TField* aes = FirstField(Fields, 0x9901);
         if (!aes || aes->Length != 7 || (Le(aes->Data, 2) != 1 && Le(aes->Data, 2) != 2)
             || std::memcmp(aes->Data + 2, "AE", 2) != 0 || quint8(aes->Data[4]) < 1
             || quint8(aes->Data[4]) > 3)
@@ -332,8 +331,9 @@ TWalk Walk(TWindowReader& Reader, const TDirectory& Directory, Int64 TailAt, Int
     const bool inTail = Directory.Offset >= TailAt;
     const Int64 readBefore = Reader.Read();
     Int64 walked = 0;
+    const auto cost = [&] { return std::max(walked, Reader.Read() - readBefore); };
     const auto done = [&](bool Taken) {
-        w.Cost = std::max(walked, Reader.Read() - readBefore);
+        w.Cost = cost();
         w.Taken = Taken;
         return std::move(w);
     };
@@ -360,13 +360,12 @@ TWalk Walk(TWindowReader& Reader, const TDirectory& Directory, Int64 TailAt, Int
         std::memcpy(header, h, sizeof header);
         const char* v = Reader.At(at + 46, variable);
         quint64 local = 0;
-        if (!v || !ReadsEntry(header, v, local))
+        std::vector<TField> fields;
+        if (!v || !ReadsEntry(header, v, fields, local))
             return done(false);
         if (Keep & KeepNames) {
             TStoredName stored;
             stored.Name = QByteArray(v, nameLength);
-            std::vector<TField> fields;
-            ParseExtra(v + nameLength, qsizetype(Le(header + 30, 2)), fields);
             for (const TField& f : fields) {
                 if (f.Id == 0x7075 && f.Length >= 5)
                     stored.Unicode.emplace_back(f.Data + 5, f.Length - 5);
@@ -379,7 +378,7 @@ TWalk Walk(TWindowReader& Reader, const TDirectory& Directory, Int64 TailAt, Int
         left -= quint64(46 + variable);
         at += 46 + variable;
         walked += 46 + variable;
-        if (std::max(walked, Reader.Read() - readBefore) > Budget) {
+        if (cost() > Budget) {
             w.Stopped = true;
             return done(false);
         }

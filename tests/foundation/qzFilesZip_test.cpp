@@ -735,9 +735,10 @@ TEST(qzFilesZip, ArchivesWhoseEndCostsLibzipMoreThanTheirSizeAreAnsweredInReadsL
         for (int i = 0; i < 2900; ++i)
             directory << z.Add({ "e", false, "x" });
         const quint64 at = quint64(z.Bytes.size());
-        z.Bytes += directory.join();
+        const QByteArray joined = directory.join();
+        z.Bytes += joined;
         for (quint64 i = 0, from = at; i < 2900; from += quint64(directory[qsizetype(i)].size()), ++i)
-            z.Bytes += TRawZip::End(2900 - i + 1, at + quint64(directory.join().size()) - from, from, 0);
+            z.Bytes += TRawZip::End(2900 - i + 1, at + quint64(joined.size()) - from, from, 0);
         cases.push_back({ "the directory from one entry after another, an entry too many", z.Bytes, 0, {}, {},
             QStringLiteral(" bytes to read") });
     }

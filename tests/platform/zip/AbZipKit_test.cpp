@@ -1,11 +1,13 @@
 #include "platform/zip/AbZipKit.h"
 #include "qzTestWait.h"
+#include "qzTestZip.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -184,21 +186,11 @@ TEST(AbZipKit, AnArchiveWhoseEndNamesSeveralDirectoriesIsOpenedNeitherToReadNorT
     QFile file(zip);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
-    QByteArray end = bytes.right(22);
+    const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + bytes.size() - 10);
+    const quint32 offset = qFromLittleEndian<quint32>(bytes.constData() + bytes.size() - 6);
     bytes.chop(22);
-    const auto le32 = [&](int At) {
-        return quint32(quint8(end[At])) | quint32(quint8(end[At + 1])) << 8
-            | quint32(quint8(end[At + 2])) << 16 | quint32(quint8(end[At + 3])) << 24;
-    };
-    const quint32 size = le32(12);
-    const quint32 offset = le32(16);
     bytes += bytes.mid(offset, size);
-    end[20] = 22;
-    bytes += end;
-    end[20] = 0;
-    for (int i = 0; i < 4; ++i)
-        end[16 + i] = char((offset + size) >> (8 * i));
-    bytes += end;
+    bytes += qztest::TRawZip::End(1, size, offset, 22) + qztest::TRawZip::End(1, size, offset + size, 0);
     ASSERT_TRUE(file.seek(0));
     ASSERT_EQ(file.write(bytes), bytes.size());
     file.close();
