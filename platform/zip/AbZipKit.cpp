@@ -10,16 +10,19 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
-#include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -65,8 +68,8 @@ quint64 Le(const char* p, int bytes)
 }
 
 // libzip looks for the end of the central directory in the file's last bytes: the end record's 22
-// bytes, a comment of up to 64 KiB and the zip64 locator before the record.
-constexpr Int64 TailSize = 65536 + 22 + 20;
+// bytes, a comment of up to 65 535 bytes and the zip64 locator before the record.
+constexpr Int64 TailSize = 65535 + 22 + 20;
 
 using TDirectory = TAbZipDirectory;
 
@@ -100,7 +103,6 @@ public:
             FWindow = goesOn ? std::min(FMost, 2 * FWindow) : FFirst;
             const Int64 want = std::min<Int64>(FFileSize - At, std::max<Int64>(N, FWindow));
             FData.resize(qsizetype(want));
-            FRead += want;
             if (!ReadAt(FFd, FData.data(), want, At)) {
                 FData.clear();
                 return nullptr;
@@ -109,8 +111,6 @@ public:
         }
         return FData.constData() + (At - FAt);
     }
-    // The bytes read from the file so far.
-    Int64 Read() const { return FRead; }
 
 private:
     int FFd;
@@ -122,7 +122,6 @@ private:
     QByteArray FData;
     Int64 FHeldAt = 0;
     QByteArray FHeld;
-    Int64 FRead = 0;
 };
 
 bool IsEntryAt(TWindowReader& Reader, Int64 At)
@@ -133,9 +132,10 @@ bool IsEntryAt(TWindowReader& Reader, Int64 At)
 
 // The directory the end record at Record of the file's last bytes Tail (from TailAt) names, as libzip
 // reads the record; none where libzip would take the record for no end. A directory of entries must
-// begin with an entry.
+// begin with an entry. Zip64 records are read through Reader, the first entries through Entries, so
+// that records naming one place read it once.
 std::optional<TDirectory> DirectoryAt(
-    TWindowReader& Reader, const QByteArray& Tail, Int64 TailAt, qsizetype Record)
+    TWindowReader& Reader, TWindowReader& Entries, const QByteArray& Tail, Int64 TailAt, qsizetype Record)
 {
     const char* e = Tail.constData() + Record;
     const Int64 recordAt = TailAt + Record;
@@ -169,17 +169,10 @@ std::optional<TDirectory> DirectoryAt(
     }
     if (d.Offset + d.Size > recordAt || qsizetype(Le(e + 20, 2)) > Tail.size() - Record - 22)
         return std::nullopt;
-    if (d.Size == 0 ? d.Entries != 0 : d.Size < 46 || !IsEntryAt(Reader, d.Offset))
+    if (d.Size == 0 ? d.Entries != 0 : d.Size < 46 || !IsEntryAt(Entries, d.Offset))
         return std::nullopt;
     return d;
 }
-
-// An entry's name as the archive holds it, and the texts of its Unicode path fields, one of which
-// libzip may take in its place.
-struct TStoredName {
-    QByteArray Name;
-    std::vector<QByteArray> Unicode;
-};
 
 // libzip's test of a text flagged as UTF-8: lead bytes with their continuations, and no control
 // character but tab, CR and LF. It reads a zero byte of a name as a space.
@@ -252,242 +245,385 @@ struct TFieldReader {
     bool AtEnd() const { return Ok && At == Field.Length; }
 };
 
-// Whether libzip reads the central entry Header, Variable following it (name, extra fields and
-// comment); its extra fields, and where its local header is.
-bool ReadsEntry(const char* Header, const char* Variable, std::vector<TField>& Fields, quint64& Local)
+// The fields of an entry's header that libzip reads, and compares between an entry's central header
+// and its local one.
+struct THeader {
+    quint16 Needed = 0;
+    quint16 Flags = 0;
+    quint16 Method = 0;
+    quint16 Time = 0;
+    quint16 Date = 0;
+    quint32 Crc = 0;
+    quint64 Packed = 0;
+    quint64 Size = 0;
+    // Where the entry's local header lies (central headers only).
+    quint64 Local = 0;
+    // The name as libzip reads it: a zero byte as a space, or the Unicode path it takes in its place;
+    // and whether that name was stored with a zero byte.
+    QByteArray Name;
+    bool HadZero = false;
+};
+
+// Whether libzip reads the header Fixed (a central one of 46 bytes, else a local one of 30) and
+// Variable following it (name, extra fields and, in a central one, comment); its fields.
+bool ReadsHeader(bool Central, const char* Fixed, const char* Variable, THeader& Out)
 {
-    const qsizetype nameLength = qsizetype(Le(Header + 28, 2));
-    const qsizetype extraLength = qsizetype(Le(Header + 30, 2));
-    const qsizetype commentLength = qsizetype(Le(Header + 32, 2));
-    const quint64 flags = Le(Header + 8, 2);
-    if ((flags & 0x800)
+    // A local header has no "version made by": its fields stand two bytes earlier.
+    const char* f = Central ? Fixed : Fixed - 2;
+    const qsizetype nameLength = qsizetype(Le(f + 28, 2));
+    const qsizetype extraLength = qsizetype(Le(f + 30, 2));
+    const qsizetype commentLength = Central ? qsizetype(Le(f + 32, 2)) : 0;
+    Out.Needed = quint16(Le(f + 6, 2));
+    Out.Flags = quint16(Le(f + 8, 2));
+    Out.Method = quint16(Le(f + 10, 2));
+    Out.Time = quint16(Le(f + 12, 2));
+    Out.Date = quint16(Le(f + 14, 2));
+    Out.Crc = quint32(Le(f + 16, 4));
+    if ((Out.Flags & 0x800)
         && (!IsLibzipUtf8(Variable, nameLength, true)
             || !IsLibzipUtf8(Variable + nameLength + extraLength, commentLength, false)))
         return false;
-    if (!ParseExtra(Variable + nameLength, extraLength, Fields))
+    std::vector<TField> fields;
+    if (!ParseExtra(Variable + nameLength, extraLength, fields))
         return false;
-    quint64 packed = Le(Header + 20, 4);
-    quint64 size = Le(Header + 24, 4);
-    Local = Le(Header + 42, 4);
-    quint64 disk = Le(Header + 34, 2);
-    if (size == 0xFFFFFFFF || packed == 0xFFFFFFFF || Local == 0xFFFFFFFF) {
-        const TField* zip64 = FirstField(Fields, 0x0001);
+    quint64 packed = Le(f + 20, 4);
+    quint64 size = Le(f + 24, 4);
+    quint64 local = Central ? Le(f + 42, 4) : 0;
+    quint64 disk = Central ? Le(f + 34, 2) : 0;
+    if (size == 0xFFFFFFFF || packed == 0xFFFFFFFF || local == 0xFFFFFFFF) {
+        const TField* zip64 = FirstField(fields, 0x0001);
         if (!zip64)
             return false;
         TFieldReader r { *zip64 };
         if (size == 0xFFFFFFFF)
             size = r.Get(8);
+        else if (!Central)
+            r.Get(8); // a local field holds both sizes
         if (packed == 0xFFFFFFFF)
             packed = r.Get(8);
-        if (Local == 0xFFFFFFFF)
-            Local = r.Get(8);
-        if (disk == 0xFFFF)
+        if (Central && local == 0xFFFFFFFF)
+            local = r.Get(8);
+        if (Central && disk == 0xFFFF)
             disk = r.Get(4);
         // Values beyond those needed are taken where they repeat them.
         if (!r.AtEnd()) {
             const char* z = zip64->Data;
             const qsizetype n = zip64->Length;
             if ((n != 24 && n != 28) || (n == 28 && disk != Le(z + 24, 4)) || size != Le(z, 8)
-                || packed != Le(z + 8, 8) || Local != Le(z + 16, 8))
+                || packed != Le(z + 8, 8) || local != Le(z + 16, 8))
                 return false;
         }
     }
-    if (Local > quint64(std::numeric_limits<Int64>::max()))
+    if (local > quint64(std::numeric_limits<Int64>::max()))
         return false;
-    // WinZip's encryption needs its field as libzip knows it.
-    if (Le(Header + 10, 2) == 99) {
-        const TField* aes = FirstField(Fields, 0x9901);
+    // WinZip's encryption needs its field as libzip knows it, which names the real method.
+    if (Out.Method == 99) {
+        const TField* aes = FirstField(fields, 0x9901);
         if (!aes || aes->Length != 7 || (Le(aes->Data, 2) != 1 && Le(aes->Data, 2) != 2)
             || std::memcmp(aes->Data + 2, "AE", 2) != 0 || quint8(aes->Data[4]) < 1
             || quint8(aes->Data[4]) > 3)
+            return false;
+        Out.Method = quint16(Le(aes->Data + 5, 2));
+    }
+    Out.Packed = packed;
+    Out.Size = size;
+    Out.Local = local;
+    Out.Name = QByteArray(Variable, nameLength);
+    Out.HadZero = Out.Name.contains('\0');
+    Out.Name.replace('\0', ' ');
+    // A Unicode path field summing the name as read, and holding UTF-8, is taken in its place.
+    const TField* unicode = FirstField(fields, 0x7075);
+    if (unicode && unicode->Length >= 5 && unicode->Data[0] == 1
+        && Le(unicode->Data + 1, 4)
+            == crc32(0, reinterpret_cast<const Bytef*>(Out.Name.constData()), uInt(Out.Name.size()))
+        && IsLibzipUtf8(unicode->Data + 5, unicode->Length - 5, false)) {
+        Out.Name = QByteArray(unicode->Data + 5, unicode->Length - 5);
+        Out.HadZero = false;
+    }
+    return true;
+}
+
+// What a walk of a directory finds: whether its entries fill its size exactly as libzip reads them,
+// how many they are and, when kept, their headers.
+struct TWalk {
+    bool Whole = false;
+    // The walk stopped where it took more than its budget.
+    bool Stopped = false;
+    quint64 Entries = 0;
+    std::vector<THeader> Headers;
+};
+
+// Reads the Size bytes at Offset entry after entry as libzip reads a directory, until they are used up
+// or an entry fails; Over is given the bytes of each entry read and tells whether the reads have taken
+// more than their budget.
+template <typename TOver> TWalk Walk(TWindowReader& Reader, Int64 Offset, Int64 Size, bool Keep, TOver Over)
+{
+    TWalk w;
+    quint64 left = quint64(Size);
+    Int64 at = Offset;
+    while (left > 0) {
+        const char* h = left < 46 ? nullptr : Reader.At(at, 46);
+        if (!h || Le(h, 4) != 0x02014b50)
+            return w;
+        const quint64 variable = Le(h + 28, 2) + Le(h + 30, 2) + Le(h + 32, 2);
+        if (variable > left - 46)
+            return w;
+        // The next read may move the window.
+        char header[46];
+        std::memcpy(header, h, sizeof header);
+        const char* v = Reader.At(at + 46, qsizetype(variable));
+        THeader entry;
+        if (!v || !ReadsHeader(true, header, v, entry))
+            return w;
+        if (Keep)
+            w.Headers.push_back(std::move(entry));
+        ++w.Entries;
+        left -= 46 + variable;
+        at += Int64(46 + variable);
+        if (Over(Int64(46 + variable))) {
+            w.Stopped = true;
+            return w;
+        }
+    }
+    w.Whole = true;
+    return w;
+}
+
+// Whether a directory read whole with Entries entries is the one Record counts: a plain record's count
+// may have wrapped past 65 536, where libzip reads on.
+bool Counts(const TDirectory& Record, quint64 Entries)
+{
+    return Record.Zip64 ? Entries == Record.Entries
+                        : Entries >= Record.Entries && (Entries - Record.Entries) % 0x10000 == 0;
+}
+
+// A DOS time and date as libzip turns them into a time, in local time.
+time_t DosTime(quint16 Time, quint16 Date)
+{
+    std::tm tm {};
+    tm.tm_isdst = -1;
+    tm.tm_year = ((Date >> 9) & 127) + 1980 - 1900;
+    tm.tm_mon = ((Date >> 5) & 15) - 1;
+    tm.tm_mday = Date & 31;
+    tm.tm_hour = (Time >> 11) & 31;
+    tm.tm_min = (Time >> 5) & 63;
+    tm.tm_sec = (Time << 1) & 62;
+    return std::mktime(&tm);
+}
+
+// Whether an entry's local header agrees with its central one, compared as libzip compares them: the
+// sums and sizes of a local header marked for a data descriptor may all be 0.
+bool Agree(const THeader& Central, const THeader& Local)
+{
+    if (Central.Needed < Local.Needed || Central.Method != Local.Method || Central.Name != Local.Name
+        || ((Central.Time != Local.Time || Central.Date != Local.Date)
+            && DosTime(Central.Time, Central.Date) != DosTime(Local.Time, Local.Date)))
+        return false;
+    if (Central.Crc == Local.Crc && Central.Packed == Local.Packed && Central.Size == Local.Size)
+        return true;
+    return (Local.Flags & 0x8) && Local.Crc == 0 && Local.Packed == 0 && Local.Size == 0;
+}
+
+// The local headers of entries, each read once however many directories name it.
+class TLocalHeaders {
+public:
+    TLocalHeaders(int Fd, Int64 FileSize)
+        : FReader(Fd, FileSize, 512)
+    {
+    }
+    // The header at Offset, and the bytes read for it (none when it was read before).
+    const std::optional<THeader>& At(quint64 Offset, Int64& Read)
+    {
+        const auto [place, added] = FRead.try_emplace(Offset);
+        Read = 0;
+        if (added)
+            place->second = this->Read(Offset, Read);
+        return place->second;
+    }
+
+private:
+    std::optional<THeader> Read(quint64 Offset, Int64& Read)
+    {
+        Read = 30;
+        const char* h
+            = Offset > quint64(std::numeric_limits<Int64>::max()) ? nullptr : FReader.At(Int64(Offset), 30);
+        if (!h || Le(h, 4) != 0x04034b50)
+            return std::nullopt;
+        char header[30];
+        std::memcpy(header, h, sizeof header);
+        const qsizetype variable = qsizetype(Le(h + 26, 2) + Le(h + 28, 2));
+        Read += variable;
+        const char* v = FReader.At(Int64(Offset) + 30, variable);
+        THeader local;
+        if (!v || !ReadsHeader(false, header, v, local))
+            return std::nullopt;
+        return local;
+    }
+    TWindowReader FReader;
+    std::unordered_map<quint64, std::optional<THeader>> FRead;
+};
+
+// Whether every entry of the directory at Offset lies before it and has a local header that agrees
+// with its central one, as libzip checks a directory against the archive; Stopped when Over tells
+// that the reads took more than their budget.
+template <typename TOver>
+bool EntriesAgree(const TWalk& Walked, Int64 Offset, TLocalHeaders& Locals, TOver Over, bool& Stopped)
+{
+    if (Walked.Headers.empty())
+        return true;
+    quint64 lowest = Walked.Headers[0].Local;
+    quint64 highest = lowest;
+    for (const THeader& entry : Walked.Headers) {
+        lowest = std::min(lowest, entry.Local);
+        highest = std::max(highest, entry.Local + entry.Packed + quint64(entry.Name.size()) + 30);
+        if (lowest > quint64(Offset) || highest > quint64(Offset))
+            return false;
+        Int64 read = 0;
+        const std::optional<THeader>& local = Locals.At(entry.Local, read);
+        if (Over(read)) {
+            Stopped = true;
+            return false;
+        }
+        if (!local || !Agree(entry, *local))
             return false;
     }
     return true;
 }
 
-// What libzip makes of one directory: whether it takes it, the entries it reads, and what reading
-// it takes.
-struct TWalk {
-    bool Taken = false;
-    // The walk stopped where it took more than it was given.
-    bool Stopped = false;
-    quint64 Entries = 0;
-    // The bytes read for it, or walked where they were at hand.
-    Int64 Cost = 0;
-    std::vector<TStoredName> Names;
-    std::vector<quint64> Locals;
-};
-
-// What a walk keeps of each entry.
-enum TKeep { KeepNames = 1, KeepLocals = 2 };
-
-// Walks the directory entry after entry as libzip reads it, within Budget. A directory within the
-// file's last bytes (from TailAt) is read from them, its entries bounded by its size; one before
-// them entry after entry from the file, where an entry that passes the directory's size makes libzip
-// read on until an entry fails.
-TWalk Walk(TWindowReader& Reader, const TDirectory& Directory, Int64 TailAt, Int64 Budget, int Keep)
-{
-    TWalk w;
-    const bool inTail = Directory.Offset >= TailAt;
-    const Int64 readBefore = Reader.Read();
-    Int64 walked = 0;
-    const auto cost = [&] { return std::max(walked, Reader.Read() - readBefore); };
-    const auto done = [&](bool Taken) {
-        w.Cost = cost();
-        w.Taken = Taken;
-        return std::move(w);
-    };
-    quint64 left = quint64(Directory.Size);
-    quint64 entries = Directory.Entries;
-    Int64 at = Directory.Offset;
-    quint64 i = 0;
-    while (left > 0) {
-        if (i == entries) {
-            // More entries than the record counts: libzip reads on where a count may have wrapped.
-            if (Directory.Zip64 || left < 46)
-                break;
-            entries += 0x10000;
-        }
-        const char* h = inTail && left < 46 ? nullptr : Reader.At(at, 46);
-        if (!h || Le(h, 4) != 0x02014b50)
-            return done(false);
-        const qsizetype variable = qsizetype(Le(h + 28, 2) + Le(h + 30, 2) + Le(h + 32, 2));
-        if (inTail && quint64(variable) > left - 46)
-            return done(false);
-        const qsizetype nameLength = qsizetype(Le(h + 28, 2));
-        // The next read may move the window.
-        char header[46];
-        std::memcpy(header, h, sizeof header);
-        const char* v = Reader.At(at + 46, variable);
-        quint64 local = 0;
-        std::vector<TField> fields;
-        if (!v || !ReadsEntry(header, v, fields, local))
-            return done(false);
-        if (Keep & KeepNames) {
-            TStoredName stored;
-            stored.Name = QByteArray(v, nameLength);
-            for (const TField& f : fields) {
-                if (f.Id == 0x7075 && f.Length >= 5)
-                    stored.Unicode.emplace_back(f.Data + 5, f.Length - 5);
-            }
-            w.Names.push_back(std::move(stored));
-        }
-        if (Keep & KeepLocals)
-            w.Locals.push_back(local);
-        ++i;
-        left -= quint64(46 + variable);
-        at += 46 + variable;
-        walked += 46 + variable;
-        if (cost() > Budget) {
-            w.Stopped = true;
-            return done(false);
-        }
-    }
-    if (i != entries || left > 0)
-        return done(false);
-    w.Entries = i;
-    return done(true);
-}
-
-// What the end of an archive names, read before libzip opens it: the one directory of entries libzip
-// may read, or why the archive is not opened.
-struct TEnds {
+// The end libzip is shown of an archive: the one end record it finds (with the zip64 locator that
+// stood before it), the archive's comment, the directory of entries the record names, or why the
+// archive is not opened.
+struct TEnd {
+    // Empty where the archive's last bytes hold no end record.
+    QByteArray Record;
+    QByteArray Comment;
     std::optional<TDirectory> Directory;
     QString Refusal;
 };
 
-// libzip tries every end record in the file's last bytes: it reads the whole directory each names,
-// and where it takes more than one, it compares each with the one it took before by reading the
-// local header of every entry. Where more than one record names a directory, the kit walks each
-// directory as libzip would, within a budget of the archive's size: it refuses an archive whose
-// records name two directories that libzip would take, and one whose records would make libzip read
-// more than its budget. A record naming an empty directory costs nothing.
-TEnds EndsOf(int Fd, Int64 FileSize)
+// Picks the one end record of the archive whose directory libzip is to read. Where its records name
+// one directory of entries, that one; where they name several, each is read once: the one read whole,
+// or of those the one whose entries' local headers agree with it; an archive that leaves none or more
+// than one is refused, and so is one whose directories cannot be read within the archive's size and
+// AbZipEndReadSlack. A record naming no entries names no directory to choose; where no record names
+// entries, libzip is shown a record naming an empty directory, else the last record for its own fault.
+TEnd EndOf(int Fd, Int64 FileSize)
 {
-    TEnds ends;
+    TEnd end;
     const Int64 tailAt = std::max<Int64>(0, FileSize - TailSize);
     QByteArray tail(qsizetype(FileSize - tailAt), Qt::Uninitialized);
     if (!ReadAt(Fd, tail.data(), tail.size(), tailAt))
-        return ends;
+        return end;
     // Records may name places all over the file: each is read alone.
     TWindowReader reader(Fd, FileSize, 56);
-    const char* data = tail.constData();
-    // The directories named, each with the number of records naming it, in the order libzip meets them.
-    struct TNamed {
-        TDirectory Directory;
-        int Records = 0;
+    TWindowReader entries(Fd, FileSize, 56);
+    struct TRecord {
+        qsizetype At;
+        std::optional<TDirectory> Directory;
     };
-    std::vector<TNamed> named;
-    std::map<std::tuple<Int64, Int64, quint64, bool>, std::size_t> seen;
+    std::vector<TRecord> records;
+    const char* data = tail.constData();
     // libzip leaves room for the locator before the first record when the file is long enough.
     for (qsizetype at = tail.size() >= TailSize ? 20 : 0; at + 22 <= tail.size(); ++at) {
         const void* found = std::memchr(data + at, 'P', std::size_t(tail.size() - 22 - at + 1));
         if (!found)
             break;
         at = static_cast<const char*>(found) - data;
-        if (Le(data + at, 4) != 0x06054b50)
-            continue;
-        const std::optional<TDirectory> d = DirectoryAt(reader, tail, tailAt, at);
-        if (!d || d->Size == 0)
-            continue;
-        const auto [place, added]
-            = seen.try_emplace({ d->Offset, d->Size, d->Entries, d->Zip64 }, named.size());
-        if (added)
-            named.push_back({ *d, 0 });
-        ++named[place->second].Records;
+        if (Le(data + at, 4) == 0x06054b50)
+            records.push_back({ at, DirectoryAt(reader, entries, tail, tailAt, at) });
     }
-    if (named.empty())
-        return ends;
-    if (named.size() == 1 && named[0].Records == 1) {
-        ends.Directory = named[0].Directory;
-        return ends;
+    if (records.empty())
+        return end;
+    const auto show = [&](const TRecord& R) {
+        const bool locator = R.At >= 20 && Le(data + R.At - 20, 4) == 0x07064b50;
+        end.Record = tail.mid(R.At - (locator ? 20 : 0), locator ? 42 : 22);
+        end.Record[end.Record.size() - 2] = 0;
+        end.Record[end.Record.size() - 1] = 0;
+        end.Comment = tail.mid(R.At + 22, qsizetype(Le(data + R.At + 20, 2)));
+        if (R.Directory && R.Directory->Size > 0)
+            end.Directory = R.Directory;
+        return end;
+    };
+    const auto namesEntries = [](const TRecord& R) { return R.Directory && R.Directory->Size > 0; };
+    std::vector<const TRecord*> named;
+    std::set<std::tuple<Int64, Int64, quint64, bool>> directories;
+    for (const TRecord& r : records) {
+        if (!namesEntries(r))
+            continue;
+        named.push_back(&r);
+        directories.insert(
+            { r.Directory->Offset, r.Directory->Size, r.Directory->Entries, r.Directory->Zip64 });
     }
+    if (named.empty()) {
+        const auto empty = std::find_if(
+            records.begin(), records.end(), [](const TRecord& R) { return R.Directory.has_value(); });
+        return show(empty != records.end() ? *empty : records.back());
+    }
+    if (directories.size() == 1)
+        return show(*named.front());
+
     const Int64 budget = FileSize + AbZipEndReadSlack;
-    const QString costly
-        = QStringLiteral("its end records name directories that would take more than %1 bytes to read")
-              .arg(budget);
     TWindowReader walker(Fd, FileSize, 512);
     walker.Hold(tail, tailAt);
+    TLocalHeaders locals(Fd, FileSize);
+    // The bytes of the entries and local headers read count against the budget.
     Int64 spent = 0;
-    std::optional<TWalk> taken;
-    int takenRecords = 0;
-    for (const TNamed& n : named) {
-        TWalk w = Walk(walker, n.Directory, tailAt, (budget - spent) / n.Records, KeepLocals);
-        spent += w.Cost * n.Records;
-        if (w.Stopped || spent > budget) {
-            ends.Refusal = costly;
-            return ends;
-        }
-        if (!w.Taken)
+    const auto over = [&](Int64 Bytes) {
+        spent += Bytes;
+        return spent > budget;
+    };
+    const auto costly = [&] {
+        end.Refusal
+            = QStringLiteral("its end records name directories that would take more than %1 bytes to read")
+                  .arg(budget);
+        return end;
+    };
+    // Each place and size is walked once, whatever the records count there; a directory read whole is
+    // the one named by the records that count its entries.
+    struct TWhole {
+        const TRecord* Record;
+        TWalk Walk;
+    };
+    std::vector<TWhole> wholes;
+    std::set<std::pair<Int64, Int64>> walked;
+    for (const TRecord* r : named) {
+        const TDirectory& d = *r->Directory;
+        if (!walked.insert({ d.Offset, d.Size }).second)
             continue;
-        // Records that name the same place, size and entries name one directory.
-        if (taken
-            && (ends.Directory->Offset != n.Directory.Offset || ends.Directory->Size != n.Directory.Size
-                || taken->Entries != w.Entries)) {
-            ends.Refusal = QStringLiteral("more than one end record names a central directory");
-            return ends;
-        }
-        if (!taken) {
-            ends.Directory = n.Directory;
-            taken = std::move(w);
-        }
-        takenRecords += n.Records;
+        TWalk w = Walk(walker, d.Offset, d.Size, true, over);
+        if (w.Stopped)
+            return costly();
+        if (!w.Whole)
+            continue;
+        const auto counting = std::find_if(named.begin(), named.end(), [&](const TRecord* Other) {
+            const TDirectory& o = *Other->Directory;
+            return o.Offset == d.Offset && o.Size == d.Size && Counts(o, w.Entries);
+        });
+        if (counting != named.end())
+            wholes.push_back({ *counting, std::move(w) });
     }
-    if (taken && takenRecords > 1) {
-        // Each record compares the directory with every entry's local header.
-        TWindowReader headers(Fd, FileSize, 56);
-        Int64 each = 0;
-        for (const quint64 local : taken->Locals) {
-            const char* l = headers.At(Int64(local), 30);
-            each += 30 + (l ? Int64(Le(l + 26, 2) + Le(l + 28, 2)) : 0);
-            if (each > (budget - spent) / takenRecords) {
-                ends.Refusal = costly;
-                ends.Directory.reset();
-                return ends;
-            }
+    if (wholes.empty())
+        return show(*named.back());
+    if (wholes.size() == 1)
+        return show(*wholes.front().Record);
+    const TRecord* agreeing = nullptr;
+    for (const TWhole& w : wholes) {
+        bool stopped = false;
+        const bool agree = EntriesAgree(w.Walk, w.Record->Directory->Offset, locals, over, stopped);
+        if (stopped)
+            return costly();
+        if (agree && agreeing) {
+            end.Refusal = QStringLiteral("more than one end record names a central directory");
+            return end;
         }
+        if (agree)
+            agreeing = w.Record;
     }
-    return ends;
+    if (!agreeing) {
+        end.Refusal = QStringLiteral("more than one end record names a central directory");
+        return end;
+    }
+    return show(*agreeing);
 }
 
 bool WriteAll(int fd, const char* data, zip_int64_t size)
@@ -496,6 +632,233 @@ bool WriteAll(int fd, const char* data, zip_int64_t size)
 }
 
 } // namespace
+
+// What libzip reads and writes an archive through. It reads the archive's bytes from the kit's own
+// descriptor, then TailSize zero bytes and the one end record the kit chose, so that libzip's search
+// of the last bytes finds that record alone. Writes go to a temporary file beside the archive, which
+// the commit renames over it with the archive's comment after the end record libzip wrote.
+struct TAbZipSource {
+    TAbZipSource() { zip_error_init(&Error); }
+    ~TAbZipSource()
+    {
+        Rollback();
+        if (Fd >= 0)
+            ::close(Fd);
+        if (Folder >= 0)
+            ::close(Folder);
+        zip_error_fini(&Error);
+    }
+    TAbZipSource(const TAbZipSource&) = delete;
+    TAbZipSource& operator=(const TAbZipSource&) = delete;
+
+    static zip_int64_t Callback(void* State, void* Data, zip_uint64_t Length, zip_source_cmd_t Command)
+    {
+        return static_cast<TAbZipSource*>(State)->Run(Data, Length, Command);
+    }
+    Int64 ShownSize() const { return FileSize == 0 ? 0 : FileSize + TailSize + End.size(); }
+
+    bool Writable = false;
+    // The folder holding the archive, and the archive's name in it.
+    int Folder = -1;
+    QByteArray Name;
+    // The archive, or -1 where there is none yet.
+    int Fd = -1;
+    Int64 FileSize = 0;
+    mode_t Mode = 0;
+    time_t Modified = 0;
+    QByteArray End;
+    QByteArray Comment;
+
+private:
+    zip_int64_t Fail(int Code, int System = 0)
+    {
+        zip_error_set(&Error, Code, System);
+        return -1;
+    }
+    zip_int64_t Run(void* Data, zip_uint64_t Length, zip_source_cmd_t Command)
+    {
+        switch (Command) {
+        case ZIP_SOURCE_OPEN:
+            Position = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return Read(static_cast<char*>(Data), Length);
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t at = zip_source_seek_compute_offset(
+                zip_uint64_t(Position), zip_uint64_t(ShownSize()), Data, Length, &Error);
+            if (at < 0)
+                return -1;
+            Position = at;
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return Position;
+        case ZIP_SOURCE_STAT: {
+            // libzip takes a missing archive for a new one.
+            if (Fd < 0)
+                return Fail(ZIP_ER_READ, ENOENT);
+            zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, Data, Length, &Error);
+            if (!st)
+                return -1;
+            zip_stat_init(st);
+            st->size = zip_uint64_t(ShownSize());
+            st->mtime = Modified;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&Error, Data, Length);
+        case ZIP_SOURCE_SUPPORTS:
+            return Writable ? ZIP_SOURCE_SUPPORTS_WRITABLE : ZIP_SOURCE_SUPPORTS_SEEKABLE;
+        case ZIP_SOURCE_BEGIN_WRITE:
+            return BeginWrite();
+        case ZIP_SOURCE_WRITE:
+            return Write(static_cast<const char*>(Data), Length);
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const zip_int64_t at = zip_source_seek_compute_offset(
+                zip_uint64_t(OutPosition), zip_uint64_t(OutSize), Data, Length, &Error);
+            if (at < 0)
+                return -1;
+            OutPosition = at;
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return OutPosition;
+        case ZIP_SOURCE_COMMIT_WRITE:
+            return Commit();
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            Rollback();
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            if (::unlinkat(Folder, Name.constData(), 0) != 0)
+                return Fail(ZIP_ER_REMOVE, errno);
+            return 0;
+        default:
+            return Fail(ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    // Small reads (libzip reads a directory entry by entry) are served from a window of the file.
+    bool ReadFile(char* Out, Int64 Size, Int64 At)
+    {
+        constexpr Int64 window = 64 * 1024;
+        if (Size >= window)
+            return ReadAt(Fd, Out, Size, At);
+        if (At < CacheAt || At + Size > CacheAt + Cache.size()) {
+            Cache.resize(qsizetype(std::min(window, FileSize - At)));
+            CacheAt = At;
+            if (!ReadAt(Fd, Cache.data(), Cache.size(), At)) {
+                Cache.clear();
+                return false;
+            }
+        }
+        std::memcpy(Out, Cache.constData() + (At - CacheAt), size_t(Size));
+        return true;
+    }
+    zip_int64_t Read(char* Out, zip_uint64_t Length)
+    {
+        const Int64 n = std::min<Int64>(
+            Int64(std::min<zip_uint64_t>(Length, zip_uint64_t(std::numeric_limits<Int64>::max()))),
+            ShownSize() - Position);
+        for (Int64 done = 0; done < n;) {
+            const Int64 at = Position + done;
+            Int64 piece = 0;
+            if (at < FileSize) {
+                piece = std::min(n - done, FileSize - at);
+                errno = 0;
+                if (!ReadFile(Out + done, piece, at))
+                    return Fail(ZIP_ER_READ, errno ? errno : EIO);
+            } else if (at < FileSize + TailSize) {
+                piece = std::min(n - done, FileSize + TailSize - at);
+                std::memset(Out + done, 0, size_t(piece));
+            } else {
+                piece = n - done;
+                std::memcpy(Out + done, End.constData() + (at - FileSize - TailSize), size_t(piece));
+            }
+            done += piece;
+        }
+        Position += std::max<Int64>(n, 0);
+        return std::max<Int64>(n, 0);
+    }
+
+    zip_int64_t BeginWrite()
+    {
+        static thread_local std::mt19937 random { std::random_device {}() };
+        for (int attempt = 0; attempt < 100 && Out < 0; ++attempt) {
+            OutName = Name + '.' + QByteArray::number(quint32(random()), 36);
+            Out = ::openat(Folder, OutName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (Out < 0 && errno != EEXIST)
+                break;
+        }
+        if (Out < 0)
+            return Fail(ZIP_ER_TMPOPEN, errno);
+        // The new archive keeps the old one's permissions.
+        if (Fd >= 0)
+            ::fchmod(Out, Mode & 07777);
+        OutPosition = 0;
+        OutSize = 0;
+        return 0;
+    }
+    zip_int64_t Write(const char* Data, zip_uint64_t Length)
+    {
+        if (!Whole(Int64(Length), [&](Int64 Done, Int64 Left) {
+                return ::pwrite(Out, Data + Done, size_t(Left), off_t(OutPosition + Done));
+            }))
+            return Fail(ZIP_ER_WRITE, errno ? errno : ENOSPC);
+        OutPosition += Int64(Length);
+        OutSize = std::max(OutSize, OutPosition);
+        return zip_int64_t(Length);
+    }
+    zip_int64_t Commit()
+    {
+        // libzip wrote no comment: the end record is the last thing written.
+        if (!Comment.isEmpty()) {
+            char record[22];
+            if (OutSize < 22 || !ReadAt(Out, record, 22, OutSize - 22) || Le(record, 4) != 0x06054b50
+                || Le(record + 20, 2) != 0)
+                return Fail(ZIP_ER_INTERNAL);
+            const char length[2] = { char(Comment.size() & 0xFF), char(Comment.size() >> 8) };
+            OutPosition = OutSize - 2;
+            if (Write(length, 2) < 0 || Write(Comment.constData(), zip_uint64_t(Comment.size())) < 0)
+                return -1;
+        }
+        if (::fsync(Out) != 0)
+            return Fail(ZIP_ER_WRITE, errno);
+        const int out = Out;
+        Out = -1;
+        if (::close(out) != 0) {
+            const int error = errno;
+            ::unlinkat(Folder, OutName.constData(), 0);
+            return Fail(ZIP_ER_WRITE, error);
+        }
+        if (::renameat(Folder, OutName.constData(), Folder, Name.constData()) != 0) {
+            const int error = errno;
+            ::unlinkat(Folder, OutName.constData(), 0);
+            return Fail(ZIP_ER_RENAME, error);
+        }
+        return 0;
+    }
+    void Rollback()
+    {
+        if (Out < 0)
+            return;
+        ::close(Out);
+        Out = -1;
+        ::unlinkat(Folder, OutName.constData(), 0);
+    }
+
+    zip_error_t Error;
+    Int64 Position = 0;
+    QByteArray Cache;
+    Int64 CacheAt = 0;
+    int Out = -1;
+    QByteArray OutName;
+    Int64 OutPosition = 0;
+    Int64 OutSize = 0;
+};
 
 TAbZipKit::TAbZipKit() = default;
 
@@ -517,56 +880,66 @@ void TAbZipKit::Open(const QString& FileName, bool Create)
     FUnpacked = 0;
     FDirectory.reset();
     const QByteArray path = QFile::encodeName(FileName);
-    // An archive is read through a descriptor of the kit's own, which sees its end and its names as
-    // stored. It opens without waiting, since a FIFO in the archive's place would wait for a writer.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    auto source = std::make_unique<TAbZipSource>();
+    source->Writable = Create;
+    // The archive is opened in the folder held, where a new one is written and renamed.
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    source->Name = path.mid(slash + 1);
+    if (source->Name.isEmpty())
+        source->Name = ".";
+    source->Folder = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (source->Folder < 0)
+        Raise(ZipErrorText(errno == ENOENT ? ZIP_ER_NOENT : ZIP_ER_OPEN, errno));
+    // It is read through a descriptor of the kit's own, which opens without waiting, since a FIFO in
+    // the archive's place would wait for a writer.
+    const int fd = ::openat(source->Folder, source->Name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     const int openError = errno;
     struct stat st { };
     const bool stated = fd >= 0 && ::fstat(fd, &st) == 0;
     const int statError = errno;
-    const bool regular = stated && S_ISREG(st.st_mode);
-    if (regular) {
-        const TEnds ends = EndsOf(fd, Int64(st.st_size));
-        if (!ends.Refusal.isEmpty()) {
-            ::close(fd);
-            Raise(ends.Refusal);
+    if (stated && S_ISREG(st.st_mode)) {
+        source->Fd = fd;
+        source->FileSize = Int64(st.st_size);
+        source->Mode = st.st_mode;
+        source->Modified = st.st_mtim.tv_sec;
+        if (source->FileSize > 0) {
+            const TEnd end = EndOf(fd, source->FileSize);
+            if (!end.Refusal.isEmpty())
+                Raise(end.Refusal);
+            if (end.Record.isEmpty())
+                Raise(ZipErrorText(ZIP_ER_NOZIP));
+            source->End = end.Record;
+            source->Comment = end.Comment;
+            FDirectory = end.Directory;
         }
-        FDirectory = ends.Directory;
-    }
-    int code = 0;
-    if (!Create) {
-        // libzip opens it from the descriptor, once: the name is not looked up again.
-        const int copy = regular ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-        const int copyError = errno;
-        FZip = copy >= 0 ? zip_fdopen(copy, 0, &code) : nullptr;
-        if (FZip) {
-            FFd = fd;
-            return;
-        }
-        if (copy >= 0)
-            ::close(copy);
-        if (fd >= 0)
-            ::close(fd);
-        FDirectory.reset();
-        if (copy >= 0)
-            Raise(ZipErrorText(code));
+    } else if (!Create || fd >= 0 || openError != ENOENT) {
         // The faults libzip tells of a name, from what the descriptor showed.
-        if (regular)
-            Raise(ZipErrorText(ZIP_ER_OPEN, copyError));
-        if (fd >= 0)
+        if (fd >= 0) {
+            ::close(fd);
             Raise(ZipErrorText(stated ? ZIP_ER_OPNOTSUPP : ZIP_ER_READ, statError));
-        struct stat named { };
+        }
         if (openError == ENOENT)
             Raise(ZipErrorText(ZIP_ER_NOENT));
+        struct stat named { };
         if (::stat(path.constData(), &named) != 0)
             Raise(ZipErrorText(errno == ENOENT ? ZIP_ER_NOENT : ZIP_ER_READ, errno));
         Raise(ZipErrorText(S_ISREG(named.st_mode) ? ZIP_ER_OPEN : ZIP_ER_OPNOTSUPP, openError));
     }
-    if (fd >= 0)
-        ::close(fd);
-    FZip = zip_open(path.constData(), ZIP_CREATE, &code);
-    if (!FZip)
-        Raise(ZipErrorText(code));
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* shown = zip_source_function_create(TAbZipSource::Callback, source.get(), &error);
+    FZip = shown ? zip_open_from_source(shown, Create ? ZIP_CREATE : ZIP_RDONLY, &error) : nullptr;
+    if (!FZip) {
+        if (shown)
+            zip_source_free(shown);
+        FDirectory.reset();
+        const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        Raise(text);
+    }
+    zip_error_fini(&error);
+    FSource = std::move(source);
 }
 
 void TAbZipKit::Save()
@@ -579,7 +952,7 @@ void TAbZipKit::Save()
         Raise(text);
     }
     FZip = nullptr;
-    CloseFd();
+    FSource.reset();
 }
 
 void TAbZipKit::Discard()
@@ -587,14 +960,7 @@ void TAbZipKit::Discard()
     if (FZip)
         zip_discard(FZip);
     FZip = nullptr;
-    CloseFd();
-}
-
-void TAbZipKit::CloseFd()
-{
-    if (FFd >= 0)
-        ::close(FFd);
-    FFd = -1;
+    FSource.reset();
 }
 
 std::vector<bool> TAbZipKit::NamesWithZeroBytes() const
@@ -610,35 +976,20 @@ std::vector<bool> TAbZipKit::NamesWithZeroBytes() const
     if (std::find(spaced.begin(), spaced.end(), true) == spaced.end())
         return spaced;
     // Where the names as stored cannot be read, every name with a space counts as one that had a zero.
-    struct stat st { };
-    if (FFd < 0 || !FDirectory || ::fstat(FFd, &st) != 0)
+    if (!FSource || FSource->Fd < 0 || !FDirectory)
         return spaced;
-    // The one directory of entries the archive's end names is the one libzip read.
-    TWindowReader reader(FFd, Int64(st.st_size));
-    const TWalk walk = Walk(reader, *FDirectory, std::max<Int64>(0, Int64(st.st_size) - TailSize),
-        std::numeric_limits<Int64>::max(), KeepNames);
-    const std::vector<TStoredName>& names = walk.Names;
-    if (!walk.Taken || names.size() != std::size_t(count))
+    // The one directory libzip was shown is the one it read.
+    TWindowReader reader(FSource->Fd, FSource->FileSize);
+    const TWalk walk = Walk(reader, FDirectory->Offset, FDirectory->Size, true, [](Int64) { return false; });
+    if (!walk.Whole || walk.Headers.size() != std::size_t(count))
         return spaced;
     std::vector<bool> zero(std::size_t(count), false);
     for (int i = 0; i < count; ++i) {
+        const THeader& h = walk.Headers[std::size_t(i)];
         const char* read = zip_get_name(FZip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-        const TStoredName& n = names[std::size_t(i)];
-        if (!read)
+        if (!read || h.Name != read)
             return spaced;
-        // The name as stored, or a Unicode path libzip took in its place; either that gives the name
-        // libzip read counts.
-        bool same = QByteArray(n.Name).replace('\0', ' ') == read;
-        bool hadZero = same && n.Name.contains('\0');
-        for (const QByteArray& unicode : n.Unicode) {
-            if (QByteArray(unicode.constData()) == read) {
-                same = true;
-                hadZero = hadZero || unicode.contains('\0');
-            }
-        }
-        if (!same)
-            return spaced;
-        zero[std::size_t(i)] = hadZero;
+        zero[std::size_t(i)] = h.HadZero;
     }
     return zero;
 }

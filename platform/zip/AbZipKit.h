@@ -15,6 +15,7 @@
 QZ_DECLARE_EXCEPTION(EAbZipError, Exception)
 
 struct zip;
+struct TAbZipSource;
 
 // The central directory that an archive's end record names: where it lies, its size and the entries
 // it counts, as libzip reads the record (from the zip64 record when a locator stands before it).
@@ -31,13 +32,16 @@ struct TAbZipDirectory {
 inline constexpr Int64 AbZipMaxTotalSize = Int64(1) << 30;
 inline constexpr int AbZipMaxRatio = 200;
 inline constexpr Int64 AbZipRatioFreeSize = Int64(1) << 20;
-// Where several end records name directories, libzip reads each whole before it picks one: an archive
-// whose records would make it read more than its own size and AbZipEndReadSlack bytes is not opened.
+// Where several end records name directories of entries, the kit reads each once to pick the
+// archive's: an archive whose directories it cannot read within its own size and AbZipEndReadSlack
+// bytes is not opened.
 inline constexpr Int64 AbZipEndReadSlack = Int64(128) << 10;
 
 // The zip kit over libzip. One archive at a time: Open (creating it when asked), add or read entries
-// by index, Save to write the archive (libzip writes a temporary file beside it and renames it into
-// place, so a failed save leaves the old archive). Entries are deflated at CompressionLevel (1 to 9).
+// by index, Save to write the archive (a temporary file beside it, renamed into place, so that a failed
+// save leaves the old archive and no temporary file). Entries are deflated at CompressionLevel (1 to 9).
+// libzip is shown the archive through a source of the kit's own, whose end names the one directory of
+// entries the kit chose; a save keeps the other entries as they are, and the archive's comment.
 // Entry names use "/" and are stored as UTF-8. Symbolic links in an archive come out as plain files.
 class TAbZipKit {
 public:
@@ -46,8 +50,8 @@ public:
     TAbZipKit(const TAbZipKit&) = delete;
     TAbZipKit& operator=(const TAbZipKit&) = delete;
 
-    // Kept for callers that set it: libzip writes its temporary file beside the archive instead, so
-    // that the final rename never crosses file systems.
+    // Kept for callers that set it: the temporary file is written beside the archive instead, so that
+    // the final rename never crosses file systems.
     QString TempDirectory;
     int CompressionLevel = 6;
     // Limits of unpacking: the declared sizes are checked before the first entry of an archive is
@@ -55,10 +59,11 @@ public:
     Int64 MaxTotalSize = AbZipMaxTotalSize;
     int MaxRatio = AbZipMaxRatio;
 
-    // Raises EAbZipError when the archive cannot be opened (or, with Create, created), when its end
-    // records name more than one directory of entries that libzip would read (it would pick one by
-    // their entries' local headers), and when reading the directories they name would cost libzip more
-    // than the archive's size and AbZipEndReadSlack.
+    // Raises EAbZipError when the archive cannot be opened (or, with Create, created). Where its end
+    // records name several directories of entries, the one read whole is the archive's, or of several
+    // read whole the one whose entries' local headers agree with it; an archive that leaves none or
+    // more than one is refused, and so is one whose directories cannot be read within its size and
+    // AbZipEndReadSlack.
     void Open(const QString& FileName, bool Create);
     bool IsOpen() const { return FZip != nullptr; }
     // Writes the archive and closes it; raises EAbZipError when it cannot be written.
@@ -110,7 +115,6 @@ private:
     QString FreeEntryName(const QString& Name) const;
     QString Add(const QString& Name, struct zip_source* Source);
 
-    void CloseFd();
     // For each entry, whether the name the archive stores holds a zero byte.
     std::vector<bool> NamesWithZeroBytes() const;
 
@@ -120,9 +124,9 @@ private:
     QString CountUnpacked(int Index, Int64 Declared, Int64& Got, Int64 N) const;
 
     zip* FZip = nullptr;
-    // The archive read, open for its stored names; -1 for one being written.
-    int FFd = -1;
-    // The one directory of entries its end names; none when its end names only empty ones.
+    // What libzip reads and writes the archive through.
+    std::unique_ptr<TAbZipSource> FSource;
+    // The one directory of entries libzip was shown; none when it was shown an empty one.
     std::optional<TAbZipDirectory> FDirectory;
     QString FFileName;
     mutable bool FSizesChecked = false;

@@ -15,11 +15,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <limits>
+#include <map>
+#include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -520,7 +525,7 @@ TEST(qzFilesZip, TheNamesCheckedAreThoseOfTheDirectoryLibzipReads)
         { "a second end record whose comment passes the file's end", secondEnd({ 0, -1, true, 5 }), {},
             zeroRefused },
         { "a second end record naming a directory whose local headers do not match",
-            secondEnd({ 0, -1, false }), {}, severalRefused },
+            secondEnd({ 0, -1, false }), {}, zeroRefused },
         { "a second end record whose comment length is 0", secondEnd({}), {}, severalRefused },
         { "a zip64 locator before the end record", zip64(), {}, zeroRefused },
         { "the same end record three times", repeated(), { "a.txt=a" }, {} },
@@ -668,23 +673,220 @@ TEST(qzFilesZip, ArchivesOfRealToolsHoldingOtherArchivesUnpackAsLibzipReadsThem)
     }
 }
 
-TEST(qzFilesZip, ArchivesWhoseEndCostsLibzipMoreThanTheirSizeAreAnsweredInReadsLinearInTheirBytes)
+namespace {
+
+// An archive of Head, a hole of Hole bytes (left sparse) and Tail.
+struct TSparseZip {
+    TSparseZip(QByteArray Bytes = {})
+        : Head(std::move(Bytes))
+    {
+    }
+    TSparseZip(QByteArray Head, qint64 Hole, QByteArray Tail)
+        : Head(std::move(Head))
+        , Hole(Hole)
+        , Tail(std::move(Tail))
+    {
+    }
+    QByteArray Head;
+    qint64 Hole = 0;
+    QByteArray Tail;
+    qint64 Size() const { return Head.size() + Hole + Tail.size(); }
+    void Write(const QString& FileName) const
+    {
+        QFile file(FileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(Head), Head.size());
+        ASSERT_TRUE(file.seek(Head.size() + Hole));
+        ASSERT_EQ(file.write(Tail), Tail.size());
+    }
+};
+
+// Each file below Folder with the MD5 of its bytes.
+std::vector<std::string> SumsBelow(const QString& Folder)
+{
+    std::vector<std::string> tree = TreeBelow(QFile::encodeName(Folder));
+    for (std::string& file : tree) {
+        const std::size_t is = file.find('=');
+        if (is != std::string::npos)
+            file = file.substr(0, is + 1)
+                + QCryptographicHash::hash(
+                    QByteArray::fromStdString(file.substr(is + 1)), QCryptographicHash::Md5)
+                      .toHex()
+                      .toStdString();
+    }
+    return tree;
+}
+
+std::string Md5(const QByteArray& Bytes)
+{
+    return QCryptographicHash::hash(Bytes, QCryptographicHash::Md5).toHex().toStdString();
+}
+
+// Stored entries named by Name(i), each holding Data, in a raw archive; their central headers.
+template <typename TName>
+QByteArrayList AddEntries(qztest::TRawZip& Zip, int Count, TName Name, const QByteArray& Data)
+{
+    QByteArrayList directory;
+    for (int i = 0; i < Count; ++i)
+        directory << Zip.Add({ Name(i), false, Data });
+    return directory;
+}
+
+QByteArray Numbered(const char* Prefix, int I, int Width)
+{
+    return Prefix + QByteArray::number(I).rightJustified(Width, '0');
+}
+
+} // namespace
+
+// Archives whose ends hold several end records: libzip is shown the one directory of entries the kit
+// chose for the archive's own, and no other record; the choice reads each directory once at most and
+// stays within the archive's size and a slack.
+TEST(qzFilesZip, ArchivesWhoseEndsHoldSeveralRecordsOpenOneDirectoryInWorkLinearInTheirBytes)
 {
     using qztest::TRawEntry;
     using qztest::TRawZip;
-    QTemporaryDir tmp;
     struct Case {
-        const char* what;
-        QByteArray head; // the archive's first bytes
-        qint64 hole = 0; // then a hole of so many bytes
-        QByteArray tail; // then its last bytes, placed as if the hole were filled
+        std::string what;
+        TSparseZip bytes;
+        // The same archive with one end record, of the same size, whose opening the cost is measured
+        // against; none for archives of real tools.
+        std::optional<TSparseZip> plain;
+        // What unpacks, file names with the MD5 of their bytes; else the entries the kit opens (-1: none),
+        // else the end of the message it is refused with.
         std::vector<std::string> tree;
+        int entries = -1;
         QString refused;
+        // An entry added keeps every entry.
+        bool add = false;
+    };
+    const std::string x = Md5("x");
+    const auto named = [&](int Count, const char* Prefix, int Width, const std::string& Sum) {
+        std::vector<std::string> tree;
+        for (int i = 0; i < Count; ++i)
+            tree.push_back(Numbered(Prefix, i, Width).toStdString() + '=' + Sum);
+        std::sort(tree.begin(), tree.end());
+        return tree;
+    };
+    // The archive, and its plain twin in which the records after the first hold no end record.
+    const auto withRecords = [](const QByteArray& Archive, const QByteArray& Records) {
+        return std::pair { TSparseZip { Archive + Records },
+            TSparseZip { Archive + QByteArray(Records.size(), '-') } };
     };
     std::vector<Case> cases;
     {
+        // 2 900 records naming an empty directory, in the comment of a directory of 1 000 entries whose
+        // sizes make libzip's comparison of local headers give 0: libzip compared the directory with
+        // every local header again for each record.
+        TRawZip z;
+        QByteArrayList directory;
+        for (int i = 0; i < 1000; ++i) {
+            const QByteArray name = Numbered("e", i, 4);
+            const quint64 local = quint64(z.Bytes.size());
+            // A local header with a data descriptor's zero sums and sizes, and a central one whose packed
+            // size reaches round to the first local header.
+            TRawZip::Le(z.Bytes, 0x04034b50, 4);
+            for (const quint64 field : { 20, 8, 0, 0, 0x21 })
+                TRawZip::Le(z.Bytes, field, 2);
+            TRawZip::Le(z.Bytes, 0, 12);
+            TRawZip::Le(z.Bytes, quint64(name.size()), 2);
+            TRawZip::Le(z.Bytes, 0, 2);
+            z.Bytes += name + "x";
+            QByteArray zip64;
+            TRawZip::Le(zip64, 1, 2);
+            TRawZip::Le(zip64, 8, 2);
+            TRawZip::Le(zip64, 0 - (local + quint64(name.size()) + 30), 8);
+            QByteArray central = TRawZip::Central({ name, false, "x", zip64 }, local);
+            central.replace(20, 4, "\xFF\xFF\xFF\xFF", 4);
+            directory << central;
+        }
+        const quint64 at = quint64(z.Bytes.size());
+        const QByteArray joined = directory.join();
+        QByteArray records;
+        for (int i = 0; i < 2900; ++i)
+            records += TRawZip::End(0, 0, 0, 0);
+        auto [bytes, plain] = withRecords(
+            z.Bytes + joined + TRawZip::End(1000, quint64(joined.size()), at, quint64(records.size())),
+            records);
+        cases.push_back({ "2 900 records naming an empty directory", bytes, plain, {}, 1000, {}, false });
+    }
+    {
+        // 2 900 records naming the directory of 1 000 entries, which lies before the last 64 KiB, with
+        // sizes of 1 to 45 bytes: libzip read on to the directory's end for each.
+        TRawZip z;
+        const QByteArrayList directory = AddEntries(
+            z, 1000, [](int I) { return Numbered("e", I, 4); }, "x");
+        const quint64 at = quint64(z.Bytes.size());
+        const QByteArray joined = directory.join();
+        QByteArray records;
+        for (quint64 i = 0; i < 2900; ++i)
+            records += TRawZip::End(1000, 1 + i % 45, at, 0);
+        auto [bytes, plain] = withRecords(
+            z.Bytes + joined + TRawZip::End(1000, quint64(joined.size()), at, quint64(records.size())),
+            records);
+        cases.push_back({ "2 900 records naming 1 to 45 bytes of a directory", bytes, plain,
+            named(1000, "e", 4, x), -1, {}, false });
+    }
+    {
+        // 1 500 zip64 locators and end records sharing one zip64 record, which counts an entry in every
+        // 46 bytes of a sparse file of 20 MiB: libzip made room for that many entries for each.
+        const QByteArray entry = TRawZip::Central({ "e", false, "x" }, 0);
+        constexpr qint64 hole = qint64(20) << 20;
+        const quint64 zip64At = quint64(entry.size() + hole);
+        const QByteArray zip64 = TRawZip::Zip64End(zip64At / 46, zip64At, 0);
+        QByteArray pairs;
+        for (int i = 0; i < 1500; ++i)
+            pairs += TRawZip::Zip64Locator(zip64At) + TRawZip::End(0, 0, 0, 0);
+        const QByteArray first = pairs.left(42);
+        cases.push_back({ "1 500 zip64 records counting entries in a hole", { entry, hole, zip64 + pairs },
+            TSparseZip { entry, hole, zip64 + first + QByteArray(pairs.size() - first.size(), '-') }, {}, -1,
+            QStringLiteral(": Not a zip archive"), false });
+    }
+    {
+        // 2 900 records counting no entry of a directory of one: libzip made room for 65 536 more entries
+        // for each.
+        TRawZip z;
+        const QByteArray central = z.Add({ "e", false, "x" });
+        const quint64 at = quint64(z.Bytes.size());
+        z.Bytes += central;
+        QByteArray records;
+        for (int i = 0; i < 2900; ++i)
+            records += TRawZip::End(0, quint64(central.size()), at, 0);
+        auto [bytes, plain] = withRecords(z.Bytes + records.left(22), records.mid(22));
+        cases.push_back({ "2 900 records counting no entry", bytes, plain, {}, -1,
+            QStringLiteral(": Zip archive inconsistent"), false });
+    }
+    // Archives of real tools (tests/foundation/archives/README.md).
+    const auto fixture = [](const char* Name) {
+        QFile file(qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/tests/foundation/archives/")
+            + QLatin1String(Name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << Name;
+        return TSparseZip { file.readAll() };
+    };
+    cases.push_back(
+        { "bsdtar's archive holding an empty one last", fixture("bsdtar-empty-last.zip"), std::nullopt,
+            { "a.txt=" + Md5("first file\n"), "b.txt=" + Md5("second file\n"),
+                "empty.zip=" + Md5(TRawZip::End(0, 0, 0, 0)) },
+            -1, {}, true });
+    cases.push_back({ "an empty archive as the comment", fixture("comment-empty.zip"), std::nullopt,
+        { "a.txt=" + Md5("first file\n"), "b.txt=" + Md5("second file\n") }, -1, {}, true });
+    cases.push_back({ "two jars whose directories line up", fixture("jar-bundle-aligned.zip"), std::nullopt,
+        { "j1.jar=a13e3a0318c54768abd1f2833bf2887a", "j2.jar=1ba08fb1395b4f1f0c566e5fdce81b20" }, -1, {},
+        true });
+    {
+        // An ordinary archive of 3 000 entries whose end record stands twice.
+        TRawZip z;
+        const QByteArrayList directory = AddEntries(
+            z, 3000, [](int I) { return Numbered("e", I, 4); }, "x");
+        const quint64 at = quint64(z.Bytes.size());
+        const QByteArray joined = directory.join();
+        const QByteArray end = TRawZip::End(3000, quint64(joined.size()), at, 0);
+        auto [bytes, plain] = withRecords(z.Bytes + joined + end, end);
+        cases.push_back({ "an end record twice", bytes, plain, named(3000, "e", 4, x), -1, {}, true });
+    }
+    {
         // The end record's comment holds four more, each naming the whole file before it as a directory
-        // that libzip finds no entry at.
+        // that holds no entry.
         constexpr qint64 hole = qint64(64) << 20;
         TRawZip z;
         const QByteArray central = z.Add({ "a b.txt", false, "x" });
@@ -692,100 +894,340 @@ TEST(qzFilesZip, ArchivesWhoseEndCostsLibzipMoreThanTheirSizeAreAnsweredInReadsL
         QByteArray comment;
         for (quint64 i = 0, record = at + quint64(central.size()) + 22; i < 4; ++i, record += 22)
             comment += TRawZip::End(1, record, 0, 0);
-        QByteArray tail
-            = central + TRawZip::End(1, quint64(central.size()), at, quint64(comment.size())) + comment;
-        cases.push_back(
-            { "a hole and four end records naming it", z.Bytes, hole, tail, { "a b.txt=x" }, {} });
+        const QByteArray end
+            = central + TRawZip::End(1, quint64(central.size()), at, quint64(comment.size()));
+        cases.push_back({ "a hole and four end records naming it", { z.Bytes, hole, end + comment },
+            TSparseZip { z.Bytes, hole, end + QByteArray(comment.size(), '-') }, { "a b.txt=" + x }, -1, {},
+            false });
     }
     {
-        // 320 entries, their end record 320 times: libzip would read every local header for each.
+        // 320 entries, their end record 1 000 times.
         TRawZip z;
-        QByteArrayList directory;
-        for (int i = 0; i < 320; ++i)
-            directory << z.Add({ "e" + QByteArray::number(i), false, "x" });
+        const QByteArrayList directory = AddEntries(
+            z, 320, [](int I) { return Numbered("e", I, 3); }, "x");
         const quint64 at = quint64(z.Bytes.size());
         const QByteArray joined = directory.join();
         const QByteArray end = TRawZip::End(320, quint64(joined.size()), at, 0);
-        QByteArray comment;
-        for (int i = 1; i < 320; ++i)
-            comment += end;
-        z.Bytes += joined + TRawZip::End(320, quint64(joined.size()), at, quint64(comment.size())) + comment;
-        cases.push_back({ "an end record 320 times", z.Bytes, 0, {}, {}, QStringLiteral(" bytes to read") });
+        auto [bytes, plain] = withRecords(z.Bytes + joined + end, end.repeated(999));
+        cases.push_back({ "an end record 1 000 times", bytes, plain, named(320, "e", 3, x), -1, {}, false });
     }
     {
-        // 2 900 end records, each counting other entries of one directory of 20 000 whose last is broken:
-        // libzip would read the whole directory for each.
+        // 2 900 end records, each counting other entries of one directory of 20 000 whose last is broken.
         TRawZip z;
-        QByteArray directory;
-        for (int i = 0; i < 20000; ++i)
-            directory += z.Add({ "e", false, "x" });
+        QByteArray directory = AddEntries(
+            z, 20000, [](int) { return QByteArray("e"); }, "x")
+                                   .join();
         directory[directory.size() - 47] = 'X';
         const quint64 at = quint64(z.Bytes.size());
-        z.Bytes += directory;
+        QByteArray records;
         for (quint64 i = 0; i < 2900; ++i)
-            z.Bytes += TRawZip::End(20000 + i, quint64(directory.size()), at, 0);
-        cases.push_back({ "2 900 end records naming a long broken directory", z.Bytes, 0, {}, {},
-            QStringLiteral(" bytes to read") });
+            records += TRawZip::End(20000 + i, quint64(directory.size()), at, 0);
+        auto [bytes, plain] = withRecords(z.Bytes + directory + records.left(22), records.mid(22));
+        cases.push_back({ "2 900 end records naming a long broken directory", bytes, plain, {}, -1,
+            QStringLiteral(": Not a zip archive"), false });
     }
     {
         // One end record for each of 2 900 entries, naming the directory from that entry on and counting
-        // one entry more than there are: each directory is read to its end before it is dropped.
+        // one entry more than there are.
         TRawZip z;
-        QByteArrayList directory;
-        for (int i = 0; i < 2900; ++i)
-            directory << z.Add({ "e", false, "x" });
+        const QByteArrayList directory = AddEntries(
+            z, 2900, [](int) { return QByteArray("e"); }, "x");
         const quint64 at = quint64(z.Bytes.size());
         const QByteArray joined = directory.join();
-        z.Bytes += joined;
+        QByteArray records;
         for (quint64 i = 0, from = at; i < 2900; from += quint64(directory[qsizetype(i)].size()), ++i)
-            z.Bytes += TRawZip::End(2900 - i + 1, at + quint64(joined.size()) - from, from, 0);
-        cases.push_back({ "the directory from one entry after another, an entry too many", z.Bytes, 0, {}, {},
-            QStringLiteral(" bytes to read") });
+            records += TRawZip::End(2900 - i + 1, at + quint64(joined.size()) - from, from, 0);
+        auto [bytes, plain] = withRecords(z.Bytes + joined + records.left(22), records.mid(22));
+        cases.push_back({ "the directory from one entry after another, an entry too many", bytes, plain, {},
+            -1, QStringLiteral(" bytes to read"), false });
     }
     {
-        // A directory of 60 000 entries whose last is broken: libzip reads it all before it refuses it.
+        // A directory of 60 000 entries whose last is broken.
         QByteArray directory;
         for (int i = 0; i < 60000; ++i)
             directory += TRawZip::Central({ "e", false, "x" }, 0);
         directory[directory.size() - 47] = 'X';
+        const TSparseZip bytes { directory + TRawZip::End(60000, quint64(directory.size()), 0, 0) };
         cases.push_back(
-            { "a broken directory", directory + TRawZip::End(60000, quint64(directory.size()), 0, 0), 0, {},
-                {}, QStringLiteral(": Not a zip archive") });
+            { "a broken directory", bytes, bytes, {}, -1, QStringLiteral(": Not a zip archive"), false });
     }
-    // The bytes this thread reads count the work, whatever else the machine does: a kernel that keeps
-    // no count of them leaves nothing to measure.
+    {
+        // 70 000 entries, more than a plain end record counts: it counts 4 464, and libzip reads on where
+        // the count wrapped. Where the first name holds a zero byte, a copy of the directory named by a
+        // zip64 record, whose first name holds a space there, agrees with the local headers as well:
+        // neither is the archive's.
+        constexpr int count = 70000;
+        for (const QByteArray& first : { QByteArray("x y.txt"), QByteArray("x\0y.txt", 7) }) {
+            TRawZip z;
+            const QByteArrayList directory = AddEntries(
+                z, count, [&](int I) { return I == 0 ? first : Numbered("e", I, 6); }, "12345678");
+            const quint64 at = quint64(z.Bytes.size());
+            const QByteArray joined = directory.join();
+            const QByteArray counted = TRawZip::End(count % 0x10000, quint64(joined.size()), at, 0);
+            if (!first.contains('\0')) {
+                cases.push_back({ "70 000 entries counted 4 464", TSparseZip { z.Bytes + joined + counted },
+                    std::nullopt, {}, count, {}, false });
+                continue;
+            }
+            QByteArray copy = joined;
+            copy[46 + 1] = ' ';
+            const quint64 copyAt = at + quint64(joined.size());
+            const quint64 zip64At = copyAt + quint64(copy.size());
+            cases.push_back(
+                { "70 000 entries counted 4 464, the first with a zero byte, and a zip64 copy without",
+                    TSparseZip { z.Bytes + joined + copy
+                        + TRawZip::Zip64End(count, quint64(copy.size()), copyAt)
+                        + TRawZip::Zip64Locator(zip64At) + TRawZip::End(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+                        + counted },
+                    std::nullopt, {}, -1,
+                    QStringLiteral(": more than one end record names a central directory"), false });
+        }
+    }
+
+    // The bytes the thread reads count the reading, and its CPU time against the plain twin's the rest.
     if (qztest::ThreadBytesRead() < 0)
         GTEST_SKIP() << "the kernel counts no bytes read by thread (/proc/thread-self/io)";
+    QTemporaryDir tmp;
+    const QString addedFile = qztest::WriteBytesIn(tmp, QStringLiteral("added.txt"), "added");
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString zip = tmp.path() + QStringLiteral("/a%1.zip").arg(++round);
-        {
-            QFile file(zip);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            ASSERT_EQ(file.write(c.head), c.head.size());
-            ASSERT_TRUE(file.seek(c.head.size() + c.hole));
-            ASSERT_EQ(file.write(c.tail), c.tail.size());
+        const QString plainZip = tmp.path() + QStringLiteral("/p%1.zip").arg(round);
+        c.bytes.Write(zip);
+        if (c.plain) {
+            ASSERT_EQ(c.plain->Size(), c.bytes.Size());
+            c.plain->Write(plainZip);
         }
-        const QString target = tmp.path() + QStringLiteral("/t%1/").arg(round);
+        // Opening, and checking the names as unpacking does.
         QString message;
+        int entries = -1;
+        const auto open = [&](const QString& Zip) {
+            message.clear();
+            entries = -1;
+            try {
+                TAbZipKit kit;
+                kit.Open(Zip, false);
+                kit.CheckEntryNames(true);
+                entries = kit.Count();
+            } catch (const EAbZipError& e) {
+                message = e.Message();
+            }
+        };
         const qint64 before = qztest::ThreadBytesRead();
-        try {
-            TStringList content;
-            TqzFiles::GetFilesFromZip(zip, target, content);
-        } catch (const EAbZipError& e) {
-            message = e.Message();
-        }
+        open(zip);
         const qint64 read = qztest::ThreadBytesRead() - before;
-        if (c.refused.isEmpty())
-            EXPECT_EQ(message, QString());
-        else
+        EXPECT_LT(read, 3 * c.bytes.Size() / 2 + (qint64(512) << 10)) << "archive bytes: " << c.bytes.Size();
+        if (c.plain) {
+            const auto [ns, plainNs] = qztest::LeastInTurns(
+                3, [&] { return qztest::LeastThreadCpuNs(1, [&] { open(zip); }); },
+                [&] { return qztest::LeastThreadCpuNs(1, [&] { open(plainZip); }); });
+            EXPECT_LT(ns, 8 * plainNs) << ns << " ns against " << plainNs << " ns for the plain archive";
+            open(zip);
+        }
+        if (!c.refused.isEmpty()) {
             EXPECT_TRUE(message.endsWith(c.refused)) << message.toStdString();
-        EXPECT_EQ(TreeBelow(QFile::encodeName(target)), c.tree);
-        // The archive's end is read twice (by the check and by libzip), and its directories once by each
-        // at most, or by the check alone up to the archive's size and a little more; the hole never.
-        const qint64 bytes = c.head.size() + c.tail.size();
-        EXPECT_LT(read, 3 * bytes / 2 + (qint64(512) << 10)) << "archive bytes: " << bytes;
+            continue;
+        }
+        EXPECT_EQ(message, QString());
+        if (c.tree.empty()) {
+            EXPECT_EQ(entries, c.entries);
+            continue;
+        }
+        const auto unpacks = [&](const std::vector<std::string>& Tree, const QString& Target) {
+            TStringList content;
+            try {
+                EXPECT_TRUE(TqzFiles::GetFilesFromZip(zip, Target, content));
+            } catch (const EAbZipError& e) {
+                ADD_FAILURE() << e.Message().toStdString();
+            }
+            EXPECT_EQ(SumsBelow(Target), Tree);
+        };
+        unpacks(c.tree, tmp.path() + QStringLiteral("/t%1").arg(round));
+        if (!c.add)
+            continue;
+        // An entry added after those read keeps every one of them.
+        TStringList added;
+        added.Add(addedFile);
+        try {
+            EXPECT_TRUE(TqzFiles::AddFilesToZip(added, zip));
+        } catch (const EAbZipError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+        std::vector<std::string> more = c.tree;
+        more.push_back("added.txt=" + Md5("added"));
+        std::sort(more.begin(), more.end());
+        unpacks(more, tmp.path() + QStringLiteral("/added%1").arg(round));
+    }
+}
+
+namespace {
+
+// What `zipinfo -v` tells of an archive: its comment, and for each entry its lines but those that say
+// where the entry lies, and the zip64 field, which the writer adds where the sizes need it.
+struct TZipInfo {
+    QStringList Comment;
+    std::map<QString, QStringList> Entries;
+};
+
+TZipInfo ZipInfo(const QString& Zip)
+{
+    QProcess zipinfo;
+    zipinfo.start(QStringLiteral("zipinfo"), { QStringLiteral("-v"), Zip });
+    EXPECT_TRUE(zipinfo.waitForFinished(qztest::LongWaitMs));
+    TZipInfo info;
+    QString* name = nullptr;
+    QString entry;
+    bool comment = false;
+    bool zip64Field = false;
+    for (const QString& line : QString::fromUtf8(zipinfo.readAllStandardOutput()).split(u'\n')) {
+        const QString text = line.trimmed();
+        if (text.contains(QLatin1String("zipfile comment begins"))
+            || text.contains(QLatin1String("zipfile comment ends"))) {
+            comment = !comment;
+            continue;
+        }
+        if (comment) {
+            info.Comment << line;
+            continue;
+        }
+        if (text.startsWith(QLatin1String("Central directory entry #"))) {
+            entry.clear();
+            name = &entry;
+            continue;
+        }
+        if (!name || text.isEmpty() || text.count(u'-') == text.size())
+            continue;
+        if (text.startsWith(QLatin1String("There are an extra")))
+            continue;
+        if (name->isEmpty()) {
+            *name = text;
+            info.Entries[text];
+            continue;
+        }
+        // A zip64 field's heading and its one line of bytes.
+        if (zip64Field) {
+            zip64Field = false;
+            continue;
+        }
+        if (text.contains(QLatin1String("ID 0x0001 "))) {
+            zip64Field = true;
+            continue;
+        }
+        for (const char* placement :
+            { "offset of local header", "(0000", "extended local header", "length of extra field" })
+            if (text.startsWith(QLatin1String(placement)))
+                goto next;
+        info.Entries[*name] << text;
+    next:;
+    }
+    return info;
+}
+
+} // namespace
+
+// An entry added to archives of real tools keeps every entry as it was (name, bytes, time, attributes,
+// extra fields, comment) and the archive's comment (tests/foundation/archives/README.md).
+TEST(qzFilesZip, AnAddedEntryKeepsTheEntriesAndCommentOfArchivesOfRealTools)
+{
+    QTemporaryDir tmp;
+    const QString addedFile = qztest::WriteBytesIn(tmp, QStringLiteral("added.txt"), "added");
+    for (const char* name : { "keep-infozip.zip", "keep-zip64.zip", "keep-jar.jar", "keep-bsdtar.zip",
+             "keep-7zip.zip", "keep-python.zip" }) {
+        SCOPED_TRACE(name);
+        const QString folder = tmp.path() + u'/' + QLatin1String(name) + QStringLiteral(".d");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString zip = folder + u'/' + QLatin1String(name);
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("QZ_SOURCE_DIR")
+                + QStringLiteral("/tests/foundation/archives/") + QLatin1String(name),
+            zip));
+        const TZipInfo before = ZipInfo(zip);
+        ASSERT_GE(before.Entries.size(), 2u);
+        TStringList added;
+        added.Add(addedFile);
+        ASSERT_TRUE(TqzFiles::AddFilesToZip(added, zip));
+        TZipInfo after = ZipInfo(zip);
+        EXPECT_EQ(after.Comment, before.Comment);
+        EXPECT_EQ(after.Entries.erase(QStringLiteral("added.txt")), 1u);
+        EXPECT_EQ(after.Entries, before.Entries);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList({ QLatin1String(name) }));
+    }
+}
+
+namespace {
+
+// Limits the size of the files the process writes while it lives, with the signal of a write past
+// the limit ignored; both as they were at its end.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t Bytes)
+    {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &FOld), 0);
+        FOldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = FOld;
+        limit.rlim_cur = Bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~TFileSizeLimit()
+    {
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &FOld), 0);
+        std::signal(SIGXFSZ, FOldSignal);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit FOld {};
+    void (*FOldSignal)(int) = nullptr;
+};
+
+} // namespace
+
+// An add that fails leaves the archive as it was, and no temporary file beside it.
+TEST(qzFilesZip, AFailedAddLeavesTheArchiveAsItWasAndNoTemporaryFile)
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + QStringLiteral("/in");
+    const QString zip = folder + QStringLiteral("/a.zip");
+    QByteArray large(1 << 20, '\0');
+    quint32 seed = 7;
+    for (char& c : large)
+        c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    const QString largeFile = qztest::WriteBytesIn(tmp, QStringLiteral("large.bin"), large);
+    const QString gone = tmp.path() + QStringLiteral("/gone.txt");
+    struct Case {
+        const char* what;
+        std::function<void()> add;
+    };
+    const Case cases[] = {
+        { "no room for the archive",
+            [&] {
+                const TFileSizeLimit limit(rlim_t(64) << 10);
+                TStringList files;
+                files.Add(largeFile);
+                TqzFiles::AddFilesToZip(files, zip);
+            } },
+        { "a file gone before the save",
+            [&] {
+                qztest::WriteBytes(gone, "gone");
+                TAbZipKit kit;
+                kit.Open(zip, true);
+                kit.AddFile(gone, QStringLiteral("gone.txt"));
+                QFile::remove(gone);
+                kit.Save();
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        qztest::WriteZipWithRawNames(zip, { { "a.txt", false, "a" } }, "the comment");
+        const QByteArray before = qztest::ReadBytes(zip);
+        EXPECT_THROW(c.add(), Exception);
+        EXPECT_EQ(qztest::ReadBytes(zip), before);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList({ QStringLiteral("a.zip") }));
     }
 }
 
