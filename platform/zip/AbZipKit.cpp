@@ -494,7 +494,6 @@ bool EntriesAgree(const TWalk& Walked, Int64 Offset, TLocalHeaders& Locals, TOve
 // stood before it), the archive's comment, the directory of entries the record names, or why the
 // archive is not opened.
 struct TEnd {
-    // Empty where the archive's last bytes hold no end record.
     QByteArray Record;
     QByteArray Comment;
     std::optional<TDirectory> Directory;
@@ -503,17 +502,21 @@ struct TEnd {
 
 // Picks the one end record of the archive whose directory libzip is to read. Where its records name
 // one directory of entries, that one; where they name several, each is read once: the one read whole,
-// or of those the one whose entries' local headers agree with it; an archive that leaves none or more
-// than one is refused, and so is one whose directories cannot be read within the archive's size and
-// AbZipEndReadSlack. A record naming no entries names no directory to choose; where no record names
-// entries, libzip is shown a record naming an empty directory, else the last record for its own fault.
+// or of those the one whose entries' local headers agree with it; an archive that leaves more than one,
+// or none that agrees, is refused, and so is one whose directories cannot be read within the archive's
+// size and AbZipEndReadSlack; where none reads whole, libzip is shown the last for its own fault. A
+// record naming no entries names no directory to choose: where no record names entries, libzip is shown
+// one naming an empty directory, and an archive without one is none.
 TEnd EndOf(int Fd, Int64 FileSize)
 {
     TEnd end;
     const Int64 tailAt = std::max<Int64>(0, FileSize - TailSize);
     QByteArray tail(qsizetype(FileSize - tailAt), Qt::Uninitialized);
-    if (!ReadAt(Fd, tail.data(), tail.size(), tailAt))
+    errno = 0;
+    if (!ReadAt(Fd, tail.data(), tail.size(), tailAt)) {
+        end.Refusal = ZipErrorText(ZIP_ER_READ, errno ? errno : EIO);
         return end;
+    }
     // Records may name places all over the file: each is read alone.
     TWindowReader reader(Fd, FileSize, 56);
     TWindowReader entries(Fd, FileSize, 56);
@@ -532,8 +535,6 @@ TEnd EndOf(int Fd, Int64 FileSize)
         if (Le(data + at, 4) == 0x06054b50)
             records.push_back({ at, DirectoryAt(reader, entries, tail, tailAt, at) });
     }
-    if (records.empty())
-        return end;
     const auto show = [&](const TRecord& R) {
         const bool locator = R.At >= 20 && Le(data + R.At - 20, 4) == 0x07064b50;
         end.Record = tail.mid(R.At - (locator ? 20 : 0), locator ? 42 : 22);
@@ -557,7 +558,10 @@ TEnd EndOf(int Fd, Int64 FileSize)
     if (named.empty()) {
         const auto empty = std::find_if(
             records.begin(), records.end(), [](const TRecord& R) { return R.Directory.has_value(); });
-        return show(empty != records.end() ? *empty : records.back());
+        if (empty != records.end())
+            return show(*empty);
+        end.Refusal = ZipErrorText(ZIP_ER_NOZIP);
+        return end;
     }
     if (directories.size() == 1)
         return show(*named.front());
@@ -825,8 +829,6 @@ private:
             if (Write(length, 2) < 0 || Write(Comment.constData(), zip_uint64_t(Comment.size())) < 0)
                 return -1;
         }
-        if (::fsync(Out) != 0)
-            return Fail(ZIP_ER_WRITE, errno);
         const int out = Out;
         Out = -1;
         if (::close(out) != 0) {
@@ -907,8 +909,6 @@ void TAbZipKit::Open(const QString& FileName, bool Create)
             const TEnd end = EndOf(fd, source->FileSize);
             if (!end.Refusal.isEmpty())
                 Raise(end.Refusal);
-            if (end.Record.isEmpty())
-                Raise(ZipErrorText(ZIP_ER_NOZIP));
             source->End = end.Record;
             source->Comment = end.Comment;
             FDirectory = end.Directory;

@@ -829,18 +829,25 @@ TEST(qzFilesZip, ArchivesWhoseEndsHoldSeveralRecordsOpenOneDirectoryInWorkLinear
     }
     {
         // 1 500 zip64 locators and end records sharing one zip64 record, which counts an entry in every
-        // 46 bytes of a sparse file of 20 MiB: libzip made room for that many entries for each.
-        const QByteArray entry = TRawZip::Central({ "e", false, "x" }, 0);
-        constexpr qint64 hole = qint64(20) << 20;
-        const quint64 zip64At = quint64(entry.size() + hole);
-        const QByteArray zip64 = TRawZip::Zip64End(zip64At / 46, zip64At, 0);
-        QByteArray pairs;
-        for (int i = 0; i < 1500; ++i)
-            pairs += TRawZip::Zip64Locator(zip64At) + TRawZip::End(0, 0, 0, 0);
-        const QByteArray first = pairs.left(42);
-        cases.push_back({ "1 500 zip64 records counting entries in a hole", { entry, hole, zip64 + pairs },
-            TSparseZip { entry, hole, zip64 + first + QByteArray(pairs.size() - first.size(), '-') }, {}, -1,
-            QStringLiteral(": Not a zip archive"), false });
+        // 46 bytes of a sparse file of 20 MiB, beginning with an entry or not: libzip made room for that
+        // many entries for each.
+        for (const bool central : { true, false }) {
+            TRawZip z;
+            const QByteArray entry
+                = central ? TRawZip::Central({ "e", false, "x" }, 0) : (z.Add({ "e", false, "x" }), z.Bytes);
+            constexpr qint64 hole = qint64(20) << 20;
+            const quint64 zip64At = quint64(entry.size() + hole);
+            const QByteArray zip64 = TRawZip::Zip64End(zip64At / 46, zip64At, 0);
+            QByteArray pairs;
+            for (int i = 0; i < 1500; ++i)
+                pairs += TRawZip::Zip64Locator(zip64At) + TRawZip::End(0, 0, 0, 0);
+            const QByteArray first = pairs.left(42);
+            cases.push_back({ central ? "1 500 zip64 records counting entries in a hole"
+                                      : "1 500 zip64 records counting entries in a hole, none at its start",
+                { entry, hole, zip64 + pairs },
+                TSparseZip { entry, hole, zip64 + first + QByteArray(pairs.size() - first.size(), '-') }, {},
+                -1, QStringLiteral(": Not a zip archive"), false });
+        }
     }
     {
         // 2 900 records counting no entry of a directory of one: libzip made room for 65 536 more entries
