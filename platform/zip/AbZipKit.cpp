@@ -638,8 +638,9 @@ bool WriteAll(int fd, const char* data, zip_int64_t size)
 } // namespace
 
 // What libzip reads and writes an archive through. It reads the archive's bytes from the kit's own
-// descriptor, then TailSize zero bytes and the one end record the kit chose, so that libzip's search
-// of the last bytes finds that record alone. Writes go to a temporary file beside the archive, which
+// descriptor, but for the directory the kit chose, which it reads from the copy that the names are
+// checked on; then TailSize zero bytes and the one end record the kit chose, so that libzip's search of
+// the last bytes finds that record alone. Writes go to a temporary file beside the archive, which
 // the commit renames over it with the archive's comment after the end record libzip wrote.
 struct TAbZipSource {
     TAbZipSource() { zip_error_init(&Error); }
@@ -672,6 +673,9 @@ struct TAbZipSource {
     time_t Modified = 0;
     QByteArray End;
     QByteArray Comment;
+    // The directory libzip is shown, as read once, and where it lies.
+    QByteArray Directory;
+    Int64 DirectoryOffset = 0;
 
 private:
     zip_int64_t Fail(int Code, int System = 0)
@@ -770,8 +774,11 @@ private:
         for (Int64 done = 0; done < n;) {
             const Int64 at = Position + done;
             Int64 piece = 0;
-            if (at < FileSize) {
-                piece = std::min(n - done, FileSize - at);
+            if (at >= DirectoryOffset && at - DirectoryOffset < Directory.size()) {
+                piece = std::min<Int64>(n - done, DirectoryOffset + Directory.size() - at);
+                std::memcpy(Out + done, Directory.constData() + (at - DirectoryOffset), size_t(piece));
+            } else if (at < FileSize) {
+                piece = std::min(n - done, (at < DirectoryOffset ? DirectoryOffset : FileSize) - at);
                 errno = 0;
                 if (!ReadFile(Out + done, piece, at))
                     return Fail(ZIP_ER_READ, errno ? errno : EIO);
@@ -912,6 +919,13 @@ void TAbZipKit::Open(const QString& FileName, bool Create)
             source->End = end.Record;
             source->Comment = end.Comment;
             FDirectory = end.Directory;
+            if (FDirectory) {
+                source->DirectoryOffset = FDirectory->Offset;
+                source->Directory.resize(qsizetype(FDirectory->Size));
+                errno = 0;
+                if (!ReadAt(fd, source->Directory.data(), FDirectory->Size, FDirectory->Offset))
+                    Raise(ZipErrorText(ZIP_ER_READ, errno ? errno : EIO));
+            }
         }
     } else if (!Create || fd >= 0 || openError != ENOENT) {
         // The faults libzip tells of a name, from what the descriptor showed.
@@ -978,8 +992,9 @@ std::vector<bool> TAbZipKit::NamesWithZeroBytes() const
     // Where the names as stored cannot be read, every name with a space counts as one that had a zero.
     if (!FSource || FSource->Fd < 0 || !FDirectory)
         return spaced;
-    // The one directory libzip was shown is the one it read.
+    // The directory libzip was shown is the one it read.
     TWindowReader reader(FSource->Fd, FSource->FileSize);
+    reader.Hold(FSource->Directory, FSource->DirectoryOffset);
     const TWalk walk = Walk(reader, FDirectory->Offset, FDirectory->Size, true, [](Int64) { return false; });
     if (!walk.Whole || walk.Headers.size() != std::size_t(count))
         return spaced;
