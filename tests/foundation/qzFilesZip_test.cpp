@@ -105,6 +105,27 @@ std::vector<std::string> TreeBelow(const QByteArray& Folder, const std::string& 
     return tree;
 }
 
+// Each file below Folder with the MD5 of its bytes.
+std::vector<std::string> SumsBelow(const QString& Folder)
+{
+    std::vector<std::string> tree = TreeBelow(QFile::encodeName(Folder));
+    for (std::string& file : tree) {
+        const std::size_t is = file.find('=');
+        if (is != std::string::npos)
+            file = file.substr(0, is + 1)
+                + QCryptographicHash::hash(
+                    QByteArray::fromStdString(file.substr(is + 1)), QCryptographicHash::Md5)
+                      .toHex()
+                      .toStdString();
+    }
+    return tree;
+}
+
+std::string Md5(const QByteArray& Bytes)
+{
+    return QCryptographicHash::hash(Bytes, QCryptographicHash::Md5).toHex().toStdString();
+}
+
 } // namespace
 
 TEST(qzFilesZip, AddAndTakeOut)
@@ -598,20 +619,6 @@ TEST(qzFilesZip, TheNamesCheckedAreThoseOfTheDirectoryLibzipReads)
 // reads them, whatever the other records name, and take more entries.
 TEST(qzFilesZip, ArchivesOfRealToolsHoldingOtherArchivesUnpackAsLibzipReadsThem)
 {
-    // Each file below the folder, with the MD5 of its bytes.
-    const auto sums = [](const QString& Folder) {
-        std::vector<std::string> tree = TreeBelow(QFile::encodeName(Folder));
-        for (std::string& file : tree) {
-            const std::size_t is = file.find('=');
-            if (is != std::string::npos)
-                file = file.substr(0, is + 1)
-                    + QCryptographicHash::hash(
-                        QByteArray::fromStdString(file.substr(is + 1)), QCryptographicHash::Md5)
-                          .toHex()
-                          .toStdString();
-        }
-        return tree;
-    };
     const std::string middle = std::string(43, 'm') + ".zip";
     struct Case {
         const char* file;
@@ -645,8 +652,8 @@ TEST(qzFilesZip, ArchivesOfRealToolsHoldingOtherArchivesUnpackAsLibzipReadsThem)
             zip));
         const QString target = tmp.path() + QStringLiteral("/out-") + name;
         unpack(zip, target);
-        EXPECT_EQ(sums(target), c.tree);
-        if (c.inner && sums(target) == c.tree) {
+        EXPECT_EQ(SumsBelow(target), c.tree);
+        if (c.inner && SumsBelow(target) == c.tree) {
             // Each archive within unpacks in turn, down to the file at the bottom.
             const QString second = tmp.path() + QStringLiteral("/second");
             const QString third = tmp.path() + QStringLiteral("/third");
@@ -669,7 +676,7 @@ TEST(qzFilesZip, ArchivesOfRealToolsHoldingOtherArchivesUnpackAsLibzipReadsThem)
         std::sort(more.begin(), more.end());
         const QString again = target + QStringLiteral("-again");
         unpack(zip, again);
-        EXPECT_EQ(sums(again), more);
+        EXPECT_EQ(SumsBelow(again), more);
     }
 }
 
@@ -700,27 +707,6 @@ struct TSparseZip {
         ASSERT_EQ(file.write(Tail), Tail.size());
     }
 };
-
-// Each file below Folder with the MD5 of its bytes.
-std::vector<std::string> SumsBelow(const QString& Folder)
-{
-    std::vector<std::string> tree = TreeBelow(QFile::encodeName(Folder));
-    for (std::string& file : tree) {
-        const std::size_t is = file.find('=');
-        if (is != std::string::npos)
-            file = file.substr(0, is + 1)
-                + QCryptographicHash::hash(
-                    QByteArray::fromStdString(file.substr(is + 1)), QCryptographicHash::Md5)
-                      .toHex()
-                      .toStdString();
-    }
-    return tree;
-}
-
-std::string Md5(const QByteArray& Bytes)
-{
-    return QCryptographicHash::hash(Bytes, QCryptographicHash::Md5).toHex().toStdString();
-}
 
 // Stored entries named by Name(i), each holding Data, in a raw archive; their central headers.
 template <typename TName>
