@@ -800,8 +800,9 @@ TEST_F(QzConfigTools, DeepDocumentsAreWrittenInSizeAndTimeLinearInTheirDepth)
     // group holds one value, and 16 times as many values a 16th of the way down: as many levels walked and
     // nearly the same text. Measured on one machine of 8 cores, idle and with two busy loops on each core:
     // linear writing takes 0.98 to 1.33 times as long for the deep one in the sanitizers' build, 0.80 to 1.25
-    // in the plain one; hashing the path's text up to each level, once a level, takes 2.1 to 2.9 times in the
-    // sanitizers' build and 7.5 to 7.9 times in the plain one.
+    // in the plain one, where a take under heavier load went up to 1.72; hashing the path's text up to each
+    // level, once a level, takes 2.1 to 7.3 times in the sanitizers' build and 7.5 to 8.4 times in the plain
+    // one.
     const int parts = qztest::Sanitized ? 64 : 16;
     const QString group = QString(16, u'g') + u'/';
     const auto chainWith = [largeDepth, &group](int Level, int Count) {
