@@ -61,8 +61,8 @@ public:
 
     // Raises EAbZipError when the archive cannot be opened (or, with Create, created). Where its end
     // records name several directories of entries, the one read whole is the archive's, or of several
-    // read whole the one whose entries' local headers agree with it; an archive that leaves none or
-    // more than one is refused, and so is one whose directories cannot be read within its size and
+    // read whole the one whose entries' local headers agree with it: an archive where none or more than
+    // one agrees is refused, and so is one whose directories cannot be read within its size and
     // AbZipEndReadSlack.
     void Open(const QString& FileName, bool Create);
     bool IsOpen() const { return FZip != nullptr; }
