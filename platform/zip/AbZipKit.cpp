@@ -638,10 +638,10 @@ bool WriteAll(int fd, const char* data, zip_int64_t size)
 } // namespace
 
 // What libzip reads and writes an archive through. It reads the archive's bytes from the kit's own
-// descriptor, but for the directory the kit chose, which it reads from the copy that the names are
-// checked on; then TailSize zero bytes and the one end record the kit chose, so that libzip's search of
-// the last bytes finds that record alone. Writes go to a temporary file beside the archive, which
-// the commit renames over it with the archive's comment after the end record libzip wrote.
+// descriptor, the directory the kit chose from a copy that the names are then checked on, then TailSize
+// zero bytes and the one end record the kit chose, so that libzip's search of the last bytes finds that
+// record alone. Writes go to a temporary file beside the archive, which the commit renames over it with
+// the archive's comment after the end record libzip wrote.
 struct TAbZipSource {
     TAbZipSource() { zip_error_init(&Error); }
     ~TAbZipSource()
@@ -673,9 +673,11 @@ struct TAbZipSource {
     time_t Modified = 0;
     QByteArray End;
     QByteArray Comment;
-    // The directory libzip is shown, as read once, and where it lies.
-    QByteArray Directory;
+    // The directory libzip is shown, where it lies and its size, and its bytes that libzip has read so
+    // far, each read from the archive once.
     Int64 DirectoryOffset = 0;
+    Int64 DirectorySize = 0;
+    QByteArray Directory;
 
 private:
     zip_int64_t Fail(int Code, int System = 0)
@@ -749,6 +751,20 @@ private:
         }
     }
 
+    // Holds at least the directory's first Bytes bytes, reading on in pieces of 64 KiB at least, since
+    // libzip reads it entry by entry.
+    bool HoldDirectory(Int64 Bytes)
+    {
+        const qsizetype held = Directory.size();
+        if (Bytes <= held)
+            return true;
+        const Int64 want = std::min(DirectorySize, std::max<Int64>(Bytes, held + 64 * 1024));
+        Directory.resize(qsizetype(want));
+        if (ReadAt(Fd, Directory.data() + held, want - held, DirectoryOffset + held))
+            return true;
+        Directory.resize(held);
+        return false;
+    }
     // Small reads (libzip reads a directory entry by entry) are served from a window of the file.
     bool ReadFile(char* Out, Int64 Size, Int64 At)
     {
@@ -774,8 +790,11 @@ private:
         for (Int64 done = 0; done < n;) {
             const Int64 at = Position + done;
             Int64 piece = 0;
-            if (at >= DirectoryOffset && at - DirectoryOffset < Directory.size()) {
-                piece = std::min<Int64>(n - done, DirectoryOffset + Directory.size() - at);
+            if (at >= DirectoryOffset && at - DirectoryOffset < DirectorySize) {
+                piece = std::min(n - done, DirectoryOffset + DirectorySize - at);
+                errno = 0;
+                if (!HoldDirectory(at + piece - DirectoryOffset))
+                    return Fail(ZIP_ER_READ, errno ? errno : EIO);
                 std::memcpy(Out + done, Directory.constData() + (at - DirectoryOffset), size_t(piece));
             } else if (at < FileSize) {
                 piece = std::min(n - done, (at < DirectoryOffset ? DirectoryOffset : FileSize) - at);
@@ -921,10 +940,7 @@ void TAbZipKit::Open(const QString& FileName, bool Create)
             FDirectory = end.Directory;
             if (FDirectory) {
                 source->DirectoryOffset = FDirectory->Offset;
-                source->Directory.resize(qsizetype(FDirectory->Size));
-                errno = 0;
-                if (!ReadAt(fd, source->Directory.data(), FDirectory->Size, FDirectory->Offset))
-                    Raise(ZipErrorText(ZIP_ER_READ, errno ? errno : EIO));
+                source->DirectorySize = FDirectory->Size;
             }
         }
     } else if (!Create || fd >= 0 || openError != ENOENT) {
