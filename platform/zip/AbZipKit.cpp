@@ -535,17 +535,17 @@ TEnd EndOf(int Fd, Int64 FileSize)
         if (Le(data + at, 4) == 0x06054b50)
             records.push_back({ at, DirectoryAt(reader, entries, tail, tailAt, at) });
     }
+    const auto namesEntries = [](const TRecord& R) { return R.Directory && R.Directory->Size > 0; };
     const auto show = [&](const TRecord& R) {
         const bool locator = R.At >= 20 && Le(data + R.At - 20, 4) == 0x07064b50;
         end.Record = tail.mid(R.At - (locator ? 20 : 0), locator ? 42 : 22);
         end.Record[end.Record.size() - 2] = 0;
         end.Record[end.Record.size() - 1] = 0;
         end.Comment = tail.mid(R.At + 22, qsizetype(Le(data + R.At + 20, 2)));
-        if (R.Directory && R.Directory->Size > 0)
+        if (namesEntries(R))
             end.Directory = R.Directory;
         return end;
     };
-    const auto namesEntries = [](const TRecord& R) { return R.Directory && R.Directory->Size > 0; };
     std::vector<const TRecord*> named;
     std::set<std::tuple<Int64, Int64, quint64, bool>> directories;
     for (const TRecord& r : records) {
@@ -765,22 +765,18 @@ private:
         Directory.resize(held);
         return false;
     }
-    // Small reads (libzip reads a directory entry by entry) are served from a window of the file.
+    // Small reads (libzip reads entries piece by piece) are served from a window of the file.
     bool ReadFile(char* Out, Int64 Size, Int64 At)
     {
-        constexpr Int64 window = 64 * 1024;
+        constexpr qsizetype window = 64 * 1024;
         if (Size >= window)
             return ReadAt(Fd, Out, Size, At);
-        if (At < CacheAt || At + Size > CacheAt + Cache.size()) {
-            Cache.resize(qsizetype(std::min(window, FileSize - At)));
-            CacheAt = At;
-            if (!ReadAt(Fd, Cache.data(), Cache.size(), At)) {
-                Cache.clear();
-                return false;
-            }
-        }
-        std::memcpy(Out, Cache.constData() + (At - CacheAt), size_t(Size));
-        return true;
+        if (!Window)
+            Window.emplace(Fd, FileSize, window);
+        const char* bytes = Window->At(At, qsizetype(Size));
+        if (bytes)
+            std::memcpy(Out, bytes, size_t(Size));
+        return bytes != nullptr;
     }
     zip_int64_t Read(char* Out, zip_uint64_t Length)
     {
@@ -880,8 +876,7 @@ private:
 
     zip_error_t Error;
     Int64 Position = 0;
-    QByteArray Cache;
-    Int64 CacheAt = 0;
+    std::optional<TWindowReader> Window;
     int Out = -1;
     QByteArray OutName;
     Int64 OutPosition = 0;

@@ -1073,10 +1073,13 @@ TZipInfo ZipInfo(const QString& Zip)
     zipinfo.start(QStringLiteral("zipinfo"), { QStringLiteral("-v"), Zip });
     EXPECT_TRUE(zipinfo.waitForFinished(qztest::LongWaitMs));
     TZipInfo info;
-    QString* name = nullptr;
-    QString entry;
+    // Within an entry's lines, and its name once read.
+    bool inEntry = false;
+    QString name;
     bool comment = false;
     bool zip64Field = false;
+    const char* const placements[]
+        = { "offset of local header", "(0000", "extended local header", "length of extra field" };
     for (const QString& line : QString::fromUtf8(zipinfo.readAllStandardOutput()).split(u'\n')) {
         const QString text = line.trimmed();
         if (text.contains(QLatin1String("zipfile comment begins"))
@@ -1089,16 +1092,16 @@ TZipInfo ZipInfo(const QString& Zip)
             continue;
         }
         if (text.startsWith(QLatin1String("Central directory entry #"))) {
-            entry.clear();
-            name = &entry;
+            inEntry = true;
+            name.clear();
             continue;
         }
-        if (!name || text.isEmpty() || text.count(u'-') == text.size())
+        if (!inEntry || text.isEmpty() || text.count(u'-') == text.size())
             continue;
         if (text.startsWith(QLatin1String("There are an extra")))
             continue;
-        if (name->isEmpty()) {
-            *name = text;
+        if (name.isEmpty()) {
+            name = text;
             info.Entries[text];
             continue;
         }
@@ -1111,12 +1114,9 @@ TZipInfo ZipInfo(const QString& Zip)
             zip64Field = true;
             continue;
         }
-        for (const char* placement :
-            { "offset of local header", "(0000", "extended local header", "length of extra field" })
-            if (text.startsWith(QLatin1String(placement)))
-                goto next;
-        info.Entries[*name] << text;
-    next:;
+        const auto placement = [&](const char* Start) { return text.startsWith(QLatin1String(Start)); };
+        if (!std::any_of(std::begin(placements), std::end(placements), placement))
+            info.Entries[name] << text;
     }
     return info;
 }
