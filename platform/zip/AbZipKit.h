@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 // Errors of the zip kit: archives that cannot be opened, read or saved, and entry names that would
@@ -15,16 +14,7 @@
 QZ_DECLARE_EXCEPTION(EAbZipError, Exception)
 
 struct zip;
-struct TAbZipSource;
-
-// The central directory that an archive's end record names: where it lies, its size and the entries
-// it counts, as libzip reads the record (from the zip64 record when a locator stands before it).
-struct TAbZipDirectory {
-    Int64 Offset = 0;
-    Int64 Size = 0;
-    quint64 Entries = 0;
-    bool Zip64 = false;
-};
+class TAbZipSource;
 
 // What one archive may unpack to, unless its kit is told otherwise: the declared sizes of all its
 // entries together, and of one entry above AbZipRatioFreeSize at most AbZipMaxRatio times its packed
@@ -40,8 +30,8 @@ inline constexpr Int64 AbZipEndReadSlack = Int64(128) << 10;
 // The zip kit over libzip. One archive at a time: Open (creating it when asked), add or read entries
 // by index, Save to write the archive (a temporary file beside it, renamed into place, so that a failed
 // save leaves the old archive and no temporary file). Entries are deflated at CompressionLevel (1 to 9).
-// libzip is shown the archive through a source of the kit's own, whose end names the one directory of
-// entries the kit chose; a save keeps the other entries as they are, and the archive's comment.
+// libzip is shown the archive through a source of the kit's own, whose end the kit writes to name the one
+// directory of entries it chose; a save keeps the other entries as they are, and the archive's comment.
 // Entry names use "/" and are stored as UTF-8. Symbolic links in an archive come out as plain files.
 class TAbZipKit {
 public:
@@ -59,14 +49,18 @@ public:
     Int64 MaxTotalSize = AbZipMaxTotalSize;
     int MaxRatio = AbZipMaxRatio;
 
-    // Raises EAbZipError when the archive cannot be opened (or, with Create, created). Where its end
+    // Raises EAbZipError when the archive cannot be opened (or, with Create, created); an empty file is
+    // no archive. Where its end
     // records name several directories of entries, the one read whole is the archive's, or of several
     // read whole the one whose entries' local headers agree with it: an archive where none or more than
     // one agrees is refused, and so is one whose directories cannot be read within its size and
     // AbZipEndReadSlack.
     void Open(const QString& FileName, bool Create);
     bool IsOpen() const { return FZip != nullptr; }
-    // Writes the archive and closes it; raises EAbZipError when it cannot be written.
+    // Writes the archive and closes it; raises EAbZipError when it cannot be written: by a caller who
+    // may not write the archive, where an entry read holds a name with a zero byte (libzip would write
+    // it back with a space), or where its comment would no longer leave the directory written as the
+    // archive's. A link is kept: the file it names is replaced.
     void Save();
     // Closes without writing any change.
     void Discard();
@@ -115,8 +109,10 @@ private:
     QString FreeEntryName(const QString& Name) const;
     QString Add(const QString& Name, struct zip_source* Source);
 
-    // For each entry, whether the name the archive stores holds a zero byte.
-    std::vector<bool> NamesWithZeroBytes() const;
+    // For each of the first Count entries, whether the name the archive stores holds a zero byte.
+    std::vector<bool> NamesWithZeroBytes(int Count) const;
+    // libzip's fault of the open archive.
+    QString ZipError() const;
 
     void CheckSizesOnce() const;
     // Counts N more bytes of entry Index, Got of them so far; the fault when they pass what the entry
@@ -126,8 +122,8 @@ private:
     zip* FZip = nullptr;
     // What libzip reads and writes the archive through.
     std::unique_ptr<TAbZipSource> FSource;
-    // The one directory of entries libzip was shown; none when it was shown an empty one.
-    std::optional<TAbZipDirectory> FDirectory;
+    // Entries were added since the archive was opened.
+    bool FChanged = false;
     QString FFileName;
     mutable bool FSizesChecked = false;
     mutable Int64 FUnpacked = 0;
