@@ -83,12 +83,13 @@ void Split(const QByteArray& Path, QByteArray& Folder, QByteArray& Name)
 }
 
 // Opens the folder holding the file Path names, following the links its last name is, each from the
-// folder it lies in: that folder, and the name in it of what is no link; -1 with errno where it fails.
-int OpenFolderOf(const QByteArray& Path, QByteArray& Name)
+// folder it lies in: that folder, and the name in it of what is no link; -1 with errno where it fails,
+// and Links the links followed.
+int OpenFolderOf(const QByteArray& Path, QByteArray& Name, int& Links)
 {
     QByteArray path = Path;
     int base = AT_FDCWD;
-    for (int links = 0;; ++links) {
+    for (int& links = Links = 0;; ++links) {
         QByteArray folderName;
         Split(path, folderName, Name);
         const int folder = ::openat(base, folderName.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -156,9 +157,10 @@ QString TAbZipSource::Open(const QByteArray& Path, bool Create, Int64 Slack)
     FSlack = Slack;
     // The archive is opened in the folder held, where a new one is written and renamed; through a link,
     // in the folder of the file it names.
-    FFolder = OpenFolderOf(Path, FName);
+    int links = 0;
+    FFolder = OpenFolderOf(Path, FName, links);
     if (FFolder < 0)
-        return AbZipErrorText(errno == ENOENT ? ZIP_ER_NOENT : ZIP_ER_OPEN, errno);
+        return AbZipErrorText(errno == ENOENT ? ZIP_ER_NOENT : links > 0 ? ZIP_ER_READ : ZIP_ER_OPEN, errno);
     // It is read through a descriptor of the kit's own, which opens without waiting, since a FIFO in
     // the archive's place would wait for a writer.
     const int fd = ::openat(FFolder, FName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
