@@ -26,15 +26,8 @@ QString AbZipErrorText(int Code, int System)
 
 bool AbZipReadAt(int Fd, char* Data, Int64 Size, Int64 Offset)
 {
-    for (Int64 done = 0; done < Size;) {
-        const ssize_t n = ::pread(Fd, Data + done, size_t(Size - done), off_t(Offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return AbZipWhole(Size,
+        [&](Int64 Done, Int64 Left) { return ::pread(Fd, Data + Done, size_t(Left), off_t(Offset + Done)); });
 }
 
 quint64 AbZipLe(const char* P, int Bytes)

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,21 @@ inline constexpr qsizetype AbZipEndSize = 22;
 
 // The text of libzip's fault Code; a fault of the system names errno's, or System when it is given.
 QString AbZipErrorText(int Code, int System = -1);
+
+// Whether Step moved all Size bytes: it is called with the bytes done so far and those left, and gives
+// what it moved, as read and write do.
+template <typename TStep> bool AbZipWhole(Int64 Size, TStep Step)
+{
+    for (Int64 done = 0; done < Size;) {
+        const auto n = Step(done, Size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
 
 // Whether all Size bytes at Offset of the file were read.
 bool AbZipReadAt(int Fd, char* Data, Int64 Size, Int64 Offset);

@@ -21,15 +21,7 @@ namespace {
 
 bool WriteAll(int fd, const char* data, zip_int64_t size)
 {
-    for (zip_int64_t done = 0; done < size;) {
-        const ssize_t n = ::write(fd, data + done, size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return AbZipWhole(size, [&](Int64 Done, Int64 Left) { return ::write(fd, data + Done, size_t(Left)); });
 }
 
 // libzip's text of Error; a zip64 field it misses is its "No such file", said here as what it is.

@@ -407,15 +407,11 @@ zip_int64_t TAbZipSource::BeginWrite()
 
 zip_int64_t TAbZipSource::Write(const char* Data, zip_uint64_t Length)
 {
-    for (zip_uint64_t done = 0; done < Length;) {
-        const ssize_t n
-            = ::pwrite(FOut, Data + done, size_t(Length - done), off_t(FOutPosition + Int64(done)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return Fail(ZIP_ER_WRITE, n < 0 ? errno : ENOSPC);
-        done += zip_uint64_t(n);
-    }
+    errno = 0;
+    if (!AbZipWhole(Int64(Length), [&](Int64 Done, Int64 Left) {
+            return ::pwrite(FOut, Data + Done, size_t(Left), off_t(FOutPosition + Done));
+        }))
+        return Fail(ZIP_ER_WRITE, errno ? errno : ENOSPC);
     FOutPosition += Int64(Length);
     FOutSize = std::max(FOutSize, FOutPosition);
     return zip_int64_t(Length);
