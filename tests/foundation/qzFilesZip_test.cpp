@@ -14,18 +14,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <grp.h>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -982,8 +987,12 @@ TEST(qzFilesZip, ArchivesWhoseEndsHoldSeveralRecordsOpenOneDirectoryInWorkLinear
     }
 
     // The bytes the thread reads count the reading, and its CPU time against the plain twin's the rest.
-    if (qztest::ThreadBytesRead() < 0)
-        GTEST_SKIP() << "the kernel counts no bytes read by thread (/proc/thread-self/io)";
+    // Where the kernel counts no bytes read by thread, both measures are left out, not the outcomes.
+    const bool measured = qztest::ThreadBytesRead() >= 0;
+    if (!measured)
+        std::cout
+            << "[ SKIPPED  ] the measures of reading and time: the kernel counts no bytes read by thread "
+               "(/proc/thread-self/io)\n";
     QTemporaryDir tmp;
     const QString addedFile = qztest::WriteBytesIn(tmp, QStringLiteral("added.txt"), "added");
     int round = 0;
@@ -1012,14 +1021,30 @@ TEST(qzFilesZip, ArchivesWhoseEndsHoldSeveralRecordsOpenOneDirectoryInWorkLinear
             }
         };
         const qint64 before = qztest::ThreadBytesRead();
-        open(zip);
+        const qint64 once = qztest::LeastThreadCpuNs(1, [&] { open(zip); });
         const qint64 read = qztest::ThreadBytesRead() - before;
-        EXPECT_LT(read, 3 * c.bytes.Size() / 2 + (qint64(512) << 10)) << "archive bytes: " << c.bytes.Size();
-        if (c.plain) {
+        // A hole is never read: the bound counts the bytes written.
+        const qint64 written = c.bytes.Head.size() + c.bytes.Tail.size();
+        if (measured) {
+            EXPECT_LT(read, 3 * written / 2 + (qint64(512) << 10)) << "archive bytes written: " << written;
+        }
+        if (measured && c.plain) {
+            // An open that takes well under a millisecond is measured over as many opens as take some
+            // milliseconds, the same number for the archive and its twin; they are counted by one open
+            // after the first, which costs more.
+            constexpr qint64 measureNs = 5000000;
+            const qint64 warm = once < measureNs ? qztest::LeastThreadCpuNs(1, [&] { open(zip); }) : once;
+            const int opens = int(std::clamp<qint64>(measureNs / warm, 1, 2000));
+            const auto many = [&](const QString& Zip) {
+                return qztest::LeastThreadCpuNs(1, [&] {
+                    for (int i = 0; i < opens; ++i)
+                        open(Zip);
+                });
+            };
             const auto [ns, plainNs] = qztest::LeastInTurns(
-                3, [&] { return qztest::LeastThreadCpuNs(1, [&] { open(zip); }); },
-                [&] { return qztest::LeastThreadCpuNs(1, [&] { open(plainZip); }); });
-            EXPECT_LT(ns, 8 * plainNs) << ns << " ns against " << plainNs << " ns for the plain archive";
+                3, [&] { return many(zip); }, [&] { return many(plainZip); });
+            EXPECT_LT(ns, 8 * plainNs)
+                << ns << " ns against " << plainNs << " ns for the plain archive, " << opens << " opens each";
             open(zip);
         }
         if (!c.refused.isEmpty()) {
@@ -1055,6 +1080,183 @@ TEST(qzFilesZip, ArchivesWhoseEndsHoldSeveralRecordsOpenOneDirectoryInWorkLinear
         more.push_back("added.txt=" + Md5("added"));
         std::sort(more.begin(), more.end());
         unpacks(more, tmp.path() + QStringLiteral("/added%1").arg(round));
+    }
+}
+
+namespace {
+
+// An archive of pieces of bytes at their places in a file of Size bytes, the rest left sparse.
+struct TIslandZip {
+    std::vector<std::pair<qint64, QByteArray>> Pieces;
+    qint64 Size = 0;
+    void Put(qint64 At, const QByteArray& Bytes)
+    {
+        Pieces.push_back({ At, Bytes });
+        Size = std::max(Size, At + Bytes.size());
+    }
+    // The reason the file system refuses the file, else empty.
+    QString Write(const QString& FileName) const
+    {
+        const int fd
+            = ::open(QFile::encodeName(FileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        QString why;
+        if (::ftruncate(fd, off_t(Size)) != 0)
+            why = QString::fromLocal8Bit(std::strerror(errno));
+        for (const auto& [at, bytes] : Pieces) {
+            if (why.isEmpty()
+                && ::pwrite(fd, bytes.constData(), std::size_t(bytes.size()), off_t(at)) != bytes.size())
+                why = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        ::close(fd);
+        return why;
+    }
+};
+
+// The signature of an end record as a little-endian value.
+constexpr quint64 EndSignature = 0x06054B50;
+
+// A zip64 archive of the stored entries a.txt and b.txt at the file's start, whose directory lies at
+// DirectoryAt and its zip64 record right after it (both after a hole).
+TIslandZip Zip64With(qint64 DirectoryAt)
+{
+    using qztest::TRawZip;
+    TRawZip z;
+    const QByteArray directory = z.Add({ "a.txt", false, "alpha" }) + z.Add({ "b.txt", false, "beta" });
+    TIslandZip out;
+    out.Put(0, z.Bytes);
+    const quint64 recordAt = quint64(DirectoryAt + directory.size());
+    out.Put(DirectoryAt,
+        directory + TRawZip::Zip64End(2, quint64(directory.size()), quint64(DirectoryAt))
+            + TRawZip::Zip64Locator(recordAt) + TRawZip::End(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0));
+    return out;
+}
+
+// An archive whose zip64 record lies at the end signature's value, so that its locator's offset reads
+// as an end record; that record names, as libzip reads it, a directory of 1 542 hidden entries (its
+// count from the locator's disk count, its size the real end record's signature, its offset the real
+// end record's disk fields) that runs past the file's end. The archive's own directory holds real.txt.
+TIslandZip ZipWithAHiddenDirectory()
+{
+    using qztest::TRawZip;
+    constexpr int hidden = 0x0606;
+    TRawZip z;
+    const QByteArray real = z.Add({ "real.txt", false, "real" });
+    QByteArrayList centrals;
+    for (int i = 0; i < hidden; ++i)
+        centrals << z.Add({ Numbered("h", i, 4), false, "h" });
+    TIslandZip out;
+    out.Put(0, z.Bytes);
+    // The hidden directory fills the record's size exactly: each entry's comment is zeros, the first
+    // one's 4 bytes longer.
+    const qint64 hiddenAt = z.Bytes.size();
+    constexpr qint64 each = qint64(EndSignature - 4) / hidden;
+    static_assert(hidden * each + 4 == qint64(EndSignature));
+    qint64 at = hiddenAt;
+    for (int i = 0; i < hidden; ++i) {
+        QByteArray central = centrals[i];
+        const qint64 comment = each - central.size() + (i == 0 ? 4 : 0);
+        central[32] = char(comment & 0xFF);
+        central[33] = char(comment >> 8);
+        out.Put(at, central);
+        at += central.size() + comment;
+    }
+    const qint64 recordAt = EndSignature;
+    QByteArray locator = TRawZip::Zip64Locator(quint64(recordAt));
+    locator.replace(16, 4, "\x06\x06\x06\x06", 4);
+    out.Put(recordAt - real.size(),
+        real + TRawZip::Zip64End(1, quint64(real.size()), quint64(recordAt - real.size())) + locator
+            + TRawZip::End(1, 0xFFFFFFFF, 0xFFFFFFFF, 0, quint32(hiddenAt), 1));
+    return out;
+}
+
+} // namespace
+
+// libzip is shown the directory the kit chose and no other record: values of an archive that spell the
+// end signature do not make libzip read another directory, and a directory libzip cannot read is
+// refused with what is wrong with it.
+TEST(qzFilesZip, LibzipReadsTheDirectoryTheKitChoseWhateverTheArchivesValuesSpell)
+{
+    using qztest::TRawZip;
+    struct Case {
+        const char* what;
+        std::function<TIslandZip()> bytes;
+        // What unpacks, else the end of the message it is refused with.
+        std::vector<std::string> tree;
+        QString refused;
+    };
+    const std::vector<std::string> ab { "a.txt=alpha", "b.txt=beta" };
+    const Case cases[] = {
+        { "a hidden directory named by the locator's offset", ZipWithAHiddenDirectory, { "real.txt=real" },
+            {} },
+        { "a zip64 archive whose directory lies at the end signature",
+            [] { return Zip64With(qint64(EndSignature)); }, ab, {} },
+        { "a zip64 archive whose zip64 record lies at the end signature",
+            [] { return Zip64With(qint64(EndSignature) - 2 * 51); }, ab, {} },
+        { "a zip64 archive whose zip64 record lies at the end signature shifted by a byte",
+            [] { return Zip64With(qint64(EndSignature << 8) - 2 * 51); }, ab, {} },
+        { "an entry of 0xFFFFFFFF sizes without a zip64 field",
+            [] {
+                TRawZip z;
+                QByteArray central = z.Add({ "a.txt", false, "alpha" });
+                central.replace(20, 8, QByteArray(8, '\xFF'));
+                z.Finish({ central });
+                TIslandZip out;
+                out.Put(0, z.Bytes);
+                return out;
+            },
+            {}, QStringLiteral(": Zip archive inconsistent") },
+    };
+    QTemporaryDir tmp;
+    const QString addedFile = qztest::WriteBytesIn(tmp, QStringLiteral("added.txt"), "added");
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString zip = tmp.path() + QStringLiteral("/a%1.zip").arg(++round);
+        const TIslandZip bytes = c.bytes();
+        const QString refusedBySystem = bytes.Write(zip);
+        if (!refusedBySystem.isEmpty()) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": a file of " << bytes.Size
+                      << " bytes is refused here (" << refusedBySystem.toStdString() << ")\n";
+            QFile::remove(zip);
+            continue;
+        }
+        QString message;
+        const auto run = [&](const std::function<void()>& Call) {
+            message.clear();
+            try {
+                Call();
+            } catch (const EAbZipError& e) {
+                message = e.Message();
+            } catch (const Exception& e) {
+                message = QStringLiteral("not an EAbZipError: ") + e.Message();
+            }
+        };
+        const QString target = tmp.path() + QStringLiteral("/t%1").arg(round);
+        TStringList content;
+        run([&] { TqzFiles::GetFilesFromZip(zip, target, content); });
+        if (!c.refused.isEmpty()) {
+            EXPECT_TRUE(message.endsWith(c.refused)) << message.toStdString();
+            EXPECT_EQ(TreeBelow(QFile::encodeName(target)), std::vector<std::string>());
+            QFile::remove(zip);
+            continue;
+        }
+        EXPECT_EQ(message, QString());
+        EXPECT_EQ(TreeBelow(QFile::encodeName(target)), c.tree);
+        // An add writes the entries read, and the one added.
+        TStringList added;
+        added.Add(addedFile);
+        run([&] { TqzFiles::AddFilesToZip(added, zip); });
+        EXPECT_EQ(message, QString());
+        std::vector<std::string> more = c.tree;
+        more.push_back("added.txt=added");
+        std::sort(more.begin(), more.end());
+        TStringList again;
+        run([&] { TqzFiles::GetFilesFromZip(zip, target + QStringLiteral("-added"), again); });
+        EXPECT_EQ(message, QString());
+        EXPECT_EQ(TreeBelow(QFile::encodeName(target + QStringLiteral("-added"))), more);
+        QFile::remove(zip);
     }
 }
 
@@ -1129,14 +1331,13 @@ TEST(qzFilesZip, AnAddedEntryKeepsTheEntriesAndCommentOfArchivesOfRealTools)
 {
     QTemporaryDir tmp;
     const QString addedFile = qztest::WriteBytesIn(tmp, QStringLiteral("added.txt"), "added");
-    for (const char* name : { "keep-infozip.zip", "keep-zip64.zip", "keep-jar.jar", "keep-bsdtar.zip",
-             "keep-7zip.zip", "keep-python.zip" }) {
-        SCOPED_TRACE(name);
-        const QString folder = tmp.path() + u'/' + QLatin1String(name) + QStringLiteral(".d");
+    // Each fixture is checked whatever becomes of the one before.
+    const auto check = [&](const char* Name) {
+        const QString folder = tmp.path() + u'/' + QLatin1String(Name) + QStringLiteral(".d");
         ASSERT_TRUE(QDir().mkpath(folder));
-        const QString zip = folder + u'/' + QLatin1String(name);
+        const QString zip = folder + u'/' + QLatin1String(Name);
         ASSERT_TRUE(QFile::copy(qEnvironmentVariable("QZ_SOURCE_DIR")
-                + QStringLiteral("/tests/foundation/archives/") + QLatin1String(name),
+                + QStringLiteral("/tests/foundation/archives/") + QLatin1String(Name),
             zip));
         const TZipInfo before = ZipInfo(zip);
         ASSERT_GE(before.Entries.size(), 2u);
@@ -1148,7 +1349,394 @@ TEST(qzFilesZip, AnAddedEntryKeepsTheEntriesAndCommentOfArchivesOfRealTools)
         EXPECT_EQ(after.Entries.erase(QStringLiteral("added.txt")), 1u);
         EXPECT_EQ(after.Entries, before.Entries);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
-            QStringList({ QLatin1String(name) }));
+            QStringList({ QLatin1String(Name) }));
+    };
+    for (const char* name : { "keep-infozip.zip", "keep-zip64.zip", "keep-jar.jar", "keep-bsdtar.zip",
+             "keep-7zip.zip", "keep-python.zip" }) {
+        SCOPED_TRACE(name);
+        try {
+            check(name);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+    }
+}
+
+namespace {
+
+// What lies below a folder, by the bytes of its names: each file, folder and link with its type, mode,
+// owner and link target; apart, the MD5 of each file's bytes.
+struct TFolderState {
+    std::map<std::string, std::string> Kinds;
+    std::map<std::string, std::string> Sums;
+};
+
+void AddStateOf(const QByteArray& Folder, const std::string& Prefix, TFolderState& State)
+{
+    DIR* dir = ::opendir(Folder.constData());
+    if (!dir)
+        return;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string name = d->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = Folder + '/' + d->d_name;
+        struct stat st { };
+        ::lstat(path.constData(), &st);
+        std::string kind = QByteArray::number(st.st_mode & 07777, 8).toStdString() + ' '
+            + std::to_string(st.st_uid) + ':' + std::to_string(st.st_gid);
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+            kind = "link to " + std::string(target, std::size_t(std::max<ssize_t>(n, 0)));
+        } else if (S_ISDIR(st.st_mode)) {
+            kind = "folder " + kind;
+            AddStateOf(path, Prefix + name + '/', State);
+        } else {
+            kind = "file " + kind;
+            State.Sums[Prefix + name] = Md5(qztest::ReadBytes(QString::fromLocal8Bit(path)));
+        }
+        State.Kinds[Prefix + name] = kind;
+    }
+    ::closedir(dir);
+}
+
+TFolderState StateOf(const QString& Folder)
+{
+    TFolderState state;
+    AddStateOf(QFile::encodeName(Folder), std::string(), state);
+    return state;
+}
+
+// Whether a message is the one expected.
+using TMessageTest = std::function<bool(const QString&)>;
+TMessageTest EndsWith(const char* Text)
+{
+    return [=](const QString& Message) { return Message.endsWith(QLatin1String(Text)); };
+}
+TMessageTest Contains(const char* Text)
+{
+    return [=](const QString& Message) { return Message.contains(QLatin1String(Text)); };
+}
+TMessageTest Is(const char* Text)
+{
+    return [=](const QString& Message) { return Message == QLatin1String(Text); };
+}
+
+// What RunAsAnotherUser gives where the child cannot become another user.
+constexpr const char* NoOtherUser = "the child could not become another user";
+
+// Runs Call, as the user nobody in a child process where this process is root; the message of the
+// EAbZipError it raised, "no error" when it raised none, or what kept it from running.
+QString RunAsAnotherUser(const std::function<void()>& Call)
+{
+    const auto outcome = [&] {
+        try {
+            Call();
+            return QStringLiteral("no error");
+        } catch (const EAbZipError& e) {
+            return e.Message();
+        } catch (const Exception& e) {
+            return QStringLiteral("not an EAbZipError: ") + e.Message();
+        }
+    };
+    if (::geteuid() != 0)
+        return outcome();
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        const QByteArray message
+            = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0
+            ? outcome().toUtf8()
+            : QByteArray(NoOtherUser);
+        const bool written
+            = ::write(pipe[1], message.constData(), std::size_t(message.size())) == message.size();
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    QByteArray message;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            message.append(buffer, n);
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("the child failed");
+    return QString::fromUtf8(message);
+}
+
+} // namespace
+
+// An add writes the archive a name resolves to as zip would, or is refused and leaves it as it was:
+// the archive keeps its mode, owner and links, nothing is left beside it, and what the add writes
+// opens to the directory written.
+TEST(qzFilesZip, AnAddReplacesAnArchiveOnlyAsZipWould)
+{
+    using qztest::TRawZip;
+    QTemporaryDir tmp;
+    // Other users reach the added file and the cases' folders.
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    const QString in = tmp.path() + QStringLiteral("/in");
+    const QString addedFile = in + QStringLiteral("/added.txt");
+    qztest::WriteBytes(addedFile, "added");
+    // A fixed time, so that two adds of the file write the same bytes.
+    const timespec times[2] = { { 1600000000, 0 }, { 1600000000, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(addedFile).constData(), times, 0), 0);
+    const auto add = [&](const QString& Zip) {
+        TStringList files;
+        files.Add(addedFile);
+        TqzFiles::AddFilesToZip(files, Zip);
+    };
+    const QString sources
+        = qEnvironmentVariable("QZ_SOURCE_DIR") + QStringLiteral("/tests/foundation/archives/");
+    const bool root = ::geteuid() == 0;
+
+    const auto archive = [](const QString& Zip) {
+        QDir().mkpath(QFileInfo(Zip).path());
+        qztest::WriteZipWithRawNames(Zip, { { "a.txt", false, "alpha" } });
+    };
+    const auto ofMode = [&](mode_t Mode) {
+        return [=](const QString& Folder) {
+            archive(Folder + QStringLiteral("/a.zip"));
+            ::chmod(QFile::encodeName(Folder + QStringLiteral("/a.zip")).constData(), Mode);
+        };
+    };
+    const auto link = [](const QString& Target, const QString& Link) {
+        QDir().mkpath(QFileInfo(Link).path());
+        EXPECT_EQ(::symlink(QFile::encodeName(Target).constData(), QFile::encodeName(Link).constData()), 0);
+    };
+    const auto named = [](int Length) { return QString(Length - 4, u'n') + QStringLiteral(".zip"); };
+    // An archive whose comment holds a zip64 end record, its locator and an end record naming the
+    // directory the add writes, or that directory from its second entry on; found by the same add on a
+    // copy whose comment is as long.
+    int scratch = 0;
+    const auto commentNamingTheWrittenDirectory = [&](bool FromSecondEntry) {
+        return [&, FromSecondEntry](const QString& Folder) {
+            TRawZip z;
+            const QByteArray central = z.Add({ "a.txt", false, "alpha" });
+            TRawZip copy = z;
+            constexpr int commentLength = 56 + 20 + 22;
+            copy.Finish({ central }, QByteArray(commentLength, 'c'));
+            const QString copyZip = tmp.path() + QStringLiteral("/copy%1.zip").arg(++scratch);
+            copy.Write(copyZip);
+            add(copyZip);
+            const QByteArray written = qztest::ReadBytes(copyZip);
+            const qsizetype endAt = written.size() - commentLength - 22;
+            ASSERT_EQ(written.mid(endAt, 4), QByteArray("PK\x05\x06"));
+            const auto le = [&](qsizetype At, int Bytes) {
+                quint64 v = 0;
+                for (int i = Bytes - 1; i >= 0; --i)
+                    v = v << 8 | quint8(written[At + i]);
+                return v;
+            };
+            quint64 entries = le(endAt + 10, 2);
+            quint64 size = le(endAt + 12, 4);
+            quint64 offset = le(endAt + 16, 4);
+            const quint64 recordAt = offset + size + 22;
+            if (FromSecondEntry) {
+                const quint64 first = 46 + le(qsizetype(offset) + 28, 2) + le(qsizetype(offset) + 30, 2)
+                    + le(qsizetype(offset) + 32, 2);
+                entries -= 1;
+                size -= first;
+                offset += first;
+            }
+            const QByteArray comment = TRawZip::Zip64End(entries, size, offset)
+                + TRawZip::Zip64Locator(recordAt) + TRawZip::End(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0);
+            ASSERT_EQ(comment.size(), commentLength);
+            z.Finish({ central }, comment);
+            z.Write(Folder + QStringLiteral("/a.zip"));
+            ASSERT_EQ(ZipEntries(Folder + QStringLiteral("/a.zip")), QStringList { QStringLiteral("a.txt") });
+        };
+    };
+
+    struct Case {
+        const char* what;
+        // Makes the case's files in its folder.
+        std::function<void(const QString& Folder)> make;
+        // The name the add is given and the file it writes, in the folder.
+        QString given = QStringLiteral("a.zip");
+        QString written = QStringLiteral("a.zip");
+        // The entries the file written holds, when the add is not refused.
+        QStringList entries = { QStringLiteral("a.txt"), QStringLiteral("added.txt") };
+        // The message of a refusal; none where the add is not refused.
+        TMessageTest refused = {};
+        // The add runs as a user who may not write the archive.
+        bool byAnother = false;
+        int adds = 1;
+        // What is checked beyond.
+        std::function<void(const QString& Folder)> more = {};
+    };
+    const QString outer = QStringLiteral("stored-archive-last.zip");
+    const Case cases[] = {
+        { "an archive of mode 0600", ofMode(0600) },
+        { "an archive of mode 0640", ofMode(0640) },
+        { "an archive of mode 0604", ofMode(0604) },
+        { "a name of 248 bytes", [&](const QString& F) { archive(F + u'/' + named(248)); }, named(248),
+            named(248),
+            { "a.txt", "added.txt", "added-2.txt", "added-3.txt", "added-4.txt", "added-5.txt", "added-6.txt",
+                "added-7.txt", "added-8.txt" },
+            {}, false, 8 },
+        { "a name of 255 bytes", [&](const QString& F) { archive(F + u'/' + named(255)); }, named(255),
+            named(255) },
+        { "a 0-byte file", [&](const QString& F) { qztest::WriteBytes(F + QStringLiteral("/a.zip"), ""); },
+            QStringLiteral("a.zip"), QStringLiteral("a.zip"), {}, EndsWith(": Not a zip archive"), false, 1,
+            [&](const QString& F) {
+                TStringList content;
+                QString message;
+                try {
+                    TqzFiles::GetFilesFromZip(
+                        F + QStringLiteral("/a.zip"), F + QStringLiteral("-out"), content);
+                } catch (const EAbZipError& e) {
+                    message = e.Message();
+                }
+                EXPECT_TRUE(message.endsWith(QLatin1String(": Not a zip archive"))) << message.toStdString();
+                EXPECT_EQ(
+                    TreeBelow(QFile::encodeName(F + QStringLiteral("-out"))), std::vector<std::string>());
+            } },
+        { "no file", [](const QString&) {}, QStringLiteral("a.zip"), QStringLiteral("a.zip"),
+            { QStringLiteral("added.txt") } },
+        { "a name with a zero byte beside one with a space",
+            [](const QString& F) {
+                qztest::WriteZipWithRawNames(F + QStringLiteral("/a.zip"),
+                    { { QByteArray("a\0b.txt", 7), false, "zero" }, { "a b.txt", false, "space" } });
+            },
+            QStringLiteral("a.zip"), QStringLiteral("a.zip"), {}, Is("zip entry name not allowed: a b.txt") },
+        { "a link",
+            [&](const QString& F) {
+                archive(F + QStringLiteral("/real/a.zip"));
+                link(F + QStringLiteral("/real/a.zip"), F + QStringLiteral("/links/l.zip"));
+            },
+            QStringLiteral("links/l.zip"), QStringLiteral("real/a.zip") },
+        { "a link to a link",
+            [&](const QString& F) {
+                archive(F + QStringLiteral("/real/a.zip"));
+                link(F + QStringLiteral("/real/a.zip"), F + QStringLiteral("/links/l2.zip"));
+                link(F + QStringLiteral("/links/l2.zip"), F + QStringLiteral("/links/l1.zip"));
+            },
+            QStringLiteral("links/l1.zip"), QStringLiteral("real/a.zip") },
+        { "a relative link into another folder",
+            [&](const QString& F) {
+                archive(F + QStringLiteral("/real/a.zip"));
+                link(QStringLiteral("../real/a.zip"), F + QStringLiteral("/links/l.zip"));
+            },
+            QStringLiteral("links/l.zip"), QStringLiteral("real/a.zip") },
+        { root ? "root's archive, in a folder open to all, by another user" : "an archive of mode 0444",
+            [&](const QString& F) {
+                ::chmod(QFile::encodeName(F).constData(), 0777);
+                ofMode(root ? 0644 : 0444)(F);
+            },
+            QStringLiteral("a.zip"), QStringLiteral("a.zip"), {}, Contains("Permission denied"), true },
+        { "Info-ZIP's archive whose last entry is a stored archive",
+            [&](const QString& F) { QFile::copy(sources + outer, F + QStringLiteral("/a.zip")); },
+            QStringLiteral("a.zip"), QStringLiteral("a.zip"),
+            { QStringLiteral("a.txt"), QStringLiteral("inner.zip"), QStringLiteral("added.txt") }, {}, false,
+            1,
+            [&](const QString& F) {
+                EXPECT_EQ(ZipInfo(F + QStringLiteral("/a.zip")).Comment, QStringList { "outer comment" });
+                TStringList content;
+                try {
+                    TqzFiles::GetFilesFromZip(
+                        F + QStringLiteral("/a.zip"), F + QStringLiteral("-out"), content);
+                } catch (const EAbZipError& e) {
+                    ADD_FAILURE() << e.Message().toStdString();
+                }
+                EXPECT_EQ(Md5(qztest::ReadBytes(F + QStringLiteral("-out/inner.zip"))),
+                    "ae9df06be2e6723b65755ef17724a2c4");
+            } },
+        // The archive written would open to another directory than the one written: the add fails.
+        { "a comment naming the directory the add writes from its second entry",
+            commentNamingTheWrittenDirectory(true), QStringLiteral("a.zip"), QStringLiteral("a.zip"), {},
+            EndsWith("") /* any EAbZipError */ },
+        // The archive written opens to the directory written.
+        { "a comment naming the directory the add writes", commentNamingTheWrittenDirectory(false) },
+        { "an archive of two hard links",
+            [&](const QString& F) {
+                archive(F + QStringLiteral("/a.zip"));
+                EXPECT_EQ(::link(QFile::encodeName(F + QStringLiteral("/a.zip")).constData(),
+                              QFile::encodeName(F + QStringLiteral("/other.zip")).constData()),
+                    0);
+            } },
+    };
+    // Each case is checked whatever becomes of the one before.
+    const auto check = [&](const Case& c, const QString& folder) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        c.make(folder);
+        const TFolderState before = StateOf(folder);
+        const QString given = folder + u'/' + c.given;
+        QString message;
+        for (int i = 0; i < c.adds && message.isEmpty(); ++i) {
+            if (c.byAnother) {
+                message = RunAsAnotherUser([&] {
+                    // A folder the other user cannot reach would refuse the add for another reason.
+                    if (::access(QFile::encodeName(given).constData(), R_OK) != 0
+                        || ::access(QFile::encodeName(addedFile).constData(), R_OK) != 0)
+                        throw Exception(QStringLiteral("the other user cannot read the files"));
+                    add(given);
+                });
+                if (message == QLatin1String("no error"))
+                    message.clear();
+                if (message == QLatin1String(NoOtherUser)) {
+                    std::cout << "[ SKIPPED  ] " << c.what << ": " << NoOtherUser << "\n";
+                    return;
+                }
+            } else {
+                try {
+                    add(given);
+                } catch (const EAbZipError& e) {
+                    message = e.Message();
+                } catch (const Exception& e) {
+                    message = QStringLiteral("not an EAbZipError: ") + e.Message();
+                }
+            }
+            if (message.startsWith(QLatin1String("not an EAbZipError")))
+                ADD_FAILURE() << message.toStdString();
+        }
+        TFolderState after = StateOf(folder);
+        if (c.refused) {
+            EXPECT_FALSE(message.isEmpty()) << "the add was not refused";
+            EXPECT_TRUE(message.isEmpty() || c.refused(message)) << message.toStdString();
+            EXPECT_EQ(after.Kinds, before.Kinds);
+            EXPECT_EQ(after.Sums, before.Sums);
+        } else {
+            EXPECT_EQ(message, QString());
+            const std::string written = c.written.toStdString();
+            EXPECT_TRUE(after.Sums.count(written)) << "nothing written at " << written;
+            if (!before.Kinds.count(written))
+                after.Kinds.erase(written);
+            EXPECT_EQ(after.Kinds, before.Kinds);
+            EXPECT_NE(
+                after.Sums[written], before.Sums.count(written) ? before.Sums.at(written) : std::string());
+            after.Sums.erase(written);
+            TFolderState kept = before;
+            kept.Sums.erase(written);
+            EXPECT_EQ(after.Sums, kept.Sums);
+            QStringList entries;
+            try {
+                entries = ZipEntries(folder + u'/' + c.written);
+            } catch (const EAbZipError& e) {
+                ADD_FAILURE() << e.Message().toStdString();
+            }
+            EXPECT_EQ(entries, c.entries);
+        }
+        if (c.more)
+            c.more(folder);
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            check(c, tmp.path() + QStringLiteral("/case%1").arg(++round));
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
     }
 }
 
