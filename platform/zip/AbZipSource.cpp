@@ -173,9 +173,7 @@ QString TAbZipSource::Open(const QByteArray& Path, bool Create, Int64 Slack)
         FFileSize = Int64(st.st_size);
         FMode = st.st_mode;
         FModified = st.st_mtim.tv_sec;
-        // An empty file is no archive, and is not taken for a new one.
-        if (FFileSize == 0)
-            return AbZipErrorText(ZIP_ER_NOZIP);
+        // An empty file holds no end record: it is no archive, and is not taken for a new one.
         const TAbZipEnd end = AbZipEndOf(fd, FFileSize, FSlack);
         if (!end.Refusal.isEmpty())
             return end.Refusal;
