@@ -50,11 +50,10 @@ public:
     int MaxRatio = AbZipMaxRatio;
 
     // Raises EAbZipError when the archive cannot be opened (or, with Create, created); an empty file is
-    // no archive. Where its end
-    // records name several directories of entries, the one read whole is the archive's, or of several
-    // read whole the one whose entries' local headers agree with it: an archive where none or more than
-    // one agrees is refused, and so is one whose directories cannot be read within its size and
-    // AbZipEndReadSlack.
+    // no archive. Where its end records name several directories of entries, the one read whole is the
+    // archive's, or of several read whole the one whose entries' local headers agree with it: an archive
+    // where none or more than one agrees is refused, and so is one whose directories cannot be read
+    // within its size and AbZipEndReadSlack. Through a link, the file it names is the archive.
     void Open(const QString& FileName, bool Create);
     bool IsOpen() const { return FZip != nullptr; }
     // Writes the archive and closes it; raises EAbZipError when it cannot be written: by a caller who
