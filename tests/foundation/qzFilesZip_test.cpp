@@ -80,14 +80,14 @@ private:
     int FOld;
 };
 
-// Everything below Folder by the bytes of its names, sorted: folders end in "/", files are followed by
-// "=" and their bytes.
-std::vector<std::string> TreeBelow(const QByteArray& Folder, const std::string& Prefix = std::string())
+// Calls Visit with the name below Folder, by its bytes, the path and the status (of a link itself) of
+// everything below Folder, a folder before what it holds.
+template <typename TVisit>
+void VisitBelow(const QByteArray& Folder, const std::string& Prefix, const TVisit& Visit)
 {
-    std::vector<std::string> tree;
     DIR* dir = ::opendir(Folder.constData());
     if (!dir)
-        return tree;
+        return;
     while (const dirent* d = ::readdir(dir)) {
         const std::string name = d->d_name;
         if (name == "." || name == "..")
@@ -95,17 +95,28 @@ std::vector<std::string> TreeBelow(const QByteArray& Folder, const std::string& 
         const QByteArray path = Folder + '/' + d->d_name;
         struct stat st { };
         ::lstat(path.constData(), &st);
-        if (S_ISDIR(st.st_mode)) {
-            tree.push_back(Prefix + name + '/');
-            for (std::string& below : TreeBelow(path, Prefix + name + '/'))
-                tree.push_back(std::move(below));
-        } else {
-            QFile file(QString::fromLocal8Bit(path));
-            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?");
-            tree.push_back(Prefix + name + '=' + bytes.toStdString());
-        }
+        Visit(Prefix + name, path, st);
+        if (S_ISDIR(st.st_mode))
+            VisitBelow(path, Prefix + name + '/', Visit);
     }
     ::closedir(dir);
+}
+
+// Everything below Folder by the bytes of its names, sorted: folders end in "/", files are followed by
+// "=" and their bytes.
+std::vector<std::string> TreeBelow(const QByteArray& Folder)
+{
+    std::vector<std::string> tree;
+    VisitBelow(
+        Folder, std::string(), [&](const std::string& Name, const QByteArray& Path, const struct stat& St) {
+            if (S_ISDIR(St.st_mode)) {
+                tree.push_back(Name + '/');
+                return;
+            }
+            QFile file(QString::fromLocal8Bit(Path));
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?");
+            tree.push_back(Name + '=' + bytes.toStdString());
+        });
     std::sort(tree.begin(), tree.end());
     return tree;
 }
@@ -1371,40 +1382,25 @@ struct TFolderState {
     std::map<std::string, std::string> Sums;
 };
 
-void AddStateOf(const QByteArray& Folder, const std::string& Prefix, TFolderState& State)
-{
-    DIR* dir = ::opendir(Folder.constData());
-    if (!dir)
-        return;
-    while (const dirent* d = ::readdir(dir)) {
-        const std::string name = d->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray path = Folder + '/' + d->d_name;
-        struct stat st { };
-        ::lstat(path.constData(), &st);
-        std::string kind = QByteArray::number(st.st_mode & 07777, 8).toStdString() + ' '
-            + std::to_string(st.st_uid) + ':' + std::to_string(st.st_gid);
-        if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            const ssize_t n = ::readlink(path.constData(), target, sizeof target);
-            kind = "link to " + std::string(target, std::size_t(std::max<ssize_t>(n, 0)));
-        } else if (S_ISDIR(st.st_mode)) {
-            kind = "folder " + kind;
-            AddStateOf(path, Prefix + name + '/', State);
-        } else {
-            kind = "file " + kind;
-            State.Sums[Prefix + name] = Md5(qztest::ReadBytes(QString::fromLocal8Bit(path)));
-        }
-        State.Kinds[Prefix + name] = kind;
-    }
-    ::closedir(dir);
-}
-
 TFolderState StateOf(const QString& Folder)
 {
     TFolderState state;
-    AddStateOf(QFile::encodeName(Folder), std::string(), state);
+    VisitBelow(QFile::encodeName(Folder), std::string(),
+        [&](const std::string& Name, const QByteArray& Path, const struct stat& St) {
+            std::string kind = QByteArray::number(St.st_mode & 07777, 8).toStdString() + ' '
+                + std::to_string(St.st_uid) + ':' + std::to_string(St.st_gid);
+            if (S_ISLNK(St.st_mode)) {
+                char target[4096];
+                const ssize_t n = ::readlink(Path.constData(), target, sizeof target);
+                kind = "link to " + std::string(target, std::size_t(std::max<ssize_t>(n, 0)));
+            } else if (S_ISDIR(St.st_mode)) {
+                kind = "folder " + kind;
+            } else {
+                kind = "file " + kind;
+                state.Sums[Name] = Md5(qztest::ReadBytes(QString::fromLocal8Bit(Path)));
+            }
+            state.Kinds[Name] = kind;
+        });
     return state;
 }
 
