@@ -207,7 +207,6 @@ void TAbZipSource::MakeEnd()
     FPad = 0;
     FRecord.clear();
     FEnd = EndRecord(FDirectory);
-    FDirectoryBytes.clear();
     if (!FDirectory.Zip64)
         return;
     // The zip64 record lies before the zeros, out of the bytes libzip searches for the end record. Where

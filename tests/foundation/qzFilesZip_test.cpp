@@ -716,11 +716,10 @@ struct TSparseZip {
     qint64 Size() const { return Head.size() + Hole + Tail.size(); }
     void Write(const QString& FileName) const
     {
-        QFile file(FileName);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(file.write(Head), Head.size());
-        ASSERT_TRUE(file.seek(Head.size() + Hole));
-        ASSERT_EQ(file.write(Tail), Tail.size());
+        qztest::TIslandZip file;
+        file.Put(0, Head);
+        file.Put(Size() - Tail.size(), Tail);
+        ASSERT_EQ(file.Write(FileName), QString());
     }
 };
 
@@ -1096,46 +1095,17 @@ TEST(qzFilesZip, ArchivesWhoseEndsHoldSeveralRecordsOpenOneDirectoryInWorkLinear
 
 namespace {
 
-// An archive of pieces of bytes at their places in a file of Size bytes, the rest left sparse.
-struct TIslandZip {
-    std::vector<std::pair<qint64, QByteArray>> Pieces;
-    qint64 Size = 0;
-    void Put(qint64 At, const QByteArray& Bytes)
-    {
-        Pieces.push_back({ At, Bytes });
-        Size = std::max(Size, At + Bytes.size());
-    }
-    // The reason the file system refuses the file, else empty.
-    QString Write(const QString& FileName) const
-    {
-        const int fd
-            = ::open(QFile::encodeName(FileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return QString::fromLocal8Bit(std::strerror(errno));
-        QString why;
-        if (::ftruncate(fd, off_t(Size)) != 0)
-            why = QString::fromLocal8Bit(std::strerror(errno));
-        for (const auto& [at, bytes] : Pieces) {
-            if (why.isEmpty()
-                && ::pwrite(fd, bytes.constData(), std::size_t(bytes.size()), off_t(at)) != bytes.size())
-                why = QString::fromLocal8Bit(std::strerror(errno));
-        }
-        ::close(fd);
-        return why;
-    }
-};
-
 // The signature of an end record as a little-endian value.
 constexpr quint64 EndSignature = 0x06054B50;
 
 // A zip64 archive of the stored entries a.txt and b.txt at the file's start, whose directory lies at
 // DirectoryAt and its zip64 record right after it (both after a hole).
-TIslandZip Zip64With(qint64 DirectoryAt)
+qztest::TIslandZip Zip64With(qint64 DirectoryAt)
 {
     using qztest::TRawZip;
     TRawZip z;
     const QByteArray directory = z.Add({ "a.txt", false, "alpha" }) + z.Add({ "b.txt", false, "beta" });
-    TIslandZip out;
+    qztest::TIslandZip out;
     out.Put(0, z.Bytes);
     const quint64 recordAt = quint64(DirectoryAt + directory.size());
     out.Put(DirectoryAt,
@@ -1148,7 +1118,7 @@ TIslandZip Zip64With(qint64 DirectoryAt)
 // as an end record; that record names, as libzip reads it, a directory of 1 542 hidden entries (its
 // count from the locator's disk count, its size the real end record's signature, its offset the real
 // end record's disk fields) that runs past the file's end. The archive's own directory holds real.txt.
-TIslandZip ZipWithAHiddenDirectory()
+qztest::TIslandZip ZipWithAHiddenDirectory()
 {
     using qztest::TRawZip;
     constexpr int hidden = 0x0606;
@@ -1157,7 +1127,7 @@ TIslandZip ZipWithAHiddenDirectory()
     QByteArrayList centrals;
     for (int i = 0; i < hidden; ++i)
         centrals << z.Add({ Numbered("h", i, 4), false, "h" });
-    TIslandZip out;
+    qztest::TIslandZip out;
     out.Put(0, z.Bytes);
     // The hidden directory fills the record's size exactly: each entry's comment is zeros, the first
     // one's 4 bytes longer.
@@ -1192,7 +1162,7 @@ TEST(qzFilesZip, LibzipReadsTheDirectoryTheKitChoseWhateverTheArchivesValuesSpel
     using qztest::TRawZip;
     struct Case {
         const char* what;
-        std::function<TIslandZip()> bytes;
+        std::function<qztest::TIslandZip()> bytes;
         // What unpacks, else the end of the message it is refused with.
         std::vector<std::string> tree;
         QString refused;
@@ -1213,7 +1183,7 @@ TEST(qzFilesZip, LibzipReadsTheDirectoryTheKitChoseWhateverTheArchivesValuesSpel
                 QByteArray central = z.Add({ "a.txt", false, "alpha" });
                 central.replace(20, 8, QByteArray(8, '\xFF'));
                 z.Finish({ central });
-                TIslandZip out;
+                qztest::TIslandZip out;
                 out.Put(0, z.Bytes);
                 return out;
             },
@@ -1225,7 +1195,7 @@ TEST(qzFilesZip, LibzipReadsTheDirectoryTheKitChoseWhateverTheArchivesValuesSpel
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString zip = tmp.path() + QStringLiteral("/a%1.zip").arg(++round);
-        const TIslandZip bytes = c.bytes();
+        const qztest::TIslandZip bytes = c.bytes();
         const QString refusedBySystem = bytes.Write(zip);
         if (!refusedBySystem.isEmpty()) {
             std::cout << "[ SKIPPED  ] " << c.what << ": a file of " << bytes.Size

@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -210,6 +214,35 @@ private:
         Le(Out, quint64(Entry.Data.size()), 4);
         Le(Out, quint64(Entry.Name.size()), 2);
         Le(Out, quint64(ExtraLength), 2);
+    }
+};
+
+// An archive of pieces of bytes at their places in a file of Size bytes, the rest left sparse.
+struct TIslandZip {
+    std::vector<std::pair<qint64, QByteArray>> Pieces;
+    qint64 Size = 0;
+    void Put(qint64 At, const QByteArray& Bytes)
+    {
+        Pieces.push_back({ At, Bytes });
+        Size = std::max(Size, At + Bytes.size());
+    }
+    // The reason the file system refuses the file, else empty.
+    QString Write(const QString& FileName) const
+    {
+        const int fd
+            = ::open(QFile::encodeName(FileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        QString why;
+        if (::ftruncate(fd, off_t(Size)) != 0)
+            why = QString::fromLocal8Bit(std::strerror(errno));
+        for (const auto& [at, bytes] : Pieces) {
+            if (why.isEmpty()
+                && ::pwrite(fd, bytes.constData(), std::size_t(bytes.size()), off_t(at)) != bytes.size())
+                why = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        ::close(fd);
+        return why;
     }
 };
 

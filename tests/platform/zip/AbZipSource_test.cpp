@@ -19,16 +19,6 @@
 
 namespace {
 
-// Writes Tail so that it ends the file at Size, the bytes before it a hole.
-void WriteEndingAt(const QString& FileName, const QByteArray& Head, qint64 Size, const QByteArray& Tail)
-{
-    QFile file(FileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(Head), Head.size());
-    ASSERT_TRUE(file.seek(Size - Tail.size()));
-    ASSERT_EQ(file.write(Tail), Tail.size());
-}
-
 // The N bytes at At of what libzip is shown.
 QByteArray ShownBytes(zip_source_t* Source, qint64 At, qint64 N)
 {
@@ -76,7 +66,10 @@ TEST(AbZipSource, TheBytesLibzipSearchesHoldTheEndSignatureOnceWhateverTheValues
                 + TRawZip::End(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0);
         else
             end += TRawZip::End(1, quint64(central.size()), quint64(directoryAt), 0);
-        WriteEndingAt(zip, head, size, end);
+        qztest::TIslandZip file;
+        file.Put(0, head);
+        file.Put(size - end.size(), end);
+        ASSERT_EQ(file.Write(zip), QString());
 
         TAbZipSource source;
         ASSERT_EQ(source.Open(QFile::encodeName(zip), false, 0), QString());
