@@ -14,7 +14,6 @@ namespace {
 // Each call has its own kit, as the file tools keep no state.
 void OpenKit(TAbZipKit& Kit, const QString& ZipFile, bool Create)
 {
-    Kit.TempDirectory = TqzFiles::GetTempPath();
     Kit.Open(ZipFile, Create);
 }
 

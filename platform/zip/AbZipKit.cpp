@@ -7,12 +7,12 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -121,13 +121,7 @@ std::vector<bool> TAbZipKit::NamesWithZeroBytes(int Count) const
     if (std::find(spaced.begin(), spaced.end(), true) == spaced.end())
         return spaced;
     // Where the names as stored cannot be read, every name with a space counts as one that had a zero.
-    if (!FSource || !FSource->Exists())
-        return spaced;
-    // The directory libzip was shown is the one it read.
-    const TAbZipDirectory& directory = FSource->Directory();
-    TAbZipWindowReader reader(FSource->Fd(), FSource->FileSize());
-    reader.Hold(FSource->DirectoryBytes(), directory.Offset);
-    const auto names = AbZipDirectoryNames(reader, directory.Offset, directory.Size);
+    const auto names = FSource ? FSource->Names() : std::nullopt;
     if (!names || names->size() != std::size_t(Count))
         return spaced;
     std::vector<bool> zero(std::size_t(Count), false);
@@ -310,26 +304,48 @@ QString TAbZipKit::CountUnpacked(int Index, Int64 Declared, Int64& Got, Int64 N)
     return QString();
 }
 
+QString TAbZipKit::Unpack(int Index, Int64 Declared, const std::function<bool(const char*, Int64)>& Take) const
+{
+    zip_file_t* file = zip_fopen_index(FZip, zip_uint64_t(Index), 0);
+    if (!file)
+        return ZipError();
+    // No larger than the entry needs: archives of many small entries unpack without clearing a megabyte
+    // for each.
+    std::vector<char> buffer(std::size_t(std::min<Int64>(Int64(1) << 20, Declared + 1)));
+    QString error;
+    // libzip tells of a wrong sum or size on the read that meets the entry's end: the entry is read on
+    // until then.
+    for (Int64 got = 0;;) {
+        // At most one byte more than declared is asked for, so that an entry giving more stops at once.
+        const zip_uint64_t want = zip_uint64_t(std::min<Int64>(Int64(buffer.size()), Declared - got + 1));
+        const zip_int64_t n = zip_fread(file, buffer.data(), want);
+        if (n < 0) {
+            error = EntryName(Index) + QStringLiteral(": ") + QString::fromLocal8Bit(zip_file_strerror(file));
+            break;
+        }
+        if (n == 0)
+            break;
+        error = CountUnpacked(Index, Declared, got, n);
+        if (!error.isEmpty() || !Take(buffer.data(), n))
+            break;
+    }
+    zip_fclose(file);
+    return error;
+}
+
 QByteArray TAbZipKit::ExtractToBuffer(int Index) const
 {
     CheckIndex(Index);
     CheckSizesOnce();
     const Int64 size = EntrySize(Index);
-    zip_file_t* file = zip_fopen_index(FZip, zip_uint64_t(Index), 0);
-    if (!file)
-        Raise(ZipError());
     QByteArray data;
-    // One byte more than declared is asked for, so that an entry giving more is seen.
-    data.resize(qsizetype(size) + 1);
-    const zip_int64_t n = zip_fread(file, data.data(), zip_uint64_t(size) + 1);
-    Int64 got = 0;
-    const QString error = n < size
-        ? EntryName(Index) + QStringLiteral(": ") + QString::fromLocal8Bit(zip_file_strerror(file))
-        : CountUnpacked(Index, size, got, n);
-    zip_fclose(file);
+    data.reserve(qsizetype(size));
+    const QString error = Unpack(Index, size, [&](const char* Bytes, Int64 N) {
+        data.append(Bytes, qsizetype(N));
+        return true;
+    });
     if (!error.isEmpty())
         Raise(error);
-    data.resize(qsizetype(size));
     return data;
 }
 
@@ -343,61 +359,38 @@ void TAbZipKit::ExtractToFile(int Index, const QString& FileName) const
     const Int64 declared = Int64(st.size);
     const QByteArray target = QFile::encodeName(FileName);
     const qsizetype slash = target.lastIndexOf('/');
-    static thread_local std::mt19937 random { std::random_device {}() };
-    int fd = -1;
-    QByteArray temp;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target.left(slash + 1) + ".unzip~" + QByteArray::number(quint32(random()), 36);
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        Raise(FileName + QStringLiteral(" cannot be created (") + QString::fromLocal8Bit(std::strerror(errno))
+    const QByteArray folderName = slash < 0 ? QByteArray(".") : target.left(slash + 1);
+    const int folder = ::open(folderName.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    TAbZipTemporary temp;
+    if (folder < 0 || !temp.Create(folder, 0666)) {
+        const int error = errno;
+        if (folder >= 0)
+            ::close(folder);
+        Raise(FileName + QStringLiteral(" cannot be created (") + QString::fromLocal8Bit(std::strerror(error))
             + u')');
-    zip_file_t* file = zip_fopen_index(FZip, zip_uint64_t(Index), 0);
-    QString error;
-    if (!file) {
-        error = ZipError();
-    } else {
-        // No larger than the entry needs: archives of many small entries unpack without clearing a
-        // megabyte for each.
-        std::vector<char> buffer(std::size_t(std::min<Int64>(Int64(1) << 20, declared + 1)));
-        Int64 got = 0;
-        for (;;) {
-            // At most one byte more than declared is asked for, so that an entry giving more stops
-            // at once.
-            const zip_uint64_t want = zip_uint64_t(std::min<Int64>(Int64(buffer.size()), declared - got + 1));
-            const zip_int64_t n = zip_fread(file, buffer.data(), want);
-            if (n < 0) {
-                error = EntryName(Index) + QStringLiteral(": ")
-                    + QString::fromLocal8Bit(zip_file_strerror(file));
-                break;
-            }
-            if (n == 0)
-                break;
-            error = CountUnpacked(Index, declared, got, n);
-            if (!error.isEmpty())
-                break;
-            if (!WriteAll(fd, buffer.data(), n)) {
-                error = FileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-                break;
-            }
-        }
-        zip_fclose(file);
     }
+    const auto failed = [&] { return FileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)); };
+    QString unwritten;
+    QString error = Unpack(Index, declared, [&](const char* Bytes, Int64 N) {
+        if (!WriteAll(temp.Fd(), Bytes, N))
+            unwritten = failed();
+        return unwritten.isEmpty();
+    });
+    if (error.isEmpty())
+        error = unwritten;
     if (error.isEmpty() && (st.valid & ZIP_STAT_MTIME)) {
         const timespec times[2] = { { 0, UTIME_OMIT }, { st.mtime, 0 } };
-        ::futimens(fd, times);
+        ::futimens(temp.Fd(), times);
     }
-    if (::close(fd) != 0 && error.isEmpty())
-        error = FileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-    if (error.isEmpty() && ::rename(temp.constData(), target.constData()) != 0)
-        error = FileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-    if (!error.isEmpty()) {
-        ::unlink(temp.constData());
+    // The file is renamed to the name as given, so that it reaches the same file as before.
+    if (error.isEmpty() && !temp.Close())
+        error = failed();
+    if (error.isEmpty() && !temp.PutInPlace(AT_FDCWD, target.constData(), true))
+        error = failed();
+    temp.Remove();
+    ::close(folder);
+    if (!error.isEmpty())
         Raise(error);
-    }
 }
 
 void TAbZipKit::CheckEntryName(const QString& Name, bool ForFolder)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,9 +41,6 @@ public:
     TAbZipKit(const TAbZipKit&) = delete;
     TAbZipKit& operator=(const TAbZipKit&) = delete;
 
-    // Kept for callers that set it: the temporary file is written beside the archive instead, so that
-    // the final rename never crosses file systems.
-    QString TempDirectory;
     int CompressionLevel = 6;
     // Limits of unpacking: the declared sizes are checked before the first entry of an archive is
     // unpacked, and the bytes that come out while entries stream to their files.
@@ -114,6 +112,9 @@ private:
     QString ZipError() const;
 
     void CheckSizesOnce() const;
+    // Reads entry Index, which declared Declared bytes, until libzip tells of its end, giving the bytes
+    // to Take, which tells whether they were taken; the fault of the entry or of Take, or empty.
+    QString Unpack(int Index, Int64 Declared, const std::function<bool(const char*, Int64)>& Take) const;
     // Counts N more bytes of entry Index, Got of them so far; the fault when they pass what the entry
     // declared or what the archive may unpack to.
     QString CountUnpacked(int Index, Int64 Declared, Int64& Got, Int64 N) const;

@@ -1,19 +1,20 @@
 #include "platform/zip/AbZipSource.h"
 
+#include <QByteArrayList>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
-
-// As many links as the system follows in one path.
-constexpr int MostLinks = 40;
 
 void Put(QByteArray& Out, quint64 Value, int Bytes)
 {
@@ -72,6 +73,54 @@ qsizetype OtherSignature(const QByteArray& End)
     return -1;
 }
 
+// Where the N bytes from At of the file are all zeros; holes are passed without being read.
+bool ZerosIn(int Fd, Int64 At, Int64 End)
+{
+    char buffer[64 * 1024];
+    while (At < End) {
+        const off_t data = ::lseek(Fd, off_t(At), SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            return true;
+        if (data > At)
+            At = std::min<Int64>(data, End);
+        const Int64 n = std::min<Int64>(End - At, sizeof buffer);
+        if (n <= 0)
+            return true;
+        if (!AbZipReadAt(Fd, buffer, n, At))
+            return false;
+        if (std::any_of(buffer, buffer + n, [](char C) { return C != 0; }))
+            return false;
+        At += n;
+    }
+    return true;
+}
+
+// A descriptor closed when it goes.
+class TFd {
+public:
+    explicit TFd(int Fd = -1)
+        : FFd(Fd)
+    {
+    }
+    ~TFd() { Reset(); }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return FFd; }
+    int Release() { return std::exchange(FFd, -1); }
+    void Reset(int Fd = -1)
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = Fd;
+    }
+
+private:
+    int FFd;
+};
+
+// As many links as the system follows in one path.
+constexpr int MostLinks = 40;
+
 // Splits Path into its folder and its last name ("." where it ends in "/").
 void Split(const QByteArray& Path, QByteArray& Folder, QByteArray& Name)
 {
@@ -82,58 +131,168 @@ void Split(const QByteArray& Path, QByteArray& Folder, QByteArray& Name)
         Name = ".";
 }
 
-// Opens the folder holding the file Path names, following the links its last name is, each from the
-// folder it lies in: that folder, and the name in it of what is no link; -1 with errno where it fails,
-// and Links the links followed.
-int OpenFolderOf(const QByteArray& Path, QByteArray& Name, int& Links)
+// Follows the link Name in Folder as the system does where it protects links: a link in a folder that
+// is sticky and that others may write is followed only by its owner or where it belongs to the folder's
+// owner, so that nobody is led by a link another user planted in a shared folder. Its target, or false
+// with errno; Links counts the links followed in the whole path.
+bool FollowLink(int Folder, const char* Name, const struct stat& Link, int& Links, QByteArray& Target)
 {
-    QByteArray path = Path;
-    int base = AT_FDCWD;
-    for (int& links = Links = 0;; ++links) {
-        QByteArray folderName;
-        Split(path, folderName, Name);
-        const int folder = ::openat(base, folderName.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        const int error = errno;
-        if (base >= 0)
-            ::close(base);
-        if (folder < 0) {
-            errno = error;
-            return -1;
-        }
-        base = folder;
+    struct stat folder { };
+    if (++Links > MostLinks) {
+        errno = ELOOP;
+        return false;
+    }
+    if (::fstat(Folder, &folder) != 0)
+        return false;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && Link.st_uid != ::geteuid()
+        && Link.st_uid != folder.st_uid) {
+        errno = EACCES;
+        return false;
+    }
+    char target[PATH_MAX];
+    const ssize_t n = ::readlinkat(Folder, Name, target, sizeof target);
+    if (n <= 0 || n == sizeof target) {
+        if (n >= 0)
+            errno = n == 0 ? ENOENT : ENAMETOOLONG;
+        return false;
+    }
+    Target = QByteArray(target, n);
+    return true;
+}
+
+// Opens the folder Path names from the folder Base, name by name, each from the descriptor of the one
+// before, following links as FollowLink does; -1 with errno.
+int OpenFolder(int Base, const QByteArray& Path, int& Links)
+{
+    TFd folder(::openat(Path.startsWith('/') ? AT_FDCWD : Base, Path.startsWith('/') ? "/" : ".",
+        O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0)
+        return -1;
+    // The names still to pass, the next last.
+    QByteArrayList names = Path.split('/');
+    std::reverse(names.begin(), names.end());
+    while (!names.isEmpty()) {
+        const QByteArray name = names.takeLast();
+        if (name.isEmpty() || name == ".")
+            continue;
         struct stat st { };
-        if (::fstatat(folder, Name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
-            return folder;
-        char target[PATH_MAX];
-        const ssize_t n
-            = links < MostLinks ? ::readlinkat(folder, Name.constData(), target, sizeof target) : -1;
-        if (n <= 0 || n == sizeof target) {
-            const int fault = links >= MostLinks ? ELOOP : n < 0 ? errno : ENAMETOOLONG;
-            ::close(folder);
-            errno = fault;
+        if (name != ".." && ::fstatat(folder.Get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return -1;
+        if (name != ".." && S_ISLNK(st.st_mode)) {
+            QByteArray target;
+            if (!FollowLink(folder.Get(), name.constData(), st, Links, target))
+                return -1;
+            if (target.startsWith('/'))
+                folder.Reset(::openat(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (folder.Get() < 0)
+                return -1;
+            QByteArrayList more = target.split('/');
+            std::reverse(more.begin(), more.end());
+            names += more;
+            continue;
         }
-        path = QByteArray(target, n);
+        // A name that became a link since it was looked at is no folder here.
+        const int next = ::openat(folder.Get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0)
+            return -1;
+        folder.Reset(next);
+    }
+    return folder.Release();
+}
+
+// Opens the folder holding the file Path names, following the links its names are as OpenFolder
+// does: that folder, and the name in it of what is no link; -1 with errno where it fails, and
+// LastLinks the links followed at the last name.
+int OpenFolderOf(const QByteArray& Path, QByteArray& Name, int& LastLinks)
+{
+    int links = 0;
+    LastLinks = 0;
+    QByteArray folderName;
+    Split(Path, folderName, Name);
+    TFd folder(OpenFolder(AT_FDCWD, folderName, links));
+    for (;;) {
+        if (folder.Get() < 0)
+            return -1;
+        struct stat st { };
+        if (::fstatat(folder.Get(), Name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+            return folder.Release();
+        ++LastLinks;
+        QByteArray target;
+        if (!FollowLink(folder.Get(), Name.constData(), st, links, target))
+            return -1;
+        Split(target, folderName, Name);
+        folder.Reset(OpenFolder(folder.Get(), folderName, links));
     }
 }
 
 } // namespace
 
-int AbZipCreateTemporary(int Folder, mode_t Mode, QByteArray& Name)
+bool TAbZipTemporary::Create(int Folder, mode_t Mode)
 {
+    Remove();
     static thread_local std::mt19937 random { std::random_device {}() };
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        Name = ".zi";
+        QByteArray name = ".zi";
         for (int i = 0; i < 12; ++i)
-            Name += letters[random() % (sizeof letters - 1)];
+            name += letters[random() % (sizeof letters - 1)];
         const int fd
-            = ::openat(Folder, Name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, Mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+            = ::openat(Folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, Mode);
+        if (fd >= 0) {
+            FFolder = Folder;
+            FName = name;
+            FFd = fd;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
     }
     errno = EEXIST;
-    return -1;
+    return false;
+}
+
+bool TAbZipTemporary::Close()
+{
+    if (FFd < 0 || ::close(std::exchange(FFd, -1)) == 0)
+        return true;
+    const int error = errno;
+    Remove();
+    errno = error;
+    return false;
+}
+
+bool TAbZipTemporary::PutInPlace(int Folder, const char* Name, bool Replace)
+{
+    bool put = Close();
+    if (put && Replace) {
+        put = ::renameat(FFolder, FName.constData(), Folder, Name) == 0;
+    } else if (put) {
+        put = ::renameat2(FFolder, FName.constData(), Folder, Name, RENAME_NOREPLACE) == 0;
+        // A file system that cannot rename so links the file, which fails as well where the name is
+        // taken.
+        if (!put && errno == EINVAL) {
+            put = ::linkat(FFolder, FName.constData(), Folder, Name, 0) == 0;
+            if (put)
+                ::unlinkat(FFolder, FName.constData(), 0);
+        }
+    }
+    if (put) {
+        FName.clear();
+        return true;
+    }
+    const int error = errno;
+    Remove();
+    errno = error;
+    return false;
+}
+
+void TAbZipTemporary::Remove()
+{
+    if (FFd >= 0)
+        ::close(std::exchange(FFd, -1));
+    if (!FName.isEmpty())
+        ::unlinkat(FFolder, FName.constData(), 0);
+    FName.clear();
 }
 
 TAbZipSource::TAbZipSource()
@@ -143,7 +302,7 @@ TAbZipSource::TAbZipSource()
 
 TAbZipSource::~TAbZipSource()
 {
-    Rollback();
+    FOut.Remove();
     if (FFd >= 0)
         ::close(FFd);
     if (FFolder >= 0)
@@ -171,6 +330,8 @@ QString TAbZipSource::Open(const QByteArray& Path, bool Create, Int64 Slack)
     if (stated && S_ISREG(st.st_mode)) {
         FFd = fd;
         FFileSize = Int64(st.st_size);
+        FOwner = st.st_uid;
+        FGroup = st.st_gid;
         FMode = st.st_mode;
         FModified = st.st_mtim.tv_sec;
         // An empty file holds no end record: it is no archive, and is not taken for a new one.
@@ -178,7 +339,20 @@ QString TAbZipSource::Open(const QByteArray& Path, bool Create, Int64 Slack)
         if (!end.Refusal.isEmpty())
             return end.Refusal;
         FDirectory = *end.Directory;
+        FRecordAt = end.RecordAt;
         FComment = end.Comment;
+        FFollowed = end.Followed;
+        FShownEntries = FDirectory.Entries;
+        // libzip makes room for every entry a zip64 record counts before it reads one: where the
+        // directory ends before them (a hole, say), it is shown a count that ends where the entries
+        // do, and meets the same fault there.
+        if (FDirectory.Zip64) {
+            TAbZipWindowReader reader(FFd, FFileSize);
+            const TAbZipWalk walk
+                = AbZipWalk(reader, FDirectory.Offset, FDirectory.Size, [](TAbZipHeader&, Int64) { return false; });
+            if (walk.NoEntry)
+                FShownEntries = std::min(FShownEntries, walk.Entries + 1);
+        }
         MakeEnd();
         return QString();
     }
@@ -204,17 +378,19 @@ zip_source_t* TAbZipSource::Create(zip_error_t* Error)
 
 void TAbZipSource::MakeEnd()
 {
+    TAbZipDirectory shown = FDirectory;
+    shown.Entries = FShownEntries;
     FPad = 0;
     FRecord.clear();
-    FEnd = EndRecord(FDirectory);
-    if (!FDirectory.Zip64)
+    FEnd = EndRecord(shown);
+    if (!shown.Zip64)
         return;
     // The zip64 record lies before the zeros, out of the bytes libzip searches for the end record. Where
     // the locator's offset of it would read as another end record, the record moves so that the byte
     // that begins it changes.
-    FRecord = Zip64Record(FDirectory);
+    FRecord = Zip64Record(shown);
     for (;;) {
-        const QByteArray end = Locator(FFileSize + FPad) + EndRecord(FDirectory);
+        const QByteArray end = Locator(FFileSize + FPad) + EndRecord(shown);
         const qsizetype other = OtherSignature(end);
         if (other < 8 || other >= 16 || FPad > (std::numeric_limits<Int64>::max() >> 2) - FFileSize) {
             FEnd = end;
@@ -301,7 +477,7 @@ zip_int64_t TAbZipSource::Run(void* Data, zip_uint64_t Length, zip_source_cmd_t 
     case ZIP_SOURCE_COMMIT_WRITE:
         return Commit();
     case ZIP_SOURCE_ROLLBACK_WRITE:
-        Rollback();
+        FOut.Remove();
         return 0;
     case ZIP_SOURCE_REMOVE:
         if (::unlinkat(FFolder, FName.constData(), 0) != 0)
@@ -380,6 +556,44 @@ zip_int64_t TAbZipSource::Read(char* Out, zip_uint64_t Length)
     return n;
 }
 
+std::optional<std::vector<TAbZipName>> TAbZipSource::Names()
+{
+    if (FFd < 0)
+        return std::nullopt;
+    TAbZipWindowReader reader(FFd, FFileSize);
+    reader.Hold(FDirectoryBytes, FDirectory.Offset);
+    return AbZipDirectoryNames(reader, FDirectory.Offset, FDirectory.Size);
+}
+
+QString TAbZipSource::Dropped()
+{
+    // libzip writes the entries of the directory chosen and nothing else: other bytes beside an end
+    // record that names no entries, or beyond the end record and its comment, may be another archive,
+    // which other readers list.
+    if (FDirectory.Size == 0
+        && !(ZerosIn(FFd, 0, FRecordAt) && ZerosIn(FFd, FRecordAt + AbZipEndSize + FComment.size(), FFileSize)))
+        return QStringLiteral("its end record names no entries while it holds other bytes; an add would drop them");
+    if (FFollowed)
+        return QStringLiteral("bytes other than zeros follow its end record; an add would drop them");
+    return QString();
+}
+
+bool TAbZipSource::TakeOwnerAndMode()
+{
+    // The owner and group are kept where the caller may set them (root both, others a group they are
+    // in), the set-id bits only with the owner or group they belong to. The mode comes last: a change
+    // of owner, and a write by another than root, take the set-id bits away.
+    const int out = FOut.Fd();
+    const bool owner = ::fchown(out, FOwner, FGroup) == 0;
+    const bool group = owner || ::fchown(out, uid_t(-1), FGroup) == 0;
+    mode_t mode = FMode & 07777;
+    if (!owner)
+        mode &= ~mode_t(S_ISUID);
+    if (!group)
+        mode &= ~mode_t(S_ISGID);
+    return ::fchmod(out, mode) == 0;
+}
+
 zip_int64_t TAbZipSource::BeginWrite()
 {
     FMessage.clear();
@@ -387,16 +601,14 @@ zip_int64_t TAbZipSource::BeginWrite()
         // Only who may write the archive replaces it: the folder's permission alone would let others.
         if (::faccessat(FFolder, FName.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
             return Fail(QString::fromLocal8Bit(std::strerror(errno)));
+        const QString dropped = Dropped();
+        if (!dropped.isEmpty())
+            return Fail(dropped);
     }
-    // The copy of an archive is open to its owner alone until it has the archive's mode.
-    FOut = AbZipCreateTemporary(FFolder, FFd >= 0 ? 0600 : 0666, FOutName);
-    if (FOut < 0)
+    // The copy of an archive is open to its writer alone until it is written and takes the archive's
+    // owner, group and mode.
+    if (!FOut.Create(FFolder, FFd >= 0 ? 0600 : 0666))
         return Fail(ZIP_ER_TMPOPEN, errno);
-    if (FFd >= 0 && ::fchmod(FOut, FMode & 07777) != 0) {
-        const int error = errno;
-        Rollback();
-        return Fail(ZIP_ER_TMPOPEN, error);
-    }
     FOutPosition = 0;
     FOutSize = 0;
     return 0;
@@ -406,7 +618,7 @@ zip_int64_t TAbZipSource::Write(const char* Data, zip_uint64_t Length)
 {
     errno = 0;
     if (!AbZipWhole(Int64(Length), [&](Int64 Done, Int64 Left) {
-            return ::pwrite(FOut, Data + Done, size_t(Left), off_t(FOutPosition + Done));
+            return ::pwrite(FOut.Fd(), Data + Done, size_t(Left), off_t(FOutPosition + Done));
         }))
         return Fail(ZIP_ER_WRITE, errno ? errno : ENOSPC);
     FOutPosition += Int64(Length);
@@ -416,44 +628,31 @@ zip_int64_t TAbZipSource::Write(const char* Data, zip_uint64_t Length)
 
 zip_int64_t TAbZipSource::Commit()
 {
+    const int out = FOut.Fd();
     // libzip wrote no comment: the end record is the last thing written. The comment goes after it
     // where it leaves the archive opening to the directory just written.
     if (!FComment.isEmpty()) {
-        const TAbZipEnd written = AbZipEndOf(FOut, FOutSize, FSlack);
+        const TAbZipEnd written = AbZipEndOf(out, FOutSize, FSlack);
         char record[AbZipEndSize];
         if (!written.Refusal.isEmpty() || FOutSize < AbZipEndSize
-            || !AbZipReadAt(FOut, record, AbZipEndSize, FOutSize - AbZipEndSize)
+            || !AbZipReadAt(out, record, AbZipEndSize, FOutSize - AbZipEndSize)
             || AbZipLe(record, 4) != AbZipEndSignature || AbZipLe(record + 20, 2) != 0)
             return Fail(ZIP_ER_INTERNAL);
         const char length[2] = { char(FComment.size() & 0xFF), char(FComment.size() >> 8) };
         FOutPosition = FOutSize - 2;
         if (Write(length, 2) < 0 || Write(FComment.constData(), zip_uint64_t(FComment.size())) < 0)
             return -1;
-        const TAbZipEnd kept = AbZipEndOf(FOut, FOutSize, FSlack);
+        const TAbZipEnd kept = AbZipEndOf(out, FOutSize, FSlack);
         if (!kept.Refusal.isEmpty() || kept.Directory != written.Directory)
             return Fail(QStringLiteral("its comment would not leave the directory written as the archive's")
                 + (kept.Refusal.isEmpty() ? QString() : QStringLiteral(" (") + kept.Refusal + u')'));
     }
-    const int out = FOut;
-    FOut = -1;
-    if (::close(out) != 0) {
-        const int error = errno;
-        ::unlinkat(FFolder, FOutName.constData(), 0);
-        return Fail(ZIP_ER_WRITE, error);
-    }
-    if (::renameat(FFolder, FOutName.constData(), FFolder, FName.constData()) != 0) {
-        const int error = errno;
-        ::unlinkat(FFolder, FOutName.constData(), 0);
-        return Fail(ZIP_ER_RENAME, error);
-    }
+    // A new archive takes the place of none: a file that appeared there meanwhile stays.
+    if (FFd >= 0 && !TakeOwnerAndMode())
+        return Fail(ZIP_ER_TMPOPEN, errno);
+    if (!FOut.Close())
+        return Fail(ZIP_ER_WRITE, errno);
+    if (!FOut.PutInPlace(FFolder, FName.constData(), FFd >= 0))
+        return Fail(ZIP_ER_RENAME, errno);
     return 0;
-}
-
-void TAbZipSource::Rollback()
-{
-    if (FOut < 0)
-        return;
-    ::close(FOut);
-    FOut = -1;
-    ::unlinkat(FFolder, FOutName.constData(), 0);
 }
