@@ -51,13 +51,18 @@ public:
     // no archive. Where its end records name several directories of entries, the one read whole is the
     // archive's, or of several read whole the one whose entries' local headers agree with it: an archive
     // where none or more than one agrees is refused, and so is one whose directories cannot be read
-    // within its size and AbZipEndReadSlack. Through a link, the file it names is the archive.
+    // within the bytes the file holds and AbZipEndReadSlack. Through a link, the file it names is the
+    // archive; a link in a sticky folder others may write is followed only where it belongs to the caller
+    // or to the folder's owner.
     void Open(const QString& FileName, bool Create);
     bool IsOpen() const { return FZip != nullptr; }
     // Writes the archive and closes it; raises EAbZipError when it cannot be written: by a caller who
     // may not write the archive, where an entry read holds a name with a zero byte (libzip would write
-    // it back with a space), or where its comment would no longer leave the directory written as the
-    // archive's. A link is kept: the file it names is replaced.
+    // it back with a space), where its comment would no longer leave the directory written as the
+    // archive's, where bytes other readers may take for entries would be dropped (other than zeros after
+    // the end record and its comment, or beside an end record naming no entries), and where a new
+    // archive would replace a file that appeared at its name. A link is kept: the file it names is
+    // replaced, and keeps its owner and group where the caller may set them.
     void Save();
     // Closes without writing any change.
     void Discard();

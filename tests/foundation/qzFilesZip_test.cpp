@@ -738,6 +738,38 @@ QByteArray Numbered(const char* Prefix, int I, int Width)
     return Prefix + QByteArray::number(I).rightJustified(Width, '0');
 }
 
+// How far the resident set of a child process grows while it runs Work, in bytes; -1 where no child can
+// be made. The child starts with this process's memory, so the growth is Work's alone.
+qint64 ResidentGrowth(const std::function<void()>& Work)
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        rusage before {};
+        rusage after {};
+        ::getrusage(RUSAGE_SELF, &before);
+        Work();
+        ::getrusage(RUSAGE_SELF, &after);
+        const qint64 growth = qint64(after.ru_maxrss - before.ru_maxrss) * 1024;
+        ::_exit(::write(pipe[1], &growth, sizeof growth) == sizeof growth ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    qint64 growth = -1;
+    if (child > 0) {
+        if (::read(pipe[0], &growth, sizeof growth) != sizeof growth) {
+            ADD_FAILURE() << "the child ended without its measure";
+            growth = 0;
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    ::close(pipe[0]);
+    return growth;
+}
+
 } // namespace
 
 // Archives whose ends hold several end records: libzip is shown the one directory of entries the kit
@@ -760,6 +792,9 @@ TEST(qzFilesZip, ArchivesWhoseEndsHoldSeveralRecordsOpenOneDirectoryInWorkLinear
         QString refused;
         // An entry added keeps every entry.
         bool add = false;
+        // The memory of an open is measured against the twin's, each in a child process of its own (a
+        // fork is not cheap).
+        bool memory = false;
     };
     const std::string x = Md5("x");
     const auto named = [&](int Count, const char* Prefix, int Width, const std::string& Sum) {
@@ -853,6 +888,26 @@ TEST(qzFilesZip, ArchivesWhoseEndsHoldSeveralRecordsOpenOneDirectoryInWorkLinear
                                       : "1 500 zip64 records counting entries in a hole, none at its start",
                 { entry, hole, zip64 + pairs }, twin, {}, -1, QStringLiteral(": Not a zip archive"), false });
         }
+    }
+    {
+        // A zip64 record counting an entry in every 46 bytes of a directory that fills a file of 1 GiB,
+        // whose first entry alone is there, the rest a hole: libzip made room for every entry counted.
+        constexpr qint64 size = qint64(1) << 30;
+        TRawZip z;
+        const QByteArray central = z.Add({ "e", false, "x" });
+        const quint64 directoryAt = quint64(z.Bytes.size());
+        const QByteArray head = z.Bytes + central;
+        const quint64 zip64At = quint64(size - 56 - 20 - 22);
+        const QByteArray zip64
+            = TRawZip::Zip64End((zip64At - directoryAt) / 46, zip64At - directoryAt, directoryAt);
+        const QByteArray end
+            = TRawZip::Zip64Locator(zip64At) + TRawZip::End(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0);
+        QByteArray broken = zip64;
+        broken[3] = 7;
+        const qint64 hole = qint64(zip64At) - head.size();
+        cases.push_back({ "a zip64 record counting entries through a hole of 1 GiB",
+            { head, hole, zip64 + end }, TSparseZip { head, hole, broken + end }, {}, -1,
+            QStringLiteral(": Not a zip archive"), false, true });
     }
     {
         // 2 900 records counting no entry of a directory of one: libzip made room for 65 536 more entries
@@ -954,6 +1009,32 @@ TEST(qzFilesZip, ArchivesWhoseEndsHoldSeveralRecordsOpenOneDirectoryInWorkLinear
             -1, QStringLiteral(" bytes to read"), false });
     }
     {
+        // 20 000 entries whose directory lies after a hole that makes the file 1 GiB, and 2 499 records
+        // more, each naming the directory from the entry eight after the last record's on: each of these
+        // parts reads whole.
+        constexpr qint64 size = qint64(1) << 30;
+        constexpr int count = 20000;
+        constexpr int step = 8;
+        TRawZip z;
+        const QByteArrayList directory = AddEntries(
+            z, count, [](int I) { return Numbered("e", I, 5); }, "x");
+        const QByteArray joined = directory.join();
+        const quint64 at = quint64(size - joined.size() - 22 * (count / step));
+        QByteArray parts;
+        for (qsizetype i = 0, from = 0; i < count; from += directory[i].size(), ++i) {
+            if (i > 0 && i % step == 0)
+                parts
+                    += TRawZip::End(quint64(count - i), quint64(joined.size() - from), at + quint64(from), 0);
+        }
+        const QByteArray end
+            = joined + TRawZip::End(count, quint64(joined.size()), at, quint64(parts.size()));
+        const qint64 hole = qint64(at) - z.Bytes.size();
+        cases.push_back({ "a directory after a hole of 1 GiB, and records naming parts of it from one entry "
+                          "after another",
+            { z.Bytes, hole, end + parts }, TSparseZip { z.Bytes, hole, end + QByteArray(parts.size(), '-') },
+            {}, -1, QStringLiteral(" bytes to read"), false, true });
+    }
+    {
         // A directory of 60 000 entries whose last is broken.
         QByteArray directory;
         for (int i = 0; i < 60000; ++i)
@@ -1003,6 +1084,8 @@ TEST(qzFilesZip, ArchivesWhoseEndsHoldSeveralRecordsOpenOneDirectoryInWorkLinear
         std::cout
             << "[ SKIPPED  ] the measures of reading and time: the kernel counts no bytes read by thread "
                "(/proc/thread-self/io)\n";
+    // Where no child process can be made, the measure of memory is left out.
+    bool forks = true;
     QTemporaryDir tmp;
     const QString addedFile = qztest::WriteBytesIn(tmp, QStringLiteral("added.txt"), "added");
     int round = 0;
@@ -1030,6 +1113,17 @@ TEST(qzFilesZip, ArchivesWhoseEndsHoldSeveralRecordsOpenOneDirectoryInWorkLinear
                 message = e.Message();
             }
         };
+        // Before this process opens the archive, whose memory left free would serve the child.
+        if (c.memory && forks) {
+            const qint64 growth = ResidentGrowth([&] { open(zip); });
+            const qint64 plainGrowth = ResidentGrowth([&] { open(plainZip); });
+            forks = growth >= 0 && plainGrowth >= 0;
+            if (!forks)
+                std::cout << "[ SKIPPED  ] the measure of memory: no child process can be made\n";
+            else
+                EXPECT_LT(growth, 4 * plainGrowth + (qint64(48) << 20))
+                    << growth << " bytes against " << plainGrowth << " bytes for the plain archive";
+        }
         const qint64 before = qztest::ThreadBytesRead();
         const qint64 once = qztest::LeastThreadCpuNs(1, [&] { open(zip); });
         const qint64 read = qztest::ThreadBytesRead() - before;
@@ -1392,9 +1486,10 @@ TMessageTest Is(const char* Text)
 // What RunAsAnotherUser gives where the child cannot become another user.
 constexpr const char* NoOtherUser = "the child could not become another user";
 
-// Runs Call, as the user nobody in a child process where this process is root; the message of the
-// EAbZipError it raised, "no error" when it raised none, or what kept it from running.
-QString RunAsAnotherUser(const std::function<void()>& Call)
+// Runs Call, as the user nobody in a child process where this process is root, a member of Groups
+// besides nobody's own; the message of the EAbZipError it raised, "no error" when it raised none, or what
+// kept it from running.
+QString RunAsAnotherUser(const std::function<void()>& Call, const std::vector<gid_t>& Groups = {})
 {
     const auto outcome = [&] {
         try {
@@ -1415,7 +1510,7 @@ QString RunAsAnotherUser(const std::function<void()>& Call)
     if (child == 0) {
         ::close(pipe[0]);
         const QByteArray message
-            = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0
+            = ::setgroups(Groups.size(), Groups.data()) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0
             ? outcome().toUtf8()
             : QByteArray(NoOtherUser);
         const bool written
@@ -1480,6 +1575,87 @@ TEST(qzFilesZip, AnAddReplacesAnArchiveOnlyAsZipWould)
         EXPECT_EQ(::symlink(QFile::encodeName(Target).constData(), QFile::encodeName(Link).constData()), 0);
     };
     const auto named = [](int Length) { return QString(Length - 4, u'n') + QStringLiteral(".zip"); };
+    // A folder "open" that all may write and that is sticky, as /tmp is, and a private folder holding the
+    // caller's archive; in the open folder, "l" links to Target below the case's folder. The link is
+    // Owner's, and with OwnersFolder the open folder is Owner's too.
+    const auto openFolder = [&](const QString& Target, uid_t Owner = ::geteuid(), bool OwnersFolder = false) {
+        return [=](const QString& F) {
+            archive(F + QStringLiteral("/private/a.zip"));
+            ASSERT_EQ(::chmod(QFile::encodeName(F + QStringLiteral("/private")).constData(), 0700), 0);
+            const QByteArray open = QFile::encodeName(F + QStringLiteral("/open"));
+            ASSERT_EQ(::mkdir(open.constData(), 0700), 0);
+            ASSERT_EQ(::chmod(open.constData(), 01777), 0);
+            link(F + u'/' + Target, F + QStringLiteral("/open/l"));
+            if (Owner != ::geteuid()) {
+                ASSERT_EQ(::lchown((open + "/l").constData(), Owner, Owner), 0);
+            }
+            if (OwnersFolder) {
+                ASSERT_EQ(::chown(open.constData(), Owner, Owner), 0);
+            }
+        };
+    };
+    // Reading Given below the folder fails, through either reader, with a message Refused accepts, and
+    // unpacks nothing.
+    const auto readingRefused = [](const QString& Given, const TMessageTest& Refused) {
+        return [=](const QString& F) {
+            const QString out = F + QStringLiteral("-out");
+            const std::function<void()> reads[] = {
+                [&] {
+                    TStringList content;
+                    TqzFiles::GetFilesFromZip(F + u'/' + Given, out, content);
+                },
+                [&] {
+                    TAbZipKit kit;
+                    kit.Open(F + u'/' + Given, false);
+                },
+            };
+            for (const auto& read : reads) {
+                QString message;
+                try {
+                    read();
+                } catch (const EAbZipError& e) {
+                    message = e.Message();
+                }
+                EXPECT_TRUE(!message.isEmpty() && Refused(message)) << message.toStdString();
+            }
+            EXPECT_EQ(TreeBelow(QFile::encodeName(out)), std::vector<std::string>());
+        };
+    };
+    // The archive, owned by Owner and Group and of mode Mode, in a folder all may write.
+    const auto owned = [&](uid_t Owner, gid_t Group, mode_t Mode) {
+        return [=](const QString& F) {
+            ASSERT_EQ(::chmod(QFile::encodeName(F).constData(), 0777), 0);
+            archive(F + QStringLiteral("/a.zip"));
+            const QByteArray zip = QFile::encodeName(F + QStringLiteral("/a.zip"));
+            ASSERT_EQ(::chown(zip.constData(), Owner, Group), 0);
+            ASSERT_EQ(::chmod(zip.constData(), Mode), 0);
+        };
+    };
+    // The bytes of an archive of one stored entry.
+    const auto zipOf = [](const char* Name, const QByteArray& Data) {
+        TRawZip z;
+        const QByteArray central = z.Add({ Name, false, Data });
+        z.Finish({ central });
+        return z.Bytes;
+    };
+    const auto bytes = [](const QByteArray& Bytes) {
+        return [=](const QString& F) { qztest::WriteBytes(F + QStringLiteral("/a.zip"), Bytes); };
+    };
+    // Reading is as it was: the archive still opens.
+    const auto opens = [](const QString& F) { ZipEntries(F + QStringLiteral("/a.zip")); };
+    // An entry and its directory, followed by an end record that names no entries.
+    const QByteArray uncounted = [] {
+        TRawZip z;
+        const QByteArray central = z.Add({ "a.txt", false, "alpha" });
+        z.Bytes += central;
+        z.Bytes += TRawZip::End(0, 0, quint64(z.Bytes.size()), 0);
+        return z.Bytes;
+    }();
+    // Refusals of an add that would drop bytes the chosen directory does not name.
+    const TMessageTest bytesFollow
+        = EndsWith("bytes other than zeros follow its end record; an add would drop them");
+    const TMessageTest namesNoEntries
+        = EndsWith("its end record names no entries while it holds other bytes; an add would drop them");
     // An archive whose comment holds a zip64 end record, its locator and an end record naming the
     // directory the add writes, or that directory from its second entry on; found by the same add on a
     // copy whose comment is as long.
@@ -1539,6 +1715,43 @@ TEST(qzFilesZip, AnAddReplacesAnArchiveOnlyAsZipWould)
         int adds = 1;
         // What is checked beyond.
         std::function<void(const QString& Folder)> more = {};
+        // The file written after the add, as StateOf tells it, where it is not as before.
+        std::string kind = {};
+        // The other user's groups besides its own.
+        std::vector<gid_t> groups = {};
+        // The umask of the add, where not the process's.
+        std::optional<mode_t> mask = {};
+        // The case needs root, and is skipped elsewhere.
+        bool asRoot = false;
+    };
+    // An archive whose comment is Length bytes, which the add keeps.
+    const auto commented = [&](const char* What, int Length) {
+        QByteArray comment(Length, '\0');
+        for (int i = 0; i < Length; ++i)
+            comment[i] = char('a' + i % 26);
+        return Case { What,
+            [=](const QString& F) {
+                qztest::WriteZipWithRawNames(
+                    F + QStringLiteral("/a.zip"), { { "a.txt", false, "alpha" } }, comment);
+            },
+            QStringLiteral("a.zip"), QStringLiteral("a.zip"),
+            { QStringLiteral("a.txt"), QStringLiteral("added.txt") }, {}, false, 1,
+            [=](const QString& F) {
+                QByteArray end;
+                TRawZip::Le(end, quint64(Length), 2);
+                const QByteArray tail = qztest::ReadBytes(F + QStringLiteral("/a.zip")).right(Length + 22);
+                EXPECT_TRUE(tail.startsWith("PK\x05\x06"));
+                EXPECT_TRUE(tail.mid(20) == end + comment);
+            } };
+    };
+    // A new archive, made under the umask Mask.
+    const auto madeUnder = [](const char* What, mode_t Mask) {
+        return Case { .what = What,
+            .make = [](const QString&) {},
+            .entries = { QStringLiteral("added.txt") },
+            .kind = "file " + QByteArray::number(0666 & ~Mask, 8).toStdString() + ' '
+                + std::to_string(::geteuid()) + ':' + std::to_string(::getegid()),
+            .mask = Mask };
     };
     const QString outer = QStringLiteral("stored-archive-last.zip");
     const Case cases[] = {
@@ -1554,19 +1767,7 @@ TEST(qzFilesZip, AnAddReplacesAnArchiveOnlyAsZipWould)
             named(255) },
         { "a 0-byte file", [&](const QString& F) { qztest::WriteBytes(F + QStringLiteral("/a.zip"), ""); },
             QStringLiteral("a.zip"), QStringLiteral("a.zip"), {}, EndsWith(": Not a zip archive"), false, 1,
-            [&](const QString& F) {
-                TStringList content;
-                QString message;
-                try {
-                    TqzFiles::GetFilesFromZip(
-                        F + QStringLiteral("/a.zip"), F + QStringLiteral("-out"), content);
-                } catch (const EAbZipError& e) {
-                    message = e.Message();
-                }
-                EXPECT_TRUE(message.endsWith(QLatin1String(": Not a zip archive"))) << message.toStdString();
-                EXPECT_EQ(
-                    TreeBelow(QFile::encodeName(F + QStringLiteral("-out"))), std::vector<std::string>());
-            } },
+            readingRefused(QStringLiteral("a.zip"), EndsWith(": Not a zip archive")) },
         { "no file", [](const QString&) {}, QStringLiteral("a.zip"), QStringLiteral("a.zip"),
             { QStringLiteral("added.txt") } },
         { "a name with a zero byte beside one with a space",
@@ -1630,23 +1831,102 @@ TEST(qzFilesZip, AnAddReplacesAnArchiveOnlyAsZipWould)
                               QFile::encodeName(F + QStringLiteral("/other.zip")).constData()),
                     0);
             } },
+        // A link in a folder open to all is followed only where the caller or the folder's owner made it.
+        { .what = "another user's link in a folder open to all, to the caller's archive",
+            .make = openFolder(QStringLiteral("private/a.zip"), 65534),
+            .given = QStringLiteral("open/l"),
+            .refused = Contains("Permission denied"),
+            .more = readingRefused(QStringLiteral("open/l"), Contains("Permission denied")),
+            .asRoot = true },
+        { .what = "another user's link in a folder open to all, to no file yet",
+            .make = openFolder(QStringLiteral("private/new.zip"), 65534),
+            .given = QStringLiteral("open/l"),
+            .refused = Contains("Permission denied"),
+            .asRoot = true },
+        { .what = "another user's link in a folder open to all, as a folder of the name",
+            .make = openFolder(QStringLiteral("private"), 65534),
+            .given = QStringLiteral("open/l/a.zip"),
+            .refused = Contains("Permission denied"),
+            .asRoot = true },
+        { .what = "the caller's link in a folder open to all",
+            .make = openFolder(QStringLiteral("private/a.zip")),
+            .given = QStringLiteral("open/l"),
+            .written = QStringLiteral("private/a.zip") },
+        { .what = "the link of the owner of a folder open to all",
+            .make = openFolder(QStringLiteral("private/a.zip"), 65534, true),
+            .given = QStringLiteral("open/l"),
+            .written = QStringLiteral("private/a.zip"),
+            .asRoot = true },
+        { "a link to itself",
+            [&](const QString& F) { link(QStringLiteral("a.zip"), F + QStringLiteral("/a.zip")); },
+            QStringLiteral("a.zip"), QStringLiteral("a.zip"), {},
+            Contains("Too many levels of symbolic links") },
+        // Root keeps the archive's owner, group and mode; a member of its group keeps the group.
+        { .what = "another user's archive of mode 0640, by root",
+            .make = owned(65534, 65534, 0640),
+            .asRoot = true },
+        { .what = "another user's archive of mode 06755, by root",
+            .make = owned(65534, 65534, 06755),
+            .asRoot = true },
+        { .what = "an archive of mode 0664, by a member of its group",
+            .make = owned(1234, 4242, 0664),
+            .byAnother = true,
+            .kind = "file 664 65534:4242",
+            .groups = { 4242 },
+            .asRoot = true },
+        { .what = "an archive of mode 06775, by a member of its group",
+            .make = owned(1234, 4242, 06775),
+            .byAnother = true,
+            .kind = "file 2775 65534:4242",
+            .groups = { 4242 },
+            .asRoot = true },
+        // An add would drop the bytes the archive's directory does not name: it is refused.
+        { .what = "two archives end to end",
+            .make = bytes(zipOf("a.txt", "alpha") + zipOf("b.txt", "beta")),
+            .refused = bytesFollow,
+            .more = opens },
+        { .what = "an empty archive before a real one",
+            .make = bytes(TRawZip::End(0, 0, 0, 0) + zipOf("a.txt", "alpha")),
+            .refused = namesNoEntries,
+            .more = opens },
+        { .what = "an end record counting no entries of a directory of one",
+            .make = bytes(uncounted),
+            .refused = namesNoEntries,
+            .more = opens },
+        { "an archive padded with zeros to 10 240 bytes",
+            bytes(zipOf("a.txt", "alpha").leftJustified(10240, '\0')) },
+        commented("a comment of 255 bytes", 255),
+        commented("a comment of 256 bytes", 256),
+        commented("a comment of 65 515 bytes", 65515),
+        commented("a comment of 65 516 bytes", 65516),
+        commented("a comment of 65 535 bytes", 65535),
+        madeUnder("a new archive under umask 022", 022),
+        madeUnder("a new archive under umask 077", 077),
+        madeUnder("a new archive under umask 0", 0),
     };
     // Each case is checked whatever becomes of the one before.
     const auto check = [&](const Case& c, const QString& folder) {
+        if (c.asRoot && !root) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": needs root\n";
+            return;
+        }
         ASSERT_TRUE(QDir().mkpath(folder));
         c.make(folder);
         const TFolderState before = StateOf(folder);
         const QString given = folder + u'/' + c.given;
         QString message;
+        const std::optional<mode_t> mask = c.mask ? std::optional(::umask(*c.mask)) : std::nullopt;
         for (int i = 0; i < c.adds && message.isEmpty(); ++i) {
             if (c.byAnother) {
-                message = RunAsAnotherUser([&] {
-                    // A folder the other user cannot reach would refuse the add for another reason.
-                    if (::access(QFile::encodeName(given).constData(), R_OK) != 0
-                        || ::access(QFile::encodeName(addedFile).constData(), R_OK) != 0)
-                        throw Exception(QStringLiteral("the other user cannot read the files"));
-                    add(given);
-                });
+                message = RunAsAnotherUser(
+                    [&] {
+                        // A folder the other user cannot reach would refuse the add for another reason.
+                        if (::access(QFile::encodeName(given).constData(), R_OK) != 0
+                            || ::access(QFile::encodeName(addedFile).constData(), R_OK) != 0)
+                            throw Exception(QStringLiteral("the other user cannot read the files"));
+                        add(given);
+                    },
+                    c.groups);
                 if (message == QLatin1String("no error"))
                     message.clear();
                 if (message == QLatin1String(NoOtherUser)) {
@@ -1665,6 +1945,8 @@ TEST(qzFilesZip, AnAddReplacesAnArchiveOnlyAsZipWould)
             if (message.startsWith(QLatin1String("not an EAbZipError")))
                 ADD_FAILURE() << message.toStdString();
         }
+        if (mask)
+            ::umask(*mask);
         TFolderState after = StateOf(folder);
         if (c.refused) {
             EXPECT_FALSE(message.isEmpty()) << "the add was not refused";
@@ -1675,13 +1957,15 @@ TEST(qzFilesZip, AnAddReplacesAnArchiveOnlyAsZipWould)
             EXPECT_EQ(message, QString());
             const std::string written = c.written.toStdString();
             EXPECT_TRUE(after.Sums.count(written)) << "nothing written at " << written;
-            if (!before.Kinds.count(written))
+            TFolderState kept = before;
+            if (!c.kind.empty())
+                kept.Kinds[written] = c.kind;
+            else if (!before.Kinds.count(written))
                 after.Kinds.erase(written);
-            EXPECT_EQ(after.Kinds, before.Kinds);
+            EXPECT_EQ(after.Kinds, kept.Kinds);
             EXPECT_NE(
                 after.Sums[written], before.Sums.count(written) ? before.Sums.at(written) : std::string());
             after.Sums.erase(written);
-            TFolderState kept = before;
             kept.Sums.erase(written);
             EXPECT_EQ(after.Sums, kept.Sums);
             QStringList entries;
@@ -1747,9 +2031,17 @@ TEST(qzFilesZip, AFailedAddLeavesTheArchiveAsItWasAndNoTemporaryFile)
         c = char((seed = seed * 1103515245u + 12345u) >> 24);
     const QString largeFile = qztest::WriteBytesIn(tmp, QStringLiteral("large.bin"), large);
     const QString gone = tmp.path() + QStringLiteral("/gone.txt");
+    // Another user reaches the folder and the small file.
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    const QString smallFile = qztest::WriteBytesIn(tmp, QStringLiteral("small.txt"), "small");
+    // What the folder holds when the add begins, or once changed before the save.
+    TFolderState before;
+    const auto settled = [&] { before = StateOf(folder); };
     struct Case {
         const char* what;
         std::function<void()> add;
+        // The message of the failure, where it matters.
+        TMessageTest message = {};
     };
     const Case cases[] = {
         { "no room for the archive",
@@ -1768,17 +2060,67 @@ TEST(qzFilesZip, AFailedAddLeavesTheArchiveAsItWasAndNoTemporaryFile)
                 QFile::remove(gone);
                 kit.Save();
             } },
+        { "an archive that appears before the save",
+            [&] {
+                const QByteArray other = qztest::ReadBytes(zip);
+                QFile::remove(zip);
+                TAbZipKit kit;
+                kit.Open(zip, true);
+                kit.AddFromBuffer(QStringLiteral("b.txt"), "b");
+                qztest::WriteBytes(zip, other);
+                settled();
+                kit.Save();
+            },
+            Contains("File exists") },
+        { "the rename fails",
+            [&] {
+                TAbZipKit kit;
+                kit.Open(zip, true);
+                kit.AddFromBuffer(QStringLiteral("b.txt"), "b");
+                QFile::remove(zip);
+                qztest::WriteBytes(zip + QStringLiteral("/inside.txt"), "inside");
+                settled();
+                kit.Save();
+            } },
+        { "no temporary file can be made",
+            [&] {
+                // An archive the adding user may write, in a folder it may not.
+                ASSERT_EQ(::chmod(QFile::encodeName(zip).constData(), 0666), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+                settled();
+                const QString message = RunAsAnotherUser([&] {
+                    TStringList files;
+                    files.Add(smallFile);
+                    TqzFiles::AddFilesToZip(files, zip);
+                });
+                if (message != QLatin1String("no error"))
+                    throw Exception(message);
+            },
+            [](const QString& Message) {
+                return Message.contains(QLatin1String("Permission denied"))
+                    && !Message.contains(QLatin1String("File exists"));
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         qztest::WriteZipWithRawNames(zip, { { "a.txt", false, "a" } }, "the comment");
-        const QByteArray before = qztest::ReadBytes(zip);
-        EXPECT_THROW(c.add(), Exception);
-        EXPECT_EQ(qztest::ReadBytes(zip), before);
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
-            QStringList({ QStringLiteral("a.zip") }));
+        settled();
+        std::optional<QString> message;
+        try {
+            c.add();
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        EXPECT_TRUE(message) << "the add did not fail";
+        if (message && c.message) {
+            EXPECT_TRUE(c.message(*message)) << message->toStdString();
+        }
+        const TFolderState after = StateOf(folder);
+        EXPECT_EQ(after.Kinds, before.Kinds);
+        EXPECT_EQ(after.Sums, before.Sums);
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/zip/AbZipKit.h"
+#include "qzTestTools.h"
 #include "qzTestWait.h"
 #include "qzTestZip.h"
 
@@ -379,4 +380,91 @@ TEST(AbZipKit, NamesBeginningWithFeffAreAddedAndListedAsTheyAre)
     EXPECT_EQ(names,
         QStringList({ QStringLiteral("\uFEFFf.txt"), QStringLiteral("\uFEFFsub/"),
             QStringLiteral("\uFEFFsub/g.txt") }));
+}
+
+// An entry comes out only as its headers declare it: where its sum or its length disagrees, both
+// extracts fail with libzip's own text for it and leave no file.
+TEST(AbZipKit, AnEntryDisagreeingWithItsHeadersComesOutOfNeitherExtract)
+{
+    using qztest::TRawZip;
+    // The one entry's field at Field of its local header, and the same field of its central header, set
+    // to Value.
+    const auto declare = [](QByteArray Zip, int Field, quint32 Value) {
+        const qsizetype central = Zip.indexOf("PK\1\2");
+        EXPECT_TRUE(Zip.startsWith("PK\3\4") && central > 0);
+        QByteArray le;
+        TRawZip::Le(le, Value, 4);
+        Zip.replace(Field, 4, le);
+        Zip.replace(central + 2 + Field, 4, le);
+        return Zip;
+    };
+    const auto stored = [](const QByteArray& Data) {
+        TRawZip z;
+        z.Finish({ z.Add({ "x.txt", false, Data }) });
+        return z.Bytes;
+    };
+    QTemporaryDir tmp;
+    const QString deflatedZip = tmp.filePath(QStringLiteral("deflated.zip"));
+    const QByteArray data = Varied(100000);
+    WriteZip(deflatedZip, { { QStringLiteral("x.txt"), data } });
+    const QByteArray deflated = qztest::ReadBytes(deflatedZip);
+    ASSERT_EQ(deflated.mid(8, 2), QByteArray("\x08\x00", 2)) << "not deflated";
+    constexpr int crcField = 14;
+    constexpr int packedField = 18;
+    constexpr int sizeField = 22;
+    const quint32 wrongCrc = TRawZip::Crc(data) ^ 1;
+    struct Case {
+        const char* what;
+        QByteArray zip;
+        // The end of the message both extracts fail with; none where the entry comes out, empty where
+        // any text of libzip's but "No error" will do.
+        const char* fault;
+    };
+    const Case cases[] = {
+        { "a good stored entry", stored(data), nullptr },
+        { "a good deflated entry", deflated, nullptr },
+        { "a stored entry whose sum is wrong", declare(stored(data), crcField, wrongCrc), "CRC error" },
+        { "a deflated entry whose sum is wrong", declare(deflated, crcField, wrongCrc), "CRC error" },
+        // Its headers declare 1 MiB, of which the archive holds ten bytes.
+        { "a stored entry cut short",
+            declare(declare(stored(data.left(10)), packedField, 1 << 20), sizeField, 1 << 20), "" },
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString zip = tmp.filePath(QStringLiteral("a%1.zip").arg(++round));
+        Write(zip, c.zip);
+        const QString out = tmp.filePath(QStringLiteral("out%1").arg(round));
+        QDir().mkpath(out);
+        TAbZipKit kit;
+        kit.Open(zip, false);
+        ASSERT_EQ(kit.Count(), 1);
+        QString inBuffer;
+        QString inFile;
+        QByteArray buffer;
+        try {
+            buffer = kit.ExtractToBuffer(0);
+        } catch (const EAbZipError& e) {
+            inBuffer = e.Message();
+        }
+        try {
+            kit.ExtractToFile(0, out + QStringLiteral("/x.txt"));
+        } catch (const EAbZipError& e) {
+            inFile = e.Message();
+        }
+        if (!c.fault) {
+            EXPECT_EQ(inBuffer, QString());
+            EXPECT_EQ(inFile, QString());
+            EXPECT_EQ(buffer, data);
+            EXPECT_EQ(qztest::ReadBytes(out + QStringLiteral("/x.txt")), data);
+            EXPECT_EQ(FilesIn(out), QStringList({ QStringLiteral("x.txt") }));
+            continue;
+        }
+        const QString prefix = QStringLiteral("zip archive ") + zip + QStringLiteral(": x.txt: ");
+        EXPECT_TRUE(inBuffer.startsWith(prefix) && inBuffer.size() > prefix.size()) << inBuffer.toStdString();
+        EXPECT_TRUE(inBuffer.endsWith(QLatin1String(c.fault))) << inBuffer.toStdString();
+        EXPECT_FALSE(inBuffer.endsWith(QLatin1String("No error"))) << inBuffer.toStdString();
+        EXPECT_EQ(inFile, inBuffer);
+        EXPECT_EQ(FilesIn(out), QStringList());
+    }
 }

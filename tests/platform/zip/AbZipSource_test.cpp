@@ -1,5 +1,6 @@
 #include "platform/zip/AbZipSource.h"
 #include "qzTestTools.h"
+#include "qzTestWait.h"
 #include "qzTestZip.h"
 
 #include <QDir>
@@ -12,10 +13,15 @@
 #include <chrono>
 #include <fcntl.h>
 #include <future>
+#include <memory>
+#include <optional>
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -180,4 +186,166 @@ TEST(AbZipSource, AnAddsCopyIsNeverOpenToMoreThanTheArchive)
         EXPECT_EQ(st.st_mode & 07777, mode);
     }
     ::umask(mask);
+}
+
+namespace {
+
+// The descriptors this process holds.
+int OpenDescriptors()
+{
+    return int(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+// Makes a chain of Links links named Name, Name-2, ... the last naming Target; the first's path.
+QString LinkChain(const QString& Folder, const QString& Name, int Links, const QString& Target)
+{
+    for (int i = Links; i >= 1; --i) {
+        const QString link = i == 1 ? Name : Name + QStringLiteral("-%1").arg(i);
+        const QString to = i == Links ? Target : Name + QStringLiteral("-%1").arg(i + 1);
+        EXPECT_EQ(
+            ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(Folder + u'/' + link).constData()),
+            0);
+    }
+    return Folder + u'/' + Name;
+}
+
+} // namespace
+
+// An open leaves no descriptor behind, whether it opens the archive or is refused, and never waits.
+TEST(AbZipSource, OpensLeaveNoDescriptorOpenAndNeverWait)
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.path();
+    qztest::WriteZipWithRawNames(folder + QStringLiteral("/a.zip"), { { "a.txt", false, "a" } });
+    ASSERT_EQ(::symlink("self.zip", QFile::encodeName(folder + QStringLiteral("/self.zip")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/fifo.zip")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/folder.zip")));
+    struct Case {
+        const char* what;
+        QString zip;
+        // What the refusal's message holds; none where the archive opens, empty where any refusal will do.
+        const char* refused;
+    };
+    const Case cases[] = {
+        { "a chain of 40 links", LinkChain(folder, QStringLiteral("l40"), 40, QStringLiteral("a.zip")),
+            nullptr },
+        { "a chain of 41 links", LinkChain(folder, QStringLiteral("l41"), 41, QStringLiteral("a.zip")),
+            "Too many levels of symbolic links" },
+        { "a link to itself", folder + QStringLiteral("/self.zip"), "Too many levels of symbolic links" },
+        { "a FIFO", folder + QStringLiteral("/fifo.zip"), "" },
+        { "a folder", folder + QStringLiteral("/folder.zip"), "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = OpenDescriptors();
+        // On a thread left to itself where it never ends, with what it reads its own.
+        auto done = std::make_shared<std::promise<QStringList>>();
+        std::future<QStringList> opened = done->get_future();
+        std::thread([done, zip = c.zip] {
+            QStringList outcomes;
+            for (int i = 0; i < 50; ++i) {
+                try {
+                    TAbZipKit kit;
+                    kit.Open(zip, i % 2 == 1);
+                    outcomes << QStringLiteral("%1 entries").arg(kit.Count());
+                } catch (const EAbZipError& e) {
+                    outcomes << e.Message();
+                }
+            }
+            done->set_value(outcomes);
+        }).detach();
+        if (opened.wait_for(qztest::LongWait) != std::future_status::ready) {
+            // A FIFO's writer lets a waiting open go on.
+            ::close(::open(QFile::encodeName(c.zip).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+            ADD_FAILURE() << "an open never ends";
+            continue;
+        }
+        const QStringList outcomes = opened.get();
+        EXPECT_EQ(OpenDescriptors(), before);
+        ASSERT_EQ(outcomes.size(), 50);
+        const QString& outcome = outcomes.front();
+        EXPECT_EQ(outcomes.count(outcome), 50) << outcomes.join(u'\n').toStdString();
+        if (!c.refused)
+            EXPECT_EQ(outcome, QStringLiteral("1 entries"));
+        else
+            EXPECT_TRUE(outcome.startsWith(QStringLiteral("zip archive ") + c.zip + QStringLiteral(": "))
+                && outcome.contains(QLatin1String(c.refused)))
+                << outcome.toStdString();
+    }
+}
+
+namespace {
+
+// The umask, Mask until the end of the scope.
+class TUmask {
+public:
+    explicit TUmask(mode_t Mask)
+        : FOld(::umask(Mask))
+    {
+    }
+    ~TUmask() { ::umask(FOld); }
+    TUmask(const TUmask&) = delete;
+    TUmask& operator=(const TUmask&) = delete;
+
+private:
+    mode_t FOld;
+};
+
+} // namespace
+
+// Where opens cannot be watched: an add waits while it reads a file it adds, a FIFO in its place, with
+// its copy beside the archive. Under umask 0 the copy is open to its owner alone, or already has the
+// archive's mode, and it is gone once the add ends.
+TEST(AbZipSource, AnAddsCopyIsCreatedForItsOwnerAloneWhateverTheUmask)
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(QStringLiteral("in"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString zip = folder + QStringLiteral("/a.zip");
+    const QByteArray added = QFile::encodeName(tmp.filePath(QStringLiteral("added.txt")));
+    qztest::WriteBytes(QFile::decodeName(added), "added");
+    qztest::WriteZipWithRawNames(zip, { { "a.txt", false, "a" } });
+    ASSERT_EQ(::chmod(QFile::encodeName(zip).constData(), 0644), 0);
+    const TUmask mask(0);
+    TAbZipKit kit;
+    kit.Open(zip, true);
+    kit.AddFile(QFile::decodeName(added), QStringLiteral("added.txt"));
+    ASSERT_EQ(::unlink(added.constData()), 0);
+    ASSERT_EQ(::mkfifo(added.constData(), 0600), 0);
+    auto saving = std::async(std::launch::async, [&] {
+        try {
+            kit.Save();
+        } catch (const EAbZipError&) {
+            // The FIFO's bytes are not the file's: either outcome will do.
+        }
+    });
+    const auto copies = [&] {
+        return QDir(folder).entryList(
+            { QStringLiteral(".zi*") }, QDir::AllEntries | QDir::Hidden | QDir::System);
+    };
+    const auto waiting = [&](std::chrono::steady_clock::time_point Until) {
+        return saving.wait_for(1ms) != std::future_status::ready && std::chrono::steady_clock::now() < Until;
+    };
+    std::optional<mode_t> seen;
+    for (const auto until = std::chrono::steady_clock::now() + qztest::LongWait; !seen && waiting(until);) {
+        for (const QString& copy : copies()) {
+            struct stat st { };
+            if (::lstat(QFile::encodeName(folder + u'/' + copy).constData(), &st) == 0)
+                seen = st.st_mode;
+        }
+    }
+    // Each open of the FIFO meets a writer, which gives it a few bytes and ends them, a copy seen or not.
+    for (const auto until = std::chrono::steady_clock::now() + qztest::LongWait; waiting(until);) {
+        const int writer = ::open(added.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) {
+            EXPECT_EQ(::write(writer, "fifo", 4), 4);
+            ::close(writer);
+        }
+    }
+    ASSERT_EQ(saving.wait_for(0s), std::future_status::ready) << "the add never ended";
+    ASSERT_TRUE(seen) << "no copy was seen beside the archive";
+    EXPECT_TRUE(S_ISREG(*seen)) << std::oct << *seen;
+    EXPECT_TRUE((*seen & 07777) == 0600 || (*seen & 07777) == 0644) << std::oct << (*seen & 07777);
+    EXPECT_EQ(copies(), QStringList());
 }
