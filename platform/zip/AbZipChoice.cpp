@@ -36,8 +36,8 @@ bool IsEntryAt(TReader& Reader, Int64 At)
 }
 
 // The directory the end record at Record of the file's last bytes Tail (from TailAt) names; none where
-// the record names no directory of this file. A directory of entries must begin with an entry. Zip64 records are read through Reader, the first entries through Entries, so
-// that records naming one place read it once.
+// the record names no directory of this file. A directory of entries must begin with an entry. Zip64 records
+// are read through Reader, the first entries through Entries, so that records naming one place read it once.
 std::optional<TDirectory> DirectoryAt(
     TReader& Reader, TReader& Entries, const QByteArray& Tail, Int64 TailAt, qsizetype Record)
 {
@@ -58,8 +58,8 @@ std::optional<TDirectory> DirectoryAt(
         const quint64 size = Le(z + 40, 8);
         const quint64 offset = Le(z + 48, 8);
         // The directory ends before the zip64 record, and holds at least its entries' fixed parts.
-        if (Le(locator + 4, 4) != 0 || Le(z + 16, 4) != 0 || Le(z + 20, 4) != 0 || count != Le(z + 32, 8) || offset > at || size > at - offset
-            || count > size / CentralSize)
+        if (Le(locator + 4, 4) != 0 || Le(z + 16, 4) != 0 || Le(z + 20, 4) != 0 || count != Le(z + 32, 8)
+            || offset > at || size > at - offset || count > size / CentralSize)
             return std::nullopt;
         d = TDirectory { Int64(offset), Int64(size), count, true };
     } else {
@@ -156,8 +156,8 @@ private:
 // with its central one, as libzip checks a directory against the archive; Stopped when Over tells
 // that the reads took more than their budget.
 template <typename TOver>
-bool EntriesAgree(const std::vector<TAbZipHeader>& Headers, Int64 Offset, TLocalHeaders& Locals, TOver Over,
-    bool& Stopped)
+bool EntriesAgree(
+    const std::vector<TAbZipHeader>& Headers, Int64 Offset, TLocalHeaders& Locals, TOver Over, bool& Stopped)
 {
     if (Headers.empty())
         return true;
@@ -202,8 +202,8 @@ TAbZipEnd AbZipEndOf(int Fd, Int64 FileSize, Int64 Slack)
     };
     std::vector<TRecord> records;
     const char* data = tail.constData();
-    for (qsizetype at = qsizetype(std::max<Int64>(0, tail.size() - SearchedSize)); at + AbZipEndSize <= tail.size();
-         ++at) {
+    for (qsizetype at = qsizetype(std::max<Int64>(0, tail.size() - SearchedSize));
+         at + AbZipEndSize <= tail.size(); ++at) {
         const void* found = std::memchr(data + at, 'P', std::size_t(tail.size() - AbZipEndSize - at + 1));
         if (!found)
             break;

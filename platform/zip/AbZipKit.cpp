@@ -7,12 +7,12 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <functional>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -304,7 +304,8 @@ QString TAbZipKit::CountUnpacked(int Index, Int64 Declared, Int64& Got, Int64 N)
     return QString();
 }
 
-QString TAbZipKit::Unpack(int Index, Int64 Declared, const std::function<bool(const char*, Int64)>& Take) const
+QString TAbZipKit::Unpack(
+    int Index, Int64 Declared, const std::function<bool(const char*, Int64)>& Take) const
 {
     zip_file_t* file = zip_fopen_index(FZip, zip_uint64_t(Index), 0);
     if (!file)
@@ -369,7 +370,8 @@ void TAbZipKit::ExtractToFile(int Index, const QString& FileName) const
         Raise(FileName + QStringLiteral(" cannot be created (") + QString::fromLocal8Bit(std::strerror(error))
             + u')');
     }
-    const auto failed = [&] { return FileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)); };
+    const auto failed
+        = [&] { return FileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)); };
     QString unwritten;
     QString error = Unpack(Index, declared, [&](const char* Bytes, Int64 N) {
         if (!WriteAll(temp.Fd(), Bytes, N))

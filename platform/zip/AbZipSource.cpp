@@ -192,7 +192,8 @@ int OpenFolder(int Base, const QByteArray& Path, int& Links)
             continue;
         }
         // A name that became a link since it was looked at is no folder here.
-        const int next = ::openat(folder.Get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next
+            = ::openat(folder.Get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0)
             return -1;
         folder.Reset(next);
@@ -348,8 +349,8 @@ QString TAbZipSource::Open(const QByteArray& Path, bool Create, Int64 Slack)
         // do, and meets the same fault there.
         if (FDirectory.Zip64) {
             TAbZipWindowReader reader(FFd, FFileSize);
-            const TAbZipWalk walk
-                = AbZipWalk(reader, FDirectory.Offset, FDirectory.Size, [](TAbZipHeader&, Int64) { return false; });
+            const TAbZipWalk walk = AbZipWalk(
+                reader, FDirectory.Offset, FDirectory.Size, [](TAbZipHeader&, Int64) { return false; });
             if (walk.NoEntry)
                 FShownEntries = std::min(FShownEntries, walk.Entries + 1);
         }
@@ -571,8 +572,10 @@ QString TAbZipSource::Dropped()
     // record that names no entries, or beyond the end record and its comment, may be another archive,
     // which other readers list.
     if (FDirectory.Size == 0
-        && !(ZerosIn(FFd, 0, FRecordAt) && ZerosIn(FFd, FRecordAt + AbZipEndSize + FComment.size(), FFileSize)))
-        return QStringLiteral("its end record names no entries while it holds other bytes; an add would drop them");
+        && !(ZerosIn(FFd, 0, FRecordAt)
+            && ZerosIn(FFd, FRecordAt + AbZipEndSize + FComment.size(), FFileSize)))
+        return QStringLiteral(
+            "its end record names no entries while it holds other bytes; an add would drop them");
     if (FFollowed)
         return QStringLiteral("bytes other than zeros follow its end record; an add would drop them");
     return QString();
