@@ -170,6 +170,27 @@ int OpenRegularFile(const QString& FileName, struct stat& State)
     return fd < 0 ? -1 : KeepRegularFile(fd, State);
 }
 
+bool ReadFollowedLink(int Folder, const char* Name, const struct stat& Link, QByteArray& Target)
+{
+    struct stat folder { };
+    if (::fstat(Folder, &folder) != 0)
+        return false;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && Link.st_uid != ::geteuid()
+        && Link.st_uid != folder.st_uid) {
+        errno = EACCES;
+        return false;
+    }
+    char target[PATH_MAX];
+    const ssize_t n = ::readlinkat(Folder, Name, target, sizeof target);
+    if (n <= 0 || std::size_t(n) == sizeof target) {
+        if (n >= 0)
+            errno = n == 0 ? ENOENT : ENAMETOOLONG;
+        return false;
+    }
+    Target = QByteArray(target, qsizetype(n));
+    return true;
+}
+
 int OpenRegularFileBelow(int Root, QByteArrayView Relative, struct stat& State)
 {
     if (!Relative.isEmpty() && std::memchr(Relative.data(), 0, std::size_t(Relative.size())) != nullptr)
@@ -226,17 +247,12 @@ int OpenRegularFileBelow(int Root, QByteArrayView Relative, struct stat& State)
         if (S_ISLNK(st.st_mode)) {
             if (++links > 40)
                 return Fail(ELOOP);
-            char target[PATH_MAX];
-            const ssize_t n = ::readlinkat(walk.Folder(), name, target, sizeof target);
-            if (n < 0)
+            QByteArray target;
+            if (!ReadFollowedLink(walk.Folder(), name, st, target))
                 return -1;
-            if (n == 0)
-                return Fail(ENOENT);
-            if (std::size_t(n) == sizeof target)
-                return Fail(ENAMETOOLONG);
-            if (target[0] == '/' && !walk.Enter("/"))
+            if (target.startsWith('/') && !walk.Enter("/"))
                 return -1;
-            texts.push_back({ QByteArray(target, qsizetype(n)), 0, true });
+            texts.push_back({ target, 0, true });
             continue;
         }
         if (!last) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -41,6 +42,13 @@ int OpenRegularFile(const QString& FileName, struct stat& State);
 // "/." must be a folder's. Answers as OpenRegularFile, with errno EXDEV for a file outside Root or a
 // folder that moved while it was walked, ELOOP for too many links and EACCES for a ".." part.
 int OpenRegularFileBelow(int Root, QByteArrayView Relative, struct stat& State);
+
+// The target of the link Name (whose status is Link) in the folder Folder, read as the system follows
+// links where it protects them, whatever the machine's own setting: a link in a sticky folder that
+// others may write is followed only by its owner or where it belongs to the folder's owner, so that
+// nobody is led by a link another user planted in a shared folder. False with errno: EACCES for a link
+// not followed, ENOENT for an empty one, ENAMETOOLONG for one longer than a path.
+bool ReadFollowedLink(int Folder, const char* Name, const struct stat& Link, QByteArray& Target);
 
 // A file descriptor closed with the object; -1 holds none.
 class TFileDescriptor {

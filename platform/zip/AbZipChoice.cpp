@@ -21,8 +21,6 @@ const auto Le = AbZipLe;
 
 constexpr quint32 Zip64EndSignature = 0x06064b50;
 constexpr quint32 LocatorSignature = 0x07064b50;
-constexpr qsizetype CentralSize = AbZipCentralSize;
-constexpr qsizetype LocalSize = AbZipLocalSize;
 constexpr qsizetype Zip64EndSize = 56;
 constexpr qsizetype LocatorSize = 20;
 // The end record lies in the file's last bytes: its own and a comment of up to 65 535 bytes. The zip64
@@ -59,7 +57,7 @@ std::optional<TDirectory> DirectoryAt(
         const quint64 offset = Le(z + 48, 8);
         // The directory ends before the zip64 record, and holds at least its entries' fixed parts.
         if (Le(locator + 4, 4) != 0 || Le(z + 16, 4) != 0 || Le(z + 20, 4) != 0 || count != Le(z + 32, 8)
-            || offset > at || size > at - offset || count > size / CentralSize)
+            || offset > at || size > at - offset || count > size / AbZipCentralSize)
             return std::nullopt;
         d = TDirectory { Int64(offset), Int64(size), count, true };
     } else {
@@ -69,7 +67,7 @@ std::optional<TDirectory> DirectoryAt(
     }
     if (d.Offset + d.Size > recordAt || qsizetype(Le(e + 20, 2)) > Tail.size() - Record - AbZipEndSize)
         return std::nullopt;
-    if (d.Size == 0 ? d.Entries != 0 : d.Size < CentralSize || !IsEntryAt(Entries, d.Offset))
+    if (d.Size == 0 ? d.Entries != 0 : d.Size < AbZipCentralSize || !IsEntryAt(Entries, d.Offset))
         return std::nullopt;
     return d;
 }
@@ -132,17 +130,17 @@ public:
 private:
     std::optional<TAbZipHeader> Read(quint64 Offset, Int64& Read)
     {
-        Read = LocalSize;
+        Read = AbZipLocalSize;
         const char* h = Offset > quint64(std::numeric_limits<Int64>::max())
             ? nullptr
-            : FReader.At(Int64(Offset), LocalSize);
+            : FReader.At(Int64(Offset), AbZipLocalSize);
         if (!h || Le(h, 4) != AbZipLocalSignature)
             return std::nullopt;
-        char header[LocalSize];
+        char header[AbZipLocalSize];
         std::memcpy(header, h, sizeof header);
         const qsizetype variable = qsizetype(Le(h + 26, 2) + Le(h + 28, 2));
         Read += variable;
-        const char* v = FReader.At(Int64(Offset) + LocalSize, variable);
+        const char* v = FReader.At(Int64(Offset) + AbZipLocalSize, variable);
         TAbZipHeader local;
         if (!v || !AbZipReadsHeader(false, header, v, local))
             return std::nullopt;
@@ -165,7 +163,8 @@ bool EntriesAgree(
     quint64 highest = lowest;
     for (const TAbZipHeader& entry : Headers) {
         lowest = std::min(lowest, entry.Local);
-        highest = std::max(highest, entry.Local + entry.Packed + quint64(entry.Name.Name.size()) + LocalSize);
+        highest = std::max(
+            highest, entry.Local + entry.Packed + quint64(entry.Name.Name.size()) + AbZipLocalSize);
         if (lowest > quint64(Offset) || highest > quint64(Offset))
             return false;
         Int64 read = 0;

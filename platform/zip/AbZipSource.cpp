@@ -1,4 +1,5 @@
 #include "platform/zip/AbZipSource.h"
+#include "platform/rtl/FileState.h"
 
 #include <QByteArrayList>
 
@@ -95,29 +96,6 @@ bool ZerosIn(int Fd, Int64 At, Int64 End)
     return true;
 }
 
-// A descriptor closed when it goes.
-class TFd {
-public:
-    explicit TFd(int Fd = -1)
-        : FFd(Fd)
-    {
-    }
-    ~TFd() { Reset(); }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return FFd; }
-    int Release() { return std::exchange(FFd, -1); }
-    void Reset(int Fd = -1)
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = Fd;
-    }
-
-private:
-    int FFd;
-};
-
 // As many links as the system follows in one path.
 constexpr int MostLinks = 40;
 
@@ -131,40 +109,22 @@ void Split(const QByteArray& Path, QByteArray& Folder, QByteArray& Name)
         Name = ".";
 }
 
-// Follows the link Name in Folder as the system does where it protects links: a link in a folder that
-// is sticky and that others may write is followed only by its owner or where it belongs to the folder's
-// owner, so that nobody is led by a link another user planted in a shared folder. Its target, or false
-// with errno; Links counts the links followed in the whole path.
+// Follows the link Name in Folder as the system does where it protects links (ReadFollowedLink); its
+// target, or false with errno. Links counts the links followed in the whole path.
 bool FollowLink(int Folder, const char* Name, const struct stat& Link, int& Links, QByteArray& Target)
 {
-    struct stat folder { };
     if (++Links > MostLinks) {
         errno = ELOOP;
         return false;
     }
-    if (::fstat(Folder, &folder) != 0)
-        return false;
-    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && Link.st_uid != ::geteuid()
-        && Link.st_uid != folder.st_uid) {
-        errno = EACCES;
-        return false;
-    }
-    char target[PATH_MAX];
-    const ssize_t n = ::readlinkat(Folder, Name, target, sizeof target);
-    if (n <= 0 || n == sizeof target) {
-        if (n >= 0)
-            errno = n == 0 ? ENOENT : ENAMETOOLONG;
-        return false;
-    }
-    Target = QByteArray(target, n);
-    return true;
+    return ReadFollowedLink(Folder, Name, Link, Target);
 }
 
 // Opens the folder Path names from the folder Base, name by name, each from the descriptor of the one
 // before, following links as FollowLink does; -1 with errno.
 int OpenFolder(int Base, const QByteArray& Path, int& Links)
 {
-    TFd folder(::openat(Path.startsWith('/') ? AT_FDCWD : Base, Path.startsWith('/') ? "/" : ".",
+    TFileDescriptor folder(::openat(Path.startsWith('/') ? AT_FDCWD : Base, Path.startsWith('/') ? "/" : ".",
         O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0)
         return -1;
@@ -210,7 +170,7 @@ int OpenFolderOf(const QByteArray& Path, QByteArray& Name, int& LastLinks)
     LastLinks = 0;
     QByteArray folderName;
     Split(Path, folderName, Name);
-    TFd folder(OpenFolder(AT_FDCWD, folderName, links));
+    TFileDescriptor folder(OpenFolder(AT_FDCWD, folderName, links));
     for (;;) {
         if (folder.Get() < 0)
             return -1;
@@ -344,10 +304,11 @@ QString TAbZipSource::Open(const QByteArray& Path, bool Create, Int64 Slack)
         FComment = end.Comment;
         FFollowed = end.Followed;
         FShownEntries = FDirectory.Entries;
-        // libzip makes room for every entry a zip64 record counts before it reads one: where the
-        // directory ends before them (a hole, say), it is shown a count that ends where the entries
-        // do, and meets the same fault there.
-        if (FDirectory.Zip64) {
+        // libzip makes room for every entry a zip64 record counts before it reads one, as many as 46
+        // bytes of the directory hold: where the directory lies over a hole, it is walked, and shown a
+        // count that ends where the entries do, so that it meets the same fault there.
+        if (FDirectory.Zip64
+            && ::lseek(FFd, off_t(FDirectory.Offset), SEEK_HOLE) < FDirectory.Offset + FDirectory.Size) {
             TAbZipWindowReader reader(FFd, FFileSize);
             const TAbZipWalk walk = AbZipWalk(
                 reader, FDirectory.Offset, FDirectory.Size, [](TAbZipHeader&, Int64) { return false; });
@@ -650,11 +611,11 @@ zip_int64_t TAbZipSource::Commit()
             return Fail(QStringLiteral("its comment would not leave the directory written as the archive's")
                 + (kept.Refusal.isEmpty() ? QString() : QStringLiteral(" (") + kept.Refusal + u')'));
     }
-    // A new archive takes the place of none: a file that appeared there meanwhile stays.
     if (FFd >= 0 && !TakeOwnerAndMode())
         return Fail(ZIP_ER_TMPOPEN, errno);
     if (!FOut.Close())
         return Fail(ZIP_ER_WRITE, errno);
+    // A new archive takes the place of none: a file that appeared there meanwhile stays.
     if (!FOut.PutInPlace(FFolder, FName.constData(), FFd >= 0))
         return Fail(ZIP_ER_RENAME, errno);
     return 0;

@@ -862,6 +862,44 @@ TEST(QzIndyServer, APublicFolderWhoseNameIsNotUtf8IsTheFolderItsPathNames)
     }
 }
 
+// A link in a public folder that is sticky and open to all, as /tmp is, is followed only where the system
+// follows it with its protection of such links: where it is the server's user's or the folder owner's.
+TEST(QzIndyServer, ALinkInAFolderOpenToAllIsFollowedOnlyWhereTheSystemWouldFollowIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's link needs root (lchown)";
+    TPubInstallation installation;
+    installation.Write(installation.Pub() + QStringLiteral("a.txt"), "a");
+    const QByteArray open = QFile::encodeName(installation.Pub() + QStringLiteral("open"));
+    MakeFolder(open);
+    ASSERT_EQ(::chmod(open.constData(), 01777), 0);
+    struct Case {
+        const char* Name;
+        uid_t LinkOwner;
+        uid_t FolderOwner;
+        const char* Served;
+    };
+    const Case cases[] = {
+        { "the server's user's link", 0, 0, "a" },
+        { "another user's link", 65534, 0, "HTTP/1.1 404 Not Found" },
+        { "the folder owner's link", 65534, 65534, "a" },
+    };
+    THttpServer server;
+    const auto running
+        = StartLocal(server, [&](THttpContext& ctx, THttpRequestInfo& req, THttpResponseInfo& res) {
+              TqzIndy::SetHTTPResponse(req, res, ctx, QString(), 0);
+          });
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray name = "l" + QByteArray::number(++round) + ".txt";
+        MakeLink("../a.txt", open + '/' + name);
+        ASSERT_EQ(::lchown((open + '/' + name).constData(), c.LinkOwner, c.LinkOwner), 0);
+        ASSERT_EQ(::chown(open.constData(), c.FolderOwner, c.FolderOwner), 0);
+        EXPECT_EQ(BodyOrStatus(RawGet(server.Port(), "/pub/open/" + name)), c.Served);
+    }
+}
+
 namespace {
 
 // Trees whose names are longer than a path the system takes, made and removed from descriptors.
