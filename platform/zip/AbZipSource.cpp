@@ -309,7 +309,8 @@ QString TAbZipSource::Open(const QByteArray& Path, bool Create, Int64 Slack)
         // count that ends where the entries do, so that it meets the same fault there.
         if (FDirectory.Zip64
             && ::lseek(FFd, off_t(FDirectory.Offset), SEEK_HOLE) < FDirectory.Offset + FDirectory.Size) {
-            TAbZipWindowReader reader(FFd, FFileSize);
+            // A walk that stops early reads little more than it walked.
+            TAbZipWindowReader reader(FFd, FFileSize, 512);
             const TAbZipWalk walk = AbZipWalk(
                 reader, FDirectory.Offset, FDirectory.Size, [](TAbZipHeader&, Int64) { return false; });
             if (walk.NoEntry)

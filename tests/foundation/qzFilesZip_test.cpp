@@ -892,6 +892,7 @@ TEST(qzFilesZip, ArchivesWhoseEndsHoldSeveralRecordsOpenOneDirectoryInWorkLinear
     {
         // A zip64 record counting an entry in every 46 bytes of a directory that fills a file of 1 GiB,
         // whose first entry alone is there, the rest a hole: libzip made room for every entry counted.
+        // The twin's zip64 record counts the one entry there is.
         constexpr qint64 size = qint64(1) << 30;
         TRawZip z;
         const QByteArray central = z.Add({ "e", false, "x" });
@@ -902,11 +903,10 @@ TEST(qzFilesZip, ArchivesWhoseEndsHoldSeveralRecordsOpenOneDirectoryInWorkLinear
             = TRawZip::Zip64End((zip64At - directoryAt) / 46, zip64At - directoryAt, directoryAt);
         const QByteArray end
             = TRawZip::Zip64Locator(zip64At) + TRawZip::End(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0);
-        QByteArray broken = zip64;
-        broken[3] = 7;
+        const QByteArray counted = TRawZip::Zip64End(1, quint64(central.size()), directoryAt);
         const qint64 hole = qint64(zip64At) - head.size();
         cases.push_back({ "a zip64 record counting entries through a hole of 1 GiB",
-            { head, hole, zip64 + end }, TSparseZip { head, hole, broken + end }, {}, -1,
+            { head, hole, zip64 + end }, TSparseZip { head, hole, counted + end }, {}, -1,
             QStringLiteral(": Not a zip archive"), false, true });
     }
     {
