@@ -866,8 +866,9 @@ TEST(qzFilesZip, ArchivesWhoseEndsHoldSeveralRecordsOpenOneDirectoryInWorkLinear
     {
         // 1 500 zip64 locators and end records sharing one zip64 record, which counts an entry in every
         // 46 bytes of a sparse file of 20 MiB, beginning with an entry or not: libzip made room for that
-        // many entries for each. Where it begins with none, the twin keeps the records, its zip64 record
-        // broken, so that both read as many.
+        // many entries for each. The twin keeps the records, its zip64 record broken, so that both read
+        // as many: libzip is now shown a count that ends where the entries do, and what is left of an
+        // open is the reading of the records.
         for (const bool central : { true, false }) {
             TRawZip z;
             const QByteArray entry
@@ -878,12 +879,9 @@ TEST(qzFilesZip, ArchivesWhoseEndsHoldSeveralRecordsOpenOneDirectoryInWorkLinear
             QByteArray pairs;
             for (int i = 0; i < 1500; ++i)
                 pairs += TRawZip::Zip64Locator(zip64At) + TRawZip::End(0, 0, 0, 0);
-            const QByteArray first = pairs.left(42);
             QByteArray broken = zip64;
             broken[3] = 7;
-            const TSparseZip twin = central
-                ? TSparseZip { entry, hole, zip64 + first + QByteArray(pairs.size() - first.size(), '-') }
-                : TSparseZip { entry, hole, broken + pairs };
+            const TSparseZip twin { entry, hole, broken + pairs };
             cases.push_back({ central ? "1 500 zip64 records counting entries in a hole"
                                       : "1 500 zip64 records counting entries in a hole, none at its start",
                 { entry, hole, zip64 + pairs }, twin, {}, -1, QStringLiteral(": Not a zip archive"), false });
